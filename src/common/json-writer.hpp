@@ -1,0 +1,174 @@
+// The JSON writer of the output document and of every model record.
+//
+// Records write themselves through a free function `WriteJson(JsonWriter&, const T&)` found by
+// argument-dependent lookup; this header provides it for texts, numbers, booleans, optionals
+// (null when empty), shared pointers (null when null, the record in place otherwise), lists
+// (`std::vector`, wrapped in `std::optional` where "never created" must read as null), text-keyed
+// maps (keys in byte order) and generic `JsonAny` trees.
+//
+// The writer is buffered: the first failure (an identifier that can't be encoded, a number that is
+// not finite, a time outside years 0-9999, a cycle, nesting past `kMaxDepth`) is kept, everything
+// after it is ignored, and `Finish` returns that failure instead of any text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "common/failure.hpp"
+#include "common/result.hpp"
+
+namespace corvantis::common {
+
+struct JsonWriterOptions {
+  // Spaces per level; 0 writes compact JSON without any line breaks.
+  int indent = 2;
+  // Write <, > and & as \u003c, \u003e, \u0026 (the output document); U+2028 and U+2029 are
+  // always escaped.
+  bool escape_html = true;
+};
+
+class JsonWriter {
+ public:
+  // Nesting of objects and arrays deeper than this fails the document.
+  static constexpr int kMaxDepth = 1000;
+
+  explicit JsonWriter(JsonWriterOptions options = {});
+
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  // The next member's key; only inside an object.
+  void Key(std::string_view key);
+
+  void String(std::string_view text);
+  void Int(std::int64_t value);
+  void Uint(std::uint64_t value);
+  void Bool(bool value);
+  // Shortest round-trip digits; plain notation for 0 and 1e-6 <= |v| < 1e21, exponent form
+  // outside (1e-7, 1e+21); NaN and infinities fail the document.
+  void Double(double value);
+  void Null();
+  // A value already encoded as JSON text by the caller (copied as it is, re-indented).
+  void RawJson(std::string_view json);
+
+  // Keeps the first failure; later writes are ignored.
+  void Fail(Failure failure);
+  bool failed() const { return !failure_.IsNone(); }
+
+  // Guards a reference against cycles: false (and the document fails) when `record` is already
+  // being written. Every successful `Enter` is paired with `Leave`.
+  bool Enter(const void* record);
+  void Leave(const void* record);
+
+  // The text (no final line break), or the first failure.
+  Result<std::string> Finish();
+
+ private:
+  void BeforeValue();
+  void NewLine();
+  void Open(char bracket);
+  void Close(char bracket);
+
+  struct Frame {
+    bool is_object = false;
+    bool empty = true;
+    bool after_key = false;
+  };
+
+  JsonWriterOptions options_;
+  std::string out_;
+  std::vector<Frame> frames_;
+  std::unordered_set<const void*> active_;
+  Failure failure_;
+};
+
+// Escapes `text` as the body of a JSON string (without the quotes), under the writer's rules:
+// ", \, \b \t \n \f \r, other controls as \u00xx, invalid UTF-8 bytes as \ufffd, U+2028/U+2029
+// always, and <, > and & when `escape_html`.
+std::string EscapeJsonString(std::string_view text, bool escape_html);
+
+// Shortest round-trip text of a finite double in the writer's notation.
+std::string FormatJsonNumber(double value);
+
+// A generic JSON value for "any value" members (examples, defaults, stored settings).
+using JsonAny = nlohmann::ordered_json;
+
+void WriteJson(JsonWriter& w, std::string_view v);
+inline void WriteJson(JsonWriter& w, const std::string& v) { w.String(v); }
+inline void WriteJson(JsonWriter& w, const char* v) { w.String(v ? v : ""); }
+inline void WriteJson(JsonWriter& w, bool v) { w.Bool(v); }
+template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_signed_v<T>, int> = 0>
+void WriteJson(JsonWriter& w, T v) {
+  w.Int(static_cast<std::int64_t>(v));
+}
+template <class T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && std::is_unsigned_v<T>, int> = 0>
+void WriteJson(JsonWriter& w, T v) {
+  w.Uint(static_cast<std::uint64_t>(v));
+}
+inline void WriteJson(JsonWriter& w, double v) { w.Double(v); }
+inline void WriteJson(JsonWriter& w, float v) { w.Double(static_cast<double>(v)); }
+void WriteJson(JsonWriter& w, const JsonAny& v);
+
+template <class T>
+void WriteJson(JsonWriter& w, const std::optional<T>& v) {
+  if (!v) {
+    w.Null();
+    return;
+  }
+  WriteJson(w, *v);
+}
+
+template <class T>
+void WriteJson(JsonWriter& w, const std::shared_ptr<T>& v) {
+  if (!v) {
+    w.Null();
+    return;
+  }
+  if (!w.Enter(v.get())) return;
+  WriteJson(w, *v);
+  w.Leave(v.get());
+}
+
+template <class T>
+void WriteJson(JsonWriter& w, const std::vector<T>& v) {
+  w.BeginArray();
+  for (const auto& element : v) WriteJson(w, element);
+  w.EndArray();
+}
+
+template <class T>
+void WriteJson(JsonWriter& w, const std::map<std::string, T>& v) {
+  w.BeginObject();
+  for (const auto& [key, value] : v) {
+    w.Key(key);
+    WriteJson(w, value);
+  }
+  w.EndObject();
+}
+
+// One member of an object: the key, then the value.
+template <class T>
+void WriteField(JsonWriter& w, std::string_view key, const T& value) {
+  w.Key(key);
+  WriteJson(w, value);
+}
+
+// Writes `value` as a whole document.
+template <class T>
+Result<std::string> ToJson(const T& value, JsonWriterOptions options = {}) {
+  JsonWriter w(options);
+  WriteJson(w, value);
+  return w.Finish();
+}
+
+}  // namespace corvantis::common
