@@ -127,6 +127,31 @@ TEST(JsonPath, PathEscapesAndLiteralKeys) {
   EXPECT_FALSE(ParseJson("[1]").GetKey("0").Exists());
 }
 
+TEST(JsonPath, VariableTextFormsOfAnEnvironmentFile) {
+  // What a variable reader needs: a number key as its text, numbers normalised, an object value
+  // as its JSON text, null present but the empty text.
+  const JsonValue doc = ParseJson(R"({"values": [
+    {"key": 7, "value": 1.50},
+    {"key": "obj", "value": {"a": [1, true]}},
+    {"key": "none", "value": null}
+  ]})");
+  struct Want {
+    std::string_view key;
+    std::string_view value;
+    bool value_null;
+  };
+  const Want kWant[] = {{"7", "1.5", false}, {"obj", R"({"a": [1, true]})", false}, {"none", "", true}};
+  const std::vector<JsonValue> values = doc.Get("values").Elements();
+  ASSERT_EQ(values.size(), std::size(kWant));
+  for (std::size_t idx = 0; idx < values.size(); ++idx) {
+    const JsonValue value = values[idx].Get("value");
+    EXPECT_EQ(values[idx].Get("key").NormalisedText(), kWant[idx].key) << idx;
+    EXPECT_TRUE(value.Exists()) << idx;
+    EXPECT_EQ(value.Kind() == JsonKind::kNull, kWant[idx].value_null) << idx;
+    EXPECT_EQ(value.NormalisedText(), kWant[idx].value) << idx;
+  }
+}
+
 TEST(JsonPath, RawIsTheExactSourceSlice) {
   const JsonValue doc = ParseJson(R"(  {"s": "a\"b" , "n": -1.5e+3 , "t": true, "o": { "x" : [ ] } }  trailing)");
   EXPECT_EQ(doc.Raw(), R"({"s": "a\"b" , "n": -1.5e+3 , "t": true, "o": { "x" : [ ] } })");
