@@ -1,0 +1,490 @@
+#include "common/json-path.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <utility>
+
+namespace corvantis::common {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool IsNumberByte(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
+  while (pos < limit && IsBlank(s[pos])) ++pos;
+  return pos;
+}
+
+// The kind of the value that begins with `c`, or none when no value begins with it.
+std::optional<JsonKind> KindOf(char c) {
+  switch (c) {
+    case 'n': return JsonKind::kNull;
+    case 'f': return JsonKind::kFalse;
+    case 't': return JsonKind::kTrue;
+    case '"': return JsonKind::kString;
+    case '{':
+    case '[': return JsonKind::kJSON;
+    default: return (c == '-' || IsDigit(c)) ? std::optional<JsonKind>(JsonKind::kNumber) : std::nullopt;
+  }
+}
+
+// The end of the string whose opening quote is at `pos`: just after its closing quote, or `limit`
+// when the text ends first.
+std::size_t StringEnd(std::string_view s, std::size_t pos, std::size_t limit) {
+  for (++pos; pos < limit; ++pos) {
+    if (s[pos] == '\\') {
+      ++pos;
+    } else if (s[pos] == '"') {
+      return pos + 1;
+    }
+  }
+  return limit;
+}
+
+// The end of the value of kind `kind` that begins at `pos`, never beyond `limit`. Objects and
+// arrays are skipped by counting brackets outside strings, so depth costs no stack; a scalar ends
+// at the first byte that cannot belong to it.
+std::size_t ValueEnd(std::string_view s, std::size_t pos, std::size_t limit, JsonKind kind) {
+  switch (kind) {
+    case JsonKind::kString: return StringEnd(s, pos, limit);
+    case JsonKind::kJSON: {
+      std::size_t depth = 0;
+      while (pos < limit) {
+        const char c = s[pos];
+        if (c == '"') {
+          pos = StringEnd(s, pos, limit);
+          continue;
+        }
+        if (c == '{' || c == '[') {
+          ++depth;
+        } else if (c == '}' || c == ']') {
+          if (--depth == 0) return pos + 1;
+        }
+        ++pos;
+      }
+      return limit;
+    }
+    case JsonKind::kNumber:
+      ++pos;
+      while (pos < limit && IsNumberByte(s[pos])) ++pos;
+      return pos;
+    default:
+      ++pos;
+      while (pos < limit && IsAlnum(s[pos])) ++pos;
+      return pos;
+  }
+}
+
+int HexDigit(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of "\uXXXX" starting at the backslash at `pos`, or -1 when there is none.
+long EscapedUnit(std::string_view s, std::size_t pos, std::size_t limit) {
+  if (pos + 6 > limit || s[pos] != '\\' || s[pos + 1] != 'u') return -1;
+  long unit = 0;
+  for (std::size_t idx = pos + 2; idx < pos + 6; ++idx) {
+    const int digit = HexDigit(s[idx]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+void AppendUtf8(std::string& out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+constexpr unsigned long kReplacement = 0xFFFD;
+
+// The content of the string whose raw text (opening quote included) is `raw`, unescaped. Stops at
+// the closing quote or at the end of `raw` when the string is cut short.
+std::string Unescape(std::string_view raw) {
+  std::string out;
+  const std::size_t limit = raw.size();
+  std::size_t pos = 1;
+  while (pos < limit) {
+    const std::size_t special = std::min(raw.find_first_of("\"\\", pos), limit);
+    out.append(raw.substr(pos, special - pos));
+    pos = special;
+    if (pos == limit || raw[pos] == '"') break;
+    const char c = raw[pos];
+    if (pos + 1 >= limit) {  // a backslash cut short by the end of the text
+      out += c;
+      break;
+    }
+    const char e = raw[pos + 1];
+    char simple = 0;
+    switch (e) {
+      case '"': simple = '"'; break;
+      case '\\': simple = '\\'; break;
+      case '/': simple = '/'; break;
+      case 'b': simple = '\b'; break;
+      case 'f': simple = '\f'; break;
+      case 'n': simple = '\n'; break;
+      case 'r': simple = '\r'; break;
+      case 't': simple = '\t'; break;
+      default: break;
+    }
+    if (simple != 0) {
+      out += simple;
+      pos += 2;
+      continue;
+    }
+    const long unit = e == 'u' ? EscapedUnit(raw, pos, limit) : -1;
+    if (unit < 0) {  // not a JSON escape: kept as written
+      out += c;
+      out += e;
+      pos += 2;
+      continue;
+    }
+    pos += 6;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const long low = EscapedUnit(raw, pos, limit);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((static_cast<unsigned long>(unit) - 0xD800) << 10) +
+                            (static_cast<unsigned long>(low) - 0xDC00));
+        pos += 6;
+      } else {
+        AppendUtf8(out, kReplacement);
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      AppendUtf8(out, kReplacement);
+    } else {
+      AppendUtf8(out, static_cast<unsigned long>(unit));
+    }
+  }
+  return out;
+}
+
+// Compares the content of the string with raw text `raw` to `key` without building it when the
+// string holds no escape.
+bool StringEquals(std::string_view raw, std::string_view key) {
+  const std::string_view body = raw.substr(1);
+  const std::size_t stop = body.find_first_of("\"\\");
+  if (stop != std::string_view::npos && body[stop] == '"') return body.substr(0, stop) == key;
+  if (stop == std::string_view::npos) return body == key;
+  return Unescape(raw) == key;
+}
+
+// Digits with an optional leading minus: the integer literals kept as written.
+bool IsIntegerLiteral(std::string_view text) {
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+  }
+  return true;
+}
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool IsJsonNumber(std::string_view text) {
+  std::size_t pos = 0;
+  const auto digits = [&] {
+    const std::size_t start = pos;
+    while (pos < text.size() && IsDigit(text[pos])) ++pos;
+    return pos > start;
+  };
+  if (pos < text.size() && text[pos] == '-') ++pos;
+  if (pos < text.size() && text[pos] == '0') {
+    ++pos;
+  } else if (!digits()) {
+    return false;
+  }
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    if (!digits()) return false;
+  }
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    if (!digits()) return false;
+  }
+  return pos == text.size();
+}
+
+// `value` in plain decimal (no exponent) with the fewest digits that give it back.
+std::string PlainDecimal(double value) {
+  // fmt writes the shortest round-trip digits, in exponent form for very large or small values.
+  const std::string shortest = fmt::format("{}", value);
+  std::string_view rest = shortest;
+  std::string sign;
+  if (!rest.empty() && rest[0] == '-') {
+    sign = "-";
+    rest.remove_prefix(1);
+  }
+  long exponent = 0;
+  if (const std::size_t e = rest.find('e'); e != std::string_view::npos) {
+    std::string_view exp_text = rest.substr(e + 1);
+    if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+    rest = rest.substr(0, e);
+  }
+  std::string digits;
+  long point = static_cast<long>(rest.size());  // position of the decimal point within `digits`
+  for (std::size_t idx = 0; idx < rest.size(); ++idx) {
+    if (rest[idx] == '.') {
+      point = static_cast<long>(idx);
+    } else {
+      digits += rest[idx];
+    }
+  }
+  point += exponent;
+  std::size_t leading = 0;
+  while (leading < digits.size() && digits[leading] == '0') ++leading;
+  digits.erase(0, leading);
+  point -= static_cast<long>(leading);
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  if (digits.empty()) return sign + "0";
+  const long count = static_cast<long>(digits.size());
+  if (point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  if (point >= count) return sign + digits + std::string(static_cast<std::size_t>(point - count), '0');
+  return sign + digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+}
+
+// Walks the members of the object whose raw text is [begin, end) of `s`: calls
+// visit(key_begin, key_end, value_begin, value_end, kind) for each, with the raw ranges of the key
+// (quotes included) and of the value, until visit returns false. Stops quietly at the first byte
+// that does not fit the object's grammar, so broken text gives the members before it.
+template <class Visit>
+void ScanMembers(std::string_view s, std::size_t begin, std::size_t end, Visit visit) {
+  std::size_t pos = SkipBlanks(s, begin + 1, end);
+  while (pos < end && s[pos] == '"') {
+    const std::size_t key_end = StringEnd(s, pos, end);
+    std::size_t value_pos = SkipBlanks(s, key_end, end);
+    if (value_pos >= end || s[value_pos] != ':') return;
+    value_pos = SkipBlanks(s, value_pos + 1, end);
+    if (value_pos >= end) return;
+    const std::optional<JsonKind> kind = KindOf(s[value_pos]);
+    if (!kind) return;
+    const std::size_t value_end = ValueEnd(s, value_pos, end, *kind);
+    if (!visit(pos, key_end, value_pos, value_end, *kind)) return;
+    pos = SkipBlanks(s, value_end, end);
+    if (pos >= end || s[pos] != ',') return;
+    pos = SkipBlanks(s, pos + 1, end);
+  }
+}
+
+// As `ScanMembers` for the elements of an array: visit(value_begin, value_end, kind).
+template <class Visit>
+void ScanElements(std::string_view s, std::size_t begin, std::size_t end, Visit visit) {
+  std::size_t pos = SkipBlanks(s, begin + 1, end);
+  while (pos < end) {
+    const std::optional<JsonKind> kind = KindOf(s[pos]);
+    if (!kind) return;
+    const std::size_t value_end = ValueEnd(s, pos, end, *kind);
+    if (!visit(pos, value_end, *kind)) return;
+    pos = SkipBlanks(s, value_end, end);
+    if (pos >= end || s[pos] != ',') return;
+    pos = SkipBlanks(s, pos + 1, end);
+  }
+}
+
+}  // namespace
+
+std::string_view JsonKindName(JsonKind kind) {
+  switch (kind) {
+    case JsonKind::kNull: return "Null";
+    case JsonKind::kFalse: return "False";
+    case JsonKind::kNumber: return "Number";
+    case JsonKind::kString: return "String";
+    case JsonKind::kTrue: return "True";
+    case JsonKind::kJSON: return "JSON";
+  }
+  return "Null";
+}
+
+bool JsonValue::IsObject() const { return kind_ == JsonKind::kJSON && (*source_)[begin_] == '{'; }
+
+bool JsonValue::IsArray() const { return kind_ == JsonKind::kJSON && (*source_)[begin_] == '['; }
+
+std::string_view JsonValue::Raw() const {
+  if (!source_) return {};
+  return std::string_view(*source_).substr(begin_, end_ - begin_);
+}
+
+std::string JsonValue::Text() const {
+  switch (kind_) {
+    case JsonKind::kNull: return {};
+    case JsonKind::kFalse: return "false";
+    case JsonKind::kTrue: return "true";
+    case JsonKind::kString: return Unescape(Raw());
+    case JsonKind::kNumber:
+    case JsonKind::kJSON: return std::string(Raw());
+  }
+  return {};
+}
+
+std::string JsonValue::NormalisedText() const {
+  if (kind_ != JsonKind::kNumber || IsIntegerLiteral(Raw())) return Text();
+  const std::optional<double> number = Double();
+  if (!number) return Text();
+  return PlainDecimal(*number);
+}
+
+std::optional<double> JsonValue::Double() const {
+  const std::string_view raw = Raw();
+  if (kind_ != JsonKind::kNumber || !IsJsonNumber(raw)) return std::nullopt;
+  double number = 0;
+  const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
+  if (error != std::errc() || end != raw.data() + raw.size()) return std::nullopt;
+  return number;
+}
+
+std::optional<std::int64_t> JsonValue::Int() const {
+  const std::string_view raw = Raw();
+  if (kind_ != JsonKind::kNumber || !IsIntegerLiteral(raw) || !IsJsonNumber(raw)) return std::nullopt;
+  std::int64_t number = 0;
+  const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
+  if (error != std::errc() || end != raw.data() + raw.size()) return std::nullopt;
+  return number;
+}
+
+JsonValue JsonValue::ValueAt(std::size_t pos, std::size_t limit) const {
+  const std::optional<JsonKind> kind = pos < limit ? KindOf((*source_)[pos]) : std::nullopt;
+  if (!kind) return {};
+  return JsonValue(source_, pos, ValueEnd(*source_, pos, limit, *kind), *kind);
+}
+
+JsonValue JsonValue::GetKey(std::string_view key) const {
+  if (!IsObject()) return {};
+  const std::string_view s = *source_;
+  JsonValue found;
+  ScanMembers(s, begin_, end_,
+              [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind) {
+                if (!StringEquals(s.substr(key_begin, key_end - key_begin), key)) return true;
+                found = JsonValue(source_, value_pos, value_end, kind);
+                return false;
+              });
+  return found;
+}
+
+JsonValue JsonValue::At(std::size_t index) const {
+  if (!IsArray()) return {};
+  JsonValue found;
+  std::size_t idx = 0;
+  ScanElements(*source_, begin_, end_, [&](std::size_t value_pos, std::size_t value_end, JsonKind kind) {
+    if (idx++ != index) return true;
+    found = JsonValue(source_, value_pos, value_end, kind);
+    return false;
+  });
+  return found;
+}
+
+std::size_t JsonValue::Size() const {
+  std::size_t count = 0;
+  if (IsArray()) {
+    ScanElements(*source_, begin_, end_, [&](std::size_t, std::size_t, JsonKind) { return ++count, true; });
+  } else if (IsObject()) {
+    ScanMembers(*source_, begin_, end_,
+                [&](std::size_t, std::size_t, std::size_t, std::size_t, JsonKind) { return ++count, true; });
+  }
+  return count;
+}
+
+JsonValue JsonValue::Step(std::string_view component) const {
+  if (IsObject()) return GetKey(component);
+  if (!IsArray()) return {};
+  if (component == "#") {
+    auto count = std::make_shared<const std::string>(std::to_string(Size()));
+    const std::size_t size = count->size();
+    return JsonValue(std::move(count), 0, size, JsonKind::kNumber);
+  }
+  if (component.empty()) return {};
+  for (const char c : component) {
+    if (!IsDigit(c)) return {};
+  }
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(component.data(), component.data() + component.size(), index);
+  if (error != std::errc() || end != component.data() + component.size()) return {};
+  return At(index);
+}
+
+JsonValue JsonValue::Get(std::string_view path) const {
+  JsonValue current = *this;
+  std::string component;
+  for (std::size_t pos = 0;; ++pos) {
+    if (pos == path.size() || path[pos] == '.') {
+      current = current.Step(component);
+      if (!current.Exists() || pos == path.size()) return current;
+      component.clear();
+    } else if (path[pos] == '\\' && pos + 1 < path.size()) {
+      component += path[++pos];
+    } else {
+      component += path[pos];
+    }
+  }
+}
+
+std::vector<JsonValue> JsonValue::Elements() const {
+  std::vector<JsonValue> elements;
+  ForEachElement([&](const JsonValue& element) {
+    elements.push_back(element);
+    return true;
+  });
+  return elements;
+}
+
+std::vector<JsonMember> JsonValue::Members() const {
+  std::vector<JsonMember> members;
+  ForEachMember([&](std::string_view name, const JsonValue& value) {
+    members.push_back(JsonMember{std::string(name), value});
+    return true;
+  });
+  return members;
+}
+
+void JsonValue::ForEachElement(const std::function<bool(const JsonValue& element)>& visit) const {
+  if (!IsArray()) return;
+  ScanElements(*source_, begin_, end_, [&](std::size_t value_pos, std::size_t value_end, JsonKind kind) {
+    return visit(JsonValue(source_, value_pos, value_end, kind));
+  });
+}
+
+void JsonValue::ForEachMember(const std::function<bool(std::string_view name, const JsonValue& value)>& visit) const {
+  if (!IsObject()) return;
+  const std::string_view s = *source_;
+  ScanMembers(s, begin_, end_,
+              [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind) {
+                const std::string name = Unescape(s.substr(key_begin, key_end - key_begin));
+                return visit(name, JsonValue(source_, value_pos, value_end, kind));
+              });
+}
+
+JsonValue ParseJson(std::string text) { return ParseJson(std::make_shared<const std::string>(std::move(text))); }
+
+JsonValue ParseJson(std::shared_ptr<const std::string> text) {
+  if (!text) return {};
+  const std::string_view s = *text;
+  std::size_t pos = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  pos = SkipBlanks(s, pos, s.size());
+  JsonValue root(std::move(text), 0, 0, JsonKind::kNull);
+  return root.ValueAt(pos, s.size());
+}
+
+}  // namespace corvantis::common
