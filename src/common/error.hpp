@@ -110,7 +110,8 @@ class Errors {
   bool IsAbsent() const { return !items_.has_value(); }
   bool empty() const { return !items_ || items_->empty(); }
   std::size_t size() const { return items_ ? items_->size() : 0; }
-  const Error::Ref& operator[](std::size_t idx) const { return (*items_)[idx]; }
+  // `idx` must be below `size()`.
+  const Error::Ref& operator[](std::size_t idx) const { return Items()[idx]; }
   // The elements; empty for an absent list.
   const std::vector<Error::Ref>& Items() const;
   std::vector<Error::Ref>::const_iterator begin() const { return Items().begin(); }
