@@ -6,11 +6,34 @@
 namespace corvantis::common {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Length of the white space character (ASCII or Unicode White_Space, in UTF-8) that starts at
+// `pos`, or 0.
+std::size_t SpaceAt(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t idx) { return idx < text.size() ? static_cast<unsigned char>(text[idx]) : 0u; };
+  const unsigned c = byte(pos);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  if (c == 0xC2 && (byte(pos + 1) == 0x85 || byte(pos + 1) == 0xA0)) return 2;
+  if (c == 0xE1 && byte(pos + 1) == 0x9A && byte(pos + 2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && byte(pos + 1) == 0x80) {
+    const unsigned last = byte(pos + 2);
+    if ((last >= 0x80 && last <= 0x8A) || last == 0xA8 || last == 0xA9 || last == 0xAF) return 3;  // U+2000-200A, 2028, 2029, 202F
+  }
+  if (c == 0xE2 && byte(pos + 1) == 0x81 && byte(pos + 2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && byte(pos + 1) == 0x80 && byte(pos + 2) == 0x80) return 3;  // U+3000
+  return 0;
+}
 
+// Removes white space at both ends, as people read it: ASCII and Unicode spaces alike.
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  while (const std::size_t len = text.empty() ? 0 : SpaceAt(text, 0)) text.remove_prefix(len);
+  while (!text.empty()) {
+    std::size_t len = 0;
+    for (std::size_t back = 1; back <= 3 && back <= text.size() && len == 0; ++back) {
+      if (SpaceAt(text, text.size() - back) == back) len = back;
+    }
+    if (len == 0) break;
+    text.remove_suffix(len);
+  }
   return text;
 }
 

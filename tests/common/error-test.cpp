@@ -113,6 +113,8 @@ TEST(Errors, Text) {
       // Leading and trailing white space of the whole is removed.
       {Errors({NewError("a\n")->Type(" X")}), "X: a"},
       {Errors({NewError("")->Type("")}), ":"},
+      {Errors({NewError("a\xC2\xA0\xE3\x80\x80")->Type("\xE2\x80\x83X")}), "X: a"},  // Unicode spaces too
+      {Errors({NewError("a\xC2\xA9")->Type("\xC2")}), "\xC2: a\xC2\xA9"},             // not spaces
   };
   for (const auto& c : kCases) EXPECT_EQ(c.list.Text(), c.want);
   EXPECT_EQ(Errors({NewError("a"), NewError("b")}).E().Text(), "INTERNAL_SERVER_ERROR: a\nINTERNAL_SERVER_ERROR: b");
