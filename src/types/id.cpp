@@ -84,7 +84,10 @@ common::Result<std::string> ID::MarshalJSON() const {
   if (raw_.empty()) return std::string("\"\"");
   auto encoded = EncodeID(raw_);
   if (!encoded) return encoded.error();
-  return "\"" + common::EscapeJsonString(*encoded, true) + "\"";
+  std::string json = "\"";
+  json += common::EscapeJsonString(*encoded, true);
+  json += '"';
+  return json;
 }
 
 common::Failure ID::UnmarshalJSON(std::string_view json) {
