@@ -1,5 +1,8 @@
-// `List<T>`: a list that can be absent. A list that was never created is written as null, a
-// created but empty one as []; readers and converters rely on telling the two apart.
+// The shape of every list member of the model records.
+//
+// A list that was never created is null in JSON, one created empty is []; `std::nullopt` and an
+// empty vector keep that difference. Elements that are records are `std::shared_ptr<T>` (a null
+// element is written as null).
 #pragma once
 
 #include <optional>
