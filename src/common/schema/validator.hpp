@@ -19,7 +19,8 @@
 
 namespace corvantis::common::schema {
 
-// A text type with a few named values that stays open to others; `Tag` keeps the types apart.
+// A text type with a few named values that stays open to others; `Tag` keeps the types apart. It
+// holds a view: give it a literal or a text that outlives it.
 template <class Tag>
 class OpenText {
  public:
