@@ -86,7 +86,8 @@ class IRandom {
   // failure.
   virtual Drawn<double> Float(const TemplateNumberSettings& settings) = 0;
   // An integer from Min to Max, both included; Max 0 means "no upper bound" and both 0 any
-  // non-negative 64-bit integer. Negative bounds and Min above a set Max fail (value 0).
+  // non-negative 64-bit integer. Equal bounds give that value at once (a negative one too);
+  // otherwise negative bounds and Min above a set Max fail (value 0).
   virtual Drawn<std::int64_t> Int(const TemplateNumberSettings& settings) = 0;
   // A text of `Length` characters, or of a length drawn from the bounds (5 to 10 for the minimum
   // and up to 100 for the maximum when unset), each picked uniformly from the pool's bytes. On
