@@ -1,0 +1,31 @@
+#include "randoms/generator.hpp"
+
+#include <chrono>
+#include <mutex>
+
+namespace corvantis::randoms {
+namespace {
+
+Generator SeededGenerator() {
+  std::random_device device;
+  const auto nanos = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+  // Several device words, so the generator's state is not limited to one 32-bit seed.
+  std::seed_seq seed{device(), device(), device(), device(), static_cast<std::uint32_t>(nanos),
+                     static_cast<std::uint32_t>(nanos >> 32)};
+  return Generator(seed);
+}
+
+}  // namespace
+
+std::uint64_t ProcessWideWord() {
+  static std::mutex mutex;
+  static Generator generator = SeededGenerator();
+  std::lock_guard<std::mutex> lock(mutex);
+  return generator();
+}
+
+Generator NewRandom() { return SeededGenerator(); }
+
+}  // namespace corvantis::randoms
