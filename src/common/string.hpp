@@ -12,4 +12,18 @@ namespace corvantis::common {
 // `text` without blanks (the space character only; tabs and line breaks stay) at both ends.
 std::string_view TrimBlanks(std::string_view text);
 
+// True when `list` holds `value` (case-sensitive, whole text).
+bool ContainsString(const std::vector<std::string>& list, std::string_view value);
+// True when some element equals `value` once both are lower-cased (Unicode rules).
+bool ContainsStringCaseInsensitive(const std::vector<std::string>& list, std::string_view value);
+// A new list with every element lower-cased, same order.
+std::vector<std::string> LowerString(const std::vector<std::string>& list);
+// `list` without repeats; the first occurrence of each text keeps its place.
+std::vector<std::string> DeduplicateStrings(const std::vector<std::string>& list);
+
+// Every CR LF pair and every lone CR becomes one LF.
+std::string NormaliseNewline(std::string_view text);
+// Every CR and every LF removed.
+std::string RemoveNewline(std::string_view text);
+
 }  // namespace corvantis::common

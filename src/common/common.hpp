@@ -1,0 +1,96 @@
+// Small helpers every component shares: JSON text with indentation, identifier lists, optional
+// values, enumeration normalisers, access-control strings, random numbers and texts, and a few
+// fixed vocabularies.
+//
+// The random functions draw from one process-wide generator, seeded once from the system's
+// random device; tests reseed it through `SeedRandomForTesting`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.hpp"
+#include "common/json-writer.hpp"
+#include "common/result.hpp"
+#include "types/enums.hpp"
+#include "types/id.hpp"
+
+namespace corvantis::common {
+
+// The JSON text of `value`, indented by two spaces, with <, > and & left unescaped (U+2028 and
+// U+2029 are still escaped) and no line break at the end; or the writer's failure.
+template <class T>
+Result<std::string> MarshalIndent(const T& value) {
+  Result<std::string> text = ToJson(value, JsonWriterOptions{2, false});
+  if (!text) return text;
+  std::string out = std::move(text).value();
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// True when `list` holds an identifier with the same raw text as `id`.
+bool ContainsID(const std::vector<types::ID>& list, const types::ID& id);
+// The position of the first identifier equal to `id`, or -1.
+long long IndexOfID(const std::vector<types::ID>& list, const types::ID& id);
+// `list` without repeats; first occurrences keep their order.
+std::vector<types::ID> DeduplicateIDs(const std::vector<types::ID>& list);
+// The elements of `wanted` that `source` lacks, in the order of `wanted`, repeats kept.
+std::vector<types::ID> FindMissingIDs(const std::vector<types::ID>& source, const std::vector<types::ID>& wanted);
+
+// The present value, or the zero value of its type when absent.
+std::string ToString(const std::optional<std::string>& value);
+int ToInt(const std::optional<int>& value);
+std::int64_t ToInt64(const std::optional<std::int64_t>& value);
+double ToFloat64(const std::optional<double>& value);
+bool ToBoolean(const std::optional<bool>& value);
+types::ID ToID(const std::optional<types::ID>& value);
+// A present optional holding `value`.
+std::optional<int> ToIntPointer(int value);
+std::optional<std::int64_t> ToInt64Pointer(std::int64_t value);
+
+// The empty text gives NOT_SET, a valid method is kept, anything else gives INVALID.
+types::ScenarioMethod ToScenarioMethod(std::string_view text);
+// `text` without blanks at both ends and upper-cased: NONE when that is empty, the type when it is
+// valid, else the failure "`%s` is not a valid HTTPRequestType value" quoting `text` as given.
+Result<types::HTTPRequestType> ToHTTPRequestType(std::string_view text);
+
+// "WORKSPACE:<id>:<permission>" and "WORKSPACE:<id>:*", the identifier in public form.
+std::vector<std::string> ToWorkspaceACL(const types::ID& workspace_id, std::string_view permission);
+// "USER:<id>:<permission>" and "USER:<id>:*", the identifier in public form.
+std::vector<std::string> ToUserACL(const types::ID& user_id, std::string_view permission);
+// The caller's access entries: the workspace pair when the workspace is not zero, then the user
+// pair when the user is not zero; empty when both are zero.
+std::vector<std::string> ToACL(const types::ID& workspace_id, const types::ID& user_id, std::string_view permission);
+
+// An integer drawn uniformly from `min` to `max`, both included (`min` when `max` is below it).
+std::int64_t RandomNumber(std::int64_t min, std::int64_t max);
+// Like `RandomNumber`, but never a number this function already gave for the same bounds in this
+// process: it redraws. When every number of the range has been given it fails with
+// "no unused random number is left between %d and %d".
+Result<std::int64_t> UniqueRandomNumber(std::int64_t min, std::int64_t max);
+// `length` characters drawn from the pool a-z, 1-9, 0; empty for a length of 0 or less.
+std::string RandomString(long long length);
+// Tests only: reseeds the process-wide generator and forgets the numbers `UniqueRandomNumber` gave.
+void SeedRandomForTesting(std::uint64_t seed);
+
+// The kinds of random token of the placeholder language.
+inline constexpr std::string_view RandomTokenString = "String";
+inline constexpr std::string_view RandomTokenNumber = "Number";
+inline constexpr std::string_view RandomTokenEmail = "Email";
+inline constexpr std::array<std::string_view, 3> AllRandomTokens{RandomTokenString, RandomTokenNumber,
+                                                                 RandomTokenEmail};
+inline constexpr std::array<std::string_view, 4> AllHTTPRequestSegments{"request-headers", "request-body",
+                                                                        "response-headers", "response-body"};
+inline constexpr std::array<std::string_view, 3> AllMissingValueActs{"test-fails", "use-default-value", "use-null"};
+
+// Schedule intervals ("<interval>:<unit>") to EventBridge rate expressions.
+using IntervalToCrontab = std::map<std::string, std::string>;
+// The ten intervals an automation may run at.
+const IntervalToCrontab& IntervalToCron();
+
+}  // namespace corvantis::common

@@ -1,0 +1,13 @@
+// How start-up and the entry point end the process on a failure they cannot absorb.
+#pragma once
+
+#include <string_view>
+
+namespace corvantis::common {
+
+// Writes "panic: ", `message` and a line break to the standard error stream, then a short trace of
+// the call stack, and ends the process at once with exit status 2. Only start-up and the entry
+// point call it; everything else returns its failure.
+[[noreturn]] void Stop(std::string_view message);
+
+}  // namespace corvantis::common

@@ -1,0 +1,204 @@
+#include "cfg/cfg.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "support/paths.hpp"
+
+namespace corvantis::cfg {
+namespace {
+
+VariableLookup Vars(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const std::string& key) -> std::optional<std::string> {
+    auto it = vars.find(key);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+Config MustLoad(std::map<std::string, std::string> vars, const std::string& dotenv = "") {
+  common::Result<Config> config = Load(Vars(std::move(vars)), dotenv);
+  EXPECT_TRUE(config) << config.error().Text();
+  return config ? std::move(config).value() : Config{};
+}
+
+// A ".env" file of its own for each test, below the build tree.
+class DotEnvFile {
+ public:
+  explicit DotEnvFile(std::string_view text) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = std::filesystem::path(testing::BinaryDir()) / "cfg-test" / info->name();
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / ".env").string();
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~DotEnvFile() { std::filesystem::remove_all(dir_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST(Cfg, Defaults) {
+  const Config c = MustLoad({});
+  EXPECT_EQ(c.Environment, "local");
+  EXPECT_EQ(c.AppBaseURL, "http://localhost:2020");
+  EXPECT_EQ(c.AWSRegion, "us-west-2");
+  EXPECT_EQ(c.DynamoDBEndpoint, "http://localhost:8821");
+  // The scrambler's parameters fix every public identifier: never change them.
+  EXPECT_EQ(c.OptimusPrime, 1695928799u);
+  EXPECT_EQ(c.OptimusMod, 1907567135u);
+  EXPECT_EQ(c.OptimusRandom, 1805452770u);
+  EXPECT_EQ(c.PowerUsers, std::vector<std::int64_t>{0});
+  EXPECT_EQ(c.DrumoTaskLogs, std::vector<std::string>{"all"});
+  EXPECT_EQ(c.BrisvaneAcceptedOrigins.size(), 8u);
+  EXPECT_EQ(c.BrisvaneAcceptedOrigins[2], "http://localhost:1430");
+  EXPECT_EQ(c.SystemUserID, 1);
+  EXPECT_EQ(c.CorvantisCLIUserID, 1);
+  EXPECT_EQ(c.BFFPort, ":1985");
+  EXPECT_EQ(c.MaxedOutWorkspacesSyncInterval, 5);
+  EXPECT_TRUE(c.DrumoAutomationEmails);
+  EXPECT_FALSE(c.MaintenanceMode);
+  EXPECT_EQ(c.PredefinedRoleOwnerID.Raw(), "22");
+  EXPECT_EQ(c.GitHubRedirectURL, "http://localhost:2020/auth-callback/github");
+  EXPECT_EQ(c.GoogleRedirectURL2, c.GoogleRedirectURL);
+  EXPECT_EQ(c.CloudConnectTimeout, 5);
+  EXPECT_EQ(c.CloudRequestTimeout, 120);
+  // Credentials have no built-in value.
+  for (const std::string* secret : {&c.PG, &c.EncryptionKey, &c.SlackClientSecret, &c.TwillioAccountSID,
+                                    &c.TwillioAuthToken, &c.IPStackAccessKey, &c.GitHubClientSecret,
+                                    &c.GitHubClientSecret2, &c.GoogleClientSecret, &c.JuneKey}) {
+    EXPECT_EQ(*secret, "");
+  }
+  // Before start-up binds it, the record holds the defaults.
+  EXPECT_EQ(Current().Environment, "local");
+  EXPECT_EQ(Current().OptimusPrime, c.OptimusPrime);
+}
+
+TEST(Cfg, ProcessVariableBeatsDotEnvWhichBeatsDefault) {
+  DotEnvFile file("ENVIRONMENT=from-file\nAWS_REGION=eu-central-1\n");
+  const Config c = MustLoad({{"ENVIRONMENT", "from-process"}}, file.path());
+  EXPECT_EQ(c.Environment, "from-process");
+  EXPECT_EQ(c.AWSRegion, "eu-central-1");
+  EXPECT_EQ(c.DynamoDBEndpoint, "http://localhost:8821");
+}
+
+TEST(Cfg, MissingDotEnvIsIgnored) {
+  const Config c = MustLoad({}, testing::BinaryDir() + "/no-such-folder/.env");
+  EXPECT_EQ(c.Environment, "local");
+}
+
+TEST(Cfg, EmptyValuesGiveZero) {
+  const Config c = MustLoad({{"ENVIRONMENT", ""}, {"SYSTEM_USER_ID", ""}, {"POWER_USERS", ""},
+                             {"DRUMO_AUTOMATION_EMAILS", ""}, {"PREDEFINED_ROLE_OWNER_ID", ""}});
+  EXPECT_EQ(c.Environment, "");
+  EXPECT_EQ(c.SystemUserID, 0);
+  EXPECT_TRUE(c.PowerUsers.empty());
+  EXPECT_FALSE(c.DrumoAutomationEmails);
+  EXPECT_EQ(c.PredefinedRoleOwnerID.Raw(), "");
+}
+
+TEST(Cfg, Lists) {
+  const Config c = MustLoad({{"POWER_USERS", "1:2:3"}, {"DRUMO_TASK_LOGS", "a,,b"}, {"BRISVANE_ACCEPTED_ORIGINS", "x_y"}});
+  EXPECT_EQ(c.PowerUsers, (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(c.DrumoTaskLogs, (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(c.BrisvaneAcceptedOrigins, (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(Cfg, ValueParsing) {
+  struct Case {
+    const char* key;
+    const char* value;
+    bool parses;
+  };
+  const Case kCases[] = {
+      {"MAINTENANCE_MODE", "1", true},      {"MAINTENANCE_MODE", "t", true},
+      {"MAINTENANCE_MODE", "T", true},      {"MAINTENANCE_MODE", "TRUE", true},
+      {"MAINTENANCE_MODE", "true", true},   {"MAINTENANCE_MODE", "True", true},
+      {"MAINTENANCE_MODE", "0", true},      {"MAINTENANCE_MODE", "f", true},
+      {"MAINTENANCE_MODE", "F", true},      {"MAINTENANCE_MODE", "FALSE", true},
+      {"MAINTENANCE_MODE", "false", true},  {"MAINTENANCE_MODE", "False", true},
+      {"MAINTENANCE_MODE", "yes", false},   {"MAINTENANCE_MODE", "tRUE", false},
+      {"MAINTENANCE_MODE", " true", false}, {"SYSTEM_USER_ID", "-3", true},
+      {"SYSTEM_USER_ID", "+3", true},       {"SYSTEM_USER_ID", "0x10", false},  // decimal only
+      {"SYSTEM_USER_ID", "3 ", false},      {"SYSTEM_USER_ID", "9223372036854775808", false},
+      {"OPTIMUS_RANDOM", "-1", false},      {"POWER_USERS", "a", false},
+      {"POWER_USERS", "1::2", false},       {"POWER_USERS", "1:", false},
+  };
+  for (const Case& c : kCases) {
+    common::Result<Config> config = Load(Vars({{c.key, c.value}}), "");
+    EXPECT_EQ(config.ok(), c.parses) << c.key << "=" << c.value;
+    if (!config) {
+      EXPECT_EQ(config.error().Text(), "corvantis -> cfg: failed to parse config.");
+    }
+  }
+  EXPECT_TRUE(MustLoad({{"MAINTENANCE_MODE", "True"}}).MaintenanceMode);
+  EXPECT_EQ(MustLoad({{"SYSTEM_USER_ID", "-3"}}).SystemUserID, -3);
+}
+
+TEST(Cfg, ScramblerPairIsChecked) {
+  // Another valid pair loads; an inverse that does not match, or a mask of 31 bits or more, does not.
+  const Config c = MustLoad({{"OPTIMUS_PRIME", "3"}, {"OPTIMUS_MOD", "715827883"}, {"OPTIMUS_RANDOM", "0"}});
+  EXPECT_EQ(c.OptimusPrime, 3u);
+  EXPECT_FALSE(Load(Vars({{"OPTIMUS_MOD", "1907567136"}}), ""));
+  EXPECT_FALSE(Load(Vars({{"OPTIMUS_PRIME", ""}}), ""));
+  EXPECT_FALSE(Load(Vars({{"OPTIMUS_RANDOM", "2147483648"}}), ""));
+}
+
+TEST(Cfg, DotEnvDialect) {
+  struct Case {
+    const char* line;
+    const char* value;  // null: no entry for KEY
+  };
+  const Case kCases[] = {
+      {"KEY=plain", "plain"},
+      {"KEY = spaced  ", "spaced"},
+      {"export KEY=exported", "exported"},
+      {"KEY=a # comment", "a"},
+      {"KEY=a#not-a-comment", "a#not-a-comment"},
+      {"KEY='single # \\n kept'", "single # \\n kept"},
+      {"KEY=\"double \\\"q\\\" \\n\\\\\" # after", "double \"q\" \n\\"},
+      {"KEY=\"two\nlines\"", "two\nlines"},
+      {"KEY=", ""},
+      {"KEY=\"\"", ""},
+      {"KEY=windows\r", "windows"},
+      {"# KEY=commented", nullptr},
+      {"   ", nullptr},
+      {"KEY", nullptr},                  // no "="
+      {"KEY=\"unclosed", nullptr},
+      {"1KEY=bad key", nullptr},
+      {"KEY=$OTHER", "$OTHER"},          // no expansion
+  };
+  for (const Case& c : kCases) {
+    const auto entries = ParseDotEnv(c.line);
+    const std::pair<std::string, std::string>* found = nullptr;
+    for (const auto& entry : entries) {
+      if (entry.first == "KEY") found = &entry;
+    }
+    if (c.value == nullptr) {
+      EXPECT_EQ(found, nullptr) << c.line;
+    } else {
+      ASSERT_NE(found, nullptr) << c.line;
+      EXPECT_EQ(found->second, c.value) << c.line;
+    }
+  }
+  // A bad line costs only itself.
+  const auto entries = ParseDotEnv("# settings\n\nA=1\nbroken line\nB='2'\nC=\"x\n");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0], (std::pair<std::string, std::string>{"A", "1"}));
+  EXPECT_EQ(entries[1], (std::pair<std::string, std::string>{"B", "2"}));
+}
+
+TEST(CfgDeathTest, UnparsableValueStopsStartUp) {
+  EXPECT_EXIT(LoadOrStop(Vars({{"POWER_USERS", "a"}}), ""), ::testing::ExitedWithCode(2),
+              "^panic: corvantis -> cfg: failed to parse config\\.\n");
+  EXPECT_EXIT(LoadOrStop(Vars({{"OPTIMUS_PRIME", "1695928801"}}), ""), ::testing::ExitedWithCode(2),
+              "^panic: corvantis -> cfg: failed to parse config\\.\n");
+}
+
+}  // namespace
+}  // namespace corvantis::cfg
