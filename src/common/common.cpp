@@ -151,6 +151,12 @@ std::string RandomString(long long length) {
   return out;
 }
 
+std::uint64_t RandomWord() {
+  Randomness& r = TheRandomness();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.generator();
+}
+
 void SeedRandomForTesting(std::uint64_t seed) {
   Randomness& r = TheRandomness();
   std::lock_guard<std::mutex> lock(r.mutex);

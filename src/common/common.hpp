@@ -73,6 +73,9 @@ std::int64_t RandomNumber(std::int64_t min, std::int64_t max);
 // process: it redraws. When every number of the range has been given it fails with
 // "no unused random number is left between %d and %d".
 Result<std::int64_t> UniqueRandomNumber(std::int64_t min, std::int64_t max);
+// One uniformly distributed 64-bit word from the process-wide generator; every random value of
+// the process (identifiers, template values) comes from this one generator.
+std::uint64_t RandomWord();
 // `length` characters drawn from the pool a-z, 1-9, 0; empty for a length of 0 or less.
 std::string RandomString(long long length);
 // Tests only: reseeds the process-wide generator and forgets the numbers `UniqueRandomNumber` gave.

@@ -1,7 +1,8 @@
 #include "randoms/generator.hpp"
 
 #include <chrono>
-#include <mutex>
+
+#include "common/common.hpp"
 
 namespace corvantis::randoms {
 namespace {
@@ -19,12 +20,7 @@ Generator SeededGenerator() {
 
 }  // namespace
 
-std::uint64_t ProcessWideWord() {
-  static std::mutex mutex;
-  static Generator generator = SeededGenerator();
-  std::lock_guard<std::mutex> lock(mutex);
-  return generator();
-}
+std::uint64_t ProcessWideWord() { return common::RandomWord(); }
 
 Generator NewRandom() { return SeededGenerator(); }
 

@@ -12,8 +12,8 @@ namespace corvantis::randoms {
 
 using Generator = std::mt19937_64;
 
-// One uniformly distributed 64-bit word from the process-wide generator. Safe from any thread.
-// This is the one place to repoint when the whole process shares a single generator.
+// One uniformly distributed 64-bit word from the process-wide generator (`common::RandomWord`).
+// Safe from any thread.
 std::uint64_t ProcessWideWord();
 
 // A new, independent generator seeded from std::random_device mixed with the current time in
