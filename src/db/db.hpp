@@ -1,0 +1,20 @@
+// The database row records of the workspace content, and the database handle the stores hold.
+//
+// In the converter no database connection exists: every store is built with an empty handle,
+// and no operation that needs the database runs.
+#pragma once
+
+#include <memory>
+
+namespace corvantis::db {
+
+// A PostgreSQL connection handle; defined by the PostgreSQL layer.
+class Database;
+
+// The handle the stores are built with; empty when there is no database.
+using Handle = std::shared_ptr<Database>;
+
+// The package-wide handle; empty in this program.
+Handle& DB();
+
+}  // namespace corvantis::db

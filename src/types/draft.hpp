@@ -1,0 +1,74 @@
+// The rich-text draft of a text with placeholders, as the step store keeps it: one block of plain
+// text per line, in which each placeholder is shown by its key and marked by an entity range that
+// points into the entity map.
+//
+// The converter never makes or reads a draft; the records are stored and loaded whole.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "common/json-writer.hpp"
+#include "types/list.hpp"
+
+namespace corvantis::types {
+
+struct DraftEntityRange {
+  std::int64_t Key = 0;
+  std::int64_t Length = 0;
+  std::int64_t Offset = 0;
+};
+
+struct DraftBlock {
+  common::JsonAny Data;  // any value; null when absent
+  std::int64_t Depth = 0;
+  List<std::shared_ptr<DraftEntityRange>> EntityRanges;
+  List<common::JsonAny> InlineStyleRanges;
+  std::string Key;
+  std::string Text;
+  std::string Type;
+};
+
+// The options of a reference placeholder, kept as an entity's meta.
+struct DraftEntityReferenceMetadata {
+  std::int64_t StepIndex = 0;
+  std::string Segment;
+  std::string Path;
+  std::string MissingValue;
+  std::string DefaultValue;
+};
+
+struct DraftEntityData {
+  std::string Type;
+  std::string ID;
+  common::JsonAny Meta;  // any value; null when absent
+};
+
+struct DraftEntity {
+  std::string Type;
+  std::string Mutability;
+  DraftEntityData Data;
+};
+
+struct DraftState {
+  List<std::shared_ptr<DraftBlock>> Blocks;
+  // Entity number to entity; absent is written as null, empty as {}. Keys are written as decimal
+  // texts in ascending byte order ("10" before "2").
+  std::optional<std::map<std::int64_t, std::shared_ptr<DraftEntity>>> EntityMap;
+};
+
+// The meta value of a reference entity, keys in the record's order.
+common::JsonAny ToJsonAny(const DraftEntityReferenceMetadata& meta);
+
+void WriteJson(common::JsonWriter& w, const DraftEntityRange& v);
+void WriteJson(common::JsonWriter& w, const DraftBlock& v);
+void WriteJson(common::JsonWriter& w, const DraftEntityReferenceMetadata& v);
+void WriteJson(common::JsonWriter& w, const DraftEntityData& v);
+void WriteJson(common::JsonWriter& w, const DraftEntity& v);
+void WriteJson(common::JsonWriter& w, const DraftState& v);
+
+}  // namespace corvantis::types
