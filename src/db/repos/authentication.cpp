@@ -1,0 +1,340 @@
+#include "db/repos/authentication.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace corvantis::db::repos {
+namespace {
+
+using types::HTTPRequestMethod;
+using types::OAuth1Flow;
+using types::OAuth1SignatureMethod;
+using types::OAuth2Provider;
+
+constexpr std::int64_t kMaxNonceLength = 100;
+
+// `value` when it is one of its enumeration's values, else `fallback`.
+template <class E>
+E ValidOr(const E& value, typename E::Const fallback) {
+  return value.IsValid() ? value : E(fallback);
+}
+
+template <class E>
+E ValidOr(const std::optional<E>& value, typename E::Const fallback) {
+  return value ? ValidOr(*value, fallback) : E(fallback);
+}
+
+std::string TextOrEmpty(const std::optional<std::string>& value) { return value.value_or(std::string()); }
+
+std::int64_t NonceLengthOrZero(std::int64_t length) {
+  return length >= 0 && length <= kMaxNonceLength ? length : 0;
+}
+
+// The OAuth 2 members other than the provider: the same names and types in both forms, copied
+// unchanged in both directions.
+template <class From, class To>
+void CopyOAuth2Members(const From& from, To& to) {
+  to.GrantType = from.GrantType;
+  to.RefreshPolicy = from.RefreshPolicy;
+  to.AuthorizationURL = from.AuthorizationURL;
+  to.CallbackURL = from.CallbackURL;
+  to.AccessTokenURL = from.AccessTokenURL;
+  to.ClientID = from.ClientID;
+  to.ClientSecret = from.ClientSecret;
+  to.Scope = from.Scope;
+  to.State = from.State;
+  to.ClientAuthenticationType = from.ClientAuthenticationType;
+  to.CodeChallengeMethod = from.CodeChallengeMethod;
+  to.CodeVerifier = from.CodeVerifier;
+  to.Username = from.Username;
+  to.Password = from.Password;
+  to.Audience = from.Audience;
+}
+
+std::shared_ptr<types::BasicAuthenticationSettings> BlankBasic() {
+  auto block = std::make_shared<types::BasicAuthenticationSettings>();
+  block->Prefix = "Basic";
+  block->Bearer = "Authorization";
+  return block;
+}
+
+std::shared_ptr<types::BearerTokenAuthenticationSettings> BlankBearerToken() {
+  auto block = std::make_shared<types::BearerTokenAuthenticationSettings>();
+  block->Prefix = "Bearer";
+  block->Bearer = "Authorization";
+  return block;
+}
+
+std::shared_ptr<types::APIKeyAuthenticationSettings> BlankAPIKey() {
+  auto block = std::make_shared<types::APIKeyAuthenticationSettings>();
+  block->Bearer = "api_key";
+  block->Destination = types::AuthenticationTokenSegment::HEADER;
+  return block;
+}
+
+std::shared_ptr<types::OAuth2Settings> BlankOAuth2() {
+  auto block = std::make_shared<types::OAuth2Settings>();
+  block->Provider = OAuth2Provider::OTHER;
+  block->GrantType = types::OAuth2GrantType::AUTHORIZATION_CODE;
+  block->ClientAuthenticationType = types::OAuth2ClientAuthenticationType::BASIC_AUTH_HEADER;
+  block->CodeChallengeMethod = types::OAuth2CodeChallengeMethod::PLAIN;
+  block->RefreshPolicy = types::OAuth2TokenRefreshPolicy::PER_REQUEST;
+  return block;
+}
+
+std::shared_ptr<types::OAuth1Settings> BlankOAuth1() {
+  auto block = std::make_shared<types::OAuth1Settings>();
+  block->Flow = OAuth1Flow::TWO_LEGGED;
+  block->SignatureMethod = OAuth1SignatureMethod::PLAINTEXT;
+  block->EncodeParams = true;
+  block->LastAmpersand = true;
+  block->Bearer = types::OAuth1Bearer::HEADER;
+  block->RequestTokenMethod = HTTPRequestMethod::POST;
+  block->AccessTokenMethod = HTTPRequestMethod::POST;
+  return block;
+}
+
+std::shared_ptr<types::NTLMSettings> BlankNTLM() {
+  auto block = std::make_shared<types::NTLMSettings>();
+  block->RetryRequest = true;
+  block->NtlmProtocolVersion = 1;
+  return block;
+}
+
+std::shared_ptr<types::AWSSignatureAuthenticationSettings> BlankAWSSignature() {
+  auto block = std::make_shared<types::AWSSignatureAuthenticationSettings>();
+  block->Destination = types::AuthenticationTokenSegment::HEADER;
+  return block;
+}
+
+}  // namespace
+
+std::shared_ptr<types::Authentication> AuthenticationRepo::ToAuthentication(
+    const types::AuthenticationInput* input) const {
+  if (input == nullptr) return ToBlankAuthentication();
+  auto result = std::make_shared<types::Authentication>();
+  result->Type = input->Type;
+  result->Basic = ToBasicAuthenticationSettings(input->Basic.get());
+  result->BearerToken = ToBearerTokenAuthenticationSettings(input->BearerToken.get());
+  result->APIKey = ToAPIKeyAuthenticationSettings(input->APIKey.get());
+  result->Oauth2 = ToOAuth2Settings(input->Oauth2.get());
+  result->Oauth1 = ToOAuth1Settings(input->Oauth1.get());
+  result->Ntlm = ToNTLMSettings(input->Ntlm.get());
+  result->AwsSignature = ToAWSSignatureAuthenticationSettings(input->AwsSignature.get());
+  result->AkamaiEdgeGrid = ToAkamaiEdgeGridAuthenticationSettings(input->AkamaiEdgeGrid.get());
+  return result;
+}
+
+std::shared_ptr<types::Authentication> AuthenticationRepo::ToBlankAuthentication() const {
+  auto result = std::make_shared<types::Authentication>();
+  result->Type = types::AuthenticationType::NOT_SET;
+  result->Basic = BlankBasic();
+  result->BearerToken = BlankBearerToken();
+  result->APIKey = BlankAPIKey();
+  result->Oauth2 = BlankOAuth2();
+  result->Oauth1 = BlankOAuth1();
+  result->Ntlm = BlankNTLM();
+  result->AwsSignature = BlankAWSSignature();
+  result->AkamaiEdgeGrid = std::make_shared<types::AkamaiEdgeGridAuthenticationSettings>();
+  return result;
+}
+
+// ---- Input to model ----
+
+std::shared_ptr<types::BasicAuthenticationSettings> AuthenticationRepo::ToBasicAuthenticationSettings(
+    const types::BasicAuthenticationSettingsInput* input) const {
+  if (input == nullptr) return BlankBasic();
+  return std::make_shared<types::BasicAuthenticationSettings>(
+      types::BasicAuthenticationSettings{input->Username, input->Password, input->Prefix, input->Bearer});
+}
+
+std::shared_ptr<types::BearerTokenAuthenticationSettings> AuthenticationRepo::ToBearerTokenAuthenticationSettings(
+    const types::BearerTokenAuthenticationSettingsInput* input) const {
+  if (input == nullptr) return BlankBearerToken();
+  return std::make_shared<types::BearerTokenAuthenticationSettings>(
+      types::BearerTokenAuthenticationSettings{input->Token, input->Prefix, input->Bearer});
+}
+
+std::shared_ptr<types::APIKeyAuthenticationSettings> AuthenticationRepo::ToAPIKeyAuthenticationSettings(
+    const types::APIKeyAuthenticationSettingsInput* input) const {
+  if (input == nullptr) return BlankAPIKey();
+  return std::make_shared<types::APIKeyAuthenticationSettings>(
+      types::APIKeyAuthenticationSettings{input->APIKey, input->Bearer, input->Destination});
+}
+
+std::shared_ptr<types::OAuth2Settings> AuthenticationRepo::ToOAuth2Settings(
+    const types::OAuth2SettingsInput* input) const {
+  if (input == nullptr) return BlankOAuth2();
+  auto block = std::make_shared<types::OAuth2Settings>();
+  block->Provider = ValidOr(input->Provider, OAuth2Provider::OTHER);
+  CopyOAuth2Members(*input, *block);
+  return block;
+}
+
+std::shared_ptr<types::OAuth1Settings> AuthenticationRepo::ToOAuth1Settings(
+    const types::OAuth1SettingsInput* input) const {
+  if (input == nullptr) return BlankOAuth1();
+  auto block = std::make_shared<types::OAuth1Settings>();
+  block->Flow = ValidOr(input->Flow, OAuth1Flow::TWO_LEGGED);
+  block->SignatureMethod = ValidOr(input->SignatureMethod, OAuth1SignatureMethod::PLAINTEXT);
+  block->ConsumerKey = input->ConsumerKey;
+  block->ConsumerSecret = TextOrEmpty(input->ConsumerSecret);
+  block->PrivateKey = TextOrEmpty(input->PrivateKey);
+  block->PrivateKeyFilename = TextOrEmpty(input->PrivateKeyFilename);
+  block->AccessToken = TextOrEmpty(input->AccessToken);
+  block->TokenSecret = TextOrEmpty(input->TokenSecret);
+  block->RequestTokenURL = TextOrEmpty(input->RequestTokenURL);
+  block->RequestTokenMethod = ValidOr(input->RequestTokenMethod, HTTPRequestMethod::POST);
+  block->AuthoriseURL = TextOrEmpty(input->AuthoriseURL);
+  block->AccessTokenURL = TextOrEmpty(input->AccessTokenURL);
+  block->AccessTokenMethod = ValidOr(input->AccessTokenMethod, HTTPRequestMethod::POST);
+  block->CallbackURL = TextOrEmpty(input->CallbackURL);
+  block->Verifier = TextOrEmpty(input->Verifier);
+  block->Timestamp = TextOrEmpty(input->Timestamp);
+  block->Nonce = TextOrEmpty(input->Nonce);
+  block->NonceLength = NonceLengthOrZero(input->NonceLength.value_or(0));
+  block->Version = TextOrEmpty(input->Version);
+  block->Realm = TextOrEmpty(input->Realm);
+  block->IncludeBodyHash = input->IncludeBodyHash.value_or(false);
+  block->EmptyParams = input->EmptyParams.value_or(false);
+  block->EncodeParams = input->EncodeParams.value_or(true);
+  block->LastAmpersand = input->LastAmpersand.value_or(true);
+  block->ParameterSeparator = TextOrEmpty(input->ParameterSeparator);
+  block->Bearer = input->Bearer.value_or(types::OAuth1Bearer(types::OAuth1Bearer::HEADER));
+  return block;
+}
+
+std::shared_ptr<types::NTLMSettings> AuthenticationRepo::ToNTLMSettings(const types::NTLMSettingsInput* input) const {
+  if (input == nullptr) return BlankNTLM();
+  auto block = std::make_shared<types::NTLMSettings>();
+  block->NtlmProtocolVersion = input->NtlmProtocolVersion.value_or(0);
+  block->Username = TextOrEmpty(input->Username);
+  block->Password = TextOrEmpty(input->Password);
+  block->Domain = TextOrEmpty(input->Domain);
+  block->Workstation = TextOrEmpty(input->Workstation);
+  block->RetryRequest = input->RetryRequest.value_or(true);
+  return block;
+}
+
+std::shared_ptr<types::AkamaiEdgeGridAuthenticationSettings>
+AuthenticationRepo::ToAkamaiEdgeGridAuthenticationSettings(
+    const types::AkamaiEdgeGridAuthenticationSettingsInput* input) const {
+  auto block = std::make_shared<types::AkamaiEdgeGridAuthenticationSettings>();
+  if (input == nullptr) return block;  // the blank block is all empty texts
+  block->AccessToken = TextOrEmpty(input->AccessToken);
+  block->ClientToken = TextOrEmpty(input->ClientToken);
+  block->ClientSecret = TextOrEmpty(input->ClientSecret);
+  block->Nonce = TextOrEmpty(input->Nonce);
+  block->Timestamp = TextOrEmpty(input->Timestamp);
+  block->BaseURL = TextOrEmpty(input->BaseURL);
+  block->HeadersToSign = TextOrEmpty(input->HeadersToSign);
+  block->MaxBodySize = TextOrEmpty(input->MaxBodySize);
+  return block;
+}
+
+std::shared_ptr<types::AWSSignatureAuthenticationSettings> AuthenticationRepo::ToAWSSignatureAuthenticationSettings(
+    const types::AWSSignatureAuthenticationSettingsInput* input) const {
+  if (input == nullptr) return BlankAWSSignature();
+  return std::make_shared<types::AWSSignatureAuthenticationSettings>(types::AWSSignatureAuthenticationSettings{
+      input->Region, input->Service, input->AccessKeyID, input->SecretAccessKey, TextOrEmpty(input->SessionToken),
+      input->Destination});
+}
+
+// ---- Model to input ----
+
+std::shared_ptr<types::BasicAuthenticationSettingsInput> AuthenticationRepo::ToBasicAuthenticationSettingsInput(
+    const types::BasicAuthenticationSettings* settings) const {
+  if (settings == nullptr) return nullptr;
+  return std::make_shared<types::BasicAuthenticationSettingsInput>(types::BasicAuthenticationSettingsInput{
+      settings->Username, settings->Password, settings->Prefix, settings->Bearer});
+}
+
+std::shared_ptr<types::BearerTokenAuthenticationSettingsInput>
+AuthenticationRepo::ToBearerTokenAuthenticationSettingsInput(
+    const types::BearerTokenAuthenticationSettings* settings) const {
+  if (settings == nullptr) return nullptr;
+  return std::make_shared<types::BearerTokenAuthenticationSettingsInput>(
+      types::BearerTokenAuthenticationSettingsInput{settings->Token, settings->Prefix, settings->Bearer});
+}
+
+std::shared_ptr<types::APIKeyAuthenticationSettingsInput> AuthenticationRepo::ToAPIKeyAuthenticationSettingsInput(
+    const types::APIKeyAuthenticationSettings* settings) const {
+  if (settings == nullptr) return nullptr;
+  return std::make_shared<types::APIKeyAuthenticationSettingsInput>(
+      types::APIKeyAuthenticationSettingsInput{settings->APIKey, settings->Bearer, settings->Destination});
+}
+
+std::shared_ptr<types::OAuth2SettingsInput> AuthenticationRepo::ToOAuth2SettingsInput(
+    const types::OAuth2Settings* settings) const {
+  if (settings == nullptr) return nullptr;
+  auto block = std::make_shared<types::OAuth2SettingsInput>();
+  block->Provider = ValidOr(settings->Provider, OAuth2Provider::OTHER);
+  CopyOAuth2Members(*settings, *block);
+  return block;
+}
+
+std::shared_ptr<types::OAuth1SettingsInput> AuthenticationRepo::ToOAuth1SettingsInput(
+    const types::OAuth1Settings* settings) const {
+  if (settings == nullptr) return nullptr;
+  auto block = std::make_shared<types::OAuth1SettingsInput>();
+  block->Flow = ValidOr(settings->Flow, OAuth1Flow::TWO_LEGGED);
+  block->SignatureMethod = ValidOr(settings->SignatureMethod, OAuth1SignatureMethod::PLAINTEXT);
+  block->ConsumerKey = settings->ConsumerKey;
+  block->ConsumerSecret = settings->ConsumerSecret;
+  block->PrivateKey = settings->PrivateKey;
+  block->PrivateKeyFilename = settings->PrivateKeyFilename;
+  block->AccessToken = settings->AccessToken;
+  block->TokenSecret = settings->TokenSecret;
+  block->RequestTokenURL = settings->RequestTokenURL;
+  block->RequestTokenMethod = ValidOr(settings->RequestTokenMethod, HTTPRequestMethod::POST);
+  block->AuthoriseURL = settings->AuthoriseURL;
+  block->AccessTokenURL = settings->AccessTokenURL;
+  block->AccessTokenMethod = ValidOr(settings->AccessTokenMethod, HTTPRequestMethod::POST);
+  block->CallbackURL = settings->CallbackURL;
+  block->Verifier = settings->Verifier;
+  block->Timestamp = settings->Timestamp;
+  block->Nonce = settings->Nonce;
+  block->NonceLength = settings->NonceLength;
+  block->Version = settings->Version;
+  block->Realm = settings->Realm;
+  block->IncludeBodyHash = settings->IncludeBodyHash;
+  block->EmptyParams = settings->EmptyParams;
+  block->EncodeParams = settings->EncodeParams;
+  block->LastAmpersand = settings->LastAmpersand;
+  block->ParameterSeparator = settings->ParameterSeparator;
+  block->Bearer = settings->Bearer;
+  return block;
+}
+
+std::shared_ptr<types::NTLMSettingsInput> AuthenticationRepo::ToNTLMSettingsInput(
+    const types::NTLMSettings* settings) const {
+  if (settings == nullptr) return nullptr;
+  return std::make_shared<types::NTLMSettingsInput>(
+      types::NTLMSettingsInput{settings->NtlmProtocolVersion, settings->Username, settings->Password,
+                               settings->Domain, settings->Workstation, settings->RetryRequest});
+}
+
+std::shared_ptr<types::AkamaiEdgeGridAuthenticationSettingsInput>
+AuthenticationRepo::ToAkamaiEdgeGridAuthenticationSettingsInput(
+    const types::AkamaiEdgeGridAuthenticationSettings* settings) const {
+  if (settings == nullptr) return nullptr;
+  return std::make_shared<types::AkamaiEdgeGridAuthenticationSettingsInput>(
+      types::AkamaiEdgeGridAuthenticationSettingsInput{settings->AccessToken, settings->ClientToken,
+                                                       settings->ClientSecret, settings->Nonce, settings->Timestamp,
+                                                       settings->BaseURL, settings->HeadersToSign,
+                                                       settings->MaxBodySize});
+}
+
+std::shared_ptr<types::AWSSignatureAuthenticationSettingsInput>
+AuthenticationRepo::ToAWSSignatureAuthenticationSettingsInput(
+    const types::AWSSignatureAuthenticationSettings* settings) const {
+  if (settings == nullptr) return nullptr;
+  return std::make_shared<types::AWSSignatureAuthenticationSettingsInput>(
+      types::AWSSignatureAuthenticationSettingsInput{settings->Region, settings->Service, settings->AccessKeyID,
+                                                     settings->SecretAccessKey, settings->SessionToken,
+                                                     settings->Destination});
+}
+
+}  // namespace corvantis::db::repos
