@@ -30,6 +30,10 @@ class Failure {
   // No failure.
   Failure() = default;
   explicit Failure(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  // A structured failure (`Error`, `Err`, ...) held by reference becomes a failure value as it is;
+  // a null pointer gives no failure.
+  template <class T, std::enable_if_t<std::is_base_of_v<Impl, T> && !std::is_same_v<T, Impl>, int> = 0>
+  Failure(std::shared_ptr<T> impl) : impl_(std::move(impl)) {}  // NOLINT: implicit on purpose
 
   // A plain text failure with a new identity.
   static Failure New(std::string text);

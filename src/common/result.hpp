@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cassert>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -21,6 +23,10 @@ class [[nodiscard]] Result {
       std::get<1>(state_) = Failure::New("internal: empty failure returned as a result");
     }
   }
+
+  // A structured failure held by reference (`Error`, `Err`), as the failure.
+  template <class F, std::enable_if_t<std::is_base_of_v<Failure::Impl, F> && !std::is_convertible_v<std::shared_ptr<F>, T>, int> = 0>
+  Result(std::shared_ptr<F> failure) : Result(Failure(std::move(failure))) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }

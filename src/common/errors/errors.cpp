@@ -1,0 +1,7 @@
+#include "common/errors/errors.hpp"
+
+namespace corvantis::common::errors {
+
+const Failure ErrNilPointer = Failure::New("ERR_NIL_POINTER");
+
+}  // namespace corvantis::common::errors
