@@ -1,0 +1,22 @@
+#include "types/team.hpp"
+
+#include "common/json-writer.hpp"
+
+namespace corvantis::types {
+
+void WriteJson(common::JsonWriter& writer, const Team& team) {
+  using common::WriteField;
+  writer.BeginObject();
+  WriteField(writer, "id", team.ID);
+  WriteField(writer, "name", team.Name);
+  WriteField(writer, "description", team.Description);
+  WriteField(writer, "workspaceId", team.WorkspaceID);
+  WriteField(writer, "createdAt", team.CreatedAt);
+  WriteField(writer, "roleIds", team.RoleIDs);
+  WriteField(writer, "userIds", team.UserIDs);
+  WriteField(writer, "roles", team.Roles);
+  WriteField(writer, "users", team.Users);
+  writer.EndObject();
+}
+
+}  // namespace corvantis::types

@@ -1,0 +1,36 @@
+// `Team`: a named group of a workspace's users that roles can be given to as a whole.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "types/id.hpp"
+#include "types/list.hpp"
+#include "types/role.hpp"
+#include "types/time.hpp"
+#include "types/workspace-user.hpp"
+
+namespace corvantis::common {
+class JsonWriter;
+}
+
+namespace corvantis::types {
+
+struct Team {
+  types::ID ID;
+  std::string Name;
+  std::string Description;
+  types::ID WorkspaceID;
+  Time CreatedAt;
+  List<types::ID> RoleIDs;
+  List<types::ID> UserIDs;
+  // The records behind `RoleIDs` and `UserIDs`, when loaded.
+  List<std::shared_ptr<Role>> Roles;
+  List<std::shared_ptr<WorkspaceUser>> Users;
+};
+
+// {"id", "name", "description", "workspaceId", "createdAt", "roleIds", "userIds", "roles",
+// "users"}.
+void WriteJson(common::JsonWriter& writer, const Team& team);
+
+}  // namespace corvantis::types
