@@ -1,5 +1,6 @@
 #include "types/enums.hpp"
 
+#include <sstream>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,9 @@ TEST(Enums, ConstantsConvertAndCompare) {
   EXPECT_TRUE(status != ImportStatus::IMPORTED);
   EXPECT_EQ(status, ImportStatus("ERRORED"));
   EXPECT_EQ(common::Sprintf("%s/%s", status, ImportStatus::SKIPPED), "ERRORED/SKIPPED");
+  std::ostringstream printed;
+  printed << status << "," << ImportStatus::SKIPPED;  // test failures print the text
+  EXPECT_EQ(printed.str(), "ERRORED,SKIPPED");
   std::unordered_set<ImportStatus> seen{ImportStatus::IMPORTED, ImportStatus("IMPORTED"), status};
   EXPECT_EQ(seen.size(), 2u);
 }
