@@ -127,6 +127,8 @@ TEST(Enums, GqlAndConstructorTable) {
       {"invalid bytes one by one", gql("\xff\xc3"), "\"\\xff\\xc3\""},
       {"an encoded surrogate is three invalid bytes", gql("\xed\xa0\x80"), "\"\\xed\\xa0\\x80\""},
       {"printable non-ASCII as it is", gql("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"), "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"unassigned code points as they are", gql("\xcd\xb8"), "\"\xcd\xb8\""},
+      {"combining mark as it is", gql("e\xcc\x81"), "\"e\xcc\x81\""},
       {"C1 control", gql("\xc2\x85"), "\"\\u0085\""},
       {"no-break space", gql("\xc2\xa0"), "\"\\u00a0\""},
       {"soft hyphen", gql("\xc2\xad"), "\"\\u00ad\""},
