@@ -170,12 +170,14 @@ TEST(Enums, JsonIsTheBareTextUnchecked) {
   common::WriteField(ok, "status", record.status);
   common::WriteField(ok, "method", record.method);
   common::WriteField(ok, "acceptance", record.acceptance);
+  common::WriteField(ok, "list", std::vector<ImportType>{ImportType::SCENARIO, ImportType("x")});
+  common::WriteField(ok, "none", std::optional<ImportType>());
   ok.Key("found by argument-dependent lookup");
   WriteJson(ok, ImportStatus(ImportStatus::IMPORTED));
   ok.EndObject();
   auto good = ok.Finish();
   ASSERT_TRUE(good) << good.error().Text();
-  EXPECT_EQ(*good, R"({"status":"","method":"not \u003cvalid\u003e","acceptance":"any text","found by argument-dependent lookup":"IMPORTED"})");
+  EXPECT_EQ(*good, R"({"status":"","method":"not \u003cvalid\u003e","acceptance":"any text","list":["SCENARIO","x"],"none":null,"found by argument-dependent lookup":"IMPORTED"})");
 }
 
 }  // namespace
