@@ -36,6 +36,7 @@ struct EnumConst {
 
   std::string String() const { return std::string(text); }
   friend constexpr bool operator==(const EnumConst&, const EnumConst&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const EnumConst& v) { return os << v.text; }
 };
 
 // A text type of its own: holds any text, compares and hashes by it, is written to JSON as it.

@@ -1,5 +1,6 @@
 #include "types/enums.hpp"
 
+#include <sstream>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,9 @@ TEST(Enums, ConstantsConvertAndCompare) {
   EXPECT_TRUE(status != ImportStatus::IMPORTED);
   EXPECT_EQ(status, ImportStatus("ERRORED"));
   EXPECT_EQ(common::Sprintf("%s/%s", status, ImportStatus::SKIPPED), "ERRORED/SKIPPED");
+  std::ostringstream printed;
+  printed << status << "," << ImportStatus::SKIPPED;  // test failures print the text
+  EXPECT_EQ(printed.str(), "ERRORED,SKIPPED");
   std::unordered_set<ImportStatus> seen{ImportStatus::IMPORTED, ImportStatus("IMPORTED"), status};
   EXPECT_EQ(seen.size(), 2u);
 }
@@ -123,6 +127,8 @@ TEST(Enums, GqlAndConstructorTable) {
       {"invalid bytes one by one", gql("\xff\xc3"), "\"\\xff\\xc3\""},
       {"an encoded surrogate is three invalid bytes", gql("\xed\xa0\x80"), "\"\\xed\\xa0\\x80\""},
       {"printable non-ASCII as it is", gql("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"), "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"unassigned code points as they are", gql("\xcd\xb8"), "\"\xcd\xb8\""},
+      {"combining mark as it is", gql("e\xcc\x81"), "\"e\xcc\x81\""},
       {"C1 control", gql("\xc2\x85"), "\"\\u0085\""},
       {"no-break space", gql("\xc2\xa0"), "\"\\u00a0\""},
       {"soft hyphen", gql("\xc2\xad"), "\"\\u00ad\""},
@@ -164,12 +170,14 @@ TEST(Enums, JsonIsTheBareTextUnchecked) {
   common::WriteField(ok, "status", record.status);
   common::WriteField(ok, "method", record.method);
   common::WriteField(ok, "acceptance", record.acceptance);
+  common::WriteField(ok, "list", std::vector<ImportType>{ImportType::SCENARIO, ImportType("x")});
+  common::WriteField(ok, "none", std::optional<ImportType>());
   ok.Key("found by argument-dependent lookup");
   WriteJson(ok, ImportStatus(ImportStatus::IMPORTED));
   ok.EndObject();
   auto good = ok.Finish();
   ASSERT_TRUE(good) << good.error().Text();
-  EXPECT_EQ(*good, R"({"status":"","method":"not \u003cvalid\u003e","acceptance":"any text","found by argument-dependent lookup":"IMPORTED"})");
+  EXPECT_EQ(*good, R"({"status":"","method":"not \u003cvalid\u003e","acceptance":"any text","list":["SCENARIO","x"],"none":null,"found by argument-dependent lookup":"IMPORTED"})");
 }
 
 }  // namespace
