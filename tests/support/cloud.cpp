@@ -77,6 +77,17 @@ platform::aws::SessionSettings ExampleSession(std::shared_ptr<platform::aws::Tra
   return settings;
 }
 
+platform::aws::SessionSettings LoopbackSession(std::map<std::string, std::string> variables,
+                                               std::shared_ptr<platform::aws::Transport> transport) {
+  platform::aws::SessionSettings settings;
+  settings.region = "us-east-1";
+  settings.connect_timeout = std::chrono::milliseconds(2000);
+  settings.request_timeout = std::chrono::milliseconds(30000);
+  settings.environment = FixedEnvironment(std::move(variables));
+  settings.transport = std::move(transport);
+  return settings;
+}
+
 std::optional<std::string> MotoEndpoint() {
   const char* value = std::getenv("CORVANTIS_TEST_MOTO_ENDPOINT");
   if (value == nullptr || *value == '\0') return std::nullopt;

@@ -52,6 +52,11 @@ platform::aws::Clock FixedClock(const std::string& amz_date);
 // stopped at 20130524T000000Z.
 platform::aws::SessionSettings ExampleSession(std::shared_ptr<platform::aws::Transport> transport);
 
+// Session settings for loopback servers: region us-east-1, `variables` as the environment, short
+// timeouts; `transport` empty means the libcurl transport.
+platform::aws::SessionSettings LoopbackSession(std::map<std::string, std::string> variables,
+                                               std::shared_ptr<platform::aws::Transport> transport = nullptr);
+
 // The moto_server endpoint of this test run (CORVANTIS_TEST_MOTO_ENDPOINT), or nullopt.
 std::optional<std::string> MotoEndpoint();
 // True when the tests run under CI, where a missing server is a failure, not a skip.

@@ -7,8 +7,6 @@
 namespace corvantis::platform::aws {
 namespace {
 
-// Error bodies are short; anything longer is cut before it is parsed.
-constexpr size_t kErrorBodyLimit = 1 << 16;
 // A listing of more pages than this is taken as a server that never ends it.
 constexpr int kMaxTablePages = 100000;
 
@@ -35,11 +33,9 @@ common::Result<nlohmann::json> DynamoClient::Call(std::string_view operation, co
   request.body = input.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   auto response = session_->Send(*endpoint_, "dynamodb", std::move(request));
   if (!response) return response.error();
-  const bool failed = response->status < 200 || response->status >= 300;
-  auto body = ReadAll(*response->body, failed ? kErrorBodyLimit : static_cast<size_t>(-1));
-  response->body->Close();
+  auto body = ReadBody(*response);
   if (!body) return body.error();
-  if (failed) return DynamoErrorFromBody(response->status, *body);
+  if (!IsSuccess(response->status)) return DynamoErrorFromBody(response->status, *body);
   auto document = nlohmann::json::parse(*body, nullptr, false);
   if (document.is_discarded() || !document.is_object()) {
     return common::Errorf("dynamo: %s: the response is not a JSON object", std::string(operation));

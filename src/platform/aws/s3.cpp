@@ -11,7 +11,6 @@
 namespace corvantis::platform::aws {
 namespace {
 
-constexpr size_t kErrorBodyLimit = 1 << 16;
 // S3 accepts at most this many parts in one multipart upload.
 constexpr int kMaxParts = 10000;
 
@@ -89,11 +88,9 @@ common::Result<HttpResponse> S3Client::Send(AwsRequest request) const {
 common::Result<HttpResponse> S3Client::Exchange(AwsRequest request, std::string& body) const {
   auto response = Send(std::move(request));
   if (!response) return response.error();
-  const bool failed = response->status < 200 || response->status >= 300;
-  auto read = ReadAll(*response->body, failed ? kErrorBodyLimit : static_cast<size_t>(-1));
-  response->body->Close();
+  auto read = ReadBody(*response);
   if (!read) return read.error();
-  if (failed) return S3ErrorFromBody(response->status, *read);
+  if (!IsSuccess(response->status)) return S3ErrorFromBody(response->status, *read);
   body = std::move(*read);
   return response;
 }
@@ -175,9 +172,8 @@ common::Result<std::unique_ptr<BodyStream>> S3Client::GetObject(const std::strin
   if (auto failure = CheckNames(bucket, key)) return failure;
   auto response = Send(Make("GET", ObjectPath(bucket, key)));
   if (!response) return response.error();
-  if (response->status < 200 || response->status >= 300) {
-    auto read = ReadAll(*response->body, kErrorBodyLimit);
-    response->body->Close();
+  if (!IsSuccess(response->status)) {
+    auto read = ReadBody(*response);
     if (!read) return read.error();
     return S3ErrorFromBody(response->status, *read);
   }

@@ -217,6 +217,12 @@ common::Result<std::string> ReadAll(BodyStream& stream, size_t limit) {
   }
 }
 
+common::Result<std::string> ReadBody(HttpResponse& response, size_t error_limit) {
+  auto body = ReadAll(*response.body, IsSuccess(response.status) ? static_cast<size_t>(-1) : error_limit);
+  response.body->Close();
+  return body;
+}
+
 common::Result<size_t> StringBodyStream::Read(char* buffer, size_t size) {
   const size_t count = std::min(size, body_.size() - offset_);
   std::memcpy(buffer, body_.data() + offset_, count);

@@ -57,6 +57,13 @@ struct HttpResponse {
   std::string Header(std::string_view name) const;
 };
 
+// True for a 2xx status.
+inline bool IsSuccess(long status) { return status >= 200 && status < 300; }
+
+// Reads the whole body of `response` and closes it. Of an error response's body at most
+// `error_limit` bytes are kept: error documents are short.
+common::Result<std::string> ReadBody(HttpResponse& response, size_t error_limit = 1 << 16);
+
 class Transport {
  public:
   virtual ~Transport() = default;

@@ -21,11 +21,7 @@ DynamoRepoOptions Options(std::string endpoint, std::map<std::string, std::strin
   DynamoRepoOptions options;
   options.Environment = "local";
   options.Endpoint = std::move(endpoint);
-  options.Session.region = "us-east-1";
-  options.Session.connect_timeout = std::chrono::milliseconds(2000);
-  options.Session.request_timeout = std::chrono::milliseconds(10000);
-  options.Session.environment = testing::FixedEnvironment(std::move(env));
-  options.Session.transport = std::move(transport);
+  options.Session = testing::LoopbackSession(std::move(env), std::move(transport));
   return options;
 }
 
