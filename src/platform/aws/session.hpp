@@ -65,8 +65,6 @@ class Session {
   common::Result<std::string> Presign(const Endpoint& endpoint, const std::string& service, AwsRequest request,
                                       long expires_seconds);
 
-  Transport& Http() { return *settings_.transport; }
-
  private:
   explicit Session(SessionSettings settings);
   common::Failure CheckRegion() const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -122,7 +123,13 @@ class CurlExchange final : public BodyStream {
       curl_easy_pause(easy_, CURLPAUSE_CONT);
     }
     int running = 0;
-    curl_multi_perform(multi_, &running);
+    if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
+      // The transfer can't go on; end it instead of waiting for a timeout that would never come.
+      std::snprintf(error_, sizeof error_, "%s", curl_multi_strerror(code));
+      done_ = true;
+      result_ = CURLE_FAILED_INIT;
+      return;
+    }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {

@@ -27,27 +27,31 @@ std::string Hex(const std::string& data) {
   return out;
 }
 
-// Runs the reference script on `spec`; fails the test with the script's output when it fails.
-nlohmann::json Botocore(nlohmann::json spec) {
-  spec["access_key"] = "AKIAIOSFODNN7EXAMPLE";
-  spec["secret_key"] = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
-  spec["amz_date"] = "20130524T000000Z";
-  spec["region"] = "us-east-1";
+// Runs the reference script once on all `specs` (botocore takes a while to load); fails the test
+// with the script's output when it fails. One result per spec, empty objects on failure.
+std::vector<nlohmann::json> Botocore(std::vector<nlohmann::json> specs) {
+  const std::vector<nlohmann::json> failed(specs.size(), nlohmann::json::object());
+  for (auto& spec : specs) {
+    spec["access_key"] = "AKIAIOSFODNN7EXAMPLE";
+    spec["secret_key"] = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
+    spec["amz_date"] = "20130524T000000Z";
+    spec["region"] = "us-east-1";
+  }
   std::string path = testing::BinaryDir() + "/botocore-spec-XXXXXX";
   const int fd = mkstemp(path.data());
   if (fd < 0) {
     ADD_FAILURE() << "unable to create " << path;
-    return {};
+    return failed;
   }
   close(fd);
-  std::ofstream(path) << spec.dump();
+  std::ofstream(path) << nlohmann::json(specs).dump();
   const std::string command = "python3 '" + testing::FixturePath("aws/botocore-sign.py") + "' '" + path + "' 2>&1";
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     std::remove(path.c_str());
     ADD_FAILURE() << "unable to run " << command;
-    return {};
+    return failed;
   }
   char chunk[4096];
   size_t count = 0;
@@ -55,11 +59,11 @@ nlohmann::json Botocore(nlohmann::json spec) {
   const int status = pclose(pipe);
   std::remove(path.c_str());
   auto result = nlohmann::json::parse(output, nullptr, false);
-  if (status != 0 || !result.is_object()) {
+  if (status != 0 || !result.is_array() || result.size() != specs.size()) {
     ADD_FAILURE() << "the botocore reference failed (python3 with botocore is needed):\n" << output;
-    return {};
+    return failed;
   }
-  return result;
+  return result.get<std::vector<nlohmann::json>>();
 }
 
 // The header-signing spec of a request the client sent; the headers botocore adds itself are left out.
@@ -119,7 +123,7 @@ TEST(Botocore, ListTablesSignsAlike) {
     EXPECT_EQ(CannedTransport::Header(request, "X-Amz-Security-Token"), token);
     auto spec = HeaderSpec(request, "dynamodb");
     spec["token"] = token;
-    EXPECT_EQ(CannedTransport::Header(request, "Authorization"), Botocore(spec).value("authorization", "?"))
+    EXPECT_EQ(CannedTransport::Header(request, "Authorization"), Botocore({spec})[0].value("authorization", "?"))
         << "token: " << token;
   }
 }
@@ -132,17 +136,22 @@ TEST(Botocore, PutObjectOfAwkwardKeysSignsAndEncodesAlike) {
       "a/../b/./c",                                                            // dot segments stay
       "q?x=1&y#z%",
   };
+  std::vector<HttpRequest> requests;
+  std::vector<nlohmann::json> specs;
   for (const auto& key : kKeys) {
     auto transport = std::make_shared<CannedTransport>();
     S3Client client(MakeSession(transport), "http://127.0.0.1:45678");
     ASSERT_FALSE(client.PutObject("corvantis-disk.local", key, "content \x01\xff"));
-    const auto request = transport->Requests().at(0);
-    EXPECT_EQ(PathOf(request.url), Botocore({{"mode", "path"}, {"bucket", "corvantis-disk.local"}, {"key", key}})
-                                       .value("path", "?"))
-        << key;
-    EXPECT_EQ(CannedTransport::Header(request, "Authorization"),
-              Botocore(HeaderSpec(request, "s3")).value("authorization", "?"))
-        << key;
+    requests.push_back(transport->Requests().at(0));
+    specs.push_back({{"mode", "path"}, {"bucket", "corvantis-disk.local"}, {"key", key}});
+    specs.push_back(HeaderSpec(requests.back(), "s3"));
+  }
+  const auto reference = Botocore(specs);
+  for (size_t idx = 0; idx < requests.size(); ++idx) {
+    EXPECT_EQ(PathOf(requests[idx].url), reference[2 * idx].value("path", "?")) << kKeys[idx];
+    EXPECT_EQ(CannedTransport::Header(requests[idx], "Authorization"),
+              reference[2 * idx + 1].value("authorization", "?"))
+        << kKeys[idx];
   }
 }
 
@@ -155,10 +164,12 @@ TEST(Botocore, ListObjectsWithPrefixSignsAlike) {
   EXPECT_EQ(QueryOf(request.url), (std::vector<std::string>{"list-type=2", "prefix=workspaces%2Fw%20s%2B%2Fsc%C3%A9%2F"}));
   auto spec = HeaderSpec(request, "s3");
   spec["token"] = "session-token";
-  EXPECT_EQ(CannedTransport::Header(request, "Authorization"), Botocore(spec).value("authorization", "?"));
+  EXPECT_EQ(CannedTransport::Header(request, "Authorization"), Botocore({spec})[0].value("authorization", "?"));
 }
 
 TEST(Botocore, PresignedAddressesSignAlike) {
+  std::vector<std::string> urls;
+  std::vector<nlohmann::json> specs;
   for (const std::string token : {"", "session/token+="}) {
     for (const std::string method : {"GET", "PUT"}) {
       auto transport = std::make_shared<CannedTransport>();
@@ -168,14 +179,17 @@ TEST(Botocore, PresignedAddressesSignAlike) {
                                  : client.PresignPutObject("corvantis-disk.local", key);
       ASSERT_TRUE(url) << url.error().Text();
       EXPECT_TRUE(transport->Requests().empty()) << "presigning sends nothing";
-      const std::string plain = url->substr(0, url->find('?'));
-      auto reference = Botocore({{"mode", "presign"}, {"service", "s3"}, {"method", method}, {"url", plain},
-                                 {"token", token}, {"expires", 900}})
-                           .value("url", "?");
-      EXPECT_EQ(PathOf(*url), PathOf(reference)) << method;
-      EXPECT_EQ(QueryOf(*url), QueryOf(reference)) << method << " token " << token;
       EXPECT_NE(url->find("X-Amz-Expires=900"), std::string::npos);
+      urls.push_back(*url);
+      specs.push_back({{"mode", "presign"}, {"service", "s3"}, {"method", method},
+                       {"url", url->substr(0, url->find('?'))}, {"token", token}, {"expires", 900}});
     }
+  }
+  const auto reference = Botocore(specs);
+  for (size_t idx = 0; idx < urls.size(); ++idx) {
+    const std::string want = reference[idx].value("url", "?");
+    EXPECT_EQ(PathOf(urls[idx]), PathOf(want)) << specs[idx].dump();
+    EXPECT_EQ(QueryOf(urls[idx]), QueryOf(want)) << specs[idx].dump();
   }
 }
 
