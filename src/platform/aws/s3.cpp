@@ -45,6 +45,8 @@ std::string Serialise(const pugi::xml_document& document) {
 
 // Reads up to `size` bytes of `content`; fails when the stream breaks (not at its end).
 common::Result<std::string> ReadChunk(std::istream& content, size_t size) {
+  // A stream that failed before reading (a file that could not be opened) is no empty content.
+  if (content.fail() && !content.eof()) return common::Failure::New("s3: unable to read the content to upload");
   std::string chunk(size, '\0');
   try {
     content.read(chunk.data(), static_cast<std::streamsize>(size));

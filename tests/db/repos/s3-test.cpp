@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <sstream>
 
 #include "platform/aws/service-error.hpp"
@@ -319,10 +320,13 @@ TEST(S3Repo, RefusesEmptyNamesBeforeSending) {
 
 TEST(S3Repo, ABrokenStreamFailsTheUpload) {
   auto transport = std::make_shared<CannedTransport>();
-  std::istringstream content("data");
-  content.setstate(std::ios::badbit);
-  EXPECT_EQ(CannedRepo(transport)->Store("corvantis-disk.local", "k", content).Text(),
-            "s3: unable to read the content to upload");
+  std::istringstream broken("data");
+  broken.setstate(std::ios::badbit);
+  std::ifstream unopened("/nonexistent/corvantis/input.json", std::ios::binary);
+  for (std::istream* content : {static_cast<std::istream*>(&broken), static_cast<std::istream*>(&unopened)}) {
+    EXPECT_EQ(CannedRepo(transport)->Store("corvantis-disk.local", "k", *content).Text(),
+              "s3: unable to read the content to upload");
+  }
   EXPECT_TRUE(transport->Requests().empty());
 }
 
