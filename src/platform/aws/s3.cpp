@@ -11,6 +11,8 @@
 namespace corvantis::platform::aws {
 namespace {
 
+// Keys are read byte for byte: a key of blanks only, or one with line breaks, stays as it is.
+constexpr unsigned kKeyParsing = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata;
 // S3 accepts at most this many parts in one multipart upload.
 constexpr int kMaxParts = 10000;
 
@@ -205,7 +207,7 @@ common::Result<std::vector<std::string>> S3Client::ListObjectsV2(const std::stri
   auto listed = Exchange(Make("GET", BucketPath(bucket), std::move(query)), body);
   if (!listed) return listed.error();
   pugi::xml_document document;
-  if (!document.load_buffer(body.data(), body.size())) {
+  if (!document.load_buffer(body.data(), body.size(), kKeyParsing)) {
     return common::Failure::New("s3: the object listing is not an XML document");
   }
   std::vector<std::string> keys;
@@ -235,7 +237,7 @@ common::Result<std::vector<DeleteFailure>> S3Client::DeleteObjects(const std::st
   if (!deleted) return deleted.error();
   if (body.find('<') == std::string::npos) return std::vector<DeleteFailure>{};  // quiet and nothing to report
   pugi::xml_document result;
-  if (!result.load_buffer(body.data(), body.size())) {
+  if (!result.load_buffer(body.data(), body.size(), kKeyParsing)) {
     return common::Failure::New("s3: the delete result is not an XML document");
   }
   if (result.child("Error")) return S3ErrorFromBody(deleted->status, body);

@@ -237,6 +237,15 @@ TEST(S3Repo, DeleteOfNoKeysSendsNothing) {
   EXPECT_TRUE(transport->Requests().empty());
 }
 
+TEST(S3Repo, ListKeepsKeysByteForByte) {
+  auto transport = std::make_shared<CannedTransport>(std::vector<CannedResponse>{
+      {200, {}, "<ListBucketResult><Contents><Key>p/ </Key></Contents><Contents><Key> </Key></Contents>"
+                "<Contents><Key>p/&amp;&lt;\r\n</Key></Contents></ListBucketResult>"}});
+  auto listed = CannedRepo(transport)->List("corvantis-disk.local", "");
+  ASSERT_TRUE(listed) << listed.error().Text();
+  EXPECT_EQ(*listed, (std::vector<std::string>{"p/ ", " ", "p/&<\r\n"}));
+}
+
 TEST(S3Repo, ListReadsOnlyTheFirstPage) {
   std::string body = "<ListBucketResult><IsTruncated>true</IsTruncated>";
   std::vector<std::string> want;
