@@ -140,6 +140,17 @@ TEST(DynamoRepo, ListTablesFollowsEveryPage) {
   EXPECT_EQ(CannedTransport::Header(requests[0], "Content-Type"), "application/x-amz-json-1.0");
 }
 
+TEST(DynamoRepo, ASuccessThatIsNoJsonObjectFails) {
+  for (const std::string body : {"", "[]", "{\"TableNames\":", "<html/>"}) {
+    auto transport = std::make_shared<CannedTransport>(std::vector<CannedResponse>{{200, {}, body}});
+    auto session = platform::aws::Session::New(testing::ExampleSession(transport));
+    ASSERT_TRUE(session);
+    auto tables = platform::aws::DynamoClient(*session, "http://127.0.0.1:8000").ListTables();
+    ASSERT_FALSE(tables) << body;
+    EXPECT_EQ(tables.error().Text(), "dynamo: ListTables: the response is not a JSON object") << body;
+  }
+}
+
 TEST(DynamoRepo, ListTablesStopsOnARepeatedPage) {
   auto transport = std::make_shared<CannedTransport>(std::vector<CannedResponse>{
       {200, {}, R"({"TableNames":["a"],"LastEvaluatedTableName":"a"})"},

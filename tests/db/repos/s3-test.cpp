@@ -113,6 +113,24 @@ TEST_F(S3OnMoto, StreamReadsInPieces) {
   EXPECT_TRUE(read == content);
 }
 
+TEST_F(S3OnMoto, AStreamClosedEarlyEndsItsTransfer) {
+  const std::string content = Binary(4 * 1024 * 1024);
+  ASSERT_FALSE(StoreText(*repo_, bucket_, "early.bin", content));
+  for (int round = 0; round < 3; ++round) {
+    auto stream = repo_->Stream(bucket_, "early.bin");
+    ASSERT_TRUE(stream) << stream.error().Text();
+    char chunk[10];
+    ASSERT_TRUE((*stream)->Read(chunk, sizeof chunk));
+    (*stream)->Close();
+    auto after = (*stream)->Read(chunk, sizeof chunk);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, 0u) << "a closed stream is at its end";
+  }
+  auto got = repo_->Get(bucket_, "early.bin");
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(*got == content);
+}
+
 TEST_F(S3OnMoto, MissingObjectsGiveTheServiceError) {
   for (bool stream : {false, true}) {
     auto failure = stream ? repo_->Stream(bucket_, "missing.txt").error() : repo_->Get(bucket_, "missing.txt").error();
