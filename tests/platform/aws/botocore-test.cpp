@@ -27,24 +27,24 @@ std::string Hex(const std::string& data) {
   return out;
 }
 
-// Runs the reference script once on all `specs` (botocore takes a while to load); fails the test
-// with the script's output when it fails. One result per spec, empty objects on failure.
-std::vector<nlohmann::json> Botocore(std::vector<nlohmann::json> specs) {
-  const std::vector<nlohmann::json> failed(specs.size(), nlohmann::json::object());
-  for (auto& spec : specs) {
-    spec["access_key"] = "AKIAIOSFODNN7EXAMPLE";
-    spec["secret_key"] = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
-    spec["amz_date"] = "20130524T000000Z";
-    spec["region"] = "us-east-1";
+// Runs the reference script once on all `jobs` (botocore takes a while to load); fails the test
+// with the script's output when it fails. One result per job, empty objects on failure.
+std::vector<nlohmann::json> Botocore(std::vector<nlohmann::json> jobs) {
+  const std::vector<nlohmann::json> failed(jobs.size(), nlohmann::json::object());
+  for (auto& job : jobs) {
+    job["access_key"] = "AKIAIOSFODNN7EXAMPLE";
+    job["secret_key"] = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
+    job["amz_date"] = "20130524T000000Z";
+    job["region"] = "us-east-1";
   }
-  std::string path = testing::BinaryDir() + "/botocore-spec-XXXXXX";
+  std::string path = testing::BinaryDir() + "/botocore-job-XXXXXX";
   const int fd = mkstemp(path.data());
   if (fd < 0) {
     ADD_FAILURE() << "unable to create " << path;
     return failed;
   }
   close(fd);
-  std::ofstream(path) << nlohmann::json(specs).dump();
+  std::ofstream(path) << nlohmann::json(jobs).dump();
   const std::string command = "python3 '" + testing::FixturePath("aws/botocore-sign.py") + "' '" + path + "' 2>&1";
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
@@ -59,15 +59,15 @@ std::vector<nlohmann::json> Botocore(std::vector<nlohmann::json> specs) {
   const int status = pclose(pipe);
   std::remove(path.c_str());
   auto result = nlohmann::json::parse(output, nullptr, false);
-  if (status != 0 || !result.is_array() || result.size() != specs.size()) {
+  if (status != 0 || !result.is_array() || result.size() != jobs.size()) {
     ADD_FAILURE() << "the botocore reference failed (python3 with botocore is needed):\n" << output;
     return failed;
   }
   return result.get<std::vector<nlohmann::json>>();
 }
 
-// The header-signing spec of a request the client sent; the headers botocore adds itself are left out.
-nlohmann::json HeaderSpec(const HttpRequest& request, const std::string& service) {
+// The header-signing job for a request the client sent; the headers botocore adds itself are left out.
+nlohmann::json HeaderJob(const HttpRequest& request, const std::string& service) {
   nlohmann::json headers = nlohmann::json::object();
   for (const auto& [name, value] : request.headers) {
     std::string lower = name;
@@ -121,9 +121,9 @@ TEST(Botocore, ListTablesSignsAlike) {
     EXPECT_EQ(request.url, "http://127.0.0.1:8000/");
     EXPECT_EQ(CannedTransport::Header(request, "X-Amz-Target"), "DynamoDB_20120810.ListTables");
     EXPECT_EQ(CannedTransport::Header(request, "X-Amz-Security-Token"), token);
-    auto spec = HeaderSpec(request, "dynamodb");
-    spec["token"] = token;
-    EXPECT_EQ(CannedTransport::Header(request, "Authorization"), Botocore({spec})[0].value("authorization", "?"))
+    auto job = HeaderJob(request, "dynamodb");
+    job["token"] = token;
+    EXPECT_EQ(CannedTransport::Header(request, "Authorization"), Botocore({job})[0].value("authorization", "?"))
         << "token: " << token;
   }
 }
@@ -137,16 +137,16 @@ TEST(Botocore, PutObjectOfAwkwardKeysSignsAndEncodesAlike) {
       "q?x=1&y#z%",
   };
   std::vector<HttpRequest> requests;
-  std::vector<nlohmann::json> specs;
+  std::vector<nlohmann::json> jobs;
   for (const auto& key : kKeys) {
     auto transport = std::make_shared<CannedTransport>();
     S3Client client(MakeSession(transport), "http://127.0.0.1:45678");
     ASSERT_FALSE(client.PutObject("corvantis-disk.local", key, "content \x01\xff"));
     requests.push_back(transport->Requests().at(0));
-    specs.push_back({{"mode", "path"}, {"bucket", "corvantis-disk.local"}, {"key", key}});
-    specs.push_back(HeaderSpec(requests.back(), "s3"));
+    jobs.push_back({{"mode", "path"}, {"bucket", "corvantis-disk.local"}, {"key", key}});
+    jobs.push_back(HeaderJob(requests.back(), "s3"));
   }
-  const auto reference = Botocore(specs);
+  const auto reference = Botocore(jobs);
   for (size_t idx = 0; idx < requests.size(); ++idx) {
     EXPECT_EQ(PathOf(requests[idx].url), reference[2 * idx].value("path", "?")) << kKeys[idx];
     EXPECT_EQ(CannedTransport::Header(requests[idx], "Authorization"),
@@ -162,14 +162,14 @@ TEST(Botocore, ListObjectsWithPrefixSignsAlike) {
   ASSERT_TRUE(client.ListObjectsV2("corvantis-disk.local", "workspaces/w s+/sc\xc3\xa9/"));
   const auto request = transport->Requests().at(0);
   EXPECT_EQ(QueryOf(request.url), (std::vector<std::string>{"list-type=2", "prefix=workspaces%2Fw%20s%2B%2Fsc%C3%A9%2F"}));
-  auto spec = HeaderSpec(request, "s3");
-  spec["token"] = "session-token";
-  EXPECT_EQ(CannedTransport::Header(request, "Authorization"), Botocore({spec})[0].value("authorization", "?"));
+  auto job = HeaderJob(request, "s3");
+  job["token"] = "session-token";
+  EXPECT_EQ(CannedTransport::Header(request, "Authorization"), Botocore({job})[0].value("authorization", "?"));
 }
 
 TEST(Botocore, PresignedAddressesSignAlike) {
   std::vector<std::string> urls;
-  std::vector<nlohmann::json> specs;
+  std::vector<nlohmann::json> jobs;
   for (const std::string token : {"", "session/token+="}) {
     for (const std::string method : {"GET", "PUT"}) {
       auto transport = std::make_shared<CannedTransport>();
@@ -181,15 +181,15 @@ TEST(Botocore, PresignedAddressesSignAlike) {
       EXPECT_TRUE(transport->Requests().empty()) << "presigning sends nothing";
       EXPECT_NE(url->find("X-Amz-Expires=900"), std::string::npos);
       urls.push_back(*url);
-      specs.push_back({{"mode", "presign"}, {"service", "s3"}, {"method", method},
+      jobs.push_back({{"mode", "presign"}, {"service", "s3"}, {"method", method},
                        {"url", url->substr(0, url->find('?'))}, {"token", token}, {"expires", 900}});
     }
   }
-  const auto reference = Botocore(specs);
+  const auto reference = Botocore(jobs);
   for (size_t idx = 0; idx < urls.size(); ++idx) {
     const std::string want = reference[idx].value("url", "?");
-    EXPECT_EQ(PathOf(urls[idx]), PathOf(want)) << specs[idx].dump();
-    EXPECT_EQ(QueryOf(urls[idx]), QueryOf(want)) << specs[idx].dump();
+    EXPECT_EQ(PathOf(urls[idx]), PathOf(want)) << jobs[idx].dump();
+    EXPECT_EQ(QueryOf(urls[idx]), QueryOf(want)) << jobs[idx].dump();
   }
 }
 
