@@ -1,0 +1,80 @@
+#include "db/repos/dynamo.hpp"
+
+#include <utility>
+
+#include "common/failure.hpp"
+#include "platform/aws/service-error.hpp"
+
+namespace corvantis::db::repos {
+namespace {
+
+std::string TrimBlanks(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+DynamoRepo::DynamoRepo(DynamoRepoOptions options) : options_(std::move(options)) {}
+
+bool DynamoRepo::IsCondCheckFailed(const common::Failure& err) const {
+  auto service = platform::aws::FindServiceError(err);
+  if (!service) return false;
+  if (service->Code() == "ConditionalCheckFailedException") return true;
+  if (service->Code() != "TransactionCanceledException") return false;
+  for (const auto& reason : service->CancellationReasons()) {
+    if (reason.Code == "ConditionalCheckFailed") return true;
+  }
+  return false;
+}
+
+bool DynamoRepo::IsNotFoundError(const common::Failure& err) const { return err.Is(platform::aws::NoItemFound()); }
+
+DynamoTable DynamoRepo::Table(const std::string& name) const { return {TableName(name), DB}; }
+
+std::string DynamoRepo::TableName(const std::string& name) const {
+  return common::Sprintf("corvantis_%s_%s", options_.Environment, TrimBlanks(name));
+}
+
+DynamoKey DynamoRepo::ToKey(const std::string& hash, const std::string& range) const { return {hash, range}; }
+
+std::vector<DynamoKey> DynamoRepo::ToKeys(const std::string& hash, const std::vector<std::string>& ranges) const {
+  std::vector<DynamoKey> keys;
+  keys.reserve(ranges.size());
+  for (const auto& range : ranges) keys.push_back(ToKey(hash, range));
+  return keys;
+}
+
+common::Failure DynamoRepo::bootstrap() {
+  if (DB) return common::Failure::New("DynamoRepo is already bootstrapped");
+  auto made = session();
+  if (!made) return made.error();
+  const DynamoConfig settings = config();
+  auto client = std::make_shared<platform::aws::DynamoClient>(*made, settings.Endpoint);
+  // An unreachable endpoint or missing credentials surface at the first real request instead.
+  (void)ping(*client);
+  DB = std::move(client);
+  return {};
+}
+
+common::Result<std::shared_ptr<platform::aws::Session>> DynamoRepo::session() const {
+  return platform::aws::Session::New(options_.Session);
+}
+
+common::Failure DynamoRepo::ping(const platform::aws::DynamoClient& client) const {
+  auto tables = client.ListTables();
+  if (tables) return {};
+  return common::Failure::Wrapping(common::Sprintf("unable to ping DynamoDB at `%s`", client.ConfiguredEndpoint()),
+                                   {tables.error()});
+}
+
+DynamoConfig DynamoRepo::config() const { return {options_.Endpoint, options_.Session.region}; }
+
+common::Result<std::shared_ptr<DynamoRepo>> NewDynamoRepo(DynamoRepoOptions options) {
+  auto repo = std::make_shared<DynamoRepo>(std::move(options));
+  if (auto failure = repo->bootstrap()) return failure;
+  return repo;
+}
+
+}  // namespace corvantis::db::repos
