@@ -152,5 +152,15 @@ TEST_F(FolderJson, AFolderReachedTwiceWithoutACycleIsWrittenInFullBothTimes) {
   EXPECT_NE(text->find(root_text, first + 1), std::string::npos) << *text;
 }
 
+TEST_F(FolderJson, AParentChainDeeperThanTheWriterAllowsFailsWithoutCrashing) {
+  auto folder = std::make_shared<Folder>();
+  for (int level = 0; level < 3000; ++level) {
+    auto child = std::make_shared<Folder>();
+    child->Parent = std::move(folder);
+    folder = std::move(child);
+  }
+  EXPECT_FALSE(common::ToJson(folder));
+}
+
 }  // namespace
 }  // namespace corvantis::types
