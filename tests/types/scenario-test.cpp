@@ -162,7 +162,9 @@ TEST_F(ScenarioJson, NeverCreatedListsAreNullAndCreatedEmptyOnesAreEmpty) {
   for (const auto& c : kCases) {
     Step step;
     Scenario scenario;
+    Folder folder;
     if (c.created) {
+      folder.Grants.emplace();
       step.Actions.emplace();
       step.Headers.emplace();
       step.Validations.emplace();
@@ -170,6 +172,7 @@ TEST_F(ScenarioJson, NeverCreatedListsAreNullAndCreatedEmptyOnesAreEmpty) {
       scenario.Folders.emplace();
     }
     if (c.null_element) {
+      folder.Grants->push_back(nullptr);
       step.Actions->push_back(nullptr);
       step.Headers->push_back(nullptr);
       step.Validations->push_back(nullptr);
@@ -178,7 +181,9 @@ TEST_F(ScenarioJson, NeverCreatedListsAreNullAndCreatedEmptyOnesAreEmpty) {
     }
     auto step_text = common::ToJson(step, {0, true});
     auto scenario_text = common::ToJson(scenario, {0, true});
-    ASSERT_TRUE(step_text && scenario_text) << c.name;
+    auto folder_text = common::ToJson(folder, {0, true});
+    ASSERT_TRUE(step_text && scenario_text && folder_text) << c.name;
+    EXPECT_TRUE(HasMember(*folder_text, "grants", c.want)) << c.name << ": " << *folder_text;
     for (const char* key : {"actions", "headers", "validations"}) {
       EXPECT_TRUE(HasMember(*step_text, key, c.want)) << c.name << " " << key << ": " << *step_text;
     }
