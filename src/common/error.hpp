@@ -17,6 +17,11 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "types/list.hpp"
+
+namespace corvantis::types {
+struct Error;
+}
 
 namespace corvantis::common {
 
@@ -68,6 +73,10 @@ class Error final : public Failure::Impl, public std::enable_shared_from_this<Er
 
   // "TYPE: message", or "TYPE(code): message" when a code is set.
   std::string Text() const override;
+
+  // The entry of a GraphQL error payload with this error's scope, type and message; the code, the
+  // level and the internal flag are dropped.
+  std::shared_ptr<types::Error> ToGraphQLError() const;
 
   const std::string& code() const { return code_; }
   const ErrorScope& scope() const { return scope_; }
@@ -125,6 +134,8 @@ class Errors {
   std::string Text() const;
   // The exposed elements, in order; an absent list stays absent.
   Errors Exposed() const;
+  // `ToGraphQLError` of every element, in order; an absent list stays absent.
+  types::List<std::shared_ptr<types::Error>> ToGraphQL() const;
   // The list as a general failure value; `E` and `Wrap` of an `Err` take its elements one by one.
   Failure E() const;
 
