@@ -1,0 +1,162 @@
+#include "lumatrove/convert.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "common/json-writer.hpp"
+#include "types/environment.hpp"
+#include "types/folder.hpp"
+#include "types/global.hpp"
+#include "types/import.hpp"
+#include "types/scenario.hpp"
+
+namespace corvantis::lumatrove {
+namespace {
+
+using common::Failure;
+
+// The C library's text for an errno value, lower-cased at its start as system messages are shown.
+std::string ErrnoText(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+// An open file descriptor, closed on every way out.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads the whole file; the failure reads like "read <path>: <reason>".
+common::Result<std::string> ReadAll(int fd, const std::string& path) {
+  std::string content;
+  char buffer[1 << 16];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failure::New(common::Sprintf("read %s: %s", path, ErrnoText(errno)));
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+struct ZipArchiveCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// Every entry of the archive in `bytes`, in central-directory order, each handed to the facade;
+// the records of the entries that convert are appended to `joined`.
+Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes, types::ImportResult& joined) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (source == nullptr) {
+    Failure failure = Failure::New(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return failure;
+  }
+  std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+  if (!archive) {
+    zip_source_free(source);
+    Failure failure = Failure::New(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return failure;
+  }
+  zip_error_fini(&error);
+
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t entry_idx = 0; entry_idx < count; ++entry_idx) {
+    const auto index = static_cast<zip_uint64_t>(entry_idx);
+    const char* name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
+    if (name == nullptr) return Failure::New(zip_strerror(archive.get()));
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), index, 0));
+    if (!file) return Failure::New(zip_strerror(archive.get()));
+    std::string content;
+    char buffer[1 << 16];
+    while (true) {
+      const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+      if (n < 0) return Failure::New(zip_file_strerror(file.get()));
+      if (n == 0) break;
+      content.append(buffer, static_cast<std::size_t>(n));
+    }
+    // Closing checks the entry's checksum; a bad entry stops the whole run.
+    if (zip_fclose(file.release()) != 0) return Failure::New(common::Sprintf("zip: checksum error in entry '%s'", name));
+
+    auto result = facade.Parse(name, content);
+    if (!result || !*result) continue;  // an entry that does not convert is skipped
+    const auto& records = (*result)->Records;
+    if (!records) continue;
+    if (!joined.Records) joined.Records.emplace();
+    joined.Records->insert(joined.Records->end(), records->begin(), records->end());
+  }
+  return {};
+}
+
+Failure WriteOutput(const std::string& path, const std::string& text) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return Failure::New(common::Sprintf("remove %s: %s", path, ErrnoText(errno)));
+  }
+  FileHandle out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (out.get() < 0) return Failure::New(common::Sprintf("open %s: %s", path, ErrnoText(errno)));
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(out.get(), text.data() + written, text.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failure::New(common::Sprintf("write %s: %s", path, ErrnoText(errno)));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path) {
+  FileHandle input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (input.get() < 0) return Failure::New(common::Sprintf("open %s: %s", path, ErrnoText(errno)));
+
+  std::shared_ptr<types::ImportResult> result;
+  if (db::repos::FileExtension(path) == ".zip") {
+    auto bytes = ReadAll(input.get(), path);
+    if (!bytes) return bytes.error();
+    result = std::make_shared<types::ImportResult>();
+    if (Failure failure = ConvertArchive(facade, *bytes, *result)) return failure;
+  } else {
+    auto bytes = ReadAll(input.get(), path);
+    if (!bytes) return common::Errorf("unable to read file '%s': %w", path, bytes.error());
+    auto parsed = facade.Parse(path, *bytes);
+    if (!parsed) return common::Errorf("unable to parse file '%s': %w", path, parsed.error());
+    result = *parsed ? *parsed : std::make_shared<types::ImportResult>();
+  }
+
+  auto text = common::ToJson(*result, {2, true});
+  if (!text) return text.error();
+  return WriteOutput(path + "_converted.json", *text);
+}
+
+}  // namespace corvantis::lumatrove
