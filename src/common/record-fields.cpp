@@ -1,6 +1,22 @@
 #include "common/record-fields.hpp"
 
+#include <cmath>
+#include <limits>
+
 namespace corvantis::common {
+namespace {
+
+// `value` as an integer of type `T`, cut off at the type's bounds (a plain cast of an
+// out-of-range floating-point number is undefined); 0 for not a number.
+template <class T>
+T ClampToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+  if (value >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return static_cast<T>(value);
+}
+
+}  // namespace
 
 ValueRef::Kind ValueRef::kind() const { return ops_ == nullptr ? Kind::kAbsent : ops_->kind; }
 
@@ -24,7 +40,7 @@ std::int64_t ValueRef::Int() const {
     case Kind::kUint:
       return static_cast<std::int64_t>(ops_->uint_value(ptr_));
     case Kind::kFloat:
-      return static_cast<std::int64_t>(ops_->float_value(ptr_));
+      return ClampToInt<std::int64_t>(ops_->float_value(ptr_));
     default:
       return 0;
   }
@@ -37,7 +53,7 @@ std::uint64_t ValueRef::Uint() const {
     case Kind::kUint:
       return ops_->uint_value(ptr_);
     case Kind::kFloat:
-      return static_cast<std::uint64_t>(ops_->float_value(ptr_));
+      return ClampToInt<std::uint64_t>(ops_->float_value(ptr_));
     default:
       return 0;
   }

@@ -321,7 +321,9 @@ TEST(Validator, ValidateSliceChecksEveryElement) {
   std::vector<std::shared_ptr<ScenarioRecord>> inputs{std::make_shared<ScenarioRecord>(),
                                                       std::make_shared<ScenarioRecord>()};
   inputs[1]->Title = "";
-  const Failure failure = validator->ValidateSlice(inputs);
+  // The stores hold the interface.
+  const XValidator& shared = *validator;
+  const Failure failure = shared.ValidateSlice(inputs);
   const auto err = failure.As<Err>();
   ASSERT_NE(err, nullptr) << failure.Text();
   EXPECT_EQ(err->Level(), "ERROR");
