@@ -4,12 +4,12 @@
 // A record that carries validation rules declares them with one free function next to it, found by
 // argument-dependent lookup:
 //
-//   struct ScenarioInput { std::string Title; List<HTTPRequestInput> Steps; ... };
-//
-//   // in the header, beside the record (a forward declaration of `common::RecordFields` will do):
+//   // in the record's header, right after the record (a forward declaration of
+//   // `common::RecordFields` will do), so that every file that sees the record sees it too:
+//   struct ScenarioInput { std::string Title; List<std::shared_ptr<HTTPRequestInput>> Steps; ... };
 //   void DescribeRecord(common::RecordFields& fields, const ScenarioInput& input);
 //
-//   // in the .cpp (which includes this header):
+//   // in the record's .cpp, which includes this header:
 //   void DescribeRecord(common::RecordFields& fields, const ScenarioInput& input) {
 //     fields.Record("ScenarioInput")
 //         .Field("Title", "title", "required,max=1000", input.Title)
@@ -18,17 +18,17 @@
 //
 // `Record` gives the record's type name, the first part of every namespace in messages. Each
 // `Field` gives the member's own name, its JSON key (as a JSON tag: the part before the first comma
-// counts; "-" or nothing means "use the own name"), its rule text and the member itself. Declare
-// the members that carry rules and the members that hold records (or references or lists of them)
-// whose own fields carry rules; nothing else needs a line. A record with no rules at all still
-// declares `Record` alone if it is ever handed to `ValidateStruct`.
+// counts; "-" or nothing means "use the own name"), its rule text (common/rule-engine.hpp) and the
+// member itself. Declare the members that carry rules and the members that hold records (or
+// references or lists of them) whose own fields carry rules; nothing else needs a line. A record
+// with no rules at all still declares `Record` alone if it is ever handed to `ValidateStruct`.
 //
 // Member kinds the validator understands: texts (`std::string`, views, C strings, `types::ID` by
 // its raw form, enumerations and other types with a `String()` member), booleans, integers,
-// floating-point numbers, values with a public `IsZero()` member (times), references
-// (`std::optional`, `std::shared_ptr`, `std::unique_ptr`, plain pointers; a null one is absent),
-// lists (`std::vector`, `std::array`; `types::List<T>` is a reference to a list) and records (any
-// type with a `DescribeRecord`). Any other member type does not compile.
+// floating-point numbers, values with a public `IsZero()` member (times: `required` means not
+// zero), references (`std::optional`, `std::shared_ptr`, `std::unique_ptr`, plain pointers; a null
+// one is absent), lists (`std::vector`, `std::array`; `types::List<T>` is a reference to a list)
+// and records (any type with a `DescribeRecord`). Any other member type does not compile.
 #pragma once
 
 #include <array>
