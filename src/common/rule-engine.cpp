@@ -87,6 +87,11 @@ Failure Misuse(std::string_view format, const std::vector<FormatArg>& args) {
   return Failure::New("validator: " + FormatText(format, args));
 }
 
+// `cause` with the place it happened added to its text; `Is` still finds the cause.
+Failure Located(const Failure& cause, std::string_view preposition, std::string_view where) {
+  return Failure::Wrapping(Sprintf("%s %s '%s'", cause.Text(), preposition, where), {cause});
+}
+
 Result<Rules> ParseRules(const RuleEngine& engine, std::string_view text) {
   Rules rules;
   if (text.empty()) return rules;
@@ -97,14 +102,17 @@ Result<Rules> ParseRules(const RuleEngine& engine, std::string_view text) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    const std::string_view part = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view part =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const std::size_t equals = part.find('=');
     const std::string_view tag = part.substr(0, equals);
     const bool has_param = equals != std::string_view::npos;
-    Rule rule{RuleKind::kCustom, std::string(tag), has_param ? std::string(part.substr(equals + 1)) : std::string()};
-    rule.param = ReplaceAll(ReplaceAll(rule.param, "0x2C", ","), "0x7C", "|");
     if (tag.empty()) return Misuse("empty rule in '%s'", {text});
-    if (tag.find('|') != std::string_view::npos) return Misuse("alternatives are not supported: '%s' in '%s'", {part, text});
+    if (part.find('|') != std::string_view::npos) {
+      return Misuse("alternatives are not supported: '%s' in '%s'", {part, text});
+    }
+    Rule rule{RuleKind::kCustom, std::string(tag), std::string()};
+    if (has_param) rule.param = ReplaceAll(ReplaceAll(std::string(part.substr(equals + 1)), "0x2C", ","), "0x7C", "|");
     if (tag == "omitempty" || tag == "dive" || tag == "required" || tag == "-") {
       if (has_param) return Misuse("rule '%s' takes no parameter in '%s'", {tag, text});
       if (tag == "-") return Misuse("'-' must stand alone in '%s'", {text});
@@ -259,7 +267,7 @@ class Walker final : public RecordFields {
       if (!present) continue;
       Result<bool> passed = Check(rule, resolved);
       if (!passed) {
-        misuse_ = Failure::Wrapping(passed.error().Text() + " at '" + ns + "'", {passed.error()});
+        misuse_ = Located(passed.error(), "at", ns);
         return;
       }
       if (!*passed) return Fail(rule, ns, field);
@@ -285,7 +293,7 @@ class Walker final : public RecordFields {
     }
     auto rules = ParseRules(engine_, spec.rules);
     if (!rules) {
-      misuse_ = Failure::Wrapping(rules.error().Text() + " on '" + ns + "'", {rules.error()});
+      misuse_ = Located(rules.error(), "on", ns);
       return;
     }
     Apply(*rules, 0, value, ns, name, frame_->depth);
@@ -375,7 +383,7 @@ class RuleLister final : public RecordFields {
       return;
     }
     const auto rules = ParseRules(engine_, spec.rules);
-    if (!rules) misuse_ = Failure::Wrapping(rules.error().Text() + " on '" + name_ + "." + std::string(spec.name) + "'", {rules.error()});
+    if (!rules) misuse_ = Located(rules.error(), "on", name_ + "." + std::string(spec.name));
   }
 
  private:

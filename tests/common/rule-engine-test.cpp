@@ -222,8 +222,9 @@ TEST(RuleEngine, RecordsAreDescendedListElementsOnlyUnderDive) {
   EXPECT_EQ(result->front(), (FieldFailure{"Holder.referenced.name", "name", "required", ""}));
 
   // A record checked as a single value keeps its type name in front.
-  EXPECT_EQ(Texts(engine.Var(Leaf{}, "required")),
-            std::vector<std::string>{"Key: 'Leaf.name' Error:Field validation for 'name' failed on the 'required' tag"});
+  EXPECT_EQ(
+      Texts(engine.Var(Leaf{}, "required")),
+      std::vector<std::string>{"Key: 'Leaf.name' Error:Field validation for 'name' failed on the 'required' tag"});
   // A record without a type name starts with its field.
   EXPECT_EQ(Texts(engine.Struct(Unnamed{})),
             std::vector<std::string>{"Key: 'name' Error:Field validation for 'name' failed on the 'required' tag"});
@@ -234,9 +235,11 @@ TEST(RuleEngine, StructTakesRecordsOnly) {
   const std::shared_ptr<Leaf> null_leaf;
   const std::optional<std::shared_ptr<Leaf>> leaf_twice = std::make_shared<Leaf>(Leaf{"x"});
   EXPECT_TRUE(engine.Struct(leaf_twice));
-  EXPECT_EQ(Texts(engine.Struct(null_leaf)), std::vector<std::string>{"misuse: validator: a null reference given as a record"});
+  EXPECT_EQ(Texts(engine.Struct(null_leaf)),
+            std::vector<std::string>{"misuse: validator: a null reference given as a record"});
   EXPECT_EQ(Texts(engine.Struct(42)), std::vector<std::string>{"misuse: validator: a number is not a record"});
-  EXPECT_EQ(Texts(engine.Struct(ValueRef())), std::vector<std::string>{"misuse: validator: no value given as a record"});
+  EXPECT_EQ(Texts(engine.Struct(ValueRef())),
+            std::vector<std::string>{"misuse: validator: no value given as a record"});
   EXPECT_EQ(Texts(engine.Var("abc", "dive")), std::vector<std::string>{"misuse: validator: 'dive' over a text at ''"});
 }
 
@@ -296,7 +299,8 @@ TEST(RuleEngine, CustomRules) {
   ASSERT_TRUE(engine.RegisterRule("throws", [](const ValueRef&, std::string_view) -> bool {
                       throw std::runtime_error("boom");
                     }).IsNone());
-  EXPECT_EQ(Texts(engine.Var("x", "throws")), std::vector<std::string>{"misuse: validator: rule 'throws' failed: boom at ''"});
+  EXPECT_EQ(Texts(engine.Var("x", "throws")),
+            std::vector<std::string>{"misuse: validator: rule 'throws' failed: boom at ''"});
 }
 
 TEST(RuleEngine, CheckRecordParsesEveryRuleText) {

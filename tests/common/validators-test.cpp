@@ -198,7 +198,8 @@ TEST(Validator, DeclaredRulesGiveTheirMessages) {
        [](const Validator& v) {
          ScenarioRecord input;
          input.Title = "";
-         input.Steps.emplace({Step("fine"), std::shared_ptr<StepRecord>(), Step(Repeat("b", 1001)), Step(Repeat("c", 1002))});
+         input.Steps.emplace(
+             {Step("fine"), std::shared_ptr<StepRecord>(), Step(Repeat("b", 1001)), Step(Repeat("c", 1002))});
          return v.ValidateStruct(input);
        },
        {"`ScenarioInput.title` must have a value.",
