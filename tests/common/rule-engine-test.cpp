@@ -89,6 +89,7 @@ std::string Outcome(const Result<FieldFailures>& result) {
 TEST(RuleEngine, RulesOnEveryKind) {
   const std::string empty;
   const std::string abc = "abc";
+  const std::string bar_text = "a|b";
   const std::string accents = "ééé";  // three characters in six bytes
   const std::string invalid_utf8 = "\xff\xfe";  // two bytes, two characters
   const std::int64_t zero = 0;
@@ -158,6 +159,7 @@ TEST(RuleEngine, RulesOnEveryKind) {
       {"dive over a null list passes", null_list, "dive,required", ""},
       {"a lone dash checks nothing", empty, "-", ""},
       {"an escaped comma in a parameter", abc, "oneof=a0x2Cb abc", ""},
+      {"an escaped bar in a parameter", bar_text, "oneof=a0x7Cb", ""},
       // Misuse: what a tag-driven library would stop the program on.
       {"an unknown rule", abc, "requird", "misuse"},
       {"an empty rule between commas", abc, "required,,max=3", "misuse"},
@@ -165,6 +167,7 @@ TEST(RuleEngine, RulesOnEveryKind) {
       {"a bound missing", abc, "max", "misuse"},
       {"a parameter on omitempty", abc, "omitempty=1", "misuse"},
       {"alternatives", abc, "min=1|max=3", "misuse"},
+      {"a bar in a parameter", bar_text, "oneof=a|b", "misuse"},
       {"a fractional bound on a text", abc, "max=1.5", "misuse"},
       {"max on a flag", yes, "max=1", "misuse"},
       {"max on a time", some_time, "max=1", "misuse"},
