@@ -11,6 +11,10 @@
 #include "types/id.hpp"
 #include "types/list.hpp"
 
+namespace corvantis::common {
+class RecordFields;
+}
+
 namespace corvantis::types {
 
 struct AuthenticationInput;
@@ -75,6 +79,9 @@ struct FolderInput {
   List<std::string> Orders;
 };
 
+// Name: required, at most 1000 characters.
+void DescribeRecord(common::RecordFields& fields, const FolderInput& input);
+
 // The changeable members of a folder; each null member stays unchanged.
 struct UpdateFolderInput {
   std::optional<std::string> Name;
@@ -104,5 +111,8 @@ struct UpdateFolderInput {
   std::optional<std::int64_t> MaxRedirects;
   std::optional<HistoryBehaviour> History;
 };
+
+// Name: when given, 1 to 1000 characters.
+void DescribeRecord(common::RecordFields& fields, const UpdateFolderInput& input);
 
 }  // namespace corvantis::types

@@ -18,6 +18,10 @@
 #include "types/list.hpp"
 #include "types/time.hpp"
 
+namespace corvantis::common {
+class RecordFields;
+}
+
 namespace corvantis::types {
 
 struct AuthenticationInput;
@@ -121,6 +125,9 @@ struct HTTPRequestInput {
   List<std::shared_ptr<HTTPCookieInput>> Cookies;
 };
 
+// Title: at most 1000 characters.
+void DescribeRecord(common::RecordFields& fields, const HTTPRequestInput& input);
+
 // One scenario as a reader found it.
 struct ScenarioInput {
   std::string Title;
@@ -141,6 +148,9 @@ struct ScenarioInput {
   std::optional<std::string> ExternalFolderID;
 };
 
+// Title: required, at most 1000 characters; every step by its own rules.
+void DescribeRecord(common::RecordFields& fields, const ScenarioInput& input);
+
 // A change of a scenario (wider service; no reader fills it).
 struct UpdateScenarioInput {
   std::optional<std::string> Title;
@@ -148,5 +158,8 @@ struct UpdateScenarioInput {
   std::optional<std::int64_t> SortNumber;
   List<std::shared_ptr<HTTPRequestInput>> Steps;
 };
+
+// Title: at most 100 characters when given; every step by its own rules.
+void DescribeRecord(common::RecordFields& fields, const UpdateScenarioInput& input);
 
 }  // namespace corvantis::types

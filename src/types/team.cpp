@@ -1,5 +1,7 @@
 #include "types/team.hpp"
 
+#include "common/record-fields.hpp"
+
 #include "common/json-writer.hpp"
 
 namespace corvantis::types {
@@ -17,6 +19,19 @@ void WriteJson(common::JsonWriter& writer, const Team& team) {
   WriteField(writer, "roles", team.Roles);
   WriteField(writer, "users", team.Users);
   writer.EndObject();
+}
+
+}  // namespace corvantis::types
+
+namespace corvantis::types {
+
+void DescribeRecord(common::RecordFields& fields, const Team& team) {
+  fields.Record("Team")
+      .Field("ID", "id", "required", team.ID)
+      .Field("Name", "name", "required", team.Name)
+      .Field("Description", "description", "max=100", team.Description)
+      .Field("WorkspaceID", "workspaceId", "required", team.WorkspaceID)
+      .Field("CreatedAt", "createdAt", "required", team.CreatedAt);
 }
 
 }  // namespace corvantis::types

@@ -11,6 +11,7 @@
 #include "types/workspace-user.hpp"
 
 namespace corvantis::common {
+class RecordFields;
 class JsonWriter;
 }
 
@@ -32,5 +33,8 @@ struct Team {
 // {"id", "name", "description", "workspaceId", "createdAt", "roleIds", "userIds", "roles",
 // "users"}.
 void WriteJson(common::JsonWriter& writer, const Team& team);
+
+// ID, name, workspace and creation time required; description at most 100 characters.
+void DescribeRecord(common::RecordFields& fields, const Team& team);
 
 }  // namespace corvantis::types

@@ -1,5 +1,7 @@
 #include "common/schema/validator.hpp"
 
+#include "common/record-fields.hpp"
+
 #include <re2/re2.h>
 
 #include <nlohmann/json.hpp>
@@ -141,14 +143,20 @@ bool IsAPI(std::string_view text) { return AsciiLower(text) == "api"; }
 bool IsNull(std::string_view text) { return AsciiLower(text) == "null"; }
 
 Validator::Validator() {
-  for (const auto& rule : kRules) validate_.emplace(std::string(rule.tag), rule.passes);
+  for (const auto& rule : kRules) {
+    const RuleFunction passes = rule.passes;
+    // The five tags are plain words, so registering them cannot fail.
+    (void)validate_.RegisterRule(rule.tag, [passes](const ValueRef& value, std::string_view) { return passes(value.Text()); });
+  }
 }
 
 Result<bool> Validator::Check(const JsonAny& value, std::string_view tag) const {
-  auto rule = validate_.find(tag);
-  if (rule == validate_.end()) return Failure::New(Sprintf("schema: unknown validation rule %s", tag));
+  if (validate_.CustomRule(tag) == nullptr) return Failure::New(Sprintf("schema: unknown validation rule %s", tag));
   const std::string* text = value.get_ptr<const std::string*>();
-  return rule->second(text != nullptr ? std::string_view(*text) : std::string_view());
+  const std::string checked = text != nullptr ? *text : std::string();
+  auto failures = validate_.Var(ValueRef(checked), tag);
+  if (!failures) return failures.error();
+  return failures->empty();
 }
 
 }  // namespace corvantis::common::schema

@@ -6,6 +6,8 @@
 // file; do not read them from another file's static initialisation.
 #pragma once
 
+#include "common/rule-engine.hpp"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -167,8 +169,8 @@ class Validator {
   Result<bool> Check(const JsonAny& value, std::string_view tag) const;
 
  private:
-  // Stands in for the record validator's instance: the rules registered on it by tag.
-  std::map<std::string, RuleFunction, std::less<>> validate_;
+  // The schema's own rule engine, with the five rules registered by tag.
+  RuleEngine validate_;
 };
 
 }  // namespace corvantis::common::schema
