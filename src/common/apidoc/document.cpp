@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/parser.h>
@@ -48,6 +49,10 @@ std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std::size_
 // Builds the tree from a stream of start, key, value and end events, shared by the JSON and the
 // YAML readers. Keeps its own stack (no recursion), the nesting level, the node count, duplicate
 // keys (later value, first place) and YAML merge keys. Methods give an error text, empty for none.
+//
+// A YAML alias is placed as a placeholder (a binary value naming its anchor's slot) and counted
+// with the nodes it stands for; the copies are made only once the whole tree is known to stay
+// within the bounds, so an exponential alias bomb is refused before any copying.
 class TreeBuilder {
  public:
   // The size of a finished subtree, so an alias can be checked before it is copied.
@@ -102,9 +107,47 @@ class TreeBuilder {
     return Place(std::move(frame.value), done);
   }
 
-  Value TakeRoot() { return std::move(root_); }
+  // Keeps the value of an anchor; gives the slot an alias names. Slots never change, and hold
+  // placeholders only of earlier slots, so expanding them always ends.
+  std::size_t SaveAnchor(Value value, Extent extent) {
+    slots_.push_back(Slot{std::move(value), extent});
+    return slots_.size() - 1;
+  }
+
+  // Places an alias of the anchor in `slot`.
+  std::string PutAlias(std::size_t slot) {
+    return Put(Value::binary({}, static_cast<std::uint64_t>(slot)), slots_[slot].extent);
+  }
+
+  // The finished tree, every alias replaced by a copy of its anchor's value.
+  Value TakeRoot() {
+    std::vector<Value*> pending{&root_};
+    while (!pending.empty()) {
+      Value* node = pending.back();
+      pending.pop_back();
+      if (node->is_binary()) {
+        *node = slots_[node->get_binary().subtype()].value;
+        pending.push_back(node);
+      } else if (node->is_object()) {
+        for (auto& entry : Entries(node->get_ref<Object&>())) pending.push_back(&entry.second);
+      } else if (node->is_array()) {
+        for (auto& item : *node) pending.push_back(&item);
+      }
+    }
+    return std::move(root_);
+  }
 
  private:
+  struct Slot {
+    Value value;
+    Extent extent;
+  };
+
+  // A placeholder replaced by its anchor's value, one level deep.
+  void Unfold(Value& value) const {
+    if (value.is_binary()) value = slots_[value.get_binary().subtype()].value;
+  }
+
   struct Frame {
     Value value;
     std::size_t nodes_before = 0;
@@ -144,11 +187,13 @@ class TreeBuilder {
   // A merge value is a mapping or a list of mappings; their keys fill in what the mapping lacks,
   // earlier ones first. Keys written in the mapping itself win wherever they stand.
   std::string Merge(Frame& frame, Value& value) {
+    Unfold(value);
     std::vector<Value*> sources;
     if (value.is_object()) {
       sources.push_back(&value);
     } else if (value.is_array()) {
       for (auto& item : value) {
+        Unfold(item);
         if (!item.is_object()) return "a merge key needs a mapping or a list of mappings";
         sources.push_back(&item);
       }
@@ -191,6 +236,7 @@ class TreeBuilder {
   }
 
   std::vector<Frame> stack_;
+  std::vector<Slot> slots_;
   Value root_;
   std::size_t nodes_ = 0;
   bool done_ = false;
@@ -389,6 +435,111 @@ Value TaggedScalar(const std::string& tag, const std::string& text) {
   return text;
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBreak(char c) { return c == '\n' || c == '\r'; }
+
+// The offset of the first "[" or "{" that opens flow nesting deeper than `kMaxNesting`, if any.
+// yaml-cpp scans a whole flow collection before it parses any of it, so a text of a million
+// opening brackets would take seconds to refuse; this linear look finds it first. It counts a
+// bracket only where a node may start (or anywhere inside a flow collection, where plain text may
+// not hold brackets) and skips comments, quoted scalars and block scalars. It is an early refusal
+// only: the parser below still enforces its own bound.
+std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
+  std::size_t depth = 0;
+  bool node_start = true;
+  std::size_t line_indent = 0;
+  bool at_line_start = true;
+  std::size_t idx = 0;
+  const std::size_t size = text.size();
+  auto next_is_blank = [&](std::size_t at) { return at + 1 >= size || IsBlank(text[at + 1]) || IsBreak(text[at + 1]); };
+  while (idx < size) {
+    const char c = text[idx];
+    if (IsBreak(c)) {
+      at_line_start = true;
+      line_indent = 0;
+      node_start = true;
+      ++idx;
+      continue;
+    }
+    if (at_line_start) {
+      if (c == ' ') {
+        ++line_indent;
+        ++idx;
+        continue;
+      }
+      at_line_start = false;
+    }
+    if (IsBlank(c)) {
+      ++idx;
+      continue;
+    }
+    if (c == '#' && (idx == 0 || IsBlank(text[idx - 1]) || IsBreak(text[idx - 1]))) {
+      while (idx < size && !IsBreak(text[idx])) ++idx;
+      continue;
+    }
+    const bool structural = node_start || depth > 0;
+    if (structural && (c == '"' || c == '\'')) {
+      ++idx;
+      while (idx < size) {
+        if (c == '"' && text[idx] == '\\') {
+          idx += 2;
+          continue;
+        }
+        if (text[idx] == c) {
+          if (c == '\'' && idx + 1 < size && text[idx + 1] == '\'') {
+            idx += 2;
+            continue;
+          }
+          break;
+        }
+        ++idx;
+      }
+      ++idx;
+      node_start = false;
+      continue;
+    }
+    if (depth == 0 && node_start && (c == '|' || c == '>')) {
+      // A block scalar: its lines are those indented deeper than the line that opens it.
+      while (idx < size && !IsBreak(text[idx])) ++idx;
+      while (idx < size) {
+        // `idx` is at the line break before the next line.
+        std::size_t line_end = idx + 1;
+        while (line_end < size && text[line_end] != '\n') ++line_end;
+        std::size_t first = idx + 1;
+        while (first < line_end && text[first] == ' ') ++first;
+        const bool blank = first >= line_end || text[first] == '\r';
+        if (!blank && first - (idx + 1) <= line_indent) break;
+        idx = line_end;
+      }
+      continue;
+    }
+    if (structural && (c == '[' || c == '{')) {
+      if (++depth >= kMaxNesting) return idx;
+      node_start = true;
+      ++idx;
+      continue;
+    }
+    if (depth > 0 && (c == ']' || c == '}')) {
+      --depth;
+      node_start = false;
+      ++idx;
+      continue;
+    }
+    if (depth > 0 && c == ',') {
+      node_start = true;
+    } else if ((c == '-' || c == '?' || c == ':') && next_is_blank(idx)) {
+      node_start = true;
+    } else if (node_start && (c == '&' || c == '!')) {
+      while (idx < size && !IsBlank(text[idx]) && !IsBreak(text[idx])) ++idx;
+      continue;
+    } else {
+      node_start = false;
+    }
+    ++idx;
+  }
+  return std::nullopt;
+}
+
 // Raised inside the event handler to stop the YAML parser at the first refusal.
 struct YamlRefusal {
   std::string text;
@@ -416,14 +567,14 @@ class YamlHandler : public YAML::EventHandler {
       if (!target.scalar_text) Refuse("a mapping key must be a scalar");
       return Check(builder_.Key(*target.scalar_text, false));
     }
-    Check(builder_.Put(target.value, target.extent));
+    Check(builder_.PutAlias(target.slot));
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
     mark_ = mark;
     if (builder_.ExpectingKey()) {
-      if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{Value(value), {}, value};
+      if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{builder_.SaveAnchor(Value(value), {}), value};
       return Check(builder_.Key(value, tag == "?" && value == "<<"));
     }
     Scalar(TaggedScalar(tag, value), anchor, value);
@@ -444,8 +595,7 @@ class YamlHandler : public YAML::EventHandler {
 
  private:
   struct Anchor {
-    Value value;
-    TreeBuilder::Extent extent;
+    std::size_t slot = 0;
     std::optional<std::string> scalar_text;  // set for scalars, which may serve as keys
   };
 
@@ -466,7 +616,7 @@ class YamlHandler : public YAML::EventHandler {
   }
 
   void Scalar(Value value, YAML::anchor_t anchor, const std::string& text) {
-    if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{value, {}, text};
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{builder_.SaveAnchor(value, {}), text};
     Check(builder_.Put(std::move(value), {}));
   }
 
@@ -481,9 +631,10 @@ class YamlHandler : public YAML::EventHandler {
     const YAML::anchor_t anchor = open_anchors_.back();
     open_anchors_.pop_back();
     if (anchor == YAML::NullAnchor) return Check(builder_.Close(nullptr, nullptr));
-    Anchor saved;
-    Check(builder_.Close(&saved.value, &saved.extent));
-    anchors_[anchor] = std::move(saved);
+    Value saved;
+    TreeBuilder::Extent extent;
+    Check(builder_.Close(&saved, &extent));
+    anchors_[anchor] = Anchor{builder_.SaveAnchor(std::move(saved), extent), std::nullopt};
   }
 
   void Check(const std::string& failure) {
@@ -508,6 +659,11 @@ Result<Value> ReadYaml(std::string_view text) {
     const auto [line, column] = LineColumn(text, *bad);
     return Failure::New(Sprintf("invalid yaml at line %d, column %d: the text is not valid utf-8", line, column));
   }
+  if (auto deep = DeepFlowNesting(text)) {
+    const auto [line, column] = LineColumn(text, *deep);
+    return Failure::New(Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column,
+                                kMaxNesting));
+  }
   TreeBuilder builder;
   YamlHandler handler(text, builder);
   try {
@@ -517,6 +673,9 @@ Result<Value> ReadYaml(std::string_view text) {
     if (!parser.HandleNextDocument(handler)) return Failure::New("the document is empty");
   } catch (const YamlRefusal& refusal) {
     return YamlFailure(handler.mark(), refusal.text);
+  } catch (const YAML::DeepRecursion& ex) {
+    // yaml-cpp's parser recurses per level and stops on its own a little below `kMaxNesting`.
+    return YamlFailure(ex.mark, "nesting deeper than the yaml reader allows");
   } catch (const YAML::Exception& ex) {
     return YamlFailure(ex.mark, ex.msg);
   } catch (const std::exception& ex) {
