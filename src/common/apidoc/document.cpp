@@ -477,8 +477,8 @@ std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
       while (idx < size && !IsBreak(text[idx])) ++idx;
       continue;
     }
-    const bool structural = node_start || depth > 0;
-    if (structural && (c == '"' || c == '\'')) {
+    // A quote opens a quoted scalar only where a node starts; inside a plain word it is text.
+    if (node_start && (c == '"' || c == '\'')) {
       ++idx;
       while (idx < size) {
         if (c == '"' && text[idx] == '\\') {
@@ -513,7 +513,7 @@ std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
       }
       continue;
     }
-    if (structural && (c == '[' || c == '{')) {
+    if ((node_start || depth > 0) && (c == '[' || c == '{')) {
       if (++depth >= kMaxNesting) return idx;
       node_start = true;
       ++idx;

@@ -23,7 +23,8 @@ namespace corvantis::common::apidoc {
 // A node of the document tree: mappings keep their keys in document order.
 using Value = nlohmann::ordered_json;
 
-// Deepest nesting of mappings and lists accepted (the top-level mapping is level 1).
+// Deepest nesting of mappings and lists accepted (the top-level mapping is level 1). YAML text
+// meets the YAML parser's own bound a little earlier (just under 500 levels).
 inline constexpr std::size_t kMaxNesting = 512;
 // Most nodes a document tree may hold; a YAML alias counts the nodes it copies at each use.
 inline constexpr std::size_t kMaxNodes = 2'000'000;
@@ -34,8 +35,8 @@ struct Located {
   std::string Pointer;
 };
 
-// The tree of one description. Built only by `LoadDocument`; shared by every model and schema
-// made from it, which keep it alive. Never changes after loading, so it may be read from any thread.
+// The tree of one description, made by `LoadDocument` (or, in tests, from a ready tree); shared by
+// every model and schema made from it, which keep it alive. Never changes after loading, so it may be read from any thread.
 class Document {
  public:
   // Takes the finished tree; indexes its large mappings so member look-ups stay fast.

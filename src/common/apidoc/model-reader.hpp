@@ -16,7 +16,8 @@
 
 namespace corvantis::common::apidoc {
 
-// Walks one document for a builder and collects every model error it meets, in document order.
+// Walks one document for a builder and collects every model error it meets, in the order the
+// builder reads the parts.
 // A part of the wrong kind is recorded and then read as absent, so building goes on.
 class ModelReader {
  public:

@@ -4,6 +4,19 @@
 // references are followed while building; schemas stay lazy `SchemaRef` handles. Absent parts read
 // as empty. Every problem found is reported (the model is still given, with the faulty parts left
 // out), so a caller can list them all or stop at the first.
+//
+//   auto document = LoadDocument(bytes);
+//   if (!document) return document.error();
+//   V3Build build = BuildV3Model(*document);
+//   if (!build.Errors.empty()) ...;
+//   for (const auto& [path, item] : build.Model.Paths) {
+//     for (const auto& [method, operation] : item.Operations) {
+//       if (!operation) ...;  // the method key held null
+//       for (const auto& parameter : operation->Parameters) {
+//         if (auto schema = parameter.Schema.Resolve()) ...;
+//       }
+//     }
+//   }
 #pragma once
 
 #include <optional>

@@ -226,11 +226,13 @@ TEST(LoadDocument, BracketsInTextDoNotCountAsNesting) {
     text += "p" + std::to_string(idx) + ": ^[a-z]+{\n";                   // inside a plain scalar
     text += "q" + std::to_string(idx) + ": '[[' # [[ in a comment\n";  // quoted, then a comment
     text += "r" + std::to_string(idx) + ": |\n  [[[ block\n  {{{ text\n";
+    text += "s" + std::to_string(idx) + ": [it's, \"]]\", '}}', x]\n";  // a quote inside a word is text
   }
   auto document = MustLoad(text);
   ASSERT_TRUE(document);
   EXPECT_EQ(document->Root()["p599"], "^[a-z]+{");
   EXPECT_EQ(document->Root()["r599"], "[[[ block\n{{{ text\n");
+  EXPECT_EQ(document->Root()["s599"], Value::parse(R"(["it's", "]]", "}}", "x"])"));
 }
 
 class References : public ::testing::Test {
