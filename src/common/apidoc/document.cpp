@@ -1,13 +1,12 @@
 #include "common/apidoc/document.hpp"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <limits>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -64,7 +63,6 @@ class TreeBuilder {
   bool InMapping() const { return !stack_.empty() && stack_.back().value.is_object(); }
   bool ExpectingKey() const { return InMapping() && !stack_.back().has_key; }
   bool Done() const { return done_; }
-  std::size_t Level() const { return stack_.size(); }
 
   std::string Open(bool mapping) {
     if (stack_.size() + 1 > kMaxNesting) {

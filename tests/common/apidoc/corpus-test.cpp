@@ -26,15 +26,22 @@ std::string ReadFile(const std::filesystem::path& path) {
   return out.str();
 }
 
-// Resolves every schema reachable from `roots` once per node, as a reader walking them would.
-std::size_t WalkSchemas(std::vector<SchemaRef> pending) {
+// Builds every schema reachable from `roots` once per node, as a reader walking them would;
+// counts them and keeps the failures of those that do not build.
+std::size_t WalkSchemas(std::vector<SchemaRef> pending, std::vector<std::string>& failures) {
   std::set<std::string> seen;
   std::size_t resolved = 0;
   while (!pending.empty()) {
     SchemaRef ref = std::move(pending.back());
     pending.pop_back();
-    auto schema = ref.Resolve();
-    if (!schema || !seen.insert(schema->Pointer).second) continue;
+    if (ref.IsNone()) continue;
+    auto built = ref.Build();
+    if (!built) {
+      failures.push_back(built.error().Text());
+      continue;
+    }
+    const auto& schema = *built;
+    if (!seen.insert(schema->Pointer).second) continue;
     ++resolved;
     for (const auto& member : schema->AllOf) pending.push_back(member);
     for (const auto& [name, property] : schema->Properties) pending.push_back(property);
@@ -56,6 +63,9 @@ std::vector<SchemaRef> Roots(const V3Model& model) {
         for (const auto& [code, response] : operation->Responses->Codes) {
           for (const auto& [name, media] : response.Content) roots.push_back(media.Schema);
         }
+        if (const auto& fallback = operation->Responses->Default) {
+          for (const auto& [name, media] : fallback->Content) roots.push_back(media.Schema);
+        }
       }
     }
   }
@@ -70,6 +80,7 @@ std::vector<SchemaRef> Roots(const V2Model& model) {
       for (const auto& parameter : operation->Parameters) roots.push_back(parameter.Schema);
       if (operation->Responses) {
         for (const auto& [code, response] : operation->Responses->Codes) roots.push_back(response.Schema);
+        if (const auto& fallback = operation->Responses->Default) roots.push_back(fallback->Schema);
       }
     }
   }
@@ -79,6 +90,7 @@ std::vector<SchemaRef> Roots(const V2Model& model) {
 struct Outcome {
   std::string load_error;
   std::vector<std::string> model_errors;
+  std::vector<std::string> schema_failures;
   std::size_t operations = 0;
   std::size_t schemas = 0;
 };
@@ -94,7 +106,7 @@ Outcome Load(const std::string& text, Build build) {
   auto built = build(*document);
   for (const auto& error : built.Errors) outcome.model_errors.push_back(error.Text());
   for (const auto& [path, item] : built.Model.Paths) outcome.operations += item.Operations.size();
-  outcome.schemas = WalkSchemas(Roots(built.Model));
+  outcome.schemas = WalkSchemas(Roots(built.Model), outcome.schema_failures);
   return outcome;
 }
 
@@ -121,6 +133,7 @@ void CheckFolder(const std::string& folder, const std::map<std::string, Expected
     const Expected& want = expected == expected_failures.end() ? none : expected->second;
     EXPECT_EQ(outcome.load_error, want.load_error) << name;
     EXPECT_EQ(outcome.model_errors, want.model_errors) << name;
+    EXPECT_EQ(outcome.schema_failures, std::vector<std::string>{}) << name;
     std::cout << name << ": " << outcome.operations << " operations, " << outcome.schemas << " schemas, " << seconds
               << " s\n";
   }
