@@ -1,0 +1,856 @@
+#include "common/apidoc/document.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/parser.h>
+#include <yaml-cpp/yaml.h>
+
+namespace corvantis::common::apidoc {
+namespace {
+
+// Mappings with more keys than this get a hash index, both while building and in the document.
+constexpr std::size_t kIndexFrom = 16;
+
+using Object = Value::object_t;
+
+// The mapping's entries as the plain vector they are stored in: appending there skips the linear
+// duplicate search of `ordered_map`, which the builder does itself through its own index.
+std::vector<Object::value_type>& Entries(Object& object) { return object; }
+const std::vector<Object::value_type>& Entries(const Object& object) { return object; }
+
+// Line and column (from 1) of byte `offset` of `text`.
+std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t idx = 0; idx < offset && idx < text.size(); ++idx) {
+    if (text[idx] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+// Builds the tree from a stream of start, key, value and end events, shared by the JSON and the
+// YAML readers. Keeps its own stack (no recursion), the nesting level, the node count, duplicate
+// keys (later value, first place) and YAML merge keys. Methods give an error text, empty for none.
+//
+// A YAML alias is placed as a placeholder (a binary value naming its anchor's slot) and counted
+// with the nodes it stands for; the copies are made only once the whole tree is known to stay
+// within the bounds, so an exponential alias bomb is refused before any copying.
+class TreeBuilder {
+ public:
+  // The size of a finished subtree, so an alias can be checked before it is copied.
+  struct Extent {
+    std::size_t nodes = 1;
+    std::size_t height = 0;  // levels of mappings and lists it holds; 0 for a scalar
+  };
+
+  bool InMapping() const { return !stack_.empty() && stack_.back().value.is_object(); }
+  bool ExpectingKey() const { return InMapping() && !stack_.back().has_key; }
+  bool Done() const { return done_; }
+
+  std::string Open(bool mapping) {
+    if (stack_.size() + 1 > kMaxNesting) {
+      return "nesting deeper than " + std::to_string(kMaxNesting) + " levels";
+    }
+    if (auto failure = Count(1); !failure.empty()) return failure;
+    Frame frame;
+    frame.value = mapping ? Value::object() : Value::array();
+    frame.nodes_before = nodes_ - 1;
+    stack_.push_back(std::move(frame));
+    return {};
+  }
+
+  // The next key of the open mapping; `merge` marks a YAML "<<" key, whose value is merged in.
+  std::string Key(std::string key, bool merge) {
+    Frame& frame = stack_.back();
+    if (auto failure = Count(1); !failure.empty()) return failure;
+    frame.has_key = true;
+    frame.merge = merge;
+    frame.key = std::move(key);
+    return {};
+  }
+
+  // Places a finished value (a scalar, or an alias's copy of the given extent).
+  std::string Put(Value value, Extent extent) {
+    if (stack_.size() + extent.height > kMaxNesting) {
+      return "nesting deeper than " + std::to_string(kMaxNesting) + " levels";
+    }
+    if (auto failure = Count(extent.nodes); !failure.empty()) return failure;
+    return Place(std::move(value), extent);
+  }
+
+  // Ends the open mapping or list; `copy`, when given, receives the finished value (for anchors).
+  std::string Close(Value* copy, Extent* extent) {
+    Frame frame = std::move(stack_.back());
+    stack_.pop_back();
+    const Extent done{nodes_ - frame.nodes_before, frame.height + 1};
+    if (copy) *copy = frame.value;
+    if (extent) *extent = done;
+    return Place(std::move(frame.value), done);
+  }
+
+  // Keeps the value of an anchor; gives the slot an alias names. Slots never change, and hold
+  // placeholders only of earlier slots, so expanding them always ends.
+  std::size_t SaveAnchor(Value value, Extent extent) {
+    slots_.push_back(Slot{std::move(value), extent});
+    return slots_.size() - 1;
+  }
+
+  // Places an alias of the anchor in `slot`.
+  std::string PutAlias(std::size_t slot) {
+    return Put(Value::binary({}, static_cast<std::uint64_t>(slot)), slots_[slot].extent);
+  }
+
+  // The finished tree, every alias replaced by a copy of its anchor's value.
+  Value TakeRoot() {
+    std::vector<Value*> pending{&root_};
+    while (!pending.empty()) {
+      Value* node = pending.back();
+      pending.pop_back();
+      if (node->is_binary()) {
+        *node = slots_[node->get_binary().subtype()].value;
+        pending.push_back(node);
+      } else if (node->is_object()) {
+        for (auto& entry : Entries(node->get_ref<Object&>())) pending.push_back(&entry.second);
+      } else if (node->is_array()) {
+        for (auto& item : *node) pending.push_back(&item);
+      }
+    }
+    return std::move(root_);
+  }
+
+ private:
+  struct Slot {
+    Value value;
+    Extent extent;
+  };
+
+  // A placeholder replaced by its anchor's value, one level deep.
+  void Unfold(Value& value) const {
+    if (value.is_binary()) value = slots_[value.get_binary().subtype()].value;
+  }
+
+  struct Frame {
+    Value value;
+    std::size_t nodes_before = 0;
+    std::size_t height = 0;
+    bool has_key = false;
+    bool merge = false;
+    std::string key;
+    std::unordered_map<std::string, std::size_t> index;  // filled once the mapping is large
+  };
+
+  std::string Count(std::size_t nodes) {
+    if (nodes > kMaxNodes - nodes_) {
+      return "the document holds more than " + std::to_string(kMaxNodes) + " nodes";
+    }
+    nodes_ += nodes;
+    return {};
+  }
+
+  std::string Place(Value value, Extent extent) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      done_ = true;
+      return {};
+    }
+    Frame& parent = stack_.back();
+    parent.height = std::max(parent.height, extent.height);
+    if (parent.value.is_array()) {
+      parent.value.push_back(std::move(value));
+      return {};
+    }
+    parent.has_key = false;
+    if (parent.merge) return Merge(parent, value);
+    Set(parent, std::move(parent.key), std::move(value), true);
+    return {};
+  }
+
+  // A merge value is a mapping or a list of mappings; their keys fill in what the mapping lacks,
+  // earlier ones first. Keys written in the mapping itself win wherever they stand.
+  std::string Merge(Frame& frame, Value& value) {
+    Unfold(value);
+    std::vector<Value*> sources;
+    if (value.is_object()) {
+      sources.push_back(&value);
+    } else if (value.is_array()) {
+      for (auto& item : value) {
+        Unfold(item);
+        if (!item.is_object()) return "a merge key needs a mapping or a list of mappings";
+        sources.push_back(&item);
+      }
+    } else {
+      return "a merge key needs a mapping or a list of mappings";
+    }
+    for (Value* source : sources) {
+      for (auto& [key, member] : Entries(source->get_ref<Object&>())) {
+        Set(frame, key, std::move(member), false);
+      }
+    }
+    return {};
+  }
+
+  // Stores `key`; an existing key takes the value in its place when `replace`, else is kept.
+  void Set(Frame& frame, std::string key, Value value, bool replace) {
+    auto& entries = Entries(frame.value.get_ref<Object&>());
+    std::optional<std::size_t> found;
+    if (!frame.index.empty()) {
+      if (auto it = frame.index.find(key); it != frame.index.end()) found = it->second;
+    } else {
+      for (std::size_t idx = 0; idx < entries.size(); ++idx) {
+        if (entries[idx].first == key) {
+          found = idx;
+          break;
+        }
+      }
+    }
+    if (found) {
+      if (replace) entries[*found].second = std::move(value);
+      return;
+    }
+    if (!frame.index.empty()) {
+      frame.index.emplace(key, entries.size());
+    } else if (entries.size() + 1 > kIndexFrom) {
+      for (std::size_t idx = 0; idx < entries.size(); ++idx) frame.index.emplace(entries[idx].first, idx);
+      frame.index.emplace(key, entries.size());
+    }
+    entries.emplace_back(std::move(key), std::move(value));
+  }
+
+  std::vector<Frame> stack_;
+  std::vector<Slot> slots_;
+  Value root_;
+  std::size_t nodes_ = 0;
+  bool done_ = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// JSON
+
+class JsonSax : public nlohmann::json_sax<Value> {
+ public:
+  explicit JsonSax(TreeBuilder& builder) : builder_(builder) {}
+
+  bool null() override { return Scalar(nullptr); }
+  bool boolean(bool val) override { return Scalar(val); }
+  bool number_integer(number_integer_t val) override { return Scalar(val); }
+  bool number_unsigned(number_unsigned_t val) override { return Scalar(val); }
+  bool number_float(number_float_t val, const string_t&) override { return Scalar(val); }
+  bool string(string_t& val) override { return Scalar(std::move(val)); }
+  bool binary(binary_t&) override { return Stop("binary values are not supported"); }
+  bool start_object(std::size_t) override { return Stop(builder_.Open(true)); }
+  bool key(string_t& val) override { return Stop(builder_.Key(std::move(val), false)); }
+  bool end_object() override { return Stop(builder_.Close(nullptr, nullptr)); }
+  bool start_array(std::size_t) override { return Stop(builder_.Open(false)); }
+  bool end_array() override { return Stop(builder_.Close(nullptr, nullptr)); }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    error_position_ = position;
+    syntax_ = ex.what();
+    return false;
+  }
+
+  // The builder's refusal, or empty.
+  const std::string& refusal() const { return refusal_; }
+  // nlohmann's syntax message and the byte after which it was found, or an empty message.
+  const std::string& syntax() const { return syntax_; }
+  std::size_t error_position() const { return error_position_; }
+
+ private:
+  bool Scalar(Value value) { return Stop(builder_.Put(std::move(value), {})); }
+  bool Stop(std::string failure) {
+    if (failure.empty()) return true;
+    refusal_ = std::move(failure);
+    return false;
+  }
+
+  TreeBuilder& builder_;
+  std::string refusal_;
+  std::string syntax_;
+  std::size_t error_position_ = 0;
+};
+
+Result<Value> ReadJson(std::string_view text) {
+  TreeBuilder builder;
+  JsonSax sax(builder);
+  try {
+    Value::sax_parse(text.begin(), text.end(), &sax);
+  } catch (const std::exception& ex) {
+    return Failure::New(std::string("invalid json: ") + ex.what());
+  }
+  if (!sax.refusal().empty()) return Failure::New("invalid json: " + sax.refusal());
+  if (!sax.syntax().empty()) {
+    // nlohmann's text reads "[json.exception.parse_error.101] parse error at line 1, column 2:
+    // detail"; keep only the detail and give the position in our own words.
+    std::string detail = sax.syntax();
+    if (auto colon = detail.find(": "); colon != std::string::npos) detail = detail.substr(colon + 2);
+    const std::size_t offset = sax.error_position() > 0 ? sax.error_position() - 1 : 0;
+    const auto [line, column] = LineColumn(text, offset);
+    return Failure::New(Sprintf("invalid json at line %d, column %d: %s", line, column, detail));
+  }
+  if (!builder.Done()) return Failure::New("invalid json: the text ends early");
+  return builder.TakeRoot();
+}
+
+// ---------------------------------------------------------------------------------------------
+// YAML
+
+// Position of the first byte that is not valid UTF-8, if any.
+std::optional<std::size_t> InvalidUtf8(std::string_view text) {
+  std::size_t idx = 0;
+  while (idx < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[idx]);
+    std::size_t extra = 0;
+    std::uint32_t min = 0;
+    std::uint32_t code = 0;
+    if (lead < 0x80) {
+      ++idx;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1, min = 0x80, code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, min = 0x800, code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, min = 0x10000, code = lead & 0x07;
+    } else {
+      return idx;
+    }
+    if (idx + extra >= text.size()) return idx;
+    for (std::size_t more = 1; more <= extra; ++more) {
+      const auto next = static_cast<unsigned char>(text[idx + more]);
+      if ((next & 0xC0) != 0x80) return idx;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return idx;
+    idx += extra + 1;
+  }
+  return std::nullopt;
+}
+
+bool AllOf(std::string_view text, std::size_t from, bool (*accept)(char)) {
+  if (from >= text.size()) return false;
+  for (std::size_t idx = from; idx < text.size(); ++idx) {
+    if (!accept(text[idx])) return false;
+  }
+  return true;
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A decimal float of the core schema: [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool IsCoreFloat(std::string_view text) {
+  std::size_t idx = 0;
+  if (idx < text.size() && (text[idx] == '-' || text[idx] == '+')) ++idx;
+  std::size_t int_digits = 0;
+  while (idx < text.size() && IsDigit(text[idx])) ++idx, ++int_digits;
+  std::size_t frac_digits = 0;
+  if (idx < text.size() && text[idx] == '.') {
+    ++idx;
+    while (idx < text.size() && IsDigit(text[idx])) ++idx, ++frac_digits;
+    if (int_digits == 0 && frac_digits == 0) return false;
+  } else if (int_digits == 0) {
+    return false;
+  }
+  if (idx < text.size() && (text[idx] == 'e' || text[idx] == 'E')) {
+    ++idx;
+    if (idx < text.size() && (text[idx] == '-' || text[idx] == '+')) ++idx;
+    if (!AllOf(text, idx, IsDigit)) return false;
+    idx = text.size();
+  }
+  return idx == text.size();
+}
+
+// An integer as nlohmann reads one: unsigned when not negative, signed when negative, and a
+// float when a decimal does not fit 64 bits. `skip` leaves out a "0o" or "0x" prefix.
+std::optional<Value> Integer(const std::string& text, int base, std::size_t skip) {
+  const bool negative = text[0] == '-';
+  const std::size_t from = (text[0] == '-' || text[0] == '+') ? 1 : skip;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long magnitude = std::strtoull(text.c_str() + from, &end, base);
+  if (errno == 0 && end && *end == '\0') {
+    if (!negative) return Value(static_cast<std::uint64_t>(magnitude));
+    if (magnitude <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()) + 1ULL) {
+      return Value(static_cast<std::int64_t>(0 - magnitude));
+    }
+  }
+  if (base != 10) return std::nullopt;
+  return Value(std::strtod(text.c_str(), nullptr));
+}
+
+// A plain scalar by the YAML 1.2 core schema: null, booleans, integers (decimal, 0o octal, 0x
+// hex), floats (with .inf and .nan); anything else is text. Null forms arrive as `OnNull`.
+Value PlainScalar(const std::string& text) {
+  if (text == "true" || text == "True" || text == "TRUE") return true;
+  if (text == "false" || text == "False" || text == "FALSE") return false;
+  if (text == "null" || text == "Null" || text == "NULL" || text == "~" || text.empty()) return nullptr;
+  const std::string_view view(text);
+  const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (AllOf(view, sign, IsDigit)) {
+    if (auto value = Integer(text, 10, sign)) return *value;
+  }
+  if (text.size() > 2 && text[0] == '0' && text[1] == 'o' && AllOf(view, 2, IsOctal)) {
+    if (auto value = Integer(text, 8, 2)) return *value;
+    return text;
+  }
+  if (text.size() > 2 && text[0] == '0' && text[1] == 'x' && AllOf(view, 2, IsHex)) {
+    if (auto value = Integer(text, 16, 2)) return *value;
+    return text;
+  }
+  if (IsCoreFloat(view)) return std::strtod(text.c_str(), nullptr);
+  const std::string_view unsigned_part = view.substr(sign);
+  if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") {
+    return text[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (text == ".nan" || text == ".NaN" || text == ".NAN") return std::numeric_limits<double>::quiet_NaN();
+  return text;
+}
+
+// The value of a scalar with `tag`: "?" is a plain scalar, "!" a quoted or block one (text);
+// the core tags !!null, !!bool, !!int and !!float resolve as plain, every other tag gives text.
+Value TaggedScalar(const std::string& tag, const std::string& text) {
+  static const std::string kCore = "tag:yaml.org,2002:";
+  if (tag == "?") return PlainScalar(text);
+  if (tag == kCore + "null" || tag == kCore + "bool" || tag == kCore + "int" || tag == kCore + "float") {
+    return PlainScalar(text);
+  }
+  return text;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBreak(char c) { return c == '\n' || c == '\r'; }
+
+// The offset of the first "[" or "{" that opens flow nesting deeper than `kMaxNesting`, if any.
+// yaml-cpp scans a whole flow collection before it parses any of it, so a text of a million
+// opening brackets would take seconds to refuse; this linear look finds it first. It counts a
+// bracket only where a node may start (or anywhere inside a flow collection, where plain text may
+// not hold brackets) and skips comments, quoted scalars and block scalars. It is an early refusal
+// only: the parser below still enforces its own bound.
+std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
+  std::size_t depth = 0;
+  bool node_start = true;
+  std::size_t line_indent = 0;
+  bool at_line_start = true;
+  std::size_t idx = 0;
+  const std::size_t size = text.size();
+  auto next_is_blank = [&](std::size_t at) { return at + 1 >= size || IsBlank(text[at + 1]) || IsBreak(text[at + 1]); };
+  while (idx < size) {
+    const char c = text[idx];
+    if (IsBreak(c)) {
+      at_line_start = true;
+      line_indent = 0;
+      node_start = true;
+      ++idx;
+      continue;
+    }
+    if (at_line_start) {
+      if (c == ' ') {
+        ++line_indent;
+        ++idx;
+        continue;
+      }
+      at_line_start = false;
+    }
+    if (IsBlank(c)) {
+      ++idx;
+      continue;
+    }
+    if (c == '#' && (idx == 0 || IsBlank(text[idx - 1]) || IsBreak(text[idx - 1]))) {
+      while (idx < size && !IsBreak(text[idx])) ++idx;
+      continue;
+    }
+    // A quote opens a quoted scalar only where a node starts; inside a plain word it is text.
+    if (node_start && (c == '"' || c == '\'')) {
+      ++idx;
+      while (idx < size) {
+        if (c == '"' && text[idx] == '\\') {
+          idx += 2;
+          continue;
+        }
+        if (text[idx] == c) {
+          if (c == '\'' && idx + 1 < size && text[idx + 1] == '\'') {
+            idx += 2;
+            continue;
+          }
+          break;
+        }
+        ++idx;
+      }
+      ++idx;
+      node_start = false;
+      continue;
+    }
+    if (depth == 0 && node_start && (c == '|' || c == '>')) {
+      // A block scalar: its lines are those indented deeper than the line that opens it.
+      while (idx < size && !IsBreak(text[idx])) ++idx;
+      while (idx < size) {
+        // `idx` is at the line break before the next line.
+        std::size_t line_end = idx + 1;
+        while (line_end < size && text[line_end] != '\n') ++line_end;
+        std::size_t first = idx + 1;
+        while (first < line_end && text[first] == ' ') ++first;
+        const bool blank = first >= line_end || text[first] == '\r';
+        if (!blank && first - (idx + 1) <= line_indent) break;
+        idx = line_end;
+      }
+      continue;
+    }
+    if ((node_start || depth > 0) && (c == '[' || c == '{')) {
+      if (++depth >= kMaxNesting) return idx;
+      node_start = true;
+      ++idx;
+      continue;
+    }
+    if (depth > 0 && (c == ']' || c == '}')) {
+      --depth;
+      node_start = false;
+      ++idx;
+      continue;
+    }
+    if (depth > 0 && c == ',') {
+      node_start = true;
+    } else if ((c == '-' || c == '?' || c == ':') && next_is_blank(idx)) {
+      node_start = true;
+    } else if (node_start && (c == '&' || c == '!')) {
+      while (idx < size && !IsBlank(text[idx]) && !IsBreak(text[idx])) ++idx;
+      continue;
+    } else {
+      node_start = false;
+    }
+    ++idx;
+  }
+  return std::nullopt;
+}
+
+// Raised inside the event handler to stop the YAML parser at the first refusal.
+struct YamlRefusal {
+  std::string text;
+};
+
+class YamlHandler : public YAML::EventHandler {
+ public:
+  YamlHandler(std::string_view text, TreeBuilder& builder) : text_(text), builder_(builder) {}
+
+  void OnDocumentStart(const YAML::Mark& mark) override { mark_ = mark; }
+  void OnDocumentEnd() override {}
+
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    mark_ = mark;
+    if (builder_.ExpectingKey()) return Check(builder_.Key(NullKeyText(mark), false));
+    Scalar(Value(nullptr), anchor, NullKeyText(mark));
+  }
+
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    mark_ = mark;
+    auto it = anchors_.find(anchor);
+    if (it == anchors_.end()) Refuse("an alias names an unknown anchor");
+    const Anchor& target = it->second;
+    if (builder_.ExpectingKey()) {
+      if (!target.scalar_text) Refuse("a mapping key must be a scalar");
+      return Check(builder_.Key(*target.scalar_text, false));
+    }
+    Check(builder_.PutAlias(target.slot));
+  }
+
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    mark_ = mark;
+    if (builder_.ExpectingKey()) {
+      if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{builder_.SaveAnchor(Value(value), {}), value};
+      return Check(builder_.Key(value, tag == "?" && value == "<<"));
+    }
+    Scalar(TaggedScalar(tag, value), anchor, value);
+  }
+
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    Open(mark, anchor, false);
+  }
+  void OnSequenceEnd() override { Close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    Open(mark, anchor, true);
+  }
+  void OnMapEnd() override { Close(); }
+
+  const YAML::Mark& mark() const { return mark_; }
+
+ private:
+  struct Anchor {
+    std::size_t slot = 0;
+    std::optional<std::string> scalar_text;  // set for scalars, which may serve as keys
+  };
+
+  // yaml-cpp reports "~", "null" and an empty node alike; a key keeps the text as written.
+  std::string NullKeyText(const YAML::Mark& mark) const {
+    if (mark.pos < 0 || static_cast<std::size_t>(mark.pos) >= text_.size()) return "";
+    const std::string_view rest = text_.substr(static_cast<std::size_t>(mark.pos));
+    for (std::string_view word : {"null", "Null", "NULL", "~"}) {
+      if (rest.substr(0, word.size()) == word) {
+        const std::string_view after = rest.substr(word.size());
+        if (after.empty() || after[0] == ':' || after[0] == ' ' || after[0] == '\t' || after[0] == '\n' ||
+            after[0] == '\r' || after[0] == ',' || after[0] == ']' || after[0] == '}') {
+          return std::string(word);
+        }
+      }
+    }
+    return "";
+  }
+
+  void Scalar(Value value, YAML::anchor_t anchor, const std::string& text) {
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{builder_.SaveAnchor(value, {}), text};
+    Check(builder_.Put(std::move(value), {}));
+  }
+
+  void Open(const YAML::Mark& mark, YAML::anchor_t anchor, bool mapping) {
+    mark_ = mark;
+    if (builder_.ExpectingKey()) Refuse("a mapping key must be a scalar");
+    Check(builder_.Open(mapping));
+    open_anchors_.push_back(anchor);
+  }
+
+  void Close() {
+    const YAML::anchor_t anchor = open_anchors_.back();
+    open_anchors_.pop_back();
+    if (anchor == YAML::NullAnchor) return Check(builder_.Close(nullptr, nullptr));
+    Value saved;
+    TreeBuilder::Extent extent;
+    Check(builder_.Close(&saved, &extent));
+    anchors_[anchor] = Anchor{builder_.SaveAnchor(std::move(saved), extent), std::nullopt};
+  }
+
+  void Check(const std::string& failure) {
+    if (!failure.empty()) Refuse(failure);
+  }
+  [[noreturn]] void Refuse(const std::string& failure) { throw YamlRefusal{failure}; }
+
+  std::string_view text_;
+  TreeBuilder& builder_;
+  YAML::Mark mark_;
+  std::unordered_map<YAML::anchor_t, Anchor> anchors_;
+  std::vector<YAML::anchor_t> open_anchors_;
+};
+
+Failure YamlFailure(const YAML::Mark& mark, const std::string& detail) {
+  if (mark.line < 0 || mark.column < 0) return Failure::New("invalid yaml: " + detail);
+  return Failure::New(Sprintf("invalid yaml at line %d, column %d: %s", mark.line + 1, mark.column + 1, detail));
+}
+
+Result<Value> ReadYaml(std::string_view text) {
+  if (auto bad = InvalidUtf8(text)) {
+    const auto [line, column] = LineColumn(text, *bad);
+    return Failure::New(Sprintf("invalid yaml at line %d, column %d: the text is not valid utf-8", line, column));
+  }
+  if (auto deep = DeepFlowNesting(text)) {
+    const auto [line, column] = LineColumn(text, *deep);
+    return Failure::New(Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column,
+                                kMaxNesting));
+  }
+  TreeBuilder builder;
+  YamlHandler handler(text, builder);
+  try {
+    // yaml-cpp reads from a stream; the copy is the price of its interface.
+    std::istringstream stream{std::string(text)};
+    YAML::Parser parser(stream);
+    if (!parser.HandleNextDocument(handler)) return Failure::New("the document is empty");
+  } catch (const YamlRefusal& refusal) {
+    return YamlFailure(handler.mark(), refusal.text);
+  } catch (const YAML::DeepRecursion& ex) {
+    // yaml-cpp's parser recurses per level and stops on its own a little below `kMaxNesting`.
+    return YamlFailure(ex.mark, "nesting deeper than the yaml reader allows");
+  } catch (const YAML::Exception& ex) {
+    return YamlFailure(ex.mark, ex.msg);
+  } catch (const std::exception& ex) {
+    return Failure::New(std::string("invalid yaml: ") + ex.what());
+  }
+  if (!builder.Done()) return Failure::New("the document is empty");
+  return builder.TakeRoot();
+}
+
+// ---------------------------------------------------------------------------------------------
+// References
+
+// Decodes %XX escapes; a malformed escape is kept as written.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t idx = 0; idx < text.size(); ++idx) {
+    if (text[idx] == '%' && idx + 2 < text.size() && IsHex(text[idx + 1]) && IsHex(text[idx + 2])) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(idx + 1, 2)), nullptr, 16)));
+      idx += 2;
+    } else {
+      out.push_back(text[idx]);
+    }
+  }
+  return out;
+}
+
+// One pointer token with "~1" read as "/" and "~0" as "~".
+std::string Unescaped(std::string_view token) {
+  std::string out;
+  for (std::size_t idx = 0; idx < token.size(); ++idx) {
+    if (token[idx] == '~' && idx + 1 < token.size() && (token[idx + 1] == '0' || token[idx + 1] == '1')) {
+      out.push_back(token[idx + 1] == '0' ? '~' : '/');
+      ++idx;
+    } else {
+      out.push_back(token[idx]);
+    }
+  }
+  return out;
+}
+
+// The index a token names in a list of `size` entries: digits without a leading zero.
+std::optional<std::size_t> ListIndex(const std::string& token, std::size_t size) {
+  if (token.empty() || token.size() > 18 || !AllOf(token, 0, IsDigit)) return std::nullopt;
+  if (token.size() > 1 && token[0] == '0') return std::nullopt;
+  const std::size_t index = std::stoull(token);
+  if (index >= size) return std::nullopt;
+  return index;
+}
+
+}  // namespace
+
+Document::Document(Value root) : root_(std::move(root)) {
+  // Walks the finished tree once, without recursion, indexing every large mapping.
+  std::vector<const Value*> pending{&root_};
+  while (!pending.empty()) {
+    const Value* node = pending.back();
+    pending.pop_back();
+    if (node->is_object()) {
+      const auto& entries = Entries(node->get_ref<const Object&>());
+      if (entries.size() > kIndexFrom) {
+        auto& index = index_[node];
+        for (std::size_t idx = 0; idx < entries.size(); ++idx) index.emplace(entries[idx].first, idx);
+      }
+      for (const auto& entry : entries) pending.push_back(&entry.second);
+    } else if (node->is_array()) {
+      for (const auto& item : *node) pending.push_back(&item);
+    }
+  }
+}
+
+const Value* Document::Member(const Value& object, std::string_view key) const {
+  if (!object.is_object()) return nullptr;
+  const auto& entries = Entries(object.get_ref<const Object&>());
+  if (auto it = index_.find(&object); it != index_.end()) {
+    auto found = it->second.find(key);
+    return found == it->second.end() ? nullptr : &entries[found->second].second;
+  }
+  for (const auto& entry : entries) {
+    if (entry.first == key) return &entry.second;
+  }
+  return nullptr;
+}
+
+const Value* Document::Pointer(std::string_view ref) const {
+  if (ref.empty() || ref[0] != '#') return nullptr;
+  const std::string fragment = PercentDecoded(ref.substr(1));
+  if (fragment.empty()) return &root_;
+  if (fragment[0] != '/') return nullptr;
+  const Value* node = &root_;
+  std::size_t from = 1;
+  while (true) {
+    const std::size_t slash = fragment.find('/', from);
+    const std::string token =
+        Unescaped(std::string_view(fragment).substr(from, slash == std::string::npos ? std::string::npos : slash - from));
+    if (node->is_object()) {
+      node = Member(*node, token);
+    } else if (node->is_array()) {
+      auto index = ListIndex(token, node->size());
+      node = index ? &(*node)[*index] : nullptr;
+    } else {
+      node = nullptr;
+    }
+    if (!node || slash == std::string::npos) return node;
+    from = slash + 1;
+  }
+}
+
+Result<Located> Document::Follow(const Value& node, const std::string& pointer) const {
+  Located at{&node, pointer};
+  std::unordered_set<const Value*> seen;
+  std::string first;
+  while (at.Node->is_object()) {
+    const Value* ref = Member(*at.Node, "$ref");
+    if (!ref) break;
+    if (!ref->is_string()) return Failure::New(Sprintf("a reference holding %s does not resolve", KindName(*ref)));
+    const std::string& text = ref->get_ref<const std::string&>();
+    if (first.empty()) first = text;
+    // The cycle is named by the reference written at `node`, where the caller meets it.
+    if (!seen.insert(at.Node).second) return Failure::New(Sprintf("reference \"%s\" is circular", first));
+    const Value* target = Pointer(text);
+    if (!target) return Failure::New(Sprintf("reference \"%s\" does not resolve", text));
+    at.Node = target;
+    at.Pointer = text;
+  }
+  return at;
+}
+
+Result<DocumentPtr> LoadDocument(std::string_view bytes) {
+  std::string_view text = bytes;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return Failure::New("the document is empty");
+  Result<Value> tree = text[first] == '{' ? ReadJson(text) : ReadYaml(text);
+  if (!tree) return tree.error();
+  if (!tree->is_object()) return Failure::New(Sprintf("the top level is %s, not a mapping", KindName(*tree)));
+  if (!tree->contains("openapi") && !tree->contains("swagger")) {
+    return Failure::New("the top level holds neither \"openapi\" nor \"swagger\"");
+  }
+  return DocumentPtr(std::make_shared<const Document>(std::move(tree).value()));
+}
+
+std::string ChildPointer(const std::string& pointer, std::string_view key) {
+  std::string out = pointer;
+  out.push_back('/');
+  for (char c : key) {
+    if (c == '~') {
+      out += "~0";
+    } else if (c == '/') {
+      out += "~1";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string KindName(const Value& value) {
+  switch (value.type()) {
+    case Value::value_t::object:
+      return "a mapping";
+    case Value::value_t::array:
+      return "a list";
+    case Value::value_t::string:
+      return "a text";
+    case Value::value_t::boolean:
+      return "a boolean";
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float:
+      return "a number";
+    case Value::value_t::null:
+    case Value::value_t::discarded:
+    case Value::value_t::binary:
+      break;
+  }
+  return "null";
+}
+
+}  // namespace corvantis::common::apidoc

@@ -1,0 +1,92 @@
+// An OpenAPI 3 or Swagger 2 description read into one shared, immutable tree of ordered JSON values.
+//
+// JSON and YAML text both become the same tree (`Value`, which keeps every mapping in document
+// order), so the model builders and the readers above them never see which syntax was used. The
+// tree is bounded: nesting past `kMaxNesting` levels and trees of more than `kMaxNodes` nodes are
+// refused while the text is read, so no later walk can recurse without limit or run out of memory.
+// Local references ("#/components/schemas/Pet") are followed inside this tree without copying.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "common/failure.hpp"
+#include "common/result.hpp"
+
+namespace corvantis::common::apidoc {
+
+// A node of the document tree: mappings keep their keys in document order.
+using Value = nlohmann::ordered_json;
+
+// Deepest nesting of mappings and lists accepted (the top-level mapping is level 1). YAML text
+// meets the YAML parser's own bound a little earlier (just under 500 levels).
+inline constexpr std::size_t kMaxNesting = 512;
+// Most nodes a document tree may hold; a YAML alias counts the nodes it copies at each use.
+inline constexpr std::size_t kMaxNodes = 2'000'000;
+
+// A node reached by following a reference, with the JSON pointer text ("#/a/b") naming it.
+struct Located {
+  const Value* Node = nullptr;
+  std::string Pointer;
+};
+
+// The tree of one description, made by `LoadDocument` (or, in tests, from a ready tree); shared by
+// every model and schema made from it, which keep it alive. Never changes after loading, so it may be read from any thread.
+class Document {
+ public:
+  // Takes the finished tree; indexes its large mappings so member look-ups stay fast.
+  explicit Document(Value root);
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // The top-level mapping.
+  const Value& Root() const { return root_; }
+
+  // The member `key` of `object`, or null when `object` is not a mapping or has no such key.
+  // `object` must be a node of this document.
+  const Value* Member(const Value& object, std::string_view key) const;
+
+  // The node a local reference names, without following further references: "#" is the top
+  // level, "#/a/b~1c/0" the member "b/c" (or index 0) below "a". The fragment is percent-decoded,
+  // then "~1" reads "/" and "~0" reads "~". Null when the reference is not local (a file or an
+  // address, which is never opened) or names nothing.
+  const Value* Pointer(std::string_view ref) const;
+
+  // Follows `node` through its chain of references: while the node is a mapping with a "$ref"
+  // key, the reference is resolved (keys beside "$ref" are ignored). Gives the first node that is
+  // not a reference, named by its pointer (`pointer` names `node` itself when it is no reference).
+  // Fails with "reference "X" does not resolve" (X the dangling or non-local reference of the
+  // chain), "a reference holding a number does not resolve" (a "$ref" that is not a text) or
+  // "reference "X" is circular" (X written at `node`; the chain comes back to a node it passed).
+  Result<Located> Follow(const Value& node, const std::string& pointer) const;
+
+ private:
+  Value root_;
+  // Mappings with many keys: key to position, so `Member` is not a linear scan.
+  std::unordered_map<const Value*, std::unordered_map<std::string_view, std::size_t>> index_;
+};
+
+using DocumentPtr = std::shared_ptr<const Document>;
+
+// Reads `bytes` into a document. Text whose first character other than blanks and line breaks
+// (after a UTF-8 byte order mark) is "{" is read as JSON, anything else as YAML (first document
+// only; plain scalars by the YAML 1.2 core schema; keys by their text as written; "<<" merge keys
+// applied). A key given twice keeps its first place and takes the later value. The top level must
+// be a mapping holding "openapi" or "swagger" (their values are not checked).
+// Fails on empty text, a syntax error (with its line and column), invalid UTF-8 in YAML, a
+// non-scalar YAML key, nesting past `kMaxNesting`, more than `kMaxNodes` nodes, or another top level.
+Result<DocumentPtr> LoadDocument(std::string_view bytes);
+
+// The JSON pointer text of `key` below `pointer`: "~" becomes "~0" and "/" becomes "~1".
+std::string ChildPointer(const std::string& pointer, std::string_view key);
+
+// How a message names the kind of `value`: "a mapping", "a list", "a text", "a number",
+// "a boolean" or "null".
+std::string KindName(const Value& value);
+
+}  // namespace corvantis::common::apidoc

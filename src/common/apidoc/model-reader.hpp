@@ -1,0 +1,151 @@
+// The reading steps the OpenAPI 3 and Swagger 2 model builders share: kind checks that record a
+// model error naming the JSON pointer, scalar texts, references followed while building, and the
+// security parts both versions write alike. Used only by the two builders.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/apidoc/document.hpp"
+#include "common/apidoc/schema.hpp"
+#include "common/apidoc/model-parts.hpp"
+#include "common/failure.hpp"
+
+namespace corvantis::common::apidoc {
+
+// Walks one document for a builder and collects every model error it meets, in the order the
+// builder reads the parts.
+// A part of the wrong kind is recorded and then read as absent, so building goes on.
+class ModelReader {
+ public:
+  explicit ModelReader(DocumentPtr document) : document_(std::move(document)) {}
+
+  const DocumentPtr& document() const { return document_; }
+  // The errors recorded so far; `TakeErrors` hands them over.
+  std::vector<Failure> TakeErrors() { return std::move(errors_); }
+
+  // The member `key` of `object`, or null when absent.
+  const Value* Member(const Value& object, std::string_view key) const { return document_->Member(object, key); }
+
+  // `node` when it is a mapping (or a list); null when it is absent or null. Another kind is a
+  // model error "<pointer>: expected a mapping, found a number" and reads as absent.
+  const Value* Mapping(const Value* node, const std::string& pointer);
+  const Value* List(const Value* node, const std::string& pointer);
+
+  // The text of a scalar: a text as it is, a number as JSON writes it, true or false; empty when
+  // absent or null. A mapping or a list is a model error and gives the empty text.
+  std::string Text(const Value* node, const std::string& pointer);
+  // The texts of a list of scalars (absent: empty).
+  std::vector<std::string> Texts(const Value* node, const std::string& pointer);
+
+  // `node` with its references followed (see `Document::Follow`); a dangling or circular
+  // reference is a model error "<pointer>: reference "X" does not resolve" and gives none.
+  std::optional<Located> Follow(const Value& node, const std::string& pointer);
+
+  // A schema handle on `node` (none when absent or null); made lazily, never checked here.
+  SchemaRef Schema(const Value* node, const std::string& pointer) const;
+
+  // A list of security requirements: none when absent or null, so an absent list and `[]` differ.
+  std::optional<std::vector<SecurityRequirement>> Security(const Value* node, const std::string& pointer);
+  // Security schemes by name (references followed); empty when absent.
+  OrderedMap<SecurityScheme> Schemes(const Value* node, const std::string& pointer);
+
+  // A node that may be a reference: followed, then checked to be a mapping. Gives the mapping
+  // (null when absent, dangling or of another kind) and sets `at` to its pointer.
+  const Value* Object(const Value& node, const std::string& pointer, std::string& at);
+
+  // The parts both versions read in an operation: `summary` and `security`.
+  template <class Operation>
+  void ReadSummaryAndSecurity(const Value& operation, const std::string& pointer, Operation& out) {
+    out.Summary = Text(Member(operation, "summary"), ChildPointer(pointer, "summary"));
+    out.Security = Security(Member(operation, "security"), ChildPointer(pointer, "security"));
+  }
+
+  // The parts both versions read at the top level: `info.title` and `security`.
+  DocumentInfo InfoOf(const Value& root);
+  std::vector<SecurityRequirement> DocumentSecurity(const Value& root);
+
+  // Records "<pointer>: <text>".
+  void Record(const std::string& pointer, const std::string& text);
+
+  // The entries of a list of objects that may be references (`parameters`), each read by
+  // `read(mapping, pointer)`; null entries are dropped, faulty ones recorded and left out.
+  template <class Item, class Read>
+  std::vector<Item> Objects(const Value* node, const std::string& pointer, Read read) {
+    std::vector<Item> out;
+    const Value* list = List(node, pointer);
+    if (!list) return out;
+    for (std::size_t idx = 0; idx < list->size(); ++idx) {
+      if ((*list)[idx].is_null()) continue;
+      std::string at;
+      if (const Value* object = Object((*list)[idx], ChildPointer(pointer, std::to_string(idx)), at)) {
+        out.push_back(read(*object, at));
+      }
+    }
+    return out;
+  }
+
+  // `responses`: each response (it may be a reference) read by `read(mapping, pointer)` into
+  // `Responses::Codes` by status-code text, `default` into `Responses::Default`; none when absent.
+  template <class Responses, class Read>
+  std::optional<Responses> ResponsesOf(const Value* node, const std::string& pointer, Read read) {
+    const Value* responses = Mapping(node, pointer);
+    if (!responses) return std::nullopt;
+    Responses out;
+    for (const auto& [code, written] : responses->items()) {
+      if (written.is_null()) continue;
+      std::string at;
+      const Value* response = Object(written, ChildPointer(pointer, code), at);
+      if (!response) continue;
+      if (code == "default") {
+        out.Default = read(*response, at);
+      } else {
+        out.Codes.emplace_back(code, read(*response, at));
+      }
+    }
+    return out;
+  }
+
+  // `paths`: for each path item the operations under the keys in `methods`, each read by
+  // `read(mapping, pointer)`; a method key holding null gives an entry without operation.
+  template <class PathItem, class Read>
+  OrderedMap<PathItem> Paths(const Value& root, std::initializer_list<std::string_view> methods, Read read) {
+    OrderedMap<PathItem> out;
+    const Value* paths = Mapping(Member(root, "paths"), "#/paths");
+    if (!paths) return out;
+    for (const auto& [path, written] : paths->items()) {
+      const std::string path_at = ChildPointer("#/paths", path);
+      PathItem item;
+      if (const Value* path_item = Mapping(&written, path_at)) {
+        for (const auto& [method, operation] : path_item->items()) {
+          if (!Contains(methods, method)) continue;
+          const std::string at = ChildPointer(path_at, method);
+          if (operation.is_null()) {
+            item.Operations.emplace_back(method, std::nullopt);
+          } else if (const Value* checked = Mapping(&operation, at)) {
+            item.Operations.emplace_back(method, read(*checked, at));
+          }
+        }
+      }
+      out.emplace_back(path, std::move(item));
+    }
+    return out;
+  }
+
+ private:
+  const Value* Expect(const Value* node, const std::string& pointer, bool mapping);
+  static bool Contains(std::initializer_list<std::string_view> names, std::string_view name) {
+    for (auto entry : names) {
+      if (entry == name) return true;
+    }
+    return false;
+  }
+
+  DocumentPtr document_;
+  std::vector<Failure> errors_;
+};
+
+}  // namespace corvantis::common::apidoc

@@ -1,0 +1,334 @@
+#include "common/apidoc/document.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/paths.hpp"
+
+namespace corvantis::common::apidoc {
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(testing::FixturePath("apidoc/" + name), std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+DocumentPtr MustLoad(const std::string& text) {
+  auto document = LoadDocument(text);
+  EXPECT_TRUE(document) << document.error().Text() << "\n" << text;
+  return document ? *document : nullptr;
+}
+
+// Every YAML fixture has a JSON twin holding the tree it must give, keys in the same order.
+class YamlTwin : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(YamlTwin, LoadsToTheSameTreeAsItsJsonTwin) {
+  const std::string name = GetParam();
+  auto yaml = MustLoad(ReadFixture(name + ".yaml"));
+  auto json = MustLoad(ReadFixture(name + ".json"));
+  ASSERT_TRUE(yaml && json);
+  EXPECT_EQ(yaml->Root(), json->Root()) << "yaml: " << yaml->Root().dump(2) << "\njson: " << json->Root().dump(2);
+  // Equality of ordered values already compares key order; the dump shows it byte for byte.
+  EXPECT_EQ(yaml->Root().dump(), json->Root().dump());
+}
+
+std::vector<std::string> YamlFixtures() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::FixturePath("apidoc"))) {
+    if (entry.path().extension() == ".yaml") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, YamlTwin, ::testing::ValuesIn(YamlFixtures()),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+TEST(LoadDocument, KeepsDocumentOrderOfKeys) {
+  for (const std::string& text : {
+           std::string("{\"swagger\": \"2.0\", \"zeta\": 1, \"alpha\": 2, \"mid\": 3}"),
+           std::string("swagger: '2.0'\nzeta: 1\nalpha: 2\nmid: 3\n"),
+       }) {
+    auto document = MustLoad(text);
+    ASSERT_TRUE(document);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : document->Root().items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"swagger", "zeta", "alpha", "mid"})) << text;
+  }
+}
+
+TEST(LoadDocument, LaterDuplicateKeyWinsInTheFirstPlace) {
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"{\"openapi\": 1, \"a\": 1, \"b\": 2, \"a\": 3}", "json"},
+      {"openapi: 1\na: 1\nb: 2\na: 3\n", "yaml"},
+  };
+  for (const auto& c : kCases) {
+    auto document = MustLoad(c.text);
+    ASSERT_TRUE(document) << c.why;
+    EXPECT_EQ(document->Root().dump(), "{\"openapi\":1,\"a\":3,\"b\":2}") << c.why;
+  }
+  // A large mapping takes the indexed path; the outcome is the same.
+  std::string big = "{\"openapi\": 1";
+  for (int idx = 0; idx < 100; ++idx) big += ", \"k" + std::to_string(idx) + "\": " + std::to_string(idx);
+  big += ", \"k5\": \"late\"}";
+  auto document = MustLoad(big);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->Root().size(), 101u);
+  EXPECT_EQ(document->Root()["k5"], "late");
+  EXPECT_EQ(std::next(document->Root().begin(), 6).key(), "k5");
+  EXPECT_EQ(*document->Member(document->Root(), "k99"), 99);
+  EXPECT_EQ(document->Member(document->Root(), "k100"), nullptr);
+}
+
+TEST(LoadDocument, PicksJsonOnlyForAnOpeningBrace) {
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  const Case kCases[] = {
+      {"\xEF\xBB\xBF  \r\n\t{\"openapi\": \"3.0.0\"}", "byte order mark and blanks before the brace"},
+      {"# comment\n{\"openapi\": \"3.0.0\"}", "a comment first: YAML, whose flow mapping reads the same"},
+      {"\xEF\xBB\xBFopenapi: 3.0.0\n", "byte order mark before YAML"},
+      {"---\nopenapi: 3.0.0\n...\n---\nother: document\n", "only the first YAML document"},
+  };
+  for (const auto& c : kCases) {
+    auto document = LoadDocument(c.text);
+    ASSERT_TRUE(document) << c.why << ": " << document.error().Text();
+    EXPECT_TRUE((*document)->Root().contains("openapi")) << c.why;
+    EXPECT_FALSE((*document)->Root().contains("other")) << c.why;
+  }
+}
+
+TEST(LoadDocument, RefusesWhatIsNoDescription) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {"", "the document is empty"},
+      {" \n\t\r\n", "the document is empty"},
+      {"\xEF\xBB\xBF", "the document is empty"},
+      {"# only a comment\n", "the document is empty"},
+      {"{\"openapi\": \"3.0.0\",\n  \"info\": }", "invalid json at line 2, column 11: syntax error while parsing value - "
+                                                 "unexpected '}'; expected '[', '{', or a literal"},
+      {"{\"openapi\": \"3.0.0\"", "invalid json at line 1, column 20: syntax error while parsing object - unexpected "
+                                  "end of input; expected '}'"},
+      {"{\"openapi\": 1} extra", "invalid json at line 1, column 16: syntax error while parsing value - invalid "
+                                 "literal; last read: '1} e'; expected end of input"},
+      {"openapi: 3.0.0\ninfo:\n  title: [unclosed\n", "invalid yaml at line 4, column 1: end of sequence flow not found"},
+      {"openapi: 3.0.0\nservers\n  - url: x\n", "invalid yaml at line 3, column 8: illegal map value"},
+      {"openapi: \"caf\xC3\n", "invalid yaml at line 1, column 14: the text is not valid utf-8"},
+      {"[1, 2]", "the top level is a list, not a mapping"},
+      {"just text", "the top level is a text, not a mapping"},
+      {"{\"info\": {}}", "the top level holds neither \"openapi\" nor \"swagger\""},
+      {"info:\n  openapi: 3.0.0\n", "the top level holds neither \"openapi\" nor \"swagger\""},
+      {"openapi: 3.0.0\n? [a, b]\n: complex key\n", "invalid yaml at line 2, column 3: a mapping key must be a scalar"},
+      {"openapi: 3.0.0\nlist: &l [1]\n*l : alias of a list as key\n",
+       "invalid yaml at line 3, column 1: a mapping key must be a scalar"},
+      {"openapi: 3.0.0\nx: *nowhere\n", "invalid yaml at line 2, column 4: the referenced anchor is not defined"},
+      {"openapi: 3.0.0\nx:\n  <<: 5\n", "invalid yaml at line 3, column 7: a merge key needs a mapping or a list of mappings"},
+  };
+  for (const auto& c : kCases) {
+    auto document = LoadDocument(c.text);
+    ASSERT_FALSE(document) << c.text;
+    EXPECT_EQ(document.error().Text(), c.error) << c.text;
+  }
+}
+
+TEST(LoadDocument, NullKeysKeepTheirText) {
+  auto document = MustLoad("openapi: 1\n~: tilde\nnull: word\nNULL: upper\nx: {Null: flow, ~: t}\n");
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->Root().dump(),
+            "{\"openapi\":1,\"~\":\"tilde\",\"null\":\"word\",\"NULL\":\"upper\",\"x\":{\"Null\":\"flow\",\"~\":\"t\"}}");
+}
+
+// Refusals of hostile text must be quick and must not exhaust the stack of the sanitizer build.
+TEST(LoadDocument, RefusesHostileTextQuickly) {
+  const std::size_t kDeep = 1'000'000;
+  std::string json_deep = "{\"openapi\": " + std::string(kDeep, '[') + std::string(kDeep, ']') + "}";
+  std::string yaml_flow = "openapi: " + std::string(kDeep, '[') + std::string(kDeep, ']') + "\n";
+  std::string yaml_flow_maps = "openapi: 1\nx: ";
+  for (std::size_t idx = 0; idx < kDeep; ++idx) yaml_flow_maps += "{a: ";
+  std::string yaml_block = "openapi: 1\nx:\n";
+  for (std::size_t idx = 0; idx < kDeep; ++idx) yaml_block += "- ";
+  yaml_block += "leaf\n";
+  std::string laughs = "openapi: 1\na0: &a0 [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+  for (int level = 1; level < 10; ++level) {
+    const std::string prev = "*a" + std::to_string(level - 1);
+    laughs += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [" + prev;
+    for (int copy = 1; copy < 10; ++copy) laughs += ", " + prev;
+    laughs += "]\n";
+  }
+  // Anchors of legal depth nested into each other through aliases.
+  std::string alias_depth = "openapi: 1\nd0: &d0 " + std::string(300, '[') + std::string(300, ']') + "\n";
+  alias_depth += "d1: &d1 " + std::string(300, '[') + "*d0" + std::string(300, ']') + "\n";
+
+  struct Case {
+    const std::string& text;
+    std::string error;
+  };
+  const Case kCases[] = {
+      {json_deep, "invalid json: nesting deeper than 512 levels"},
+      // The 512th bracket below the top-level mapping.
+      {yaml_flow, "invalid yaml at line 1, column 521: nesting deeper than 512 levels"},
+      {yaml_flow_maps, "invalid yaml at line 2, column 2048: nesting deeper than 512 levels"},
+      // Block nesting meets the YAML parser's own bound, a little below ours.
+      {yaml_block, "invalid yaml at line 3, column 998: nesting deeper than the yaml reader allows"},
+      {laughs, "invalid yaml at line 8, column 10: the document holds more than 2000000 nodes"},
+      {alias_depth, "invalid yaml at line 3, column 309: nesting deeper than 512 levels"},
+  };
+  for (const auto& c : kCases) {
+    const auto started = std::chrono::steady_clock::now();
+    auto document = LoadDocument(c.text);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_FALSE(document) << c.error;
+    EXPECT_EQ(document.error().Text(), c.error);
+    EXPECT_LT(seconds, 1.0) << c.error;
+  }
+}
+
+TEST(LoadDocument, AcceptsNestingUpToTheBound) {
+  const std::size_t levels = kMaxNesting - 1;  // the top-level mapping is the first level
+  auto json = MustLoad("{\"openapi\": " + std::string(levels, '[') + std::string(levels, ']') + "}");
+  ASSERT_TRUE(json);
+  auto deeper = LoadDocument("{\"openapi\": " + std::string(levels + 1, '[') + std::string(levels + 1, ']') + "}");
+  ASSERT_FALSE(deeper);
+  EXPECT_EQ(deeper.error().Text(), "invalid json: nesting deeper than 512 levels");
+  // The YAML parser stops a little earlier on its own; real descriptions stay far below either.
+  const std::size_t yaml_levels = 480;
+  std::string block = "openapi: 1\nx:\n";
+  for (std::size_t idx = 0; idx < yaml_levels; ++idx) block += "- ";
+  block += "leaf\n";
+  EXPECT_TRUE(MustLoad(block));
+  EXPECT_TRUE(MustLoad("openapi: " + std::string(yaml_levels, '[') + std::string(yaml_levels, ']') + "\n"));
+}
+
+TEST(LoadDocument, BracketsInTextDoNotCountAsNesting) {
+  // The early look for deep flow nesting must not count brackets that are not flow collections.
+  std::string text = "openapi: 1\n";
+  for (int idx = 0; idx < 600; ++idx) {
+    text += "p" + std::to_string(idx) + ": ^[a-z]+{\n";                   // inside a plain scalar
+    text += "q" + std::to_string(idx) + ": '[[' # [[ in a comment\n";  // quoted, then a comment
+    text += "r" + std::to_string(idx) + ": |\n  [[[ block\n  {{{ text\n";
+    text += "s" + std::to_string(idx) + ": [it's, \"]]\", '}}', x]\n";  // a quote inside a word is text
+  }
+  auto document = MustLoad(text);
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->Root()["p599"], "^[a-z]+{");
+  EXPECT_EQ(document->Root()["r599"], "[[[ block\n{{{ text\n");
+  EXPECT_EQ(document->Root()["s599"], Value::parse(R"(["it's", "]]", "}}", "x"])"));
+}
+
+class References : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    document_ = MustLoad(R"({
+      "openapi": "3.0.0",
+      "components": {
+        "schemas": {
+          "a/b": {"type": "slash"},
+          "m~n": {"type": "tilde"},
+          "with space": {"type": "space"},
+          "list": [{"type": "first"}, {"type": "second"}],
+          "Start": {"$ref": "#/components/schemas/Middle", "type": "ignored"},
+          "Middle": {"$ref": "#/components/schemas/End"},
+          "End": {"type": "end"},
+          "A": {"$ref": "#/components/schemas/B"},
+          "B": {"$ref": "#/components/schemas/A"},
+          "Self": {"$ref": "#/components/schemas/Self"},
+          "Dangling": {"$ref": "#/components/schemas/Nowhere"},
+          "File": {"$ref": "other.yaml#/components/schemas/End"},
+          "Url": {"$ref": "https://example.com/api.json#/components/schemas/End"},
+          "Number": {"$ref": 5}
+        }
+      }
+    })");
+    ASSERT_TRUE(document_);
+  }
+
+  std::string TypeAt(const std::string& ref) const {
+    const Value* node = document_->Pointer(ref);
+    return node && node->is_object() && node->contains("type") ? (*node)["type"].get<std::string>() : "<none>";
+  }
+
+  DocumentPtr document_;
+};
+
+TEST_F(References, PointerDecodesEscapesAndIndexes) {
+  struct Case {
+    std::string ref;
+    std::string type;
+  };
+  const Case kCases[] = {
+      {"#/components/schemas/a~1b", "slash"},
+      {"#/components/schemas/m~0n", "tilde"},
+      {"#/components/schemas/with%20space", "space"},
+      {"#/components/schemas/a%2Fb", "<none>"},  // decoded to a separator, not to a key
+      {"#/components/schemas/list/1", "second"},
+      {"#/components/schemas/list/01", "<none>"},  // no leading zeros
+      {"#/components/schemas/list/2", "<none>"},
+      {"#/components/schemas/list/-", "<none>"},
+      {"#/components/schemas/End", "end"},
+      {"#/components/schemas/Missing", "<none>"},
+      {"#/components/schemas/End/type/x", "<none>"},  // below a scalar
+      {"components/schemas/End", "<none>"},           // no fragment mark
+      {"other.yaml#/components/schemas/End", "<none>"},
+      {"https://example.com/api.json#/components/schemas/End", "<none>"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(TypeAt(c.ref), c.type) << c.ref;
+  EXPECT_EQ(document_->Pointer("#"), &document_->Root());
+}
+
+TEST_F(References, FollowWalksChainsAndNamesFailures) {
+  struct Case {
+    std::string name;
+    std::string result;  // the type reached, or the failure text
+  };
+  const Case kCases[] = {
+      {"End", "end"},  // no reference: the node itself
+      {"Start", "end"},  // a chain; keys beside "$ref" are ignored
+      {"A", "reference \"#/components/schemas/B\" is circular"},
+      {"Self", "reference \"#/components/schemas/Self\" is circular"},
+      {"Dangling", "reference \"#/components/schemas/Nowhere\" does not resolve"},
+      {"File", "reference \"other.yaml#/components/schemas/End\" does not resolve"},
+      {"Url", "reference \"https://example.com/api.json#/components/schemas/End\" does not resolve"},
+      {"Number", "a reference holding a number does not resolve"},
+  };
+  for (const auto& c : kCases) {
+    const std::string pointer = "#/components/schemas/" + c.name;
+    auto located = document_->Follow(*document_->Pointer(pointer), pointer);
+    if (located) {
+      EXPECT_EQ((*located->Node)["type"], c.result) << c.name;
+    } else {
+      EXPECT_EQ(located.error().Text(), c.result) << c.name;
+    }
+  }
+  auto start = document_->Follow(*document_->Pointer("#/components/schemas/Start"), "#/components/schemas/Start");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->Pointer, "#/components/schemas/End");
+  EXPECT_EQ(start->Node, document_->Pointer("#/components/schemas/End"));  // no copy
+}
+
+TEST(ChildPointer, EscapesTildeAndSlash) {
+  EXPECT_EQ(ChildPointer("#/paths", "/pets/{id}"), "#/paths/~1pets~1{id}");
+  EXPECT_EQ(ChildPointer("#", "a~b"), "#/a~0b");
+}
+
+}  // namespace
+}  // namespace corvantis::common::apidoc
