@@ -24,6 +24,7 @@
 #include "common/failure.hpp"
 #include "common/json-path.hpp"
 #include "common/result.hpp"
+#include "types/authentication.hpp"
 #include "types/scenario-input.hpp"
 
 namespace corvantis::common::insomnia {
