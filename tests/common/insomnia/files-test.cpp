@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -146,6 +147,35 @@ TEST(InsomniaFixture, Export) {
     EXPECT_EQ(*step.Authentication->Basic,
               (types::BasicAuthenticationSettingsInput{"{{user}}", "p4ss", "Basic", "Authorization"}));
   }
+}
+
+// Damaged copies of the fixture (every cut, and bytes replaced by JSON's own punctuation) read or fail;
+// none crashes, leaks or hangs under the sanitizers.
+TEST(InsomniaFixture, DamagedCopiesNeverCrash) {
+  const std::string text = ReadFile(testing::FixturePath("insomnia/export.json"));
+  ASSERT_FALSE(text.empty());
+  std::size_t read_ok = 0;
+  auto run = [&read_ok](const std::string& damaged) {
+    const JsonValue document = ParseJson(damaged);
+    (void)IsInsomniaCollectionFile(document);
+    auto inputs = ToScenarioInputs(document, kDefaultBaseURL);
+    if (inputs) {
+      ++read_ok;
+    } else {
+      EXPECT_FALSE(inputs.error().Text().empty());
+    }
+  };
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) run(text.substr(0, cut));
+  constexpr std::string_view kPunctuation = "{}[]\",:\\ \n0tn_.";
+  std::mt19937 random(20240502);
+  for (int round = 0; round < 3000; ++round) {
+    std::string damaged = text;
+    for (int flips = 1 + static_cast<int>(random() % 3); flips > 0; --flips) {
+      damaged[random() % damaged.size()] = kPunctuation[random() % kPunctuation.size()];
+    }
+    run(damaged);
+  }
+  EXPECT_GT(read_ok, 0u);
 }
 
 // Every file of the corpus reads, or fails with a clear message; none crashes or hangs.
