@@ -482,7 +482,13 @@ struct Container {
   std::string name;
   // The first picked container whose `_id` is this one's `parentId`, once resolved; -1 for the top.
   std::ptrdiff_t parent = -1;
+  // The number of names in its path, once resolved.
+  std::size_t depth = 0;
 };
+
+// Every scenario input carries its whole path, so a path's length is bounded: no real export
+// comes near it, and a hostile one can't multiply a long chain by many requests.
+constexpr std::size_t kMaxFolderDepth = 1000;
 
 // The folder paths of one document: every picked container's path is kept as a link to its parent
 // container, so a deep tree costs memory in proportion to its size, and paths are spelled out only
@@ -524,7 +530,14 @@ class FolderPaths {
         container.parent = static_cast<std::ptrdiff_t>(found->second);
         current = found->second;
       }
-      for (std::size_t on_chain : chain) state[on_chain] = State::kDone;
+      for (auto on_chain = chain.rbegin(); on_chain != chain.rend(); ++on_chain) {
+        Container& container = containers_[*on_chain];
+        container.depth = container.parent < 0 ? 1 : containers_[container.parent].depth + 1;
+        state[*on_chain] = State::kDone;
+      }
+      if (containers_[idx].depth > kMaxFolderDepth) {
+        return Errorf("folder with id '%s' is nested more than %d levels deep", containers_[idx].id, kMaxFolderDepth);
+      }
       // A later container with the same `_id` replaces the earlier entry.
       by_id_[containers_[idx].id] = idx;
     }

@@ -54,6 +54,12 @@ bool IsInsomniaCollectionFile(const JsonValue& document, Failure* why = nullptr)
 // outermost first, or an empty path when the request has no `parentId`), `Steps` (exactly one
 // request step) and `Scope` WORKSPACE; nothing else is set.
 //
+// Every folder's and workspace's path is built before any request is read, so a broken folder
+// fails the file even with no request in it: "could not find folder with id '%s' as parent for
+// folder with id '%s'", "circular parent reference detected for folder with id '%s'" (the folder
+// met twice on a chain of parents) or "folder with id '%s' is nested more than %d levels deep" (a
+// path of more than 1000 names).
+//
 // `base_url` is the configured base URL of the system (`kDefaultBaseURL` when nothing is set); it
 // only makes the OAuth 2 callback URL.
 Result<std::vector<std::shared_ptr<types::ScenarioInput>>> ToScenarioInputs(const JsonValue& document,
@@ -81,6 +87,10 @@ Result<std::string> ResourceFieldToString(const JsonValue& node, std::string_vie
 // matched. Fails with "valid input shall start with '{{ _.' or '{{ _[', the input starts with
 // '%s'" (the match's first 6 characters) when a match goes on with neither "." nor "[", and with
 // "bracket reference '%s' is too short to hold a name" for a bracket match under 11 characters.
+// Linear in the text, except where references nest inside one another (one holds the start of
+// another, or rewrites into one): those are replaced one after the other, and a text that would
+// take too long so fails with "template references nested in a text of %d bytes are too many to
+// rewrite".
 Result<std::string> InterpolateString(std::string_view text);
 
 }  // namespace corvantis::common::insomnia

@@ -385,28 +385,40 @@ TEST(InsomniaPaths, NamesDifferingInCaseStayAsWritten) {
   EXPECT_EQ((*(*inputs)[1]->Paths)[0], (Path{"W", "pets"}));
 }
 
-TEST(InsomniaPaths, DeepChainsNeedNoDeepStack) {
-  constexpr int kDepth = 20000;
+// `depth` folders below the workspace "n0", listed innermost first (so every parent is found only
+// further down the array), and a request in the innermost one.
+JsonValue Chain(int depth) {
   std::string resources = R"({"_id":"f0","_type":"workspace","name":"n0"})";
-  // Listed innermost first, so every parent is found only further down the array.
-  std::string folders;
-  for (int idx = kDepth; idx >= 1; --idx) {
-    folders += R"(,{"_id":"f)" + std::to_string(idx) + R"(","_type":"request_group","parentId":"f)" +
-               std::to_string(idx - 1) + R"(","name":"n)" + std::to_string(idx) + R"("})";
+  for (int idx = depth; idx >= 1; --idx) {
+    resources += R"(,{"_id":"f)" + std::to_string(idx) + R"(","_type":"request_group","parentId":"f)" +
+                 std::to_string(idx - 1) + R"(","name":"n)" + std::to_string(idx) + R"("})";
   }
-  const std::string request = R"(,{"_id":"r","_type":"request","parentId":"f)" + std::to_string(kDepth) +
-                              R"(","method":"GET"})";
-  const auto started = std::chrono::steady_clock::now();
-  const Path path = OnlyPath(Export(resources + folders + request));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-  ASSERT_EQ(path.size(), static_cast<std::size_t>(kDepth + 1));
-  EXPECT_EQ(path.front(), "n0");
-  EXPECT_EQ(path.back(), "n" + std::to_string(kDepth));
+  resources += R"(,{"_id":"r","_type":"request","parentId":"f)" + std::to_string(depth) + R"(","method":"GET"})";
+  return Export(resources);
+}
 
-  // The same chain closed into a ring fails instead of running on.
-  std::string ring = R"({"_id":"f1","_type":"request_group","parentId":"f)" + std::to_string(kDepth) +
-                     R"(","name":"n1"})";
-  for (int idx = 2; idx <= kDepth; ++idx) {
+TEST(InsomniaPaths, DeepChainsNeedNoDeepStack) {
+  // The deepest path taken: 1000 names, the workspace's included.
+  const Path path = OnlyPath(Chain(999));
+  ASSERT_EQ(path.size(), 1000u);
+  EXPECT_EQ(path.front(), "n0");
+  EXPECT_EQ(path.back(), "n999");
+
+  auto too_deep = ToScenarioInputs(Chain(1000), kDefaultBaseURL);
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error().Text(), "folder with id 'f1000' is nested more than 1000 levels deep");
+
+  // A long chain is walked without recursion and in linear time.
+  const auto started = std::chrono::steady_clock::now();
+  auto long_chain = ToScenarioInputs(Chain(50000), kDefaultBaseURL);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  ASSERT_FALSE(long_chain);
+  EXPECT_EQ(long_chain.error().Text(), "folder with id 'f50000' is nested more than 1000 levels deep");
+
+  // The same chain closed into a ring fails as a cycle instead of running on.
+  constexpr int kRing = 20000;
+  std::string ring = R"({"_id":"f1","_type":"request_group","parentId":"f)" + std::to_string(kRing) + R"(","name":"n1"})";
+  for (int idx = 2; idx <= kRing; ++idx) {
     ring += R"(,{"_id":"f)" + std::to_string(idx) + R"(","_type":"request_group","parentId":"f)" +
             std::to_string(idx - 1) + R"("})";
   }
