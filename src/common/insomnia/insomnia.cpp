@@ -77,7 +77,8 @@ std::vector<Span> FindReferences(std::string_view text) {
   return found;
 }
 
-// The placeholder form of one matched reference.
+// The placeholder form of one matched reference: the name between "{{ _." and " }}", or between
+// "{{ _['" and "'] }}", put between "{{" and "}}".
 Result<std::string> ToGlobalPlaceholder(std::string_view match) {
   const char form = match[kRefOpen.size()];
   if (form == '.') {
@@ -119,8 +120,8 @@ std::string FieldOrEmpty(const JsonValue& node, std::string_view key) {
   return text ? std::move(*text) : std::string();
 }
 
-// Reads `key` into `out`; the first failure is kept in `failure` and later reads are skipped, so a
-// block of settings reads as a list of assignments followed by one check.
+// Reads keys of one node with `ResourceFieldToString`. The first failure is kept and every later
+// read gives empty text, so a block of settings reads as a list of assignments and one check.
 class FieldReader {
  public:
   explicit FieldReader(const JsonValue& node) : node_(node) {}
