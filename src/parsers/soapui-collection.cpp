@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <utility>
@@ -199,44 +200,53 @@ class Reader {
     return folder;
   }
 
-  void ExtractOAuth1Profiles(const JsonValue& project) {
-    for (const JsonValue& item : NormalizeToArray(project.Get("oAuth1ProfileContainer.oAuth1Profile"))) {
-      SoapUIOAuth1Profile profile;
+  // Reads the profiles of `items` into `table` by their `name` element: a profile without a name is
+  // skipped, a later one of the same name replaces an earlier one. Values are kept untrimmed.
+  template <class Profile>
+  static void ExtractProfiles(const JsonValue& items,
+                              std::initializer_list<std::pair<std::string_view, std::string Profile::*>> fields,
+                              std::map<std::string, Profile, std::less<>>& table) {
+    for (const JsonValue& item : NormalizeToArray(items)) {
+      Profile profile;
       profile.Name = Value(item, "name");
       if (profile.Name.empty()) continue;
-      profile.ConsumerKey = Value(item, "consumerKey");
-      profile.ConsumerSecret = Value(item, "consumerSecret");
-      profile.Token = Value(item, "accessToken");
-      profile.TokenSecret = Value(item, "accessTokenSecret");
-      profile.AuthorizationURI = Value(item, "authorizationURI");
-      profile.AccessTokenURI = Value(item, "accessTokenURI");
-      profile.TemporaryTokenURI = Value(item, "temporaryTokenURI");
-      profile.RedirectURI = Value(item, "redirectURI");
-      profile.AccessTokenPosition = Value(item, "accessTokenPosition");
-      oauth1_profiles_.insert_or_assign(profile.Name, std::move(profile));
+      for (const auto& [element, member] : fields) profile.*member = Value(item, element);
+      table.insert_or_assign(profile.Name, std::move(profile));
     }
   }
 
+  void ExtractOAuth1Profiles(const JsonValue& project) {
+    using P = SoapUIOAuth1Profile;
+    ExtractProfiles<P>(project.Get("oAuth1ProfileContainer.oAuth1Profile"),
+                       {{"consumerKey", &P::ConsumerKey},
+                        {"consumerSecret", &P::ConsumerSecret},
+                        {"accessToken", &P::Token},
+                        {"accessTokenSecret", &P::TokenSecret},
+                        {"authorizationURI", &P::AuthorizationURI},
+                        {"accessTokenURI", &P::AccessTokenURI},
+                        {"temporaryTokenURI", &P::TemporaryTokenURI},
+                        {"redirectURI", &P::RedirectURI},
+                        {"accessTokenPosition", &P::AccessTokenPosition}},
+                       oauth1_profiles_);
+  }
+
   void ExtractOAuth2Profiles(const JsonValue& project) {
-    for (const JsonValue& item : NormalizeToArray(project.Get("oAuth2ProfileContainer.oAuth2Profile"))) {
-      SoapUIOAuth2Profile profile;
-      profile.Name = Value(item, "name");
-      if (profile.Name.empty()) continue;
-      profile.ClientID = Value(item, "clientId");
-      profile.ClientSecret = Value(item, "clientSecret");
-      profile.Token = Value(item, "accessToken");
-      profile.RefreshToken = Value(item, "refreshToken");
-      profile.AccessTokenPosition = Value(item, "accessTokenPosition");
-      profile.Flow = Value(item, "oAuth2Flow");
-      profile.RefreshAccessTokenMethod = Value(item, "refreshAccessTokenMethod");
-      profile.AccessTokenExpirationTime = Value(item, "manualAccessTokenExpirationTime");
-      profile.AccessTokenExpirationTimeUnit = Value(item, "manualAccessTokenExpirationTimeUnit");
-      profile.AuthorizationURI = Value(item, "authorizationURI");
-      profile.AccessTokenURI = Value(item, "accessTokenURI");
-      profile.RedirectURI = Value(item, "redirectURI");
-      profile.Scope = Value(item, "scope");
-      oauth2_profiles_.insert_or_assign(profile.Name, std::move(profile));
-    }
+    using P = SoapUIOAuth2Profile;
+    ExtractProfiles<P>(project.Get("oAuth2ProfileContainer.oAuth2Profile"),
+                       {{"clientId", &P::ClientID},
+                        {"clientSecret", &P::ClientSecret},
+                        {"accessToken", &P::Token},
+                        {"refreshToken", &P::RefreshToken},
+                        {"accessTokenPosition", &P::AccessTokenPosition},
+                        {"oAuth2Flow", &P::Flow},
+                        {"refreshAccessTokenMethod", &P::RefreshAccessTokenMethod},
+                        {"manualAccessTokenExpirationTime", &P::AccessTokenExpirationTime},
+                        {"manualAccessTokenExpirationTimeUnit", &P::AccessTokenExpirationTimeUnit},
+                        {"authorizationURI", &P::AuthorizationURI},
+                        {"accessTokenURI", &P::AccessTokenURI},
+                        {"redirectURI", &P::RedirectURI},
+                        {"scope", &P::Scope}},
+                       oauth2_profiles_);
   }
 
   void ParseInterface(const JsonValue& interface, const std::shared_ptr<ParsedFolder>& folder) {
