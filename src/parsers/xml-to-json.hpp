@@ -20,13 +20,14 @@
 #include <string>
 #include <string_view>
 
+#include "common/json-writer.hpp"
 #include "common/result.hpp"
 
 namespace corvantis::parsers {
 
-// Elements and lists nest at most this deep in the converted document, which stays within the
-// JSON writer's nesting bound.
-inline constexpr int kMaxXMLToJSONDepth = 1000;
+// Objects and lists nest at most this deep in the converted document: the JSON nesting bound of
+// the project's JSON writer.
+inline constexpr int kMaxXMLToJSONDepth = common::JsonWriter::kMaxDepth;
 
 // The compact JSON text of `xml` by the rules above. Fails, with a text that begins with
 // "unable to parse XML: ", on malformed XML ("... Start-end tags mismatch at offset 42"), on a
