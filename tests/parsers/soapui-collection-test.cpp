@@ -196,6 +196,49 @@ TEST(NewParsedSoapUICollection, ReadsTheHandWrittenProject) {
   EXPECT_EQ(got->Requests[0].Parent, got->Folders[3]);
 }
 
+TEST(NewParsedSoapUICollection, HandWrittenProjectConvertsToStepsAndFolders) {
+  auto got = NewParsedSoapUICollection(ReadFile(testing::FixturePath("soapui/project.xml")), Ids());
+  ASSERT_TRUE(got) << got.error().Text();
+  ASSERT_EQ(got->Requests.size(), 3u);
+
+  const types::HTTPRequestInput create = ToHTTPRequestInput(got->Requests[0]);
+  EXPECT_EQ(create.Method.String(), "POST");
+  EXPECT_EQ(create.Type.String(), "JSON");
+  EXPECT_EQ(create.Body->JSON, std::optional<std::string>(R"({"name": "Rex", "tag": "a \"good\" dog \\ <3"})"));
+  ASSERT_TRUE(create.Headers && create.Params);
+  EXPECT_EQ(create.Headers->size(), 2u);
+  EXPECT_EQ(create.Params->size(), 1u);
+  ASSERT_NE(create.Authentication, nullptr);
+  EXPECT_EQ(create.Authentication->Type.String(), "BASIC_AUTH");
+  EXPECT_EQ(*create.Authentication->Basic,
+            (types::BasicAuthenticationSettingsInput{"ann", "s3cret", "Basic", "Authorization"}));
+
+  const types::HTTPRequestInput update = ToHTTPRequestInput(got->Requests[1]);
+  EXPECT_EQ(update.Method.String(), "PUT");
+  EXPECT_EQ(update.Type.String(), "RAW");
+  EXPECT_EQ(update.Body->Raw, std::optional<std::string>(R"({"name": "Max"})"));
+  ASSERT_NE(update.Authentication, nullptr);
+  ASSERT_NE(update.Authentication->Oauth2, nullptr);
+  EXPECT_EQ(update.Authentication->Oauth2->ClientID, "pets-client");
+  EXPECT_EQ(update.Authentication->Oauth2->AccessTokenURL, "https://auth.example.com/token");
+  EXPECT_EQ(update.Authentication->Oauth2->Scope, "pets:read pets:write");
+
+  const types::HTTPRequestInput list = ToHTTPRequestInput(got->Requests[2]);
+  EXPECT_EQ(list.Method.String(), "GET");
+  EXPECT_EQ(list.Type.String(), "JSON");
+  EXPECT_EQ(list.Body->JSON, std::optional<std::string>(""));
+  EXPECT_EQ(list.Authentication, nullptr);
+
+  const types::ScenarioInput scenario = ToScenarioInput(got->Requests[1]);
+  EXPECT_EQ(scenario.RefID, std::optional<std::string>("request-" + std::string(kUlid)));
+  EXPECT_EQ(scenario.ExternalFolderID, std::optional<std::string>("method-m-1"));
+  EXPECT_EQ(scenario.SortNumber, std::optional<std::int64_t>(20000));
+  const types::FolderInput resource = ToFolderInput(*got->Folders[4]);
+  EXPECT_EQ(resource.Name, "Health");
+  EXPECT_EQ(resource.ExternalParentID, std::optional<std::string>("interface-i-1"));
+  EXPECT_EQ(resource.SortNumber, std::optional<std::int64_t>(20000));
+}
+
 TEST(NewParsedSoapUICollection, LevelsGiveTheirFoldersInOrder) {
   const std::string xml = Project(
       "<con:interface id=\"a\" name=\"A\">"
