@@ -1,8 +1,46 @@
 #include "common/string.hpp"
 
 #include <unordered_set>
+#include <cstddef>
+#include <cstdint>
 
 namespace corvantis::common {
+namespace {
+
+bool IsSpaceRune(std::int32_t rune) {
+  switch (rune) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return rune >= 0x2000 && rune <= 0x200A;
+  }
+}
+
+// Byte length of the white space character that ends at `end` (exclusive), 0 when none does.
+// UTF-8 sequences are at most 4 bytes; each candidate start is decoded forwards.
+std::size_t SpaceEndingAt(std::string_view text, std::size_t end) {
+  for (std::size_t size = 1; size <= 4 && size <= end; ++size) {
+    const std::size_t start = end - size;
+    const DecodedRune decoded = DecodeRune(text, start);
+    if (decoded.rune >= 0 && decoded.size == size) return IsSpaceRune(decoded.rune) ? size : 0;
+  }
+  return 0;
+}
+
+}  // namespace
 
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -62,6 +100,20 @@ std::string RemoveNewline(std::string_view text) {
     if (c != '\r' && c != '\n') out.push_back(c);
   }
   return out;
+}
+
+std::string_view TrimSpace(std::string_view text) {
+  while (!text.empty()) {
+    const DecodedRune decoded = DecodeRune(text, 0);
+    if (decoded.rune < 0 || !IsSpaceRune(decoded.rune)) break;
+    text.remove_prefix(decoded.size);
+  }
+  while (!text.empty()) {
+    const std::size_t size = SpaceEndingAt(text, text.size());
+    if (size == 0) break;
+    text.remove_suffix(size);
+  }
+  return text;
 }
 
 }  // namespace corvantis::common

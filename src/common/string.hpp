@@ -25,5 +25,10 @@ std::vector<std::string> DeduplicateStrings(const std::vector<std::string>& list
 std::string NormaliseNewline(std::string_view text);
 // Every CR and every LF removed.
 std::string RemoveNewline(std::string_view text);
+// `text` without white space at both ends: the ASCII spaces (tab, line feed, vertical tab, form
+// feed, carriage return, blank) and the Unicode White_Space characters beyond ASCII (U+0085,
+// U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000). Invalid UTF-8 bytes
+// are not white space.
+std::string_view TrimSpace(std::string_view text);
 
 }  // namespace corvantis::common

@@ -1,0 +1,62 @@
+#include "common/ulid.hpp"
+
+#include <cstddef>
+#include <random>
+#include <utility>
+
+#include <openssl/rand.h>
+
+namespace corvantis::common {
+namespace {
+
+constexpr char kCrockford[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr std::uint64_t kMaxMillis = (std::uint64_t{1} << 48) - 1;
+
+std::uint64_t Milliseconds(const types::Time& now) {
+  if (now.Unix() < 0) return 0;
+  const auto seconds = static_cast<std::uint64_t>(now.Unix());
+  if (seconds > kMaxMillis / 1000) return kMaxMillis;
+  const std::uint64_t millis = seconds * 1000 + static_cast<std::uint64_t>(now.Nanosecond()) / 1000000;
+  return millis > kMaxMillis ? kMaxMillis : millis;
+}
+
+}  // namespace
+
+UlidRandom SystemUlidEntropy() {
+  UlidRandom random{};
+  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
+    // OpenSSL's generator could not be seeded; the standard library's device still is unpredictable.
+    std::random_device device;
+    for (auto& byte : random) byte = static_cast<std::uint8_t>(device());
+  }
+  return random;
+}
+
+UlidGenerator::UlidGenerator(const XClock& clock, UlidEntropy entropy) : clock_(clock), entropy_(std::move(entropy)) {}
+
+std::string UlidGenerator::New() const { return EncodeUlid(Milliseconds(clock_.Now()), entropy_()); }
+
+std::string EncodeUlid(std::uint64_t milliseconds, const UlidRandom& random) {
+  // 128 bits: the 48-bit time, then the 80 random bits; written from the top in 5-bit groups, the
+  // first character holding only the top 3 bits (26 * 5 = 130).
+  std::uint64_t high = (milliseconds & kMaxMillis) << 16 | std::uint64_t{random[0]} << 8 | random[1];
+  std::uint64_t low = 0;
+  for (std::size_t idx = 2; idx < random.size(); ++idx) low = low << 8 | random[idx];
+  std::string out(26, '0');
+  for (std::size_t pos = 26; pos-- > 0;) {
+    out[pos] = kCrockford[low & 31];
+    low = low >> 5 | (high & 31) << 59;
+    high >>= 5;
+  }
+  return out;
+}
+
+const UlidGenerator& SystemUlidGenerator() {
+  static const SystemClock clock;
+  static const UlidGenerator generator(clock, SystemUlidEntropy);
+  return generator;
+}
+
+std::string NewUlid() { return SystemUlidGenerator().New(); }
+
+}  // namespace corvantis::common

@@ -1,0 +1,165 @@
+#include "parsers/xml-to-json.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "common/json-writer.hpp"
+
+namespace corvantis::parsers {
+namespace {
+
+constexpr std::string_view kTrimmed = "\t\r\b\n ";
+constexpr std::string_view kTextKey = "#text";
+
+std::string_view LocalName(const char* name) {
+  std::string_view view(name);
+  const std::size_t colon = view.find(':');
+  return colon == std::string_view::npos ? view : view.substr(colon + 1);
+}
+
+std::string_view TrimText(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(kTrimmed);
+  if (begin == std::string_view::npos) return {};
+  const std::size_t end = text.find_last_not_of(kTrimmed);
+  return text.substr(begin, end - begin + 1);
+}
+
+// The character data and CDATA sections directly inside `element`, joined and trimmed.
+std::string ElementText(const pugi::xml_node& element) {
+  std::string text;
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+  }
+  return std::string(TrimText(text));
+}
+
+bool HasChildElement(const pugi::xml_node& element) {
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element) return true;
+  }
+  return false;
+}
+
+// One attribute or child element of an element.
+struct Member {
+  pugi::xml_attribute attribute;
+  pugi::xml_node element;
+};
+
+// The members of an element that share one key, in document order.
+struct Group {
+  std::string key;
+  std::vector<Member> members;
+};
+
+class Converter {
+ public:
+  explicit Converter(common::JsonWriter& writer) : w_(writer) {}
+
+  bool failed() const { return !failure_.IsNone(); }
+  common::Failure failure() const { return failure_; }
+
+  // Writes the value of `element`; `depth` counts the objects and lists it lies in.
+  void Element(const pugi::xml_node& element, int depth) {
+    if (failed()) return;
+    if (!element.first_attribute() && !HasChildElement(element)) {
+      w_.String(ElementText(element));
+      return;
+    }
+    if (!Open(depth)) return;
+    std::vector<Group> groups = Groups(element);
+    w_.BeginObject();
+    for (const Group& group : groups) {
+      w_.Key(group.key);
+      if (group.members.size() == 1) {
+        Value(group.members.front(), depth + 1);
+        continue;
+      }
+      if (!Open(depth + 1)) return;
+      w_.BeginArray();
+      for (const Member& member : group.members) Value(member, depth + 2);
+      w_.EndArray();
+    }
+    const std::string text = ElementText(element);
+    if (!text.empty()) {
+      w_.Key(kTextKey);
+      w_.String(text);
+    }
+    w_.EndObject();
+  }
+
+ private:
+  // False (and the conversion fails) when one more object or list inside `depth` would pass the
+  // bound.
+  bool Open(int depth) {
+    if (depth + 1 <= kMaxXMLToJSONDepth) return true;
+    failure_ = common::Errorf("unable to parse XML: nesting deeper than %d levels", kMaxXMLToJSONDepth);
+    return false;
+  }
+
+  void Value(const Member& member, int depth) {
+    if (member.attribute) {
+      w_.String(member.attribute.value());
+      return;
+    }
+    Element(member.element, depth);
+  }
+
+  static std::vector<Group> Groups(const pugi::xml_node& element) {
+    std::vector<Group> groups;
+    std::unordered_map<std::string, std::size_t> index;
+    auto add = [&](std::string key, Member member) {
+      auto [it, inserted] = index.emplace(key, groups.size());
+      if (inserted) groups.push_back(Group{std::move(key), {}});
+      groups[it->second].members.push_back(member);
+    };
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+      add("-" + std::string(LocalName(attribute.name())), Member{attribute, {}});
+    }
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_element) add(std::string(LocalName(child.name())), Member{{}, child});
+    }
+    return groups;
+  }
+
+  common::JsonWriter& w_;
+  common::Failure failure_;
+};
+
+}  // namespace
+
+common::Result<std::string> ConvertXMLToJSON(std::string_view xml) {
+  pugi::xml_document document;
+  // The default options read no DTD and expand no entity beyond the predefined ones; whitespace
+  // between parts of mixed content is kept so that joined text keeps its blanks.
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  if (!parsed) {
+    return common::Errorf("unable to parse XML: %s at offset %d", parsed.description(),
+                          static_cast<std::int64_t>(parsed.offset));
+  }
+  pugi::xml_node root;
+  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    if (root) return common::Failure::New("unable to parse XML: more than one root element");
+    root = child;
+  }
+  if (!root) return common::Failure::New("unable to parse XML: no root element");
+
+  common::JsonWriter writer(common::JsonWriterOptions{.indent = 0, .escape_html = false});
+  Converter converter(writer);
+  writer.BeginObject();
+  writer.Key(LocalName(root.name()));
+  converter.Element(root, 1);
+  if (converter.failed()) return converter.failure();
+  writer.EndObject();
+  return writer.Finish();
+}
+
+}  // namespace corvantis::parsers
