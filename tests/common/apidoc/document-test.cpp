@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/apidoc/openapi3-model.hpp"
+#include "common/apidoc/swagger2-model.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::common::apidoc {
@@ -233,6 +235,39 @@ TEST(LoadDocument, BracketsInTextDoNotCountAsNesting) {
   EXPECT_EQ(document->Root()["p599"], "^[a-z]+{");
   EXPECT_EQ(document->Root()["r599"], "[[[ block\n{{{ text\n");
   EXPECT_EQ(document->Root()["s599"], Value::parse(R"(["it's", "]]", "}}", "x"])"));
+}
+
+// Damaged copies of the fixtures load or fail cleanly, and what loads builds both models.
+TEST(LoadDocument, DamagedTextFailsCleanly) {
+  std::size_t loaded = 0;
+  std::size_t refused = 0;
+  for (const auto& name : YamlFixtures()) {
+    for (const std::string extension : {".yaml", ".json"}) {
+      const std::string text = ReadFixture(name + extension);
+      std::vector<std::string> variants;
+      for (std::size_t cut = 0; cut < text.size(); cut += 5) variants.push_back(text.substr(0, cut));
+      for (std::size_t at = 0; at < text.size(); at += 3) {
+        for (char replacement : {'[', '{', '&', '*', ':', '"', '\n', '-', '\xC3'}) {
+          std::string damaged = text;
+          damaged[at] = replacement;
+          variants.push_back(std::move(damaged));
+        }
+      }
+      for (const auto& variant : variants) {
+        auto document = LoadDocument(variant);
+        if (!document) {
+          EXPECT_FALSE(document.error().Text().empty());
+          ++refused;
+          continue;
+        }
+        ++loaded;
+        BuildV3Model(*document);
+        BuildV2Model(*document);
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0u);
+  EXPECT_GT(refused, 0u);
 }
 
 class References : public ::testing::Test {
