@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -151,6 +152,49 @@ TEST(LoadDocument, RefusesWhatIsNoDescription) {
     ASSERT_FALSE(document) << c.text;
     EXPECT_EQ(document.error().Text(), c.error) << c.text;
   }
+}
+
+TEST(LoadDocument, PlainScalarsFollowTheCoreSchema) {
+  struct Case {
+    std::string scalar;
+    std::string json;  // the value as JSON writes it
+  };
+  const Case kCases[] = {
+      {"12", "12"},
+      {"-0", "0"},
+      {"+.5", "0.5"},
+      {"1.", "1.0"},
+      {"-1.5e-3", "-0.0015"},
+      {"0o8", "\"0o8\""},  // not octal: text
+      {"0x", "\"0x\""},
+      {"0xff", "255"},
+      {"1_000", "\"1_000\""},  // YAML 1.1 digit groups are text in 1.2
+      {"1e", "\"1e\""},
+      {".", "\".\""},
+      {"99999999999999999999", "1e+20"},  // beyond 64 bits: a float, as in JSON
+      {"-9223372036854775809", "-9.223372036854776e+18"},
+      {"True", "true"},
+      {"tRUE", "\"tRUE\""},
+      {"Yes", "\"Yes\""},
+      {"~", "null"},
+      {"'~'", "\"~\""},
+      {"!!str true", "\"true\""},
+      {"!!float 1", "1.0"},
+      {"!!int 7", "7"},
+      {"2001-12-14", "\"2001-12-14\""},  // no timestamps
+  };
+  for (const auto& c : kCases) {
+    auto document = MustLoad("openapi: 1\nv: " + c.scalar + "\n");
+    ASSERT_TRUE(document) << c.scalar;
+    EXPECT_EQ(document->Root()["v"].dump(), c.json) << c.scalar;
+  }
+  // Infinities and not-a-number have no JSON form; they are kept as floats.
+  auto document = MustLoad("openapi: 1\nv: [.inf, -.Inf, .NaN]\n");
+  ASSERT_TRUE(document);
+  const Value& values = document->Root()["v"];
+  EXPECT_TRUE(values[0].is_number_float() && values[0].get<double>() > 0 && std::isinf(values[0].get<double>()));
+  EXPECT_TRUE(values[1].get<double>() < 0 && std::isinf(values[1].get<double>()));
+  EXPECT_TRUE(std::isnan(values[2].get<double>()));
 }
 
 TEST(LoadDocument, NullKeysKeepTheirText) {
