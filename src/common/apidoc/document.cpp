@@ -427,9 +427,11 @@ Value PlainScalar(const std::string& text) {
 Value TaggedScalar(const std::string& tag, const std::string& text) {
   static const std::string kCore = "tag:yaml.org,2002:";
   if (tag == "?") return PlainScalar(text);
-  if (tag == kCore + "null" || tag == kCore + "bool" || tag == kCore + "int" || tag == kCore + "float") {
-    return PlainScalar(text);
+  if (tag == kCore + "float") {
+    Value value = PlainScalar(text);
+    return value.is_number() ? Value(value.get<double>()) : value;
   }
+  if (tag == kCore + "null" || tag == kCore + "bool" || tag == kCore + "int") return PlainScalar(text);
   return text;
 }
 

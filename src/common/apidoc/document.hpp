@@ -78,8 +78,17 @@ using DocumentPtr = std::shared_ptr<const Document>;
 // only; plain scalars by the YAML 1.2 core schema; keys by their text as written; "<<" merge keys
 // applied). A key given twice keeps its first place and takes the later value. The top level must
 // be a mapping holding "openapi" or "swagger" (their values are not checked).
-// Fails on empty text, a syntax error (with its line and column), invalid UTF-8 in YAML, a
-// non-scalar YAML key, nesting past `kMaxNesting`, more than `kMaxNodes` nodes, or another top level.
+// Fails, with texts such as these, on:
+//   empty text (blanks and comments only)  "the document is empty"
+//   a JSON syntax error                     "invalid json at line 2, column 11: syntax error while ..."
+//   a YAML syntax error, invalid UTF-8, a non-scalar key, a bad merge value
+//                                           "invalid yaml at line 3, column 8: illegal map value"
+//   nesting past `kMaxNesting`              "invalid json: nesting deeper than 512 levels",
+//                                           "invalid yaml at line 1, column 521: nesting deeper than 512 levels"
+//   more than `kMaxNodes` nodes             "invalid yaml at line 8, column 10: the document holds more than 2000000 nodes"
+//   another top level                       "the top level is a list, not a mapping",
+//                                           "the top level holds neither "openapi" nor "swagger""
+// Nothing is thrown; nothing outside `bytes` is read.
 Result<DocumentPtr> LoadDocument(std::string_view bytes);
 
 // The JSON pointer text of `key` below `pointer`: "~" becomes "~0" and "/" becomes "~1".

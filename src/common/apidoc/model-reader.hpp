@@ -148,4 +148,25 @@ class ModelReader {
   std::vector<Failure> errors_;
 };
 
+// The steps both builders share: the document, `info`, `paths` with the operations under
+// `methods` (each read by `read_operation(reader, mapping, pointer)`), the version's own parts
+// (`read_rest(reader, root, model)`) and the document's `security`; then every error met.
+template <class Model, class PathItem, class ReadOperation, class ReadRest>
+ModelBuild<Model> BuildModel(const DocumentPtr& document, std::initializer_list<std::string_view> methods,
+                             ReadOperation read_operation, ReadRest read_rest) {
+  ModelReader reader(document);
+  ModelBuild<Model> build;
+  Model& model = build.Model;
+  model.Document = document;
+  const Value& root = document->Root();
+  model.Info = reader.InfoOf(root);
+  model.Paths = reader.Paths<PathItem>(root, methods, [&reader, &read_operation](const Value& operation, const std::string& at) {
+    return read_operation(reader, operation, at);
+  });
+  read_rest(reader, root, model);
+  model.Security = reader.DocumentSecurity(root);
+  build.Errors = reader.TakeErrors();
+  return build;
+}
+
 }  // namespace corvantis::common::apidoc

@@ -49,23 +49,15 @@ V3Operation ReadOperation(ModelReader& reader, const Value& operation, const std
 }  // namespace
 
 V3Build BuildV3Model(const DocumentPtr& document) {
-  ModelReader reader(document);
-  V3Build build;
-  V3Model& model = build.Model;
-  model.Document = document;
-  const Value& root = document->Root();
-  model.OpenAPI = reader.Text(reader.Member(root, "openapi"), "#/openapi");
-  model.Info = reader.InfoOf(root);
-  model.Paths = reader.Paths<V3PathItem>(
-      root, {"get", "put", "post", "delete", "options", "head", "patch", "trace"},
-      [&reader](const Value& operation, const std::string& at) { return ReadOperation(reader, operation, at); });
-  if (const Value* components = reader.Mapping(reader.Member(root, "components"), "#/components")) {
-    model.Components.SecuritySchemes =
-        reader.Schemes(reader.Member(*components, "securitySchemes"), "#/components/securitySchemes");
-  }
-  model.Security = reader.DocumentSecurity(root);
-  build.Errors = reader.TakeErrors();
-  return build;
+  return BuildModel<V3Model, V3PathItem>(
+      document, {"get", "put", "post", "delete", "options", "head", "patch", "trace"}, ReadOperation,
+      [](ModelReader& reader, const Value& root, V3Model& model) {
+        model.OpenAPI = reader.Text(reader.Member(root, "openapi"), "#/openapi");
+        if (const Value* components = reader.Mapping(reader.Member(root, "components"), "#/components")) {
+          model.Components.SecuritySchemes =
+              reader.Schemes(reader.Member(*components, "securitySchemes"), "#/components/securitySchemes");
+        }
+      });
 }
 
 }  // namespace corvantis::common::apidoc

@@ -35,20 +35,12 @@ V2Operation ReadOperation(ModelReader& reader, const Value& operation, const std
 }  // namespace
 
 V2Build BuildV2Model(const DocumentPtr& document) {
-  ModelReader reader(document);
-  V2Build build;
-  V2Model& model = build.Model;
-  model.Document = document;
-  const Value& root = document->Root();
-  model.Swagger = reader.Text(reader.Member(root, "swagger"), "#/swagger");
-  model.Info = reader.InfoOf(root);
-  model.Paths = reader.Paths<V2PathItem>(
-      root, {"get", "put", "post", "delete", "options", "head", "patch"},
-      [&reader](const Value& operation, const std::string& at) { return ReadOperation(reader, operation, at); });
-  model.SecurityDefinitions = reader.Schemes(reader.Member(root, "securityDefinitions"), "#/securityDefinitions");
-  model.Security = reader.DocumentSecurity(root);
-  build.Errors = reader.TakeErrors();
-  return build;
+  return BuildModel<V2Model, V2PathItem>(
+      document, {"get", "put", "post", "delete", "options", "head", "patch"}, ReadOperation,
+      [](ModelReader& reader, const Value& root, V2Model& model) {
+        model.Swagger = reader.Text(reader.Member(root, "swagger"), "#/swagger");
+        model.SecurityDefinitions = reader.Schemes(reader.Member(root, "securityDefinitions"), "#/securityDefinitions");
+      });
 }
 
 }  // namespace corvantis::common::apidoc

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/apidoc/openapi3-model.hpp"
+#include "common/apidoc/swagger2-model.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::common::apidoc {
@@ -151,6 +154,49 @@ TEST(LoadDocument, RefusesWhatIsNoDescription) {
   }
 }
 
+TEST(LoadDocument, PlainScalarsFollowTheCoreSchema) {
+  struct Case {
+    std::string scalar;
+    std::string json;  // the value as JSON writes it
+  };
+  const Case kCases[] = {
+      {"12", "12"},
+      {"-0", "0"},
+      {"+.5", "0.5"},
+      {"1.", "1.0"},
+      {"-1.5e-3", "-0.0015"},
+      {"0o8", "\"0o8\""},  // not octal: text
+      {"0x", "\"0x\""},
+      {"0xff", "255"},
+      {"1_000", "\"1_000\""},  // YAML 1.1 digit groups are text in 1.2
+      {"1e", "\"1e\""},
+      {".", "\".\""},
+      {"99999999999999999999", "1e+20"},  // beyond 64 bits: a float, as in JSON
+      {"-9223372036854775809", "-9.223372036854776e+18"},
+      {"True", "true"},
+      {"tRUE", "\"tRUE\""},
+      {"Yes", "\"Yes\""},
+      {"~", "null"},
+      {"'~'", "\"~\""},
+      {"!!str true", "\"true\""},
+      {"!!float 1", "1.0"},
+      {"!!int 7", "7"},
+      {"2001-12-14", "\"2001-12-14\""},  // no timestamps
+  };
+  for (const auto& c : kCases) {
+    auto document = MustLoad("openapi: 1\nv: " + c.scalar + "\n");
+    ASSERT_TRUE(document) << c.scalar;
+    EXPECT_EQ(document->Root()["v"].dump(), c.json) << c.scalar;
+  }
+  // Infinities and not-a-number have no JSON form; they are kept as floats.
+  auto document = MustLoad("openapi: 1\nv: [.inf, -.Inf, .NaN]\n");
+  ASSERT_TRUE(document);
+  const Value& values = document->Root()["v"];
+  EXPECT_TRUE(values[0].is_number_float() && values[0].get<double>() > 0 && std::isinf(values[0].get<double>()));
+  EXPECT_TRUE(values[1].get<double>() < 0 && std::isinf(values[1].get<double>()));
+  EXPECT_TRUE(std::isnan(values[2].get<double>()));
+}
+
 TEST(LoadDocument, NullKeysKeepTheirText) {
   auto document = MustLoad("openapi: 1\n~: tilde\nnull: word\nNULL: upper\nx: {Null: flow, ~: t}\n");
   ASSERT_TRUE(document);
@@ -233,6 +279,39 @@ TEST(LoadDocument, BracketsInTextDoNotCountAsNesting) {
   EXPECT_EQ(document->Root()["p599"], "^[a-z]+{");
   EXPECT_EQ(document->Root()["r599"], "[[[ block\n{{{ text\n");
   EXPECT_EQ(document->Root()["s599"], Value::parse(R"(["it's", "]]", "}}", "x"])"));
+}
+
+// Damaged copies of the fixtures load or fail cleanly, and what loads builds both models.
+TEST(LoadDocument, DamagedTextFailsCleanly) {
+  std::size_t loaded = 0;
+  std::size_t refused = 0;
+  for (const auto& name : YamlFixtures()) {
+    for (const std::string extension : {".yaml", ".json"}) {
+      const std::string text = ReadFixture(name + extension);
+      std::vector<std::string> variants;
+      for (std::size_t cut = 0; cut < text.size(); cut += 5) variants.push_back(text.substr(0, cut));
+      for (std::size_t at = 0; at < text.size(); at += 3) {
+        for (char replacement : {'[', '{', '&', '*', ':', '"', '\n', '-', '\xC3'}) {
+          std::string damaged = text;
+          damaged[at] = replacement;
+          variants.push_back(std::move(damaged));
+        }
+      }
+      for (const auto& variant : variants) {
+        auto document = LoadDocument(variant);
+        if (!document) {
+          EXPECT_FALSE(document.error().Text().empty());
+          ++refused;
+          continue;
+        }
+        ++loaded;
+        BuildV3Model(*document);
+        BuildV2Model(*document);
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0u);
+  EXPECT_GT(refused, 0u);
 }
 
 class References : public ::testing::Test {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/apidoc/model-test-helpers.hpp"
+
 namespace corvantis::common::apidoc {
 namespace {
 
@@ -15,18 +17,8 @@ V3Build Build(const std::string& text) {
   return BuildV3Model(*document);
 }
 
-std::vector<std::string> Texts(const std::vector<Failure>& errors) {
-  std::vector<std::string> out;
-  for (const auto& error : errors) out.push_back(error.Text());
-  return out;
-}
-
-template <class T>
-std::vector<std::string> Names(const OrderedMap<T>& map) {
-  std::vector<std::string> out;
-  for (const auto& entry : map) out.push_back(entry.first);
-  return out;
-}
+using model_test::Names;
+using model_test::Texts;
 
 const char* const kPetstore = R"(
 openapi: 3.0.3
