@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "common/failure.hpp"
+
 namespace corvantis::db {
 
 // A PostgreSQL connection handle; defined by the PostgreSQL layer.
@@ -16,5 +18,10 @@ using Handle = std::shared_ptr<Database>;
 
 // The package-wide handle; empty in this program.
 Handle& DB();
+
+// What an operation that needs the database returns while it has no connection: the internal
+// `Error` "no database connection" (scope INTERNAL, type INTERNAL_SERVER_ERROR, level ERROR), a new
+// one on every call.
+common::Failure NoConnectionError();
 
 }  // namespace corvantis::db
