@@ -4,6 +4,8 @@
 
 #include "common/error.hpp"
 #include "common/validators.hpp"
+#include "db/repos/environment.hpp"
+#include "db/repos/global.hpp"
 #include "types/folder-input.hpp"
 #include "types/scenario-input.hpp"
 #include "types/team.hpp"
@@ -25,6 +27,15 @@ TEST(DeclaredRules, EveryRuleTextParses) {
   EXPECT_FALSE(validator->engine().CheckRecord(folder));
   EXPECT_FALSE(validator->engine().CheckRecord(update_folder));
   EXPECT_FALSE(validator->engine().CheckRecord(team));
+  const db::repos::AddGlobalInput global;
+  const db::repos::AddEnvironmentInput environment;
+  EXPECT_FALSE(validator->engine().CheckRecord(global));
+  EXPECT_FALSE(validator->engine().CheckRecord(environment));
+  // Two characters are too few for a stored global's name.
+  db::repos::AddGlobalInput short_name;
+  short_name.Name = "ab";
+  short_name.Type = types::GlobalType::STRING;
+  EXPECT_TRUE(validator->ValidateStruct(short_name));
 }
 
 TEST(DeclaredRules, MessagesOfTheRealRecords) {

@@ -1,5 +1,7 @@
 #include "db/repos/environment.hpp"
 
+#include "common/record-fields.hpp"
+
 namespace corvantis::db::repos {
 
 std::shared_ptr<AddEnvironmentInput> PostgresEnvironmentRepo::ToAddEnvironmentInput(
@@ -24,6 +26,12 @@ std::shared_ptr<PostgresEnvironmentRepo> NewEnvironmentRepo(
   return std::make_shared<PostgresEnvironmentRepo>(std::move(db), std::move(global_value_repo),
                                                    std::move(environment_variable_repo), std::move(belongs_to_repo),
                                                    std::move(authentication_repo));
+}
+
+void DescribeRecord(common::RecordFields& fields, const AddEnvironmentInput& input) {
+  fields.Record("AddEnvironmentInput")
+      .Field("Name", "name", "required,min=3,max=50", input.Name)
+      .Field("Type", "type", "required", input.Type);
 }
 
 }  // namespace corvantis::db::repos

@@ -23,6 +23,10 @@
 #include "types/id.hpp"
 #include "types/list.hpp"
 
+namespace corvantis::common {
+class RecordFields;
+}
+
 namespace corvantis::db::repos {
 
 // An environment as the store adds it; distinct from the model input `types::AddEnvironmentInput`.
@@ -39,6 +43,9 @@ struct AddEnvironmentInput {
   std::optional<std::int64_t> MaxRedirects;
   std::optional<double> Timeout;
 };
+
+// Name: required, 3 to 50 characters; type required.
+void DescribeRecord(common::RecordFields& fields, const AddEnvironmentInput& input);
 
 // The query of the environment listing. A zero identifier and an empty list set no condition.
 struct EnvironmentsByParamsInput {

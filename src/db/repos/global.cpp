@@ -1,5 +1,7 @@
 #include "db/repos/global.hpp"
 
+#include "common/record-fields.hpp"
+
 #include "common/error.hpp"
 
 namespace corvantis::db::repos {
@@ -22,6 +24,12 @@ std::shared_ptr<PostgresGlobalRepo> NewGlobalRepo(db::Handle db, std::shared_ptr
                                                   std::shared_ptr<XEnvironmentVariableRepo> environment_variable_repo) {
   return std::make_shared<PostgresGlobalRepo>(std::move(db), std::move(global_value_repo), std::move(belongs_to),
                                               std::move(environment_variable_repo));
+}
+
+void DescribeRecord(common::RecordFields& fields, const AddGlobalInput& input) {
+  fields.Record("AddGlobalInput")
+      .Field("Name", "name", "required,min=3,max=50", input.Name)
+      .Field("Type", "type", "required", input.Type);
 }
 
 }  // namespace corvantis::db::repos

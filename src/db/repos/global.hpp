@@ -19,6 +19,10 @@
 #include "types/enums.hpp"
 #include "types/id.hpp"
 
+namespace corvantis::common {
+class RecordFields;
+}
+
 namespace corvantis::db::repos {
 
 // The first value of a new global in one environment.
@@ -40,6 +44,9 @@ struct AddGlobalInput {
   std::string TraceId;
   std::vector<EnvironmentValues> Environments;
 };
+
+// Name: required, 3 to 50 characters; type required.
+void DescribeRecord(common::RecordFields& fields, const AddGlobalInput& input);
 
 // One entry of a bulk value change. Only `Value` and `Visible` are written; `Name` and `Type` are
 // carried but never change the stored global.
