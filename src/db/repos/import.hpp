@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "types/id.hpp"
 #include "types/import.hpp"
+#include "types/time.hpp"
 
 namespace corvantis::db::repos {
 
@@ -21,6 +23,12 @@ class XImportRepo {
   virtual common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view file_name,
                                                                      std::string_view bytes) = 0;
 };
+
+// The bucket of import copies: "corvantis-disk.<environment>".
+std::string ImportBucket(std::string_view environment);
+// The object key of an import copy: "/workspaces/<workspace, public form>/imports/<time>__<name>",
+// the time in UTC as "2026-03-04 05:06:07.25 +0000 UTC" (fraction without trailing zeros).
+std::string ImportKey(const types::ID& workspace_id, const types::Time& now, std::string_view file_name);
 
 // The extension of a file name: the text from its last "." to the end, provided no "/" follows
 // that "."; empty when there is none. A backslash is an ordinary character.
