@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/error.hpp"
 #include "common/failure.hpp"
 #include "platform/aws/service-error.hpp"
 
@@ -37,9 +38,9 @@ std::string DynamoRepo::TableName(const std::string& name) const {
   return common::Sprintf("corvantis_%s_%s", options_.Environment, TrimBlanks(name));
 }
 
-DynamoKey DynamoRepo::ToKey(const std::string& hash, const std::string& range) const { return {hash, range}; }
+DynamoKey DynamoRepo::ToKey(const types::ID& hash, const types::ID& range) const { return {hash, range}; }
 
-std::vector<DynamoKey> DynamoRepo::ToKeys(const std::string& hash, const std::vector<std::string>& ranges) const {
+std::vector<DynamoKey> DynamoRepo::ToKeys(const types::ID& hash, const std::vector<types::ID>& ranges) const {
   std::vector<DynamoKey> keys;
   keys.reserve(ranges.size());
   for (const auto& range : ranges) keys.push_back(ToKey(hash, range));
@@ -47,7 +48,7 @@ std::vector<DynamoKey> DynamoRepo::ToKeys(const std::string& hash, const std::ve
 }
 
 common::Failure DynamoRepo::bootstrap() {
-  if (DB) return common::Failure::New("DynamoRepo is already bootstrapped");
+  if (DB) return common::NewError("DynamoRepo is already bootstrapped")->E();
   auto made = session();
   if (!made) return made.error();
   const DynamoConfig settings = config();
@@ -65,8 +66,8 @@ common::Result<std::shared_ptr<platform::aws::Session>> DynamoRepo::session() co
 common::Failure DynamoRepo::ping(const platform::aws::DynamoClient& client) const {
   auto tables = client.ListTables();
   if (tables) return {};
-  return common::Failure::Wrapping(common::Sprintf("unable to ping DynamoDB at `%s`", client.ConfiguredEndpoint()),
-                                   {tables.error()});
+  // The listing's own failure is dropped with this one: the bootstrap ignores the outcome.
+  return common::NewError("unable to ping DynamoDB at `%s`", client.ConfiguredEndpoint())->E();
 }
 
 DynamoConfig DynamoRepo::config() const { return {options_.Endpoint, options_.Session.region}; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "types/id.hpp"
 #include "platform/aws/dynamodb.hpp"
 #include "platform/aws/session.hpp"
 
@@ -23,8 +24,8 @@ struct DynamoTable {
 // The primary key of an item: the workspace's identifier (attribute "workspaceId") first, the
 // item's own identifier (attribute "id") second, both identifiers in raw form.
 struct DynamoKey {
-  std::string Hash;
-  std::string Range;
+  types::ID Hash;
+  types::ID Range;
   friend bool operator==(const DynamoKey&, const DynamoKey&) = default;
 };
 
@@ -45,9 +46,9 @@ class XDynamoRepo {
   // "corvantis_<ENVIRONMENT>_<name>" with blanks (U+0020 only) trimmed from both ends of `name`.
   virtual std::string TableName(const std::string& name) const = 0;
   // The key (hash, range); identifiers in raw form.
-  virtual DynamoKey ToKey(const std::string& hash, const std::string& range) const = 0;
+  virtual DynamoKey ToKey(const types::ID& hash, const types::ID& range) const = 0;
   // One key per range identifier, in order, duplicates kept.
-  virtual std::vector<DynamoKey> ToKeys(const std::string& hash, const std::vector<std::string>& ranges) const = 0;
+  virtual std::vector<DynamoKey> ToKeys(const types::ID& hash, const std::vector<types::ID>& ranges) const = 0;
 };
 
 // What the base is built from; the wiring fills it from the configuration.
@@ -73,8 +74,8 @@ class DynamoRepo final : public XDynamoRepo {
   bool IsNotFoundError(const common::Failure& err) const override;
   DynamoTable Table(const std::string& name) const override;
   std::string TableName(const std::string& name) const override;
-  DynamoKey ToKey(const std::string& hash, const std::string& range) const override;
-  std::vector<DynamoKey> ToKeys(const std::string& hash, const std::vector<std::string>& ranges) const override;
+  DynamoKey ToKey(const types::ID& hash, const types::ID& range) const override;
+  std::vector<DynamoKey> ToKeys(const types::ID& hash, const std::vector<types::ID>& ranges) const override;
 
   // Makes the client once: fails with "DynamoRepo is already bootstrapped" when it exists (the
   // first client is kept), or with the session's error when the HTTP layer can't start. The

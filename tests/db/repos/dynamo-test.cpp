@@ -48,9 +48,10 @@ TEST(DynamoRepo, TableNames) {
 
 TEST(DynamoRepo, KeysKeepOrderAndDuplicates) {
   DynamoRepo repo(DynamoRepoOptions{});
-  EXPECT_EQ(repo.ToKey("w", "a"), (DynamoKey{"w", "a"}));
-  EXPECT_EQ(repo.ToKeys("w", {"a", "b", "a"}), (std::vector<DynamoKey>{{"w", "a"}, {"w", "b"}, {"w", "a"}}));
-  EXPECT_TRUE(repo.ToKeys("w", {}).empty());
+  const types::ID w("1"), a("2"), b("3");
+  EXPECT_EQ(repo.ToKey(w, a), (DynamoKey{w, a}));
+  EXPECT_EQ(repo.ToKeys(w, {a, b, a}), (std::vector<DynamoKey>{{w, a}, {w, b}, {w, a}}));
+  EXPECT_TRUE(repo.ToKeys(w, {}).empty());
 }
 
 TEST(DynamoRepo, RecognisesTheNotFoundError) {
@@ -171,7 +172,7 @@ TEST(DynamoRepo, BootstrapsOnceAndOpensTables) {
   ASSERT_TRUE(first);
   EXPECT_EQ(transport->Requests().size(), 1u) << "one table listing at start-up";
   auto again = (*repo)->bootstrap();
-  EXPECT_EQ(again.Text(), "DynamoRepo is already bootstrapped");
+  EXPECT_EQ(again.Text(), "INTERNAL_SERVER_ERROR: DynamoRepo is already bootstrapped");
   EXPECT_EQ((*repo)->DB, first) << "the first client is kept";
   auto table = (*repo)->Table(" actions ");
   EXPECT_EQ(table.Name, "corvantis_local_actions");
@@ -198,7 +199,7 @@ TEST(DynamoRepo, StartsWithoutCredentialsOrRegionAndConnectsNowhere) {
     ASSERT_TRUE(repo) << c.reason << ": " << repo.error().Text();
     ASSERT_TRUE((*repo)->DB) << c.reason;
     auto ping = (*repo)->ping(*(*repo)->DB);
-    EXPECT_EQ(ping.Text(), "unable to ping DynamoDB at `" + listener.Endpoint() + "`") << c.reason;
+    EXPECT_EQ(ping.Text(), "INTERNAL_SERVER_ERROR: unable to ping DynamoDB at `" + listener.Endpoint() + "`") << c.reason;
     ASSERT_EQ(ping.Causes().size(), 1u);
     EXPECT_EQ(ping.Causes()[0].Text(), c.cause) << c.reason;
     EXPECT_FALSE(listener.SawConnection()) << c.reason;
@@ -211,7 +212,7 @@ TEST(DynamoRepo, StartsWhenTheEndpointIsClosed) {
   ASSERT_TRUE(repo) << repo.error().Text();
   ASSERT_TRUE((*repo)->DB);
   auto ping = (*repo)->ping(*(*repo)->DB);
-  EXPECT_EQ(ping.Text(), "unable to ping DynamoDB at `" + endpoint + "`");
+  EXPECT_EQ(ping.Text(), "INTERNAL_SERVER_ERROR: unable to ping DynamoDB at `" + endpoint + "`");
   EXPECT_EQ((*repo)->Table("roles").Name, "corvantis_local_roles");
 }
 

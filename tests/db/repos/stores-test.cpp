@@ -41,8 +41,8 @@ class FakeDynamoRepo final : public XDynamoRepo {
     return DynamoTable{TableName(name), nullptr};
   }
   std::string TableName(const std::string& name) const override { return "fake_" + name; }
-  DynamoKey ToKey(const std::string& hash, const std::string& range) const override { return {hash, range}; }
-  std::vector<DynamoKey> ToKeys(const std::string&, const std::vector<std::string>&) const override { return {}; }
+  DynamoKey ToKey(const types::ID& hash, const types::ID& range) const override { return {hash, range}; }
+  std::vector<DynamoKey> ToKeys(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
 
   mutable std::vector<std::string> opened;
 };
