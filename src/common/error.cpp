@@ -81,6 +81,11 @@ Error::Ref Error::Internal() {
   return shared_from_this();
 }
 
+Error::Ref Error::Cause(Failure cause) {
+  if (cause) causes_.push_back(std::move(cause));
+  return shared_from_this();
+}
+
 Failure Error::E() const { return Failure(std::const_pointer_cast<Error>(shared_from_this())); }
 
 std::string Error::Text() const {

@@ -64,6 +64,8 @@ class Error final : public Failure::Impl, public std::enable_shared_from_this<Er
   Ref Exposed();
   // Sets the internal flag: the message is for the logs only.
   Ref Internal();
+  // Keeps `cause` for `Is` and the logs; it never shows in the text.
+  Ref Cause(Failure cause);
 
   bool IsExposed() const { return !internal_; }
   bool IsInternal() const { return internal_; }
@@ -73,6 +75,7 @@ class Error final : public Failure::Impl, public std::enable_shared_from_this<Er
 
   // "TYPE: message", or "TYPE(code): message" when a code is set.
   std::string Text() const override;
+  std::vector<Failure> Causes() const override { return causes_; }
 
   // The entry of a GraphQL error payload with this error's scope, type and message; the code, the
   // level and the internal flag are dropped.
@@ -92,6 +95,7 @@ class Error final : public Failure::Impl, public std::enable_shared_from_this<Er
   ErrorLevel level_;
   std::string message_;
   bool internal_;
+  std::vector<Failure> causes_;
 };
 
 // A new internal `Error` whose message is the filled printf-style format (see `Sprintf`).

@@ -66,8 +66,7 @@ common::Result<std::shared_ptr<platform::aws::Session>> DynamoRepo::session() co
 common::Failure DynamoRepo::ping(const platform::aws::DynamoClient& client) const {
   auto tables = client.ListTables();
   if (tables) return {};
-  // The listing's own failure is dropped with this one: the bootstrap ignores the outcome.
-  return common::NewError("unable to ping DynamoDB at `%s`", client.ConfiguredEndpoint())->E();
+  return common::NewError("unable to ping DynamoDB at `%s`", client.ConfiguredEndpoint())->Cause(tables.error())->E();
 }
 
 DynamoConfig DynamoRepo::config() const { return {options_.Endpoint, options_.Session.region}; }
