@@ -24,6 +24,7 @@
 #include "types/enums.hpp"
 #include "types/folder.hpp"
 #include "types/id.hpp"
+#include "types/json-read.hpp"
 #include "types/list.hpp"
 #include "types/proxy.hpp"
 #include "types/request-token.hpp"
