@@ -211,7 +211,7 @@ Failure ReadJson(const JsonValue& value, DraftState& out) {
     std::int64_t number = 0;
     auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
     if (error != std::errc() || end != key.data() + key.size() || key.empty()) {
-      return common::Errorf("DraftState.entityMap: json: cannot unmarshal number %s into integer key", key);
+      return common::Errorf("DraftState.entityMap: json: cannot unmarshal key \"%s\" into integer", key);
     }
     by_number[number] = std::move(entity);
   }
