@@ -78,13 +78,14 @@ TEST(Columns, EveryRowSoftDeletesOnDeletedAt) {
 }
 
 TEST(Columns, MarkedColumnsAcrossAllRows) {
-  std::set<std::string> integer_ids, even_when_zero, arrays, not_columns;
+  std::set<std::string> integer_ids, even_when_zero, arrays, json, not_columns;
   for (const Table* table : kAllTables) {
     for (const Column& column : table->Columns) {
       std::string name = std::string(table->Record) + "." + std::string(column.Field);
       if (column.IntegerID) integer_ids.insert(name);
       if (column.WrittenEvenWhenZero) even_when_zero.insert(name);
       if (column.Array) arrays.insert(name);
+      if (column.Json) json.insert(name);
       if (column.NotAColumn) {
         not_columns.insert(name);
         EXPECT_FALSE(column.IsStored()) << name;
@@ -96,6 +97,12 @@ TEST(Columns, MarkedColumnsAcrossAllRows) {
                                                    "GlobalValue.Value", "GlobalValue.Visible",
                                                    "Request.ScenarioStepID"}));
   EXPECT_EQ(arrays, (std::set<std::string>{"Request.ActionIDs", "Scenario.ACL", "Scenario.FolderIDs"}));
+  EXPECT_EQ(json, (std::set<std::string>{
+                      "BillingPlan.Config", "BillingPlan.Description", "Environment.Settings", "Folder.Authentication",
+                      "Folder.Grants", "Folder.Headers", "Folder.Params", "Folder.Proxy", "Folder.UserHeaders",
+                      "Folder.UserParams", "Folder.UserVariables", "Folder.Variables", "Global.Settings",
+                      "Integration.Settings", "Request.Settings", "Request.Tokens", "Suite.Scenarios",
+                      "Template.Settings", "Workspace.Notifications"}));
   EXPECT_EQ(not_columns,
             (std::set<std::string>{"Automation.IntegerationIDs", "Automation.Status", "Automation.Title",
                                    "BillingPlan.Legacy", "Environment.References", "Global.References",
