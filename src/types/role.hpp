@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "types/enums.hpp"
 #include "types/id.hpp"
@@ -12,10 +13,12 @@
 
 namespace corvantis::common {
 class JsonWriter;
+class XClock;
 }
 
 namespace corvantis::types {
 
+// Table "roles" (soft-deleted). `Inherited` and `Type` are not stored: the role listing sets them.
 struct Role {
   types::ID ID;
   std::int64_t Revision = 0;
@@ -40,5 +43,24 @@ struct Role {
 // "createdAt", "updatedAt", "preDefined", "inherited", "legacyId", "isOrganisationInheritable",
 // "isWorkspaceInheritable", "type"}.
 void WriteJson(common::JsonWriter& writer, const Role& role);
+
+// The four roles built into the program. Each has `PreDefined` set, revision 0, no workspace,
+// organisation or legacy identifier, both inheritance switches off, an empty role type and zero
+// update and deletion times. Only the Owner carries permission codes ("*:*",
+// "collections_extra:view_all"); the others hold an empty (not null) list.
+//
+// Their creation times are read from the system clock during static initialisation, one reading
+// per role in the order Owner, Guest, User, Admin; the values are read-only afterwards.
+const Role& RoleOwner();
+const Role& RoleAdmin();
+const Role& RoleUser();
+const Role& RoleGuest();
+// The four predefined roles in the order Owner, Admin, User, Guest.
+const std::vector<const Role*>& AllPredefinedRoles();
+
+// Sets the creation times of the predefined roles again from `clock`, one reading per role in the
+// order Owner, Guest, User, Admin. For start-up wiring and tests only: call it before anything
+// reads the roles concurrently.
+void StampPredefinedRoles(const common::XClock& clock);
 
 }  // namespace corvantis::types
