@@ -1,0 +1,96 @@
+// How a row record lies in its PostgreSQL table: the table's name, and for every field of the
+// record its column and the marks the PostgreSQL layer acts on when it reads, inserts, updates or
+// deletes a row.
+//
+// A row record describes itself with a static `Describe()` that returns a `Table` built from a
+// constant array of `Column`s, one per field in the record's order. The description is data only:
+// nothing here talks to a database.
+//
+//   static constexpr db::Column kTemplateColumns[] = {
+//       {.Field = "ID", .Name = "id"},
+//       {.Field = "Settings", .Name = "settings", .Json = true},
+//       {.Field = "DeletedAt", .Name = "deleted_at", .SoftDelete = true},
+//       {.Field = "References", .NotAColumn = true},
+//   };
+//   const db::Table& Template::Describe() {
+//     static constexpr db::Table kTable{.Record = "Template", .Name = "templates",
+//                                       .Alias = "template", .Columns = kTemplateColumns};
+//     return kTable;
+//   }
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace corvantis::db {
+
+enum class RelationKind {
+  kNone,
+  // The field holds the one row of `Related` whose id equals this row's column `JoinColumn`.
+  kHasOne,
+  // The field holds the rows of `Related` whose column `JoinColumn` equals this row's id.
+  kHasMany,
+};
+
+// One field of a row record. A field is either a stored column (`Name` set), a relation
+// (`Relation` set, filled only when a query asks for it) or kept in memory and JSON only
+// (`NotAColumn`).
+struct Column {
+  // The record's field, spelled as in the record.
+  std::string_view Field = {};
+  // The column; empty for relations and for fields that are not columns.
+  std::string_view Name = {};
+  // An identifier stored as an integer rather than as its raw text.
+  bool IntegerID = false;
+  // A PostgreSQL array.
+  bool Array = false;
+  // A record, list or map kept as JSON text written by the JSON writer (identifiers inside in
+  // public form, identifiers as map keys raw).
+  bool Json = false;
+  // Written on insert and update even when empty, zero or false; every other column writes such a
+  // value as no value (the column's default on insert, NULL on update).
+  bool WrittenEvenWhenZero = false;
+  // Exists only in memory and in JSON.
+  bool NotAColumn = false;
+  // Deleting the row sets this time instead of removing the row; every read skips rows where it
+  // is set.
+  bool SoftDelete = false;
+  RelationKind Relation = RelationKind::kNone;
+  // The table of the related rows.
+  std::string_view Related = {};
+  // Has-one: this row's column holding the related id; has-many: the related rows' column holding
+  // this row's id. Empty for a relation no query can join.
+  std::string_view JoinColumn = {};
+
+  bool IsStored() const { return !Name.empty(); }
+};
+
+struct Table {
+  // The record's name.
+  std::string_view Record = {};
+  // The table, plural ("global_values").
+  std::string_view Name = {};
+  // The singular a query calls a row by ("global_value").
+  std::string_view Alias = {};
+  // A column of the table without a field is skipped when reading instead of failing the read.
+  bool ExtraColumnsIgnored = false;
+  std::span<const Column> Columns = {};
+
+  // The field's description; null when the record has no such field.
+  const Column* Find(std::string_view field) const;
+  // The description of the column named `name`; null when no field is stored there.
+  const Column* FindColumn(std::string_view name) const;
+  // The soft-delete column; null when deleting removes rows.
+  const Column* SoftDeleteColumn() const;
+  // The stored columns in field order (relations and in-memory fields left out).
+  std::vector<std::string_view> ColumnNames() const;
+};
+
+// The description of the row record `Row`.
+template <class Row>
+const Table& TableOf() {
+  return Row::Describe();
+}
+
+}  // namespace corvantis::db

@@ -1,0 +1,66 @@
+// Readers of the model records that database rows keep inside their JSON columns: identifiers,
+// times, enumerations, folder grants, headers, query parameters and variables, step query
+// parameters, cookies, authentication and proxy settings, and rich-text drafts.
+//
+// Each reads the form its `WriteJson` writes, under the rules of `common/json-reader.hpp`:
+// identifiers are read from their public form into their raw form, times from RFC 3339 text,
+// enumerations as their bare text, unchecked.
+#pragma once
+
+#include "common/json-reader.hpp"
+#include "types/authentication.hpp"
+#include "types/cookie.hpp"
+#include "types/draft.hpp"
+#include "types/enums.hpp"
+#include "types/folder.hpp"
+#include "types/id.hpp"
+#include "types/proxy.hpp"
+#include "types/scenario.hpp"
+#include "types/time.hpp"
+
+namespace corvantis::types {
+
+// A JSON string in public form; fails when it is not a decimal number or a 26-character text.
+common::Failure ReadJson(const common::JsonValue& value, ID& out);
+// A JSON string in RFC 3339 form.
+common::Failure ReadJson(const common::JsonValue& value, Time& out);
+
+// Any JSON string, kept unchecked.
+template <class E>
+common::Failure ReadJson(const common::JsonValue& value, TextType<E>& out) {
+  if (value.is_null()) return {};
+  if (!value.is_string()) return common::JsonKindMismatch(value, E::kName);
+  static_cast<E&>(out) = E(value.get<std::string>());
+  return {};
+}
+
+// Reads scope, id and permissions; the loaded role, team and user are not read back.
+common::Failure ReadJson(const common::JsonValue& value, Grant& out);
+common::Failure ReadJson(const common::JsonValue& value, Header& out);
+common::Failure ReadJson(const common::JsonValue& value, QueryParam& out);
+common::Failure ReadJson(const common::JsonValue& value, Variable& out);
+common::Failure ReadJson(const common::JsonValue& value, HTTPQueryParam& out);
+// Every written key; the owner and the deletion time are never written, so they stay unchanged.
+common::Failure ReadJson(const common::JsonValue& value, HTTPCookie& out);
+
+common::Failure ReadJson(const common::JsonValue& value, BasicAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonValue& value, BearerTokenAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonValue& value, APIKeyAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonValue& value, OAuth2Settings& out);
+common::Failure ReadJson(const common::JsonValue& value, OAuth1Settings& out);
+common::Failure ReadJson(const common::JsonValue& value, NTLMSettings& out);
+common::Failure ReadJson(const common::JsonValue& value, AWSSignatureAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonValue& value, AkamaiEdgeGridAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonValue& value, Authentication& out);
+
+common::Failure ReadJson(const common::JsonValue& value, ProxyServer& out);
+common::Failure ReadJson(const common::JsonValue& value, Proxy& out);
+
+common::Failure ReadJson(const common::JsonValue& value, DraftEntityRange& out);
+common::Failure ReadJson(const common::JsonValue& value, DraftBlock& out);
+common::Failure ReadJson(const common::JsonValue& value, DraftEntityData& out);
+common::Failure ReadJson(const common::JsonValue& value, DraftEntity& out);
+// The entity map's keys must be decimal integers.
+common::Failure ReadJson(const common::JsonValue& value, DraftState& out);
+
+}  // namespace corvantis::types
