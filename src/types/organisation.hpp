@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json-reader.hpp"
 #include "common/result.hpp"
 #include "types/enums.hpp"
 #include "types/id.hpp"
@@ -46,16 +47,20 @@ struct Organisation {
 // "defaultWorkspaceCreatorRoleId", "defaultUserRoleId", "storage"}.
 void WriteJson(common::JsonWriter& writer, const Organisation& organisation);
 
-// Reads the JSON form of `WorkspaceSettings`: JSON null gives a null pointer; an object gives the
-// settings, with unknown keys ignored, null members left empty and null links kept as null
-// elements. Anything else fails with "workspace settings: <reason>", e.g.
-// "workspace settings: supportLinks[1].title: want a string, got Number". Text that is not JSON,
-// or nests deeper than 64 levels, fails the same way.
+// The JSON forms of the settings and their links, under the rules of common/json-reader.hpp:
+// unknown keys skipped, a null member left empty, a value of the wrong kind failing the read,
+// enumerations read unchecked.
+common::Failure ReadJson(const common::JsonValue& value, WorkspaceSupportLink& out);
+common::Failure ReadJson(const common::JsonValue& value, WorkspaceSettings& out);
+
+// Reads the column workspace_settings: JSON null gives a null pointer, an object the settings.
+// A failure's text starts with "workspace_settings: ", e.g. "workspace_settings:
+// WorkspaceSettings.supportTitle: json: cannot unmarshal number into text" (the reader's own
+// text after the prefix).
 common::Result<std::shared_ptr<WorkspaceSettings>> ReadWorkspaceSettingsJson(std::string_view json);
 
-// Reads the JSON form of `AcceptExternalUsersFrom`: JSON null gives a null list, an array of
-// texts the list; anything else fails with "accept_external_users_from: <reason>", e.g.
-// "accept_external_users_from: [0]: want a string, got Number"; a null element reads as "".
+// Reads the column accept_external_users_from: JSON null gives a null list, an array of texts the
+// list (a null element reads as ""). A failure's text starts with "accept_external_users_from: ".
 common::Result<List<std::string>> ReadAcceptExternalUsersFromJson(std::string_view json);
 
 }  // namespace corvantis::types

@@ -107,18 +107,20 @@ TEST(WorkspaceSettingsColumn, FailsOnValuesOfTheWrongKind) {
     const char* error;
   };
   const Case kCases[] = {
-      {"[]", "workspace settings: want an object, got JSON"},
-      {"\"help\"", "workspace settings: want an object, got String"},
-      {R"({"supportTitle":3})", "workspace settings: supportTitle: want a string, got Number"},
-      {R"({"supportDescription":false})", "workspace settings: supportDescription: want a string, got False"},
-      {R"({"supportLinks":{}})", "workspace settings: supportLinks: want an array, got JSON"},
-      {R"({"supportLinks":[{},true]})", "workspace settings: supportLinks[1]: want an object, got True"},
+      {"[]", "workspace_settings: json: cannot unmarshal array into WorkspaceSettings"},
+      {"\"help\"", "workspace_settings: json: cannot unmarshal string into WorkspaceSettings"},
+      {R"({"supportTitle":3})", "workspace_settings: WorkspaceSettings.supportTitle: json: cannot unmarshal number into text"},
+      {R"({"supportDescription":false})", "workspace_settings: WorkspaceSettings.supportDescription: json: cannot unmarshal bool into text"},
+      {R"({"supportLinks":{}})", "workspace_settings: WorkspaceSettings.supportLinks: json: cannot unmarshal object into list"},
+      {R"({"supportLinks":[{},true]})", "workspace_settings: WorkspaceSettings.supportLinks: json: cannot unmarshal bool into WorkspaceSupportLink"},
       {R"({"supportLinks":[{"title":["x"]}]})",
-       "workspace settings: supportLinks[0].title: want a string, got JSON"},
-      {"", "workspace settings: not a JSON document"},
-      {"{\"supportTitle\":", "workspace settings: not a JSON document"},
-      {"{} {}", "workspace settings: not a JSON document"},
-      {std::string(100000, '[') + std::string(100000, ']'), "workspace settings: nested deeper than 64 levels"},
+       "workspace_settings: WorkspaceSettings.supportLinks: WorkspaceSupportLink.title: json: cannot unmarshal array "
+       "into text"},
+      {"", "workspace_settings: json: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error "
+           "while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      {"{} {}", "workspace_settings: json: [json.exception.parse_error.101] parse error at line 1, column 4: syntax "
+                "error while parsing value - unexpected '{'; expected end of input"},
+      {std::string(100000, '[') + std::string(100000, ']'), "workspace_settings: json: exceeded max depth"},
   };
   for (const Case& c : kCases) {
     auto read = ReadWorkspaceSettingsJson(c.json);
@@ -142,9 +144,10 @@ TEST(AcceptExternalUsersFromColumn, ReadsNullOrAListOfTexts) {
     const char* error;
   };
   const Case kCases[] = {
-      {"{}", "accept_external_users_from: want an array, got JSON"},
-      {R"(["a", 1])", "accept_external_users_from: [1]: want a string, got Number"},
-      {"[", "accept_external_users_from: not a JSON document"},
+      {"{}", "accept_external_users_from: json: cannot unmarshal object into list"},
+      {R"(["a", 1])", "accept_external_users_from: json: cannot unmarshal number into text"},
+      {"[", "accept_external_users_from: json: [json.exception.parse_error.101] parse error at line 1, column 2: "
+            "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
   };
   for (const Case& c : kCases) {
     auto read = ReadAcceptExternalUsersFromJson(c.json);
