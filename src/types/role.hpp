@@ -16,6 +16,10 @@ class JsonWriter;
 class XClock;
 }
 
+namespace corvantis::db {
+struct Table;
+}
+
 namespace corvantis::types {
 
 // Table "roles" (soft-deleted). `Inherited` and `Type` are not stored: the role listing sets them.
@@ -37,6 +41,11 @@ struct Role {
   bool IsOrganisationInheritable = false;
   bool IsWorkspaceInheritable = false;
   RoleType Type;
+
+  // Table "roles" (db/columns.hpp): soft-deleted on deleted_at; the inheritance switches are
+  // written even when false; `Inherited` and `Type` are read from a listing's result columns of
+  // those names; extra columns ignored.
+  static const db::Table& Describe();
 };
 
 // {"id", "revision", "name", "description", "workspaceId", "organisationId", "permissions",
