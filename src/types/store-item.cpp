@@ -53,6 +53,8 @@ void Add(StoreItem& item, std::string_view name, StoreValue value) {
 
 }  // namespace
 
+StoreValue::StoreValue(Kind kind) : kind_(kind) {}
+
 StoreValue StoreValue::Text(std::string text) {
   StoreValue value(Kind::kText);
   value.text_ = std::move(text);

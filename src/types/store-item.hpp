@@ -51,7 +51,8 @@ class StoreValue {
   friend bool operator==(const StoreValue& a, const StoreValue& b);
 
  private:
-  explicit StoreValue(Kind kind) : kind_(kind) {}
+  // Defined out of line: `StoreAttribute` is still incomplete here.
+  explicit StoreValue(Kind kind);
 
   // Plain members rather than a variant: the value is small, and this keeps g++'s
   // maybe-uninitialized analysis quiet on the recursive alternatives.
