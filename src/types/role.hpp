@@ -22,7 +22,6 @@ struct Table;
 
 namespace corvantis::types {
 
-// Table "roles" (soft-deleted). `Inherited` and `Type` are not stored: the role listing sets them.
 struct Role {
   types::ID ID;
   std::int64_t Revision = 0;
@@ -36,11 +35,11 @@ struct Role {
   Time UpdatedAt;
   Time DeletedAt;  // never written
   bool PreDefined = false;
-  bool Inherited = false;
+  bool Inherited = false;  // not stored: set by the role listing
   std::optional<std::string> LegacyID;
   bool IsOrganisationInheritable = false;
   bool IsWorkspaceInheritable = false;
-  RoleType Type;
+  RoleType Type;  // not stored: set by the role listing
 
   // Table "roles" (db/columns.hpp): soft-deleted on deleted_at; the inheritance switches are
   // written even when false; `Inherited` and `Type` are read from a listing's result columns of

@@ -10,7 +10,7 @@
 //   - time  -> a string attribute holding `Time::String()` (RFC 3339 with fractional seconds);
 //   - list  -> a list attribute of its elements, in order;
 //   - record -> a map attribute of its attributes.
-// Attribute names within one item are unique.
+// The records' own views never give two attributes of one name; builders do not check it.
 #pragma once
 
 #include <optional>
