@@ -69,6 +69,9 @@ struct Column {
   bool IsStored() const { return !Name.empty() && !ScanOnly; }
 };
 
+// The soft-delete column every row of this service has.
+inline constexpr Column kDeletedAtColumn{.Field = "DeletedAt", .Name = "deleted_at", .SoftDelete = true};
+
 struct Table {
   // The record's name.
   std::string_view Record = {};

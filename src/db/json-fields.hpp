@@ -71,4 +71,10 @@ common::Failure ReadObject(const common::JsonValue& value, std::string_view name
   return fields.Done();
 }
 
+// Makes an absent list an empty one, so JSON shows [] rather than null.
+template <class T>
+void EnsureList(std::optional<std::vector<T>>& list) {
+  if (!list) list.emplace();
+}
+
 }  // namespace corvantis::db
