@@ -13,7 +13,7 @@ constexpr Column kRoleColumns[] = {
     {.Field = "Permissions", .Name = "permissions", .Array = true},
     {.Field = "CreatedAt", .Name = "created_at"},
     {.Field = "UpdatedAt", .Name = "updated_at"},
-    {.Field = "DeletedAt", .Name = "deleted_at", .SoftDelete = true},
+    kDeletedAtColumn,
     {.Field = "PreDefined", .Name = "pre_defined"},
     // Set by the role listing from a computed result column.
     {.Field = "Inherited", .Name = "inherited", .ScanOnly = true},
@@ -30,7 +30,7 @@ constexpr Column kPermissionColumns[] = {
     {.Field = "Description", .Name = "description"},
     {.Field = "CreatedAt", .Name = "created_at"},
     {.Field = "UpdatedAt", .Name = "updated_at"},
-    {.Field = "DeletedAt", .Name = "deleted_at", .SoftDelete = true},
+    kDeletedAtColumn,
 };
 
 constexpr Column kOrganisationColumns[] = {
