@@ -56,6 +56,9 @@ struct Column {
   // Deleting the row sets this time instead of removing the row; every read skips rows where it
   // is set.
   bool SoftDelete = false;
+  // Not a column of the table: never written, but read from a query's result column named `Name`
+  // when the query gives one (a listing that computes the value).
+  bool ScanOnly = false;
   RelationKind Relation = RelationKind::kNone;
   // The table of the related rows.
   std::string_view Related = {};
@@ -63,7 +66,7 @@ struct Column {
   // this row's id. Empty for a relation no query can join.
   std::string_view JoinColumn = {};
 
-  bool IsStored() const { return !Name.empty(); }
+  bool IsStored() const { return !Name.empty() && !ScanOnly; }
 };
 
 // The soft-delete column every row of this service has.

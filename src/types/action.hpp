@@ -1,9 +1,11 @@
 // `Action`: the interface of a step's actions (authentication setters, global setters, scenario
 // runs and references to reusable actions). A step lists its actions as `std::shared_ptr<Action>`;
-// the JSON writer writes the record behind each one, and an empty pointer as null.
+// the JSON writer writes the record behind each one, and an empty pointer as null. The six records
+// behind the interface are in actions.hpp.
 #pragma once
 
 #include "types/id.hpp"
+#include "types/store-item.hpp"
 
 namespace corvantis::common {
 class JsonWriter;
@@ -28,6 +30,9 @@ class Action {
 
   // Writes the record behind the interface as a JSON object with its own keys.
   virtual void WriteRecord(common::JsonWriter& writer) const = 0;
+  // The record as the action store keeps it (an item of the table "actions", keyed by
+  // "workspaceId" and "id"); see store-item.hpp for what the store codec does with it.
+  virtual StoreItem ToStoreItem() const = 0;
 
  protected:
   Action() = default;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "types/enums.hpp"
 #include "types/id.hpp"
@@ -12,6 +13,11 @@
 
 namespace corvantis::common {
 class JsonWriter;
+class XClock;
+}
+
+namespace corvantis::db {
+struct Table;
 }
 
 namespace corvantis::types {
@@ -29,16 +35,40 @@ struct Role {
   Time UpdatedAt;
   Time DeletedAt;  // never written
   bool PreDefined = false;
-  bool Inherited = false;
+  bool Inherited = false;  // not stored: set by the role listing
   std::optional<std::string> LegacyID;
   bool IsOrganisationInheritable = false;
   bool IsWorkspaceInheritable = false;
-  RoleType Type;
+  RoleType Type;  // not stored: set by the role listing
+
+  // Table "roles" (db/columns.hpp): soft-deleted on deleted_at; the inheritance switches are
+  // written even when false; `Inherited` and `Type` are read from a listing's result columns of
+  // those names; extra columns ignored.
+  static const db::Table& Describe();
 };
 
 // {"id", "revision", "name", "description", "workspaceId", "organisationId", "permissions",
 // "createdAt", "updatedAt", "preDefined", "inherited", "legacyId", "isOrganisationInheritable",
 // "isWorkspaceInheritable", "type"}.
 void WriteJson(common::JsonWriter& writer, const Role& role);
+
+// The four roles built into the program. Each has `PreDefined` set, revision 0, no workspace,
+// organisation or legacy identifier, both inheritance switches off, an empty role type and zero
+// update and deletion times. Only the Owner carries permission codes ("*:*",
+// "collections_extra:view_all"); the others hold an empty (not null) list.
+//
+// Their creation times are read from the system clock during static initialisation, one reading
+// per role in the order Owner, Guest, User, Admin; the values are read-only afterwards.
+const Role& RoleOwner();
+const Role& RoleAdmin();
+const Role& RoleUser();
+const Role& RoleGuest();
+// The four predefined roles in the order Owner, Admin, User, Guest.
+const std::vector<const Role*>& AllPredefinedRoles();
+
+// Sets the creation times of the predefined roles again from `clock`, one reading per role in the
+// order Owner, Guest, User, Admin. For start-up wiring and tests only: call it before anything
+// reads the roles concurrently.
+void StampPredefinedRoles(const common::XClock& clock);
 
 }  // namespace corvantis::types

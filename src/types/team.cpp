@@ -21,6 +21,18 @@ void WriteJson(common::JsonWriter& writer, const Team& team) {
   writer.EndObject();
 }
 
+StoreItem ToStoreItem(const Team& team) {
+  StoreItem item;
+  AddText(item, "id", team.ID.Raw());
+  AddText(item, "name", team.Name);
+  AddText(item, "description", team.Description);
+  AddText(item, "workspaceId", team.WorkspaceID.Raw());
+  AddTime(item, "createdAt", team.CreatedAt);
+  AddIDList(item, "roleIds", team.RoleIDs);
+  AddIDList(item, "userIds", team.UserIDs);
+  return item;
+}
+
 }  // namespace corvantis::types
 
 namespace corvantis::types {

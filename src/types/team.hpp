@@ -7,6 +7,7 @@
 #include "types/id.hpp"
 #include "types/list.hpp"
 #include "types/role.hpp"
+#include "types/store-item.hpp"
 #include "types/time.hpp"
 #include "types/workspace-user.hpp"
 
@@ -17,6 +18,8 @@ class JsonWriter;
 
 namespace corvantis::types {
 
+// Kept in the document store. Validation rules: ID, Name, WorkspaceID and CreatedAt required,
+// Description at most 100 characters.
 struct Team {
   types::ID ID;
   std::string Name;
@@ -36,5 +39,10 @@ void WriteJson(common::JsonWriter& writer, const Team& team);
 
 // ID, name, workspace and creation time required; description at most 100 characters.
 void DescribeRecord(common::RecordFields& fields, const Team& team);
+
+// {"id", "name", "description", "workspaceId", "createdAt", "roleIds", "userIds"}: roles and users
+// are not stored. Texts are kept even when empty (the description always is); a null identifier
+// list is left out, an empty one kept.
+StoreItem ToStoreItem(const Team& team);
 
 }  // namespace corvantis::types

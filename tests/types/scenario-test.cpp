@@ -29,6 +29,7 @@ class FakeAction final : public Action {
     common::WriteField(writer, "fakeStep", step_);
     writer.EndObject();
   }
+  StoreItem ToStoreItem() const override { return {}; }
 
  private:
   types::ID id_;

@@ -126,8 +126,9 @@ void CheckFolder(const std::string& folder, const std::map<std::string, Expected
     const auto started = std::chrono::steady_clock::now();
     const Outcome outcome = version3 ? Load(text, BuildV3Model) : Load(text, BuildV2Model);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // Generous for the sanitizer build; the largest files take a few seconds there.
-    EXPECT_LT(seconds, 30.0) << name;
+    // A guard against hangs, not a benchmark: the largest files take a few seconds in the
+    // sanitizer build alone, and many times that while every other test runs beside them.
+    EXPECT_LT(seconds, 180.0) << name;
     auto expected = expected_failures.find(name);
     const Expected none;
     const Expected& want = expected == expected_failures.end() ? none : expected->second;

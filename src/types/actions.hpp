@@ -1,0 +1,148 @@
+// The six step-action records behind the `Action` interface: basic, bearer-token and API-key
+// authentication setters, the global-value setter, the scenario run and the reference to a
+// reusable action.
+//
+// Each record writes its JSON keys in its own order and gives its item of the action store
+// (`ToStoreItem`): identifiers in raw form, enumerations as text, every empty text left out (so a
+// reusable action has no "stepId" and a nameless one no "name"), "createdAt" always, "deletedAt"
+// only when set, "setDefaultValue" always. The loaded records of a reference, a scenario run and
+// a global setter (`Action`, `TargetScenario`, `Global`) are never stored.
+//
+// The authentication setters hold credentials (password, token, API key): never log a record.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "types/action.hpp"
+#include "types/enums.hpp"
+#include "types/global.hpp"
+#include "types/id.hpp"
+#include "types/scenario.hpp"
+#include "types/store-item.hpp"
+#include "types/time.hpp"
+
+namespace corvantis::types {
+
+// The members every action has, and the five operations, which behave the same in all six. The
+// "common" keys of the records below are, in order: "workspaceId", "scenarioId", "stepId", "id",
+// "name", "type", "executionType", "failureBehaviour".
+class ActionBase : public types::Action {
+ public:
+  types::ID WorkspaceID;  // the store's partition key
+  types::ID ScenarioID;   // the scenario of the owning step
+  types::ID StepID;       // zero (empty or "0") for a reusable action
+  types::ID ID;           // the store's sort key
+  std::string Name;
+  ActionType Type;
+  ActionExecutionType ExecutionType;
+  ActionFailureBehaviour FailureBehaviour;
+  Time CreatedAt;
+  Time DeletedAt;
+
+  // Action
+  types::ID ActionID() const override { return ID; }
+  void IsAction() const override {}
+  bool IsDeleted() const override { return !DeletedAt.IsZero(); }
+  bool IsReusable() const override { return StepID.IsZero(); }
+  types::ID ParentStepID() const override { return StepID; }
+
+ protected:
+  explicit ActionBase(ActionType type) : Type(std::move(type)) {}
+};
+
+// REF: a step's use of a reusable action.
+class ActionRef final : public ActionBase {
+ public:
+  ActionRef() : ActionBase(ActionType::REF) {}
+
+  // The referenced action; stored as "refActionId", never written to JSON.
+  types::ID RefActionID;
+  // The referenced action's record, when loaded; JSON "action", not stored.
+  std::shared_ptr<types::Action> Action;
+
+  // {common, "action", "createdAt", "deletedAt"}; store: {common, "refActionId", ...}.
+  void WriteRecord(common::JsonWriter& writer) const override;
+  StoreItem ToStoreItem() const override;
+};
+
+// EXECUTE_SCENARIO: runs another scenario.
+class ActionExecuteScenario final : public ActionBase {
+ public:
+  ActionExecuteScenario() : ActionBase(ActionType::EXECUTE_SCENARIO) {}
+
+  types::ID TargetScenarioID;
+  // Its record, when loaded; JSON "scenario", not stored.
+  std::shared_ptr<Scenario> TargetScenario;
+
+  // {common, "targetScenarioId", "scenario", "createdAt", "deletedAt"}.
+  void WriteRecord(common::JsonWriter& writer) const override;
+  StoreItem ToStoreItem() const override;
+};
+
+// SET_GLOBAL_VALUE: sets a global's value from a part of the exchange.
+class ActionSetGlobalValue final : public ActionBase {
+ public:
+  ActionSetGlobalValue() : ActionBase(ActionType::SET_GLOBAL_VALUE) {}
+
+  types::ID GlobalID;
+  // Its record, when loaded; JSON "global", not stored.
+  std::shared_ptr<types::Global> Global;
+  bool SetDefaultValue = false;
+  RequestSegment Segment;
+  // The location within the segment.
+  std::string Path;
+
+  // {common, "globalId", "global", "setDefaultValue", "segment", "path", "createdAt",
+  // "deletedAt"}.
+  void WriteRecord(common::JsonWriter& writer) const override;
+  StoreItem ToStoreItem() const override;
+};
+
+// SET_BEARER_TOKEN.
+class ActionSetBearerToken final : public ActionBase {
+ public:
+  ActionSetBearerToken() : ActionBase(ActionType::SET_BEARER_TOKEN) {}
+
+  std::string Token;
+  std::string Prefix;
+  std::string Bearer;
+
+  // {common, "token", "prefix", "bearer", "createdAt", "deletedAt"}.
+  void WriteRecord(common::JsonWriter& writer) const override;
+  StoreItem ToStoreItem() const override;
+};
+
+// SET_API_KEY.
+class ActionSetAPIKey final : public ActionBase {
+ public:
+  ActionSetAPIKey() : ActionBase(ActionType::SET_API_KEY) {}
+
+  std::string APIKey;
+  // Written and stored under "segment".
+  AuthenticationTokenSegment Destination;
+  std::string Bearer;
+
+  // {common, "apiKey", "segment", "bearer", "createdAt", "deletedAt"}.
+  void WriteRecord(common::JsonWriter& writer) const override;
+  StoreItem ToStoreItem() const override;
+};
+
+// SET_BASIC_AUTHENTICATION. Its keys keep an order of their own: "failureBehaviour" before
+// "executionType", and the times before the credentials.
+class ActionSetBasicAuthentication final : public ActionBase {
+ public:
+  ActionSetBasicAuthentication() : ActionBase(ActionType::SET_BASIC_AUTHENTICATION) {}
+
+  std::string Username;
+  std::string Password;
+  std::string Prefix;
+  std::string Bearer;
+
+  // {"workspaceId", "scenarioId", "stepId", "id", "name", "type", "failureBehaviour",
+  // "executionType", "createdAt", "deletedAt", "username", "password", "prefix", "bearer"}.
+  void WriteRecord(common::JsonWriter& writer) const override;
+  StoreItem ToStoreItem() const override;
+};
+
+}  // namespace corvantis::types

@@ -1,0 +1,103 @@
+// `StoreItem`: how a record looks in the document store, before any store codec sees it.
+//
+// A record that the document store keeps (teams, workspace settings, step actions) gives its
+// attributes as an ordered list of names and values. The list already applies the record's own
+// storage rules: members that are never stored are absent, members left out when empty are absent,
+// identifiers hold their raw form, enumerations their text. A store codec writes every attribute
+// it is given, in list order, and adds or drops nothing:
+//   - text  -> a string attribute (possibly empty, when the record keeps empty texts);
+//   - flag  -> a boolean attribute;
+//   - time  -> a string attribute holding `Time::String()` (RFC 3339 with fractional seconds);
+//   - list  -> a list attribute of its elements, in order;
+//   - record -> a map attribute of its attributes.
+// The records' own views never give two attributes of one name; builders do not check it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "types/id.hpp"
+#include "types/time.hpp"
+
+namespace corvantis::types {
+
+class StoreValue;
+struct StoreAttribute;
+
+using StoreList = std::vector<StoreValue>;
+using StoreItem = std::vector<StoreAttribute>;
+
+// One value of an item: text, flag, time, list or nested record.
+class StoreValue {
+ public:
+  enum class Kind { kText, kFlag, kTime, kList, kRecord };
+
+  static StoreValue Text(std::string text);
+  static StoreValue Flag(bool flag);
+  static StoreValue TimeValue(Time time);
+  static StoreValue List(StoreList elements);
+  static StoreValue Record(StoreItem attributes);
+
+  Kind kind() const { return kind_; }
+  // The held value; the others are empty (the empty text, false, the zero time, no elements).
+  const std::string& text() const { return text_; }
+  bool flag() const { return flag_; }
+  const Time& time() const { return time_; }
+  const StoreList& list() const { return list_; }
+  const StoreItem& record() const { return record_; }
+
+  friend bool operator==(const StoreValue& a, const StoreValue& b);
+
+ private:
+  // Defined out of line: `StoreAttribute` is still incomplete here.
+  explicit StoreValue(Kind kind);
+
+  // Plain members rather than a variant: the value is small, and this keeps g++'s
+  // maybe-uninitialized analysis quiet on the recursive alternatives.
+  Kind kind_;
+  std::string text_;
+  bool flag_ = false;
+  Time time_;
+  StoreList list_;
+  StoreItem record_;
+};
+
+struct StoreAttribute {
+  std::string Name;
+  StoreValue Value;
+
+  friend bool operator==(const StoreAttribute& a, const StoreAttribute& b) {
+    return a.Name == b.Name && a.Value == b.Value;
+  }
+};
+
+// Builders of an item, each appending one attribute at the end of `item`.
+
+// `name` = `text`, also when it is empty.
+void AddText(StoreItem& item, std::string_view name, std::string text);
+// `name` = `text`, left out when `text` is empty.
+void AddTextIfSet(StoreItem& item, std::string_view name, std::string text);
+// `name` = the raw form of `id`, left out when the raw form is empty.
+void AddIDIfSet(StoreItem& item, std::string_view name, const ID& id);
+void AddFlag(StoreItem& item, std::string_view name, bool flag);
+// `name` = `time`, also when it is the zero time.
+void AddTime(StoreItem& item, std::string_view name, const Time& time);
+// `name` = `time`, left out when it is the zero time.
+void AddTimeIfSet(StoreItem& item, std::string_view name, const Time& time);
+// `name` = a list of the raw forms of `ids`, left out when the list was never created (null); an
+// empty list is kept.
+void AddIDList(StoreItem& item, std::string_view name, const std::optional<std::vector<ID>>& ids);
+// `name` = `elements` as a list, left out when there are none.
+void AddListIfSet(StoreItem& item, std::string_view name, StoreList elements);
+// `name` = `attributes` as a nested record, left out when it has none.
+void AddRecordIfSet(StoreItem& item, std::string_view name, StoreItem attributes);
+
+// The value of the attribute `name`, or null when `item` has none.
+const StoreValue* FindAttribute(const StoreItem& item, std::string_view name);
+
+// A readable one-line form for test messages: {name: "text", flag: true, list: [...], rec: {...}}.
+std::string DebugString(const StoreItem& item);
+
+}  // namespace corvantis::types
