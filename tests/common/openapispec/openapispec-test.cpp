@@ -205,6 +205,9 @@ TEST(OpenApiExample, StopsPastTheCallLimit) {
   }
   EXPECT_EQ(JsonBodyOf(R"({"$ref": "#/components/schemas/S0"})", schemas.dump()),
             "error: failed to parse body: max recursion depth reached");
+  // Just within the limit the example is deeper than the JSON writer goes: no JSON part.
+  EXPECT_EQ(JsonBodyOf("{\"$ref\": \"#/components/schemas/S" + std::to_string(kChain - 1999) + "\"}", schemas.dump()),
+            "<none>");
   // The limit counts per example: the response gets its own count.
   auto inputs = ParseOpenApi(Description(
       R"({"requestBody": {"content": {"application/json": {"schema": )" + WideObject(1500) +
