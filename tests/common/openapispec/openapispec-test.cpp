@@ -152,6 +152,10 @@ TEST(OpenApiExample, GeneratesBodiesFromSchemas) {
       {"an allOf member without example is not an object",
        R"({"allOf": [{"type": "string", "enum": []}, {"type": "null"}]})", "{}",
        "error: failed to parse body: returned example for allOf member was not an object"},
+      {"a failure inside an allOf member is wrapped once per member it passes",
+       R"({"allOf": [{"type": "object", "properties": {"p": {"allOf": [{"type": "string"}]}}}]})", "{}",
+       "error: failed to parse body: could not generate example for child allOf member, error was: "
+       "returned example for allOf member was not an object"},
       {"an object ignores its own example; a property without example is null",
        R"({"type": "object", "example": {"x": 1}, "properties": {"n": {"type": "null"}, "m": {}}})", "{}",
        "{\n  \"m\": null,\n  \"n\": null\n}"},

@@ -106,6 +106,10 @@ TEST(SwaggerExample, DiffersFromOpenApi) {
        "error: failed to parse body: returned example for allOf member was not an object"},
       {"a property that does not build", R"({"type": "object", "properties": {"p": {"$ref": "#/definitions/Missing"}}})",
        "{}", "error: failed to parse body: could not build schema for property 'p'"},
+      {"a member whose property does not build",
+       R"({"allOf": [{"type": "object", "properties": {"q": {"$ref": "#/definitions/Missing"}}}]})", "{}",
+       "error: failed to parse body: could not generate example for child allOf member, error was: "
+       "could not build schema for property 'q'"},
       {"arrays as in OpenAPI 3", R"({"type": "array", "items": {"$ref": "#/definitions/A"}})",
        R"({"A": {"type": "integer", "default": 3}})", "[\n  3\n]"},
       {"array items that do not build", R"({"type": "array", "items": {"$ref": "#/definitions/Missing"}})", "{}",
