@@ -1,0 +1,466 @@
+// The OpenAPI 3 reader: snippet tables per step, the petstore fixture in YAML and JSON, and every
+// real description of the shared corpus.
+#include "common/openapispec/openapispec.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/openapispec/reader-test-helpers.hpp"
+#include "support/paths.hpp"
+
+namespace corvantis::common::openapispec {
+namespace {
+
+using apidoc::Value;
+using reader_test::Describe;
+using reader_test::DescribeAll;
+
+// A description holding `operation` as `post /x`, with `schemas` as its component schemas and
+// `extra` merged into the top level.
+std::string Description(const std::string& operation, const std::string& schemas = "{}",
+                        const std::string& extra = "{}") {
+  Value doc = {{"openapi", "3.0.3"}, {"info", {{"title", "T"}}}};
+  doc["paths"]["/x"]["post"] = Value::parse(operation);
+  doc["components"]["schemas"] = Value::parse(schemas);
+  const Value more = Value::parse(extra);
+  for (const auto& [key, value] : more.items()) doc[key] = value;
+  return doc.dump();
+}
+
+// The one input the description gives.
+std::string ReadOne(const std::string& description) {
+  auto inputs = ParseOpenApi(description);
+  if (!inputs) return "failed: " + inputs.error().Text();
+  if (inputs->size() != 1) return "inputs: " + std::to_string(inputs->size());
+  return Describe(*inputs->front());
+}
+
+// The JSON part of the body a JSON request body of `schema` gives, or the input's error.
+std::string JsonBodyOf(const std::string& schema, const std::string& schemas = "{}") {
+  auto inputs = ParseOpenApi(Description(
+      R"({"requestBody": {"content": {"application/json": {"schema": )" + schema + "}}}}", schemas));
+  if (!inputs) return "failed: " + inputs.error().Text();
+  const auto& input = *inputs->front();
+  if (input.Error) return "error: " + input.Error.Text();
+  const auto& body = input.Steps->front()->Body;
+  return body->JSON ? *body->JSON : "<none>";
+}
+
+TEST(OpenApiToPath, WrapsEveryBraceMatch) {
+  struct Case {
+    std::string_view path;
+    std::string_view want;
+  };
+  const Case kCases[] = {
+      {"/pets/{petId}/toys/{toyId}", "{{base_url}}/pets/{{petId}}/toys/{{toyId}}"},
+      {"/users/{id}", "{{base_url}}/users/{{id}}"},
+      {"/a/{}/b/{c}", "{{base_url}}/a/{{}/b/{c}}"},  // the byte after "{" is always taken
+      {"/a/{{id}}", "{{base_url}}/a/{{{id}}}"},      // the match is "{{id}", the last brace stays
+      {"/a/{x\ny}/{z}", "{{base_url}}/a/{x\ny}/{{z}}"},  // "." does not cross a line feed
+      {"/a/{\xff}", "{{base_url}}/a/{{\xff}}"},          // any other byte, valid UTF-8 or not
+      {"/a/{", "{{base_url}}/a/{"},
+      {"/a/{é}", "{{base_url}}/a/{{é}}"},
+      {"", "{{base_url}}"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ToPath(c.path), c.want) << c.path;
+}
+
+TEST(OpenApiToString, GivesTheValueTextForm) {
+  struct Case {
+    std::string_view json;
+    std::string_view want;
+  };
+  const Case kCases[] = {
+      {R"("a<b")", "a<b"},
+      {"20", "20"},
+      {"1.50", "1.5"},
+      {"-3", "-3"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"1e21", "1e+21"},
+      {"true", "true"},
+      {"false", "false"},
+      {"null", ""},
+      {R"(["a", 1, {"b": 2, "a": [true]}])", R"(["a",1,{"a":[true],"b":2}])"},
+      {R"({"z": "<&>", "a": null})", R"({"a":null,"z":"<&>"})"},  // one line, keys sorted, unescaped
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ToString(Value::parse(c.json)), c.want) << c.json;
+  EXPECT_EQ(ToString(Value(std::numeric_limits<double>::infinity())), "");
+  EXPECT_EQ(DefaultOrEnumToString(Value(""), {Value("e")}), "e");  // an empty default counts as none
+  EXPECT_EQ(DefaultOrEnumToString(std::nullopt, {}), "");
+}
+
+TEST(OpenApiToHTTPRequestMethod, AcceptsOnlyTheSevenMethods) {
+  EXPECT_EQ(ToHTTPRequestMethod(" get ")->String(), "GET");
+  EXPECT_EQ(ToHTTPRequestMethod("Patch")->String(), "PATCH");
+  EXPECT_EQ(ToHTTPRequestMethod("trace").error().Text(), "provided method 'trace' is not valid");
+  EXPECT_EQ(ToHTTPRequestMethod("\tget").error().Text(), "provided method '\tget' is not valid");
+}
+
+TEST(OpenApiSuccessCode, ReadsWholeNumbersFrom200To299) {
+  EXPECT_EQ(SuccessCode("200"), 200);
+  EXPECT_EQ(SuccessCode("299"), 299);
+  EXPECT_EQ(SuccessCode("+201"), 201);
+  EXPECT_EQ(SuccessCode("0204"), 204);
+  for (std::string_view code : {"199", "300", "2XX", "default", "", "+", "-200", " 200", "200 ", "++200", "1e2"}) {
+    EXPECT_EQ(SuccessCode(code), std::nullopt) << code;
+  }
+}
+
+TEST(OpenApiBodyKind, FollowsThePrecedenceWhateverTheOrder) {
+  struct Case {
+    std::vector<std::string> media;
+    std::string_view want;
+  };
+  const Case kCases[] = {
+      {{"multipart/form-data", "application/x-www-form-urlencoded", " Application/JSON "}, "JSON"},
+      {{"multipart/form-data", "application/x-www-form-urlencoded"}, "XWWWFORMURLENCODED"},
+      {{"text/plain", "multipart/form-data"}, "FORMDATA"},
+      {{"application/json; charset=utf-8"}, "NONE"},  // only the exact names count
+      {{"application/xml"}, "NONE"},
+      {{}, "NONE"},
+  };
+  for (const auto& c : kCases) {
+    Value content = Value::object();
+    for (const auto& name : c.media) content[name] = Value::object();  // no schema: no body parts
+    auto inputs = ParseOpenApi(Description(Value{{"requestBody", {{"content", content}}}}.dump()));
+    ASSERT_TRUE(inputs) << inputs.error().Text();
+    EXPECT_EQ(inputs->front()->Steps->front()->Type.String(), c.want) << c.want;
+  }
+  auto inputs = ParseOpenApi(Description("{}"));
+  ASSERT_TRUE(inputs);
+  EXPECT_EQ(inputs->front()->Steps->front()->Type.String(), "NONE");  // no request body at all
+}
+
+TEST(OpenApiExample, GeneratesBodiesFromSchemas) {
+  struct Case {
+    std::string_view why;
+    std::string schema;
+    std::string schemas;
+    std::string want;
+  };
+  const std::string kNode = R"({"Node": {"type": "object", "properties": {"parent": {"$ref": "#/components/schemas/Node"}}}})";
+  const Case kCases[] = {
+      {"allOf members merge, later ones win, then properties",
+       R"({"allOf": [{"type": "object", "properties": {"a": {"type": "string"}, "b": {"example": 1}}},
+                     {"type": "object", "properties": {"b": {"example": 2}}}],
+           "properties": {"c": {"type": "boolean"}}})",
+       "{}", "{\n  \"a\": \"<string>\",\n  \"b\": 2,\n  \"c\": \"<boolean>\"\n}"},
+      {"an allOf member without example is not an object",
+       R"({"allOf": [{"type": "string", "enum": []}, {"type": "null"}]})", "{}",
+       "error: failed to parse body: returned example for allOf member was not an object"},
+      {"a failure inside an allOf member is wrapped once per member it passes",
+       R"({"allOf": [{"type": "object", "properties": {"p": {"allOf": [{"type": "string"}]}}}]})", "{}",
+       "error: failed to parse body: could not generate example for child allOf member, error was: "
+       "returned example for allOf member was not an object"},
+      {"an object ignores its own example; a property without example is null",
+       R"({"type": "object", "example": {"x": 1}, "properties": {"n": {"type": "null"}, "m": {}}})", "{}",
+       "{\n  \"m\": null,\n  \"n\": null\n}"},
+      {"an object without properties is an empty map", R"({"type": "object"})", "{}", "{}"},
+      {"an array takes its example first", R"({"type": "array", "example": [3], "examples": [4], "items": {"type": "string"}})", "{}", "[\n  3\n]"},
+      {"then its examples", R"({"type": "array", "examples": [4, 5], "items": {"type": "string"}})", "{}", "[\n  4,\n  5\n]"},
+      {"then one example of its items", R"({"type": "array", "items": {"type": "integer"}})", "{}", "[\n  \"<integer>\"\n]"},
+      {"no items: an empty list", R"({"type": "array"})", "{}", "[]"},
+      {"boolean items: an empty list", R"({"type": "array", "items": true})", "{}", "[]"},
+      {"a scalar takes its example first", R"({"type": "string", "example": "x", "default": "d", "enum": ["e"]})", "{}", "\"x\""},
+      {"then its default", R"({"type": "string", "default": "d", "enum": ["e"]})", "{}", "\"d\""},
+      {"then its first enum entry", R"({"type": "string", "enum": ["e", "f"]})", "{}", "\"e\""},
+      {"then its type name", R"({"type": ["String", "null"]})", "{}", "\"<string>\""},
+      {"type null gives no example, and no JSON part", R"({"type": "null"})", "{}", "<none>"},
+      {"no type gives none", R"({"description": "anything"})", "{}", "<none>"},
+      {"a schema that does not resolve gives none", R"({"$ref": "#/components/schemas/Missing"})", "{}", "<none>"},
+      {"HTML characters stay as they are", R"({"type": "string", "example": "a<b&c>"})", "{}", "\"a<b&c>\""},
+      {"keys in byte order", R"({"type": "object", "properties": {"b": {}, "B": {}, "a": {}, "é": {}}})", "{}",
+       "{\n  \"B\": null,\n  \"a\": null,\n  \"b\": null,\n  \"é\": null\n}"},
+      {"a self-reference meets an empty value", R"({"$ref": "#/components/schemas/Node"})", kNode,
+       "{\n  \"parent\": {\n    \"parent\": null\n  }\n}"},
+      {"a reference is expanded once per example, later uses take the cached value",
+       R"({"type": "object", "properties": {"a": {"$ref": "#/components/schemas/Node"}, "b": {"$ref": "#/components/schemas/Node"}}})",
+       kNode, "{\n  \"a\": {\n    \"parent\": null\n  },\n  \"b\": {\n    \"parent\": null\n  }\n}"},
+      {"array items by the same cache rule", R"({"$ref": "#/components/schemas/List"})",
+       R"({"List": {"type": "array", "items": {"$ref": "#/components/schemas/List"}}})", "[\n  [\n    null\n  ]\n]"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(JsonBodyOf(c.schema, c.schemas), c.want) << c.why;
+}
+
+// An object schema with `count` inline string properties: one call for the object and one per
+// property.
+std::string WideObject(int count) {
+  Value properties = Value::object();
+  for (int idx = 0; idx < count; ++idx) properties["p" + std::to_string(idx)] = {{"type", "string"}};
+  return Value{{"type", "object"}, {"properties", properties}}.dump();
+}
+
+TEST(OpenApiExample, StopsPastTheCallLimit) {
+  EXPECT_EQ(JsonBodyOf(WideObject(1999)).substr(0, 21), "{\n  \"p0\": \"<string>\",");  // 2000 calls
+  EXPECT_EQ(JsonBodyOf(WideObject(2000)), "error: failed to parse body: max recursion depth reached");
+
+  // A chain of distinct references, each expanded once, deeper than the limit: the generator
+  // recurses one level per reference and stops there (this also runs under the sanitizers).
+  Value schemas = Value::object();
+  const int kChain = 2100;
+  for (int idx = 0; idx < kChain; ++idx) {
+    schemas["S" + std::to_string(idx)] = {
+        {"type", "object"},
+        {"properties", {{"next", {{"$ref", "#/components/schemas/S" + std::to_string(idx + 1)}}}}}};
+  }
+  EXPECT_EQ(JsonBodyOf(R"({"$ref": "#/components/schemas/S0"})", schemas.dump()),
+            "error: failed to parse body: max recursion depth reached");
+  // Just within the limit the example is deeper than the JSON writer goes: no JSON part.
+  EXPECT_EQ(JsonBodyOf("{\"$ref\": \"#/components/schemas/S" + std::to_string(kChain - 1999) + "\"}", schemas.dump()),
+            "<none>");
+  // The limit counts per example: the response gets its own count.
+  auto inputs = ParseOpenApi(Description(
+      R"({"requestBody": {"content": {"application/json": {"schema": )" + WideObject(1500) +
+          R"(}}}, "responses": {"200": {"content": {"application/json": {"schema": )" + WideObject(1500) + "}}}}}"));
+  ASSERT_TRUE(inputs);
+  EXPECT_FALSE(inputs->front()->Error) << inputs->front()->Error.Text();
+}
+
+TEST(OpenApiExample, RefusesExamplesThatCopyAReferenceTooOften) {
+  // Each level refers to the next ten times; the cache expands each level once, but the example
+  // would hold ten to the sixth copies of the last one.
+  Value schemas = Value::object();
+  for (int level = 0; level < 6; ++level) {
+    Value properties = Value::object();
+    for (int idx = 0; idx < 10; ++idx) {
+      properties["p" + std::to_string(idx)] = {{"$ref", "#/components/schemas/L" + std::to_string(level + 1)}};
+    }
+    schemas["L" + std::to_string(level)] = {{"type", "object"}, {"properties", properties}};
+  }
+  schemas["L6"] = {{"type", "string"}, {"example", "leaf"}};
+  EXPECT_EQ(JsonBodyOf(R"({"$ref": "#/components/schemas/L0"})", schemas.dump()),
+            "error: failed to parse body: the example holds more than 200000 values");
+}
+
+TEST(OpenApiBody, FillsTheJsonPartAndTheFormFields) {
+  const std::string schema =
+      R"({"type": "object", "properties": {"n": {"type": "integer", "example": 20}, "f": {"example": 1.50},
+          "o": {"type": "object", "properties": {"z": {"example": "<&>"}, "a": {}}}, "none": {"type": "null"}}})";
+  auto description = Description(R"({"requestBody": {"content": {"multipart/form-data": {"schema": )" + schema +
+                                 R"(}, "application/json": {"schema": )" + schema +
+                                 R"(}, "text/plain": {"schema": {"type": "string"}}, "application/xml": {}}}})");
+  EXPECT_EQ(ReadOne(description),
+            "title: [POST] /x\nref: [POST] /x\npath: [T] [/x]\n"
+            "step: [POST] /x | POST {{base_url}}/x | JSON | ssl DO_NOT_VERIFY | redirects NOT_SET max 0 | history STORE\n"
+            "json: {\n  \"f\": 1.5,\n  \"n\": 20,\n  \"none\": null,\n  \"o\": {\n    \"a\": null,\n    \"z\": \"<&>\"\n  }\n}\n"
+            "form: n=20\nform: f=1.5\nform: o={\"a\":null,\"z\":\"<&>\"}\nform: none=\n"
+            "auth: NOT_SET\n");
+  // A form media type whose example is not a map leaves the form as it was.
+  EXPECT_EQ(ReadOne(Description(
+                R"({"requestBody": {"content": {"application/x-www-form-urlencoded": {"schema": {"type": "string"}}}}})")),
+            "title: [POST] /x\nref: [POST] /x\npath: [T] [/x]\n"
+            "step: [POST] /x | POST {{base_url}}/x | XWWWFORMURLENCODED | ssl DO_NOT_VERIFY | redirects NOT_SET max 0 | history STORE\n"
+            "auth: NOT_SET\n");
+}
+
+TEST(OpenApiParameters, GiveHeadersAndQueryParametersInOrder) {
+  EXPECT_EQ(ReadOne(Description(R"({"parameters": [
+      {"name": "limit", "in": "Query", "schema": {"type": "integer", "default": 20}},
+      {"name": "X-Id", "in": "header", "schema": {"type": "string", "enum": ["a", "b"]}},
+      {"name": "both", "in": "query", "schema": {"default": "c", "enum": ["a"]}},
+      {"name": "empty", "in": "query", "schema": {"default": "", "enum": [1.50]}},
+      {"name": "list", "in": "header", "schema": {"default": [1, "x"]}},
+      {"name": "bare", "in": "query"},
+      {"name": "dangling", "in": "query", "schema": {"$ref": "#/components/schemas/Nothing"}},
+      {"name": "id", "in": "path", "schema": {"default": "p"}},
+      {"name": "session", "in": "cookie", "schema": {"default": "s"}}]})")),
+            "title: [POST] /x\nref: [POST] /x\npath: [T] [/x]\n"
+            "step: [POST] /x | POST {{base_url}}/x | NONE | ssl DO_NOT_VERIFY | redirects NOT_SET max 0 | history STORE\n"
+            "header: X-Id=a\nheader: list=[1,\"x\"]\n"
+            "param: limit=20\nparam: both=c\nparam: empty=1.5\nparam: bare=\nparam: dangling=\n"
+            "auth: NOT_SET\n");
+}
+
+TEST(OpenApiValidation, TakesTheFirstSuccessThenTheDefault) {
+  struct Case {
+    std::string_view why;
+    std::string responses;
+    std::string want;
+  };
+  const std::string kBody = R"({"application/json": {"schema": {"type": "integer", "example": 7}}})";
+  const Case kCases[] = {
+      {"201 and 400 give 201", R"({"400": {"content": )" + kBody + R"(}, "201": {"content": )" + kBody + "}}",
+       "validation: 201 body 7"},
+      {"the first of two successes", R"({"204": {}, "200": {"content": )" + kBody + "}}", "validation: 204 body <none>"},
+      {"2XX and default give 200 from the default", R"({"2XX": {"content": )" + kBody +
+                                                        R"(}, "default": {"content": {"text/plain": {"schema": {"type": "string"}}}}})",
+       "validation: 200 body \"<string>\""},
+      {"the last media type with an example wins",
+       R"({"200": {"content": {"application/json": {"schema": {"example": 1}}, "application/xml": {"schema": {"example": 2}},
+                                "text/plain": {"schema": {"type": "null"}}, "text/csv": {}}}})",
+       "validation: 200 body 2"},
+      {"no success and no default", R"({"400": {"content": )" + kBody + "}}", ""},
+      {"an empty responses map", "{}", ""},
+  };
+  for (const auto& c : kCases) {
+    std::string got = ReadOne(Description(R"({"summary": "s", "responses": )" + c.responses + "}"));
+    std::string lines;
+    std::size_t at = got.find("validation");
+    if (at != std::string::npos) lines = got.substr(at, got.find('\n', at) - at);
+    EXPECT_EQ(lines, c.want) << c.why << "\n" << got;
+  }
+  // No responses at all: an empty list of validations.
+  auto inputs = ParseOpenApi(Description("{}"));
+  ASSERT_TRUE(inputs);
+  EXPECT_EQ(inputs->front()->Steps->front()->Validations.value().size(), 0u);
+}
+
+TEST(OpenApiValidation, FailuresGiveAnErroredInput) {
+  const std::string kWide = WideObject(2000);
+  EXPECT_EQ(ReadOne(Description(R"({"responses": {"200": {"content": {"application/json": {"schema": )" + kWide + "}}}}}")),
+            "error: failed to parse validations: failed to parse response schema: max recursion depth reached");
+  // YAML writes an infinite number; the writer cannot.
+  EXPECT_EQ(ReadOne("openapi: 3.0.0\npaths:\n  /x:\n    post:\n      responses:\n        '200':\n          content:\n"
+                    "            application/json:\n              schema:\n                default: .inf\n"),
+            "error: failed to parse validations: failed to marshal response schema: json: unsupported value: inf");
+  // In a request body the JSON part is only left out.
+  std::string got = ReadOne("openapi: 3.0.0\npaths:\n  /x:\n    post:\n      requestBody:\n        content:\n"
+                            "          application/json:\n            schema:\n              example: -.inf\n");
+  EXPECT_EQ(got.find("json:"), std::string::npos) << got;
+  EXPECT_EQ(got.substr(0, 15), "title: [POST] /") << got;
+  // A response that is not a success is never generated.
+  EXPECT_EQ(ReadOne(Description(R"({"summary": "s", "responses": {"500": {"content": {"application/json": {"schema": )" +
+                                kWide + "}}}}}"))
+                .substr(0, 8),
+            "title: s");
+}
+
+TEST(OpenApiAuthentication, TakesTheRecognisedSchemes) {
+  struct Case {
+    std::string_view why;
+    std::string operation_security;  // empty: the operation states none
+    std::string want;
+  };
+  const std::string kSchemes = R"({"components": {"securitySchemes": {
+      "key": {"type": "apiKey", "in": "QUERY", "name": "access"},
+      "head": {"type": "APIKEY", "in": "header", "name": "X-Key"},
+      "basic": {"type": "http", "scheme": "basic"},
+      "bare": {"type": "basic"},
+      "oauth": {"type": "oauth2"}}}, "security": [{"key": []}]})";
+  const Case kCases[] = {
+      {"the document's requirements", "", "auth: API_KEY apikey({{api_key}}, access, QUERY_STRING)"},
+      {"security: [] means none", "[]", "auth: NOT_SET"},
+      {"http basic is not recognised", R"([{"basic": []}])", "auth: NOT_SET"},
+      {"type basic is", R"([{"oauth": [], "bare": []}])",
+       "auth: BASIC_AUTH basic({{auth_username}}, {{auth_password}}, Basic, Authorization)"},
+      {"the last recognised scheme sets the type, both settings stay", R"([{"head": []}, {"bare": [], "missing": []}])",
+       "auth: BASIC_AUTH basic({{auth_username}}, {{auth_password}}, Basic, Authorization) apikey({{api_key}}, X-Key, HEADER)"},
+  };
+  for (const auto& c : kCases) {
+    std::string operation = c.operation_security.empty() ? "{}" : R"({"security": )" + c.operation_security + "}";
+    Value doc = Value::parse(Description(operation));
+    const Value schemes = Value::parse(kSchemes);
+    for (const auto& [key, value] : schemes.items()) doc[key] = value;
+    std::string got = ReadOne(doc.dump());
+    EXPECT_EQ(got.substr(got.find("auth:")), c.want + "\n") << c.why;
+  }
+  // Without any security scheme there is no authentication, whatever the requirements.
+  std::string got = ReadOne(Description("{}", "{}", R"({"security": [{"key": []}]})"));
+  EXPECT_EQ(got.substr(got.find("auth:")), "auth: NOT_SET\n");
+}
+
+TEST(OpenApiParse, ReadsEveryOperationInDocumentOrder) {
+  auto inputs = ParseOpenApi(R"({"openapi": "3.1.0", "paths": {
+      "/users/{id}": {"get": {}, "trace": {"summary": "echo"}, "delete": null, "parameters": []},
+      "/a": {"options": {"summary": "o"}}}})");
+  ASSERT_TRUE(inputs) << inputs.error().Text();
+  EXPECT_EQ(DescribeAll(*inputs),
+            "title: [GET] /users/{id}\nref: [GET] /users/{id}\npath: [/users/{id}]\n"
+            "step: [GET] /users/{id} | GET {{base_url}}/users/{{id}} | NONE | ssl DO_NOT_VERIFY | redirects NOT_SET max 0 | history STORE\n"
+            "auth: NOT_SET\n"
+            "--\nerror: provided method 'trace' is not valid\n"
+            "--\nerror: provided op is nil or has missing method\n"
+            "--\ntitle: o\nref: [OPTIONS] /a\npath: [/a]\n"
+            "step: o | OPTIONS {{base_url}}/a | NONE | ssl DO_NOT_VERIFY | redirects NOT_SET max 0 | history STORE\n"
+            "auth: NOT_SET\n");
+
+  auto none = ParseOpenApi("openapi: 3.0.0\n");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(OpenApiParse, FailsOnUnreadableTextAndModelErrors) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case kCases[] = {
+      {"", "the document is empty"},
+      {"[1]", "the top level is a list, not a mapping"},
+      {"title: x\n", "the top level holds neither \"openapi\" nor \"swagger\""},
+      {R"({"openapi": "3.0.0", "paths": 5})", "Multiple errors occurred:\n#/paths: expected a mapping, found a number"},
+      {R"({"openapi": "3.0.0", "info": [], "paths": {"/a": {"get": {"parameters": [{"$ref": "#/nope"}]}}}})",
+       "Multiple errors occurred:\n#/info: expected a mapping, found a list\n"
+       "#/paths/~1a/get/parameters/0: reference \"#/nope\" does not resolve"},
+  };
+  for (const auto& c : kCases) {
+    auto inputs = ParseOpenApi(c.text);
+    ASSERT_FALSE(inputs) << c.text;
+    EXPECT_EQ(inputs.error().Text(), c.want) << c.text;
+  }
+  // A YAML alias bomb stops while the text is read.
+  std::string bomb = "openapi: 3.0.0\na: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'j'; ++level) {
+    std::string prev(1, static_cast<char>(level - 1));
+    bomb += std::string(1, level) + ": &" + std::string(1, level) + " [*" + prev + ", *" + prev + ", *" + prev +
+            ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + ", *" + prev + "]\n";
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto inputs = ParseOpenApi(bomb);
+  ASSERT_FALSE(inputs);
+  EXPECT_NE(inputs.error().Text().find("more than 2000000 nodes"), std::string::npos) << inputs.error().Text();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(OpenApiDetection, LooksForTheOpenApiKey) {
+  EXPECT_TRUE(IsOpenAPISpecFile(ParseJson(R"({"openapi": null})")));
+  EXPECT_TRUE(IsOpenAPISpecFile(ParseJson(R"({"info": {}, "openapi": 3})")));
+  EXPECT_FALSE(IsOpenAPISpecFile(ParseJson(R"({"info": {"openapi": "3.0.0"}})")));
+  EXPECT_FALSE(IsOpenAPISpecFile(ParseJson(R"(["openapi"])")));
+  EXPECT_FALSE(IsOpenAPISpecFile(ParseJson("openapi: 3.0.0")));
+}
+
+const char kPetstore[] =
+    "title: [GET] /pets/{petId}\nref: [GET] /pets/{petId}\npath: [Petstore] [/pets/{petId}]\n"
+    "step: [GET] /pets/{petId} | GET {{base_url}}/pets/{{petId}} | NONE | ssl DO_NOT_VERIFY | redirects NOT_SET max 0 | history STORE\n"
+    "header: X-Request-Id=abc\n"
+    "param: limit=1.5\n"
+    "validation: 200 body {\n  \"id\": \"<integer>\",\n  \"name\": \"a<b\",\n  \"parent\": {\n    \"id\": \"<integer>\",\n"
+    "    \"name\": \"a<b\",\n    \"parent\": null,\n    \"tag\": \"<string>\"\n  },\n  \"tag\": \"<string>\"\n}\n"
+    "auth: API_KEY apikey({{api_key}}, access, QUERY_STRING)\n"
+    "--\n"
+    "title: Replace tags\nref: [PUT] /pets/{petId}\npath: [Petstore] [/pets/{petId}]\n"
+    "step: Replace tags | PUT {{base_url}}/pets/{{petId}} | XWWWFORMURLENCODED | ssl DO_NOT_VERIFY | redirects NOT_SET max 0 | history STORE\n"
+    "validation: 204 body <none>\n"
+    "auth: NOT_SET\n"
+    "--\n"
+    "error: provided method 'trace' is not valid\n"
+    "--\n"
+    "title: Create a pet\nref: [POST] /pets\npath: [Petstore] [/pets]\n"
+    "step: Create a pet | POST {{base_url}}/pets | JSON | ssl DO_NOT_VERIFY | redirects NOT_SET max 0 | history STORE\n"
+    "json: {\n  \"id\": \"<integer>\",\n  \"name\": \"a<b\",\n  \"parent\": {\n    \"id\": \"<integer>\",\n"
+    "    \"name\": \"a<b\",\n    \"parent\": null,\n    \"tag\": \"<string>\"\n  },\n  \"tag\": \"<string>\"\n}\n"
+    "form: name=a<b\nform: id=<integer>\nform: tag=<string>\n"
+    "form: parent={\"id\":\"<integer>\",\"name\":\"a<b\",\"parent\":null,\"tag\":\"<string>\"}\n"
+    "validation: 201 body {\n  \"id\": 7\n}\n"
+    "auth: NOT_SET\n";
+
+TEST(OpenApiFixture, PetstoreReadsTheSameFromYamlAndJson) {
+  for (const char* name : {"openapi3/petstore.yaml", "openapi3/petstore.json"}) {
+    auto inputs = ParseOpenApi(reader_test::ReadFile(testing::FixturePath(name)));
+    ASSERT_TRUE(inputs) << name << ": " << inputs.error().Text();
+    EXPECT_EQ(DescribeAll(*inputs), kPetstore) << name;
+  }
+}
+
+// Every OpenAPI 3 description of the corpus reads, or fails with a message; none crashes or hangs.
+TEST(OpenApiCorpus, EveryFileReadsOrFailsClearly) {
+  reader_test::ReadEveryFile(testing::CorpusPath("openapi3"), [](const std::string& text) { return ParseOpenApi(text); });
+}
+
+}  // namespace
+}  // namespace corvantis::common::openapispec
