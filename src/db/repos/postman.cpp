@@ -45,6 +45,22 @@ std::string Entry(const Settings& settings, const std::string& key) {
   return found == settings.end() ? std::string() : found->second;
 }
 
+// One row of a table from a word of the document to a value of an enumeration.
+template <class E>
+struct WordTo {
+  std::string_view word;
+  typename E::Const value;
+};
+
+// The value of the row whose word equals `word` exactly, or `otherwise`.
+template <class E, std::size_t N>
+E Lookup(const WordTo<E> (&table)[N], std::string_view word, typename E::Const otherwise) {
+  for (const WordTo<E>& row : table) {
+    if (row.word == word) return row.value;
+  }
+  return otherwise;
+}
+
 bool HasEntry(const Settings& settings, const std::string& key) { return settings.count(key) > 0; }
 
 // `disabled` read as the negation of an inclusion flag: only a boolean counts.
@@ -540,17 +556,14 @@ class Reader {
            type.KindName());
       return AuthenticationType::NOT_SET;
     }
-    std::string lower = common::ToLower(type.Text());
-    if (lower == "noauth") return AuthenticationType::NO_AUTH;
-    if (lower == "basic") return AuthenticationType::BASIC_AUTH;
-    if (lower == "bearer") return AuthenticationType::BEARER_TOKEN;
-    if (lower == "apikey") return AuthenticationType::API_KEY;
-    if (lower == "awsv4") return AuthenticationType::AWS_SIGNATURE;
-    if (lower == "ntlm") return AuthenticationType::NTLM;
-    if (lower == "edgegrid") return AuthenticationType::AKAMAI_EDGEGRID;
-    if (lower == "oauth1") return AuthenticationType::OAUTH1;
-    if (lower == "oauth2") return AuthenticationType::OAUTH2;
-    return AuthenticationType::NOT_SET;
+    static constexpr WordTo<AuthenticationType> kKinds[] = {
+        {"noauth", AuthenticationType::NO_AUTH},      {"basic", AuthenticationType::BASIC_AUTH},
+        {"bearer", AuthenticationType::BEARER_TOKEN}, {"apikey", AuthenticationType::API_KEY},
+        {"awsv4", AuthenticationType::AWS_SIGNATURE}, {"ntlm", AuthenticationType::NTLM},
+        {"edgegrid", AuthenticationType::AKAMAI_EDGEGRID}, {"oauth1", AuthenticationType::OAUTH1},
+        {"oauth2", AuthenticationType::OAUTH2},
+    };
+    return Lookup(kKinds, common::ToLower(type.Text()), AuthenticationType::NOT_SET);
   }
 
   static std::shared_ptr<AuthenticationInput> Kind(AuthenticationType type) {
@@ -718,14 +731,11 @@ class Reader {
 
   static types::OAuth1SignatureMethod ToOAuth1SignatureMethod(const std::string& text) {
     using Method = types::OAuth1SignatureMethod;
-    std::string upper = common::ToUpper(text);
-    if (upper == "HMAC-SHA1") return Method::HMAC_SHA1;
-    if (upper == "HMAC-SHA256") return Method::HMAC_SHA256;
-    if (upper == "HMAC-SHA512") return Method::HMAC_SHA512;
-    if (upper == "RSA-SHA1") return Method::RSA_SHA1;
-    if (upper == "RSA-SHA256") return Method::RSA_SHA256;
-    if (upper == "RSA-SHA512") return Method::RSA_SHA512;
-    return Method::PLAINTEXT;
+    static constexpr WordTo<Method> kMethods[] = {
+        {"HMAC-SHA1", Method::HMAC_SHA1}, {"HMAC-SHA256", Method::HMAC_SHA256}, {"HMAC-SHA512", Method::HMAC_SHA512},
+        {"RSA-SHA1", Method::RSA_SHA1},   {"RSA-SHA256", Method::RSA_SHA256},   {"RSA-SHA512", Method::RSA_SHA512},
+    };
+    return Lookup(kMethods, common::ToUpper(text), Method::PLAINTEXT);
   }
 
   std::shared_ptr<AuthenticationInput> ToOAuth1Authentication(const JsonValue& node) const {
@@ -768,12 +778,13 @@ class Reader {
 
   static types::OAuth2GrantType ToGrantType(const std::string& text) {
     using Grant = types::OAuth2GrantType;
-    std::string lower = common::ToLower(text);
-    if (lower == "implicit") return Grant::IMPLICIT;
-    if (lower == "client_credentials") return Grant::CLIENT_CREDENTIALS;
-    if (lower == "password_credentials") return Grant::RESOURCE_OWNER_PASSWORD;
-    if (lower == "authorization_code_with_pkce") return Grant::AUTHORIZATION_CODE_WITH_PKCE;
-    return Grant::AUTHORIZATION_CODE;
+    static constexpr WordTo<Grant> kGrants[] = {
+        {"implicit", Grant::IMPLICIT},
+        {"client_credentials", Grant::CLIENT_CREDENTIALS},
+        {"password_credentials", Grant::RESOURCE_OWNER_PASSWORD},
+        {"authorization_code_with_pkce", Grant::AUTHORIZATION_CODE_WITH_PKCE},
+    };
+    return Lookup(kGrants, common::ToLower(text), Grant::AUTHORIZATION_CODE);
   }
 
   std::shared_ptr<AuthenticationInput> ToAuth2Authentication(const JsonValue& node) const {
