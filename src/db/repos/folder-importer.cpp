@@ -276,4 +276,41 @@ void XFolderByParent::Sort() {
   }
 }
 
+types::XFolder::Ref FolderImporter::FindByExternalID(const std::vector<types::XFolder::Ref>& nodes,
+                                                     std::string_view external_id) const {
+  for (const types::XFolder::Ref& node : nodes) {
+    if (node != nullptr && node->ExternalID() == external_id) return node;
+  }
+  return nullptr;
+}
+
+std::vector<types::XFolder::Ref> FolderImporter::FolderInputsToXFolders(
+    const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const {
+  std::vector<types::XFolder::Ref> nodes;
+  nodes.reserve(inputs.size());
+  const types::FolderInput empty;
+  for (const std::shared_ptr<types::FolderInput>& input : inputs) {
+    nodes.push_back(NewCorvantisFolderFromFolderInput(input != nullptr ? *input : empty));
+  }
+  for (const types::XFolder::Ref& node : nodes) {
+    if (node->Parent() != nullptr || node->ExternalParentID().empty()) continue;
+    const types::XFolder::Ref parent = FindByExternalID(nodes, node->ExternalParentID());
+    if (parent == nullptr || parent == node) continue;
+    // Links made so far never form a loop, so this walk ends at a top folder.
+    bool closes_loop = false;
+    for (types::XFolder::Ref up = parent->Parent(); up != nullptr && !closes_loop; up = up->Parent()) {
+      closes_loop = up == node;
+    }
+    if (!closes_loop) node->WithParent(parent);
+  }
+  return nodes;
+}
+
+std::shared_ptr<FolderImporter> NewFolderImporter(db::Handle db, std::shared_ptr<XFolderRepo> folder_repo,
+                                                  std::shared_ptr<XBelongsToRepo> belongs_to_repo,
+                                                  const core::logger::XLoggerFactory& logger_factory) {
+  return std::make_shared<FolderImporter>(std::move(db), std::move(folder_repo), std::move(belongs_to_repo),
+                                          logger_factory.Create("FolderImporter"));
+}
+
 }  // namespace corvantis::db::repos

@@ -1,8 +1,9 @@
 // Folder nodes and their tree order: `CorvantisFolder`, the one implementation of `XFolder`, its
 // two constructors, and `XFolderByParent`, the list that sorts nodes parents first.
 //
-// The folder importer, which links nodes made from flat folder lists and writes them into a
-// workspace, belongs in this file too.
+// `FolderImporter` links nodes made from flat folder lists (Postman data dumps, SoapUI projects),
+// in which each folder names its parent by an identifier of the file, and finds a node by that
+// identifier.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/logger/logger.hpp"
+#include "db/db.hpp"
+#include "db/repos/belongs-to.hpp"
+#include "db/repos/folder.hpp"
 #include "types/folder-input.hpp"
 #include "types/xfolder.hpp"
 
@@ -174,5 +179,51 @@ class XFolderByParent {
  private:
   std::vector<types::XFolder::Ref>& nodes_;
 };
+
+class XFolderImporter {
+ public:
+  virtual ~XFolderImporter() = default;
+  // The first node in list order whose `ExternalID` equals `external_id` exactly; null when none
+  // does. The empty text finds the first node without external identifier. Null elements are
+  // skipped.
+  virtual types::XFolder::Ref FindByExternalID(const std::vector<types::XFolder::Ref>& nodes,
+                                               std::string_view external_id) const = 0;
+  // One node per input, in input order (`NewCorvantisFolderFromFolderInput`; a null input gives a
+  // node of an empty input), each linked to the first node of the whole list whose external
+  // identifier is its external parent identifier. A parent that no node has, the node itself, or
+  // a descendant of the node (a link that would close a loop) leaves the node a top folder, so a
+  // loop is cut at its node that comes last in the list. Not sorted; never fails.
+  virtual std::vector<types::XFolder::Ref> FolderInputsToXFolders(
+      const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const = 0;
+};
+
+class FolderImporter final : public XFolderImporter {
+ public:
+  // Keeps the collaborators (an empty handle is accepted) and the logger.
+  FolderImporter(db::Handle db, std::shared_ptr<XFolderRepo> folder_repo, std::shared_ptr<XBelongsToRepo> belongs_to_repo,
+                 core::logger::Logger logger)
+      : db_(std::move(db)),
+        folder_repo_(std::move(folder_repo)),
+        belongs_to_repo_(std::move(belongs_to_repo)),
+        logger_(std::move(logger)) {}
+
+  // XFolderImporter
+  types::XFolder::Ref FindByExternalID(const std::vector<types::XFolder::Ref>& nodes,
+                                       std::string_view external_id) const override;
+  std::vector<types::XFolder::Ref> FolderInputsToXFolders(
+      const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const override;
+
+ private:
+  db::Handle db_;
+  std::shared_ptr<XFolderRepo> folder_repo_;
+  std::shared_ptr<XBelongsToRepo> belongs_to_repo_;
+  core::logger::Logger logger_;
+};
+
+// A folder importer with its logger "FolderImporter" from `logger_factory`; no request, cannot
+// fail.
+std::shared_ptr<FolderImporter> NewFolderImporter(db::Handle db, std::shared_ptr<XFolderRepo> folder_repo,
+                                                  std::shared_ptr<XBelongsToRepo> belongs_to_repo,
+                                                  const core::logger::XLoggerFactory& logger_factory);
 
 }  // namespace corvantis::db::repos

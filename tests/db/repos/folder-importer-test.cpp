@@ -391,5 +391,90 @@ TEST(CorvantisFolder, AUsedUpRangeCountsAnOverflowAndStillGivesANumber) {
   EXPECT_EQ(common::UniqueRandomOverflows(), before + 2);
 }
 
+// A folder input named `name` with the file identifiers given; an empty text leaves one absent.
+std::shared_ptr<types::FolderInput> Input(const std::string& name, const std::string& id, const std::string& parent) {
+  auto input = std::make_shared<types::FolderInput>();
+  input->Name = name;
+  if (!id.empty()) input->ExternalID = id;
+  if (!parent.empty()) input->ExternalParentID = parent;
+  return input;
+}
+
+std::shared_ptr<FolderImporter> TheFolderImporter() {
+  return NewFolderImporter(db::Handle(), nullptr, nullptr, core::logger::NoOpLoggerFactory());
+}
+
+TEST(FolderImporter, FolderInputsToXFoldersLinksByExternalIdentifiers) {
+  struct Folder {
+    std::string name, id, parent;
+  };
+  struct Case {
+    std::vector<Folder> folders;
+    // Each node's `String()`, in input order.
+    std::vector<std::string> want;
+    std::string_view why;
+  };
+  const Case kCases[] = {
+      {{{"B", "b", "a"}, {"A", "a", ""}}, {"A.B", "A"}, "a parent later in the list"},
+      {{{"A", "a", "a"}}, {"A"}, "a self-parent stays a top folder"},
+      {{{"A", "a", "b"}, {"B", "b", "a"}}, {"B.A", "B"}, "a mutual pair: the second stays on top"},
+      {{{"A", "a", "zz"}}, {"A"}, "an unknown parent"},
+      {{{"A1", "a", ""}, {"A2", "a", ""}, {"C", "c", "a"}}, {"A1", "A2", "A1.C"}, "duplicate ids: the first wins"},
+      {{{"A", "a", "c"}, {"B", "b", "a"}, {"C", "c", "b"}}, {"C.A", "C.A.B", "C"}, "a three-cycle leaves one top"},
+      {{{"A", "", ""}, {"B", "b", ""}}, {"A", "B"}, "no identifiers"},
+      {{{"A", "a", ""}, {"B", "b", "a"}, {"C", "c", "b"}, {"D", "d", "c"}}, {"A", "A.B", "A.B.C", "A.B.C.D"},
+       "a chain in order"},
+  };
+  const auto importer = TheFolderImporter();
+  for (const Case& c : kCases) {
+    std::vector<std::shared_ptr<types::FolderInput>> inputs;
+    for (const Folder& folder : c.folders) inputs.push_back(Input(folder.name, folder.id, folder.parent));
+    const std::vector<XFolder::Ref> nodes = importer->FolderInputsToXFolders(inputs);
+    EXPECT_EQ(Strings(nodes), c.want) << c.why;
+  }
+}
+
+TEST(FolderImporter, FolderInputsToXFoldersKeepsTheInputsAndTheirCount) {
+  auto input = Input("Users", "u", "");
+  input->SortNumber = 4;
+  input->BeforeScript = "before";
+  const std::vector<XFolder::Ref> nodes = TheFolderImporter()->FolderInputsToXFolders({input, nullptr});
+  ASSERT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(nodes[0]->Name(), "Users");
+  EXPECT_EQ(nodes[0]->SortNumber(), 4);
+  EXPECT_EQ(nodes[0]->BeforeScript(), "before");
+  EXPECT_EQ(nodes[0]->ExternalID(), "u");
+  // A null input still takes its place, as a node of an empty input.
+  EXPECT_EQ(nodes[1]->Name(), "");
+  EXPECT_EQ(nodes[1]->Parent(), nullptr);
+  EXPECT_TRUE(TheFolderImporter()->FolderInputsToXFolders({}).empty());
+}
+
+TEST(FolderImporter, ALongChainInReverseOrderLinksWithoutRecursion) {
+  // The last node is the top; each earlier node names the next one as parent.
+  constexpr int kDepth = 3000;
+  std::vector<std::shared_ptr<types::FolderInput>> inputs;
+  for (int idx = 0; idx < kDepth; ++idx) {
+    inputs.push_back(Input("F" + std::to_string(idx), std::to_string(idx),
+                           idx + 1 < kDepth ? std::to_string(idx + 1) : std::to_string(0)));
+  }
+  const std::vector<XFolder::Ref> nodes = TheFolderImporter()->FolderInputsToXFolders(inputs);
+  // The loop back to node 0 is cut at the last node.
+  EXPECT_EQ(nodes.back()->Parent(), nullptr);
+  EXPECT_EQ(nodes.front()->Level(), kDepth);
+}
+
+TEST(FolderImporter, FindByExternalID) {
+  const auto importer = TheFolderImporter();
+  const std::vector<XFolder::Ref> nodes = importer->FolderInputsToXFolders(
+      {Input("A", "a", ""), Input("B", "", ""), Input("C", "a", ""), Input("D", "", "")});
+  const std::vector<XFolder::Ref> with_null{nullptr, nodes[0]};
+  EXPECT_EQ(importer->FindByExternalID(nodes, "a"), nodes[0]);
+  EXPECT_EQ(importer->FindByExternalID(nodes, ""), nodes[1]);
+  EXPECT_EQ(importer->FindByExternalID(nodes, "A"), nullptr);
+  EXPECT_EQ(importer->FindByExternalID(with_null, "a"), nodes[0]);
+  EXPECT_EQ(importer->FindByExternalID({}, ""), nullptr);
+}
+
 }  // namespace
 }  // namespace corvantis::db::repos

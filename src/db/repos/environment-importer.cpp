@@ -1,0 +1,181 @@
+#include "db/repos/environment-importer.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/error.hpp"
+#include "common/json-path.hpp"
+#include "types/authentication.hpp"
+#include "types/environment.hpp"
+#include "types/global.hpp"
+
+namespace corvantis::db::repos {
+namespace {
+
+constexpr std::string_view kNotAnEnvironmentFile = "provided file is not an environment file";
+
+// `part` when the environment has it, else the blank's.
+template <class T>
+std::shared_ptr<T> PartOrBlank(const std::shared_ptr<T>& part, const std::shared_ptr<T>& blank) {
+  return part != nullptr ? part : blank;
+}
+
+std::shared_ptr<types::Authentication> CompleteAuthentication(const types::Authentication& parsed,
+                                                              const types::Authentication& blank) {
+  auto authentication = std::make_shared<types::Authentication>();
+  authentication->Type = parsed.Type;
+  authentication->Basic = PartOrBlank(parsed.Basic, blank.Basic);
+  authentication->BearerToken = PartOrBlank(parsed.BearerToken, blank.BearerToken);
+  authentication->APIKey = PartOrBlank(parsed.APIKey, blank.APIKey);
+  authentication->Oauth2 = PartOrBlank(parsed.Oauth2, blank.Oauth2);
+  authentication->Oauth1 = PartOrBlank(parsed.Oauth1, blank.Oauth1);
+  authentication->Ntlm = PartOrBlank(parsed.Ntlm, blank.Ntlm);
+  authentication->AwsSignature = PartOrBlank(parsed.AwsSignature, blank.AwsSignature);
+  authentication->AkamaiEdgeGrid = PartOrBlank(parsed.AkamaiEdgeGrid, blank.AkamaiEdgeGrid);
+  return authentication;
+}
+
+// The environment of an environment file, or the failures of `ParseFile`.
+common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> ReadEnvironmentFile(
+    const common::JsonValue& document, const common::UUIDSource& uuid) {
+  if (!parsers::IsPostmanEnvironmentFile(document)) return common::Failure::New(std::string(kNotAnEnvironmentFile));
+  common::Result<parsers::ParsedEnvironment> environment = parsers::ParsePostmanEnvironmentFile(document, uuid);
+  if (!environment) return environment.error();
+  return std::vector<std::shared_ptr<parsers::ParsedEnvironment>>{
+      std::make_shared<parsers::ParsedEnvironment>(std::move(environment).value())};
+}
+
+}  // namespace
+
+std::pair<types::ImportFileType, bool> PostgresEnvironmentImporterRepo::IsEnvironmentFile(
+    const std::string& bytes) const {
+  if (parsers::IsPostmanEnvironmentFile(common::ParseJson(bytes))) {
+    return {types::ImportFileType::POSTMAN_ENVIRONMENT, true};
+  }
+  return {types::ImportFileType(), false};
+}
+
+common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> PostgresEnvironmentImporterRepo::ParseFile(
+    const std::string& bytes) const {
+  return ReadEnvironmentFile(common::ParseJson(bytes), uuid_);
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> PostgresEnvironmentImporterRepo::Parse(
+    const std::string& bytes) const {
+  const common::JsonValue document = common::ParseJson(bytes);
+  if (!parsers::IsPostmanEnvironmentFile(document)) {
+    return common::NewError(kNotAnEnvironmentFile)
+        ->Scope(common::ErrorScopeValidation)
+        ->Type(common::ErrorTypeValidationInvalidInput)
+        ->Level(common::ErrorLevelError)
+        ->Exposed();
+  }
+  common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> environments =
+      ReadEnvironmentFile(document, uuid_);
+  if (!environments) {
+    return common::NewError("something went wrong file trying to parse the file. error was: %s",
+                            environments.error().Text())
+        ->Scope(common::ErrorScopeInternal)
+        ->Type(common::ErrorTypeInternalServerError)
+        ->Level(common::ErrorLevelError)
+        ->Internal();
+  }
+  auto result = std::make_shared<types::ImportResult>();
+  result->Type = types::ImportFileType::POSTMAN_ENVIRONMENT;
+  result->Records = ToImportRecords(*environments);
+  return result;
+}
+
+std::vector<std::shared_ptr<types::ImportRecord>> PostgresEnvironmentImporterRepo::ToImportRecords(
+    const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const {
+  std::vector<std::shared_ptr<types::ImportRecord>> records = toGlobalImportRecord(environments);
+  const std::vector<std::shared_ptr<types::ImportRecord>> environment_records =
+      toEnvironmentImportRecord(records, environments);
+  // Each value goes to the global it names; one lookup per value instead of a scan of every
+  // environment per global.
+  std::unordered_map<std::string, std::vector<std::shared_ptr<types::Global>>> globals_by_id;
+  for (const auto& record : records) globals_by_id[record->Global->ID.Raw()].push_back(record->Global);
+  for (const auto& record : environment_records) {
+    for (const auto& value : *record->Environment->GlobalValues) {
+      const auto found = globals_by_id.find(value->Global->ID.Raw());
+      if (found == globals_by_id.end()) continue;
+      for (const auto& global : found->second) global->Values->push_back(value);
+    }
+  }
+  records.insert(records.end(), environment_records.begin(), environment_records.end());
+  return records;
+}
+
+std::vector<std::shared_ptr<types::ImportRecord>> PostgresEnvironmentImporterRepo::toGlobalImportRecord(
+    const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const {
+  std::vector<std::shared_ptr<types::ImportRecord>> records;
+  std::unordered_set<std::string> seen;
+  for (const auto& environment : environments) {
+    if (environment == nullptr) continue;
+    for (const parsers::ParsedEnvironmentVariable& variable : environment->Values) {
+      if (!seen.insert(variable.Name).second) continue;
+      auto global = std::make_shared<types::Global>();
+      global->ID = NewRecordID(ids_);
+      global->Name = variable.Name;
+      global->Values.emplace();
+      global->Visible = true;
+      auto record = NewImportedRecord(global->ID, types::ImportType::GLOBAL);
+      record->Global = std::move(global);
+      records.push_back(std::move(record));
+    }
+  }
+  return records;
+}
+
+std::vector<std::shared_ptr<types::ImportRecord>> PostgresEnvironmentImporterRepo::toEnvironmentImportRecord(
+    const std::vector<std::shared_ptr<types::ImportRecord>>& globals,
+    const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const {
+  const std::shared_ptr<types::Authentication> blank = authentication_repo_.ToBlankAuthentication();
+  std::unordered_map<std::string, types::ID> global_ids;
+  for (const auto& record : globals) global_ids.emplace(record->Global->Name, record->Global->ID);
+
+  std::vector<std::shared_ptr<types::ImportRecord>> records;
+  for (const auto& parsed : environments) {
+    if (parsed == nullptr) continue;
+    auto environment = std::make_shared<types::Environment>();
+    environment->ID = NewRecordID(ids_);
+    environment->GlobalValues.emplace();
+    for (const parsers::ParsedEnvironmentVariable& variable : parsed->Values) {
+      const auto global_id = global_ids.find(variable.Name);
+      if (global_id == global_ids.end()) continue;
+      auto value = std::make_shared<types::GlobalValue>();
+      value->ID = NewRecordID(ids_);
+      value->Value = variable.Value;
+      value->Visible = variable.Visible;
+      value->Global = std::make_shared<types::Global>();
+      value->Global->ID = global_id->second;
+      value->Global->Name = variable.Name;
+      value->Global->Visible = true;
+      value->Environment = std::make_shared<types::Environment>();
+      value->Environment->ID = environment->ID;
+      environment->GlobalValues->push_back(std::move(value));
+    }
+    environment->Name = parsed->Name;
+    environment->Type = parsed->Type;
+    environment->SSLVerification = parsed->SSLVerification;
+    environment->Timeout = parsed->Timeout;
+    environment->FollowRedirects = parsed->FollowRedirects;
+    environment->MaxRedirects = parsed->MaxRedirects;
+    environment->History = parsed->History;
+    environment->Settings.Authentication = CompleteAuthentication(parsed->Authentication, *blank);
+
+    auto record = NewImportedRecord(environment->ID, types::ImportType::ENVIRONMENT);
+    record->Environment = std::move(environment);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::shared_ptr<PostgresEnvironmentImporterRepo> NewEnvironmentImporterRepo(
+    db::Handle db, std::shared_ptr<XEnvironmentRepo> environment_repo, AuthenticationRepo authentication_repo,
+    common::UUIDSource uuid, RecordIDRange ids) {
+  return std::make_shared<PostgresEnvironmentImporterRepo>(std::move(db), std::move(environment_repo),
+                                                           authentication_repo, std::move(uuid), ids);
+}
+
+}  // namespace corvantis::db::repos

@@ -1,0 +1,55 @@
+// The globals importer: turns a Postman globals file into the GLOBAL import records of the
+// converter's output, and one parsed global variable into one GLOBAL record (also for the
+// system's own export document).
+//
+// The workspace-import operation, which writes parsed globals into a workspace, comes with the
+// database rows.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "common/result.hpp"
+#include "db/repos/global.hpp"
+#include "db/repos/record-id.hpp"
+#include "parsers/postman-global-file.hpp"
+#include "types/import.hpp"
+
+namespace corvantis::db::repos {
+
+class XGlobalImporterRepo {
+ public:
+  virtual ~XGlobalImporterRepo() = default;
+
+  // The import result of a globals file: type POSTMAN_GLOBAL, one `ToGlobalImportRecord` per
+  // variable in file order (an empty list for none). Zero bytes fail with the plain failure
+  // "cannot parse the provided Postman global file because file is empty."; neither the scope
+  // nor the extension is checked here.
+  virtual common::Result<std::shared_ptr<types::ImportResult>> Parse(const std::string& bytes) const = 0;
+
+  // An IMPORTED GLOBAL record whose global has a new identifier (`NewRecordID`, also the
+  // record's), the variable's name, its value as default value, its visibility and an empty
+  // value list.
+  virtual std::shared_ptr<types::ImportRecord> ToGlobalImportRecord(const parsers::ParsedGlobalVariable& variable) const = 0;
+};
+
+class GlobalImporterRepo final : public XGlobalImporterRepo {
+ public:
+  // Keeps the store; `ids` bounds the record identifiers.
+  explicit GlobalImporterRepo(std::shared_ptr<XGlobalRepo> global_repo, RecordIDRange ids = {})
+      : global_repo_(std::move(global_repo)), ids_(ids) {}
+
+  // XGlobalImporterRepo
+  common::Result<std::shared_ptr<types::ImportResult>> Parse(const std::string& bytes) const override;
+  std::shared_ptr<types::ImportRecord> ToGlobalImportRecord(const parsers::ParsedGlobalVariable& variable) const override;
+
+ private:
+  std::shared_ptr<XGlobalRepo> global_repo_;
+  RecordIDRange ids_;
+};
+
+// A globals importer on the global store; no request, cannot fail.
+std::shared_ptr<GlobalImporterRepo> NewGlobalImporterRepo(std::shared_ptr<XGlobalRepo> global_repo,
+                                                          RecordIDRange ids = {});
+
+}  // namespace corvantis::db::repos
