@@ -816,3 +816,33 @@ TEST(PostmanDumpFixture, LogsAndRecords) {
 
 }  // namespace
 }  // namespace corvantis::parsers
+
+namespace corvantis::parsers {
+namespace {
+
+// Text cut short anywhere, and nesting far deeper than any stack, read without a crash: the
+// reader never recurses and every value ends at the end of the text.
+TEST(PostmanDumpFixture, CutAndDeepInputsReadSafely) {
+  const std::string text = ReadFile(testing::FixturePath("postman-dump/dump.json"));
+  ASSERT_FALSE(text.empty());
+  for (std::size_t cut = 0; cut < text.size(); cut += 7) {
+    auto dump = ParsePostmanDump(ParseJson(text.substr(0, cut)), CountingUuids());
+    if (dump) {
+      EXPECT_LE(dump->Collections.size(), 1u) << cut;
+    }
+  }
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  auto dump = ParsePostmanDump(
+      ParseJson(R"({"version": 1, "collections": [{"id": "c", "name": "C", "auth": )" + deep +
+                R"(, "requests": [{"id": "r", "headerData": )" + deep + "}]}]}"),
+      CountingUuids());
+  ASSERT_TRUE(dump) << dump.error().Text();
+  ASSERT_EQ(dump->Collections.size(), 1u);
+  EXPECT_EQ(dump->Collections[0].Folders[0]->Authentication->Type, types::AuthenticationType::NOT_SET);
+  ASSERT_EQ(dump->Collections[0].Scenarios.size(), 1u);
+  // The one element of the outer list is a list, no object: its key and value each log.
+  EXPECT_TRUE(dump->Collections[0].Scenarios[0]->Steps->front()->Headers->empty());
+}
+
+}  // namespace
+}  // namespace corvantis::parsers
