@@ -1,0 +1,525 @@
+#include "parsers/postman-dump.hpp"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+namespace corvantis::parsers {
+
+using common::Failure;
+using common::JsonValue;
+using common::Result;
+using types::AuthenticationInput;
+using types::FolderInput;
+using types::ScenarioInput;
+
+const Failure ErrNilInput = Failure::New("input is nil");
+
+namespace {
+
+constexpr std::string_view kUnnamedFolder = "Unnamed Folder";
+constexpr std::string_view kUnnamedRequest = "Unnamed Request";
+constexpr std::string_view kNoExternalID = "could not assign an external id";
+constexpr std::int64_t kSortStep = 1000;
+
+// The position of `id` in `orders` as a sort number, or none when it is not there.
+std::optional<std::int64_t> SortNumberOf(const types::List<std::string>& orders, const std::string& id) {
+  if (!orders) return std::nullopt;
+  for (std::size_t idx = 0; idx < orders->size(); ++idx) {
+    if ((*orders)[idx] == id) return static_cast<std::int64_t>(idx + 1) * kSortStep;
+  }
+  return std::nullopt;
+}
+
+// Every occurrence of `from` in `text` replaced by `to`, scanning left to right; replaced text is
+// not scanned again.
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, pos)) {
+    out.append(text, pos, hit - pos);
+    out += to;
+    pos = hit + from.size();
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+types::HTTPRequestType RequestType(const std::string& data_mode) {
+  if (data_mode == "raw") return types::HTTPRequestType::JSON;
+  if (data_mode == "params") return types::HTTPRequestType::FORMDATA;
+  if (data_mode == "graphql") return types::HTTPRequestType::GRAPHQL;
+  if (data_mode == "urlencoded") return types::HTTPRequestType::XWWWFORMURLENCODED;
+  return types::HTTPRequestType::NONE;
+}
+
+types::HTTPRequestMethod Method(const std::string& text) {
+  for (const auto& method : types::HTTPRequestMethod::kValues) {
+    if (method.text == text) return method;
+  }
+  return types::HTTPRequestMethod::GET;
+}
+
+types::OAuth2GrantType GrantType(const std::string& text) {
+  using G = types::OAuth2GrantType;
+  if (text == "authorization_code_with_pkce" || text == "authorization_code_pckce" || text == "auth_code_pkce") {
+    return G::AUTHORIZATION_CODE_WITH_PKCE;
+  }
+  if (text == "implicit") return G::IMPLICIT;
+  if (text == "password") return G::RESOURCE_OWNER_PASSWORD;
+  if (text == "client_credentials") return G::CLIENT_CREDENTIALS;
+  return G::AUTHORIZATION_CODE;
+}
+
+// The value of `key` in a settings list, empty text when it is not there.
+class Settings {
+ public:
+  explicit Settings(std::vector<std::pair<std::string, std::string>> pairs) : pairs_(std::move(pairs)) {}
+  std::string operator[](std::string_view key) const {
+    for (const auto& [name, value] : pairs_) {
+      if (name == key) return value;
+    }
+    return {};
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> pairs_;
+};
+
+}  // namespace
+
+bool IsPostmanDump(const JsonValue& document) {
+  return document.GetKey("version").Exists() && document.GetKey("collections").IsArray();
+}
+
+void PostmanDumpReader::Log(std::string_view level, std::string message) {
+  dump_.Logs.push_back(ParsedPostmanDumpLog{std::string(level), std::move(message)});
+}
+
+Result<std::string> PostmanDumpReader::NewID() const {
+  if (!uuids_) return Failure::New("no identifier source was given");
+  return uuids_();
+}
+
+std::string PostmanDumpReader::ToString(const JsonValue& node, std::string_view key, std::string_view fallback) {
+  if (!node.IsObject()) {
+    Error("expected an object as type of the provided node to toString() but got %s", node.KindName());
+    return std::string(fallback);
+  }
+  JsonValue value = node.GetKey(key);
+  if (!value.Exists() || value.Kind() == common::JsonKind::kNull) return std::string(fallback);
+  return value.Text();
+}
+
+bool PostmanDumpReader::ToBoolean(const JsonValue& node, std::string_view key, bool fallback) {
+  JsonValue value = node.GetKey(key);
+  if (value.Kind() == common::JsonKind::kTrue) return true;
+  if (value.Kind() == common::JsonKind::kFalse) return false;
+  return fallback;
+}
+
+std::vector<std::string> PostmanDumpReader::ToOrderList(const JsonValue& node, std::string_view key) {
+  std::vector<std::string> list;
+  node.GetKey(key).ForEachElement([&list](const JsonValue& element) {
+    if (element.Kind() != common::JsonKind::kNull) list.push_back(element.Text());
+    return true;
+  });
+  return list;
+}
+
+std::vector<std::pair<std::string, std::string>> PostmanDumpReader::KeyValuesToMap(const JsonValue& node) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::unordered_map<std::string, std::size_t> positions;
+  node.ForEachElement([&](const JsonValue& element) {
+    if (!element.IsObject()) return true;
+    std::string key = ToString(element, "key");
+    if (key.empty()) return true;
+    std::string value = ToString(element, "value");
+    auto [it, inserted] = positions.emplace(key, pairs.size());
+    if (inserted) {
+      pairs.emplace_back(std::move(key), std::move(value));
+    } else {
+      pairs[it->second].second = std::move(value);
+    }
+    return true;
+  });
+  return pairs;
+}
+
+std::pair<std::string, std::string> PostmanDumpReader::ToBeforeAfterScript(const JsonValue& node) {
+  std::pair<std::string, std::string> scripts;
+  node.GetKey("events").ForEachElement([&scripts](const JsonValue& event) {
+    if (!event.IsObject()) return true;
+    JsonValue listen = event.GetKey("listen");
+    if (!listen.IsString()) return true;
+    std::string kind = listen.Text();
+    if (kind != "prerequest" && kind != "test") return true;
+    JsonValue exec = event.GetKey("script").GetKey("exec");
+    if (!exec.IsArray()) return true;
+    std::string lines;
+    bool first = true;
+    exec.ForEachElement([&](const JsonValue& line) {
+      if (!first) lines += '\n';
+      first = false;
+      lines += line.Text();
+      return true;
+    });
+    (kind == "prerequest" ? scripts.first : scripts.second) = std::move(lines);
+    return true;
+  });
+  return scripts;
+}
+
+types::List<std::shared_ptr<types::VariableInput>> PostmanDumpReader::ToVariablesInput(const JsonValue& node) {
+  if (!node.IsArray()) return std::nullopt;
+  std::vector<std::shared_ptr<types::VariableInput>> variables;
+  node.ForEachElement([&](const JsonValue& element) {
+    Failure cause;
+    if (!element.IsObject()) {
+      cause = common::Errorf("expected an object as type of the provided variable node but got %s", element.KindName());
+    } else {
+      auto variable = std::make_shared<types::VariableInput>();
+      variable->Name = ToString(element, "key");
+      variable->Value = ToString(element, "value");
+      if (variable->Name.empty() && variable->Value->empty()) {
+        cause = Failure::New(
+            "could not parse provided variable node. neither of `key` or `value` fields come with a value");
+      } else {
+        variable->Scope = types::VariableScope::WORKSPACE;
+        variable->State = ToBoolean(element, "disabled", false) ? types::VariableState::EXCLUDED
+                                                                : types::VariableState::INCLUDED;
+        variables.push_back(std::move(variable));
+      }
+    }
+    if (cause) Error("could not parse variable node, error was: %s", cause);
+    return true;
+  });
+  return variables;
+}
+
+std::shared_ptr<AuthenticationInput> PostmanDumpReader::ToAuthenticationInput(const JsonValue& node) {
+  auto auth = std::make_shared<AuthenticationInput>();
+  auth->Type = types::AuthenticationType::NOT_SET;
+  if (!node.IsObject()) return auth;
+  const std::string type = ToString(node, "type");
+  if (type == "noauth") {
+    auth->Type = types::AuthenticationType::NO_AUTH;
+  } else if (type == "bearer") {
+    Settings settings(KeyValuesToMap(node.GetKey("bearer")));
+    auth->Type = types::AuthenticationType::BEARER_TOKEN;
+    auth->BearerToken = std::make_shared<types::BearerTokenAuthenticationSettingsInput>(
+        types::BearerTokenAuthenticationSettingsInput{settings["token"], "Bearer", "Authorization"});
+  } else if (type == "basic") {
+    Settings settings(KeyValuesToMap(node.GetKey("basic")));
+    auth->Type = types::AuthenticationType::BASIC_AUTH;
+    auth->Basic = std::make_shared<types::BasicAuthenticationSettingsInput>(types::BasicAuthenticationSettingsInput{
+        settings["username"], settings["password"], "Basic", "Authorization"});
+  } else if (type == "apikey") {
+    Settings settings(KeyValuesToMap(node.GetKey("apikey")));
+    auth->Type = types::AuthenticationType::API_KEY;
+    auth->APIKey = std::make_shared<types::APIKeyAuthenticationSettingsInput>(types::APIKeyAuthenticationSettingsInput{
+        settings["value"], settings["key"],
+        settings["in"] == "header" ? types::AuthenticationTokenSegment::HEADER
+                                   : types::AuthenticationTokenSegment::QUERY_STRING});
+  } else if (type == "oauth2" && node.GetKey("oauth2").IsArray()) {
+    Settings settings(KeyValuesToMap(node.GetKey("oauth2")));
+    auto oauth2 = std::make_shared<types::OAuth2SettingsInput>();
+    oauth2->Provider = types::OAuth2Provider::OTHER;
+    oauth2->GrantType = GrantType(settings["grant_type"]);
+    oauth2->RefreshPolicy = types::OAuth2TokenRefreshPolicy::PER_REQUEST;
+    oauth2->AuthorizationURL = settings["authUrl"];
+    oauth2->AccessTokenURL = settings["accessTokenUrl"];
+    oauth2->ClientID = settings["clientId"];
+    oauth2->ClientSecret = settings["clientSecret"];
+    oauth2->Scope = settings["scope"];
+    oauth2->ClientAuthenticationType = settings["client_authentication"] == "header"
+                                           ? types::OAuth2ClientAuthenticationType::BASIC_AUTH_HEADER
+                                           : types::OAuth2ClientAuthenticationType::BODY;
+    oauth2->CodeChallengeMethod = types::OAuth2CodeChallengeMethod::SHA_256;
+    oauth2->Username = settings["username"];
+    oauth2->Password = settings["password"];
+    oauth2->Audience = settings["audience"];
+    auth->Type = types::AuthenticationType::OAUTH2;
+    auth->Oauth2 = std::move(oauth2);
+  }
+  return auth;
+}
+
+namespace {
+
+// Variables, authentication, orders and scripts: what a collection root and a folder read alike.
+void ReadFolderSettings(PostmanDumpReader& reader, const JsonValue& node, FolderInput& folder) {
+  folder.Variables = reader.ToVariablesInput(node.GetKey("variables"));
+  folder.Authentication = reader.ToAuthenticationInput(node.GetKey("auth"));
+  std::vector<std::string> orders = PostmanDumpReader::ToOrderList(node, "folders_order");
+  for (std::string& id : PostmanDumpReader::ToOrderList(node, "order")) orders.push_back(std::move(id));
+  folder.Orders = std::move(orders);
+  auto [before, after] = reader.ToBeforeAfterScript(node);
+  folder.BeforeScript = std::move(before);
+  folder.AfterScript = std::move(after);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<FolderInput>> PostmanDumpReader::CollectionToFolderInput(const JsonValue& collection) {
+  auto root = std::make_shared<FolderInput>();
+  root->Name = ToString(collection, "name");
+  if (root->Name.empty()) return Failure::New("missing or empty collection name was detected.");
+  std::string id = ToString(collection, "id");
+  if (id.empty()) return Failure::New(std::string(kNoExternalID));
+  root->ExternalID = std::move(id);
+  ReadFolderSettings(*this, collection, *root);
+  return root;
+}
+
+Result<std::shared_ptr<FolderInput>> PostmanDumpReader::ToFolderInput(const JsonValue& node) {
+  auto folder = std::make_shared<FolderInput>();
+  folder->Name = ToString(node, "name", kUnnamedFolder);
+  if (folder->Name.empty()) {
+    Warn("folder name is empty, using default name '%s'", kUnnamedFolder);
+    folder->Name = std::string(kUnnamedFolder);
+  }
+  std::string id = ToString(node, "folderId");
+  if (id.empty()) id = ToString(node, "id");
+  if (id.empty()) {
+    auto drawn = NewID();
+    if (!drawn) return Failure::New(std::string(kNoExternalID));
+    id = std::move(*drawn);
+    Warn("could not find `folderId` or `id` fields in the provided folder node, using random id '%s'", id);
+  }
+  folder->ExternalID = std::move(id);
+  std::string parent = ToString(node, "folder");
+  if (!parent.empty()) folder->ExternalParentID = std::move(parent);
+  ReadFolderSettings(*this, node, *folder);
+  return folder;
+}
+
+std::vector<std::shared_ptr<FolderInput>> PostmanDumpReader::ToFolderInputs(const JsonValue& collection,
+                                                                            std::size_t collection_idx,
+                                                                            std::shared_ptr<FolderInput> root) {
+  std::vector<std::shared_ptr<FolderInput>> folders{root};
+  JsonValue nodes = collection.GetKey("folders");
+  if (!nodes.IsArray()) return folders;
+
+  std::unordered_map<std::string, std::shared_ptr<FolderInput>> by_id{{*root->ExternalID, root}};
+  std::size_t folder_idx = 0;
+  nodes.ForEachElement([&](const JsonValue& node) {
+    auto folder = ToFolderInput(node);
+    if (!folder) {
+      Error("could not parse folder node at index %d of the collection at index %d, error was: %s", folder_idx,
+            collection_idx, folder.error());
+    } else {
+      if (!(*folder)->ExternalParentID) (*folder)->ExternalParentID = root->ExternalID;
+      by_id[*(*folder)->ExternalID] = *folder;
+      folders.push_back(std::move(*folder));
+    }
+    ++folder_idx;
+    return true;
+  });
+
+  for (const auto& folder : folders) {
+    if (!folder->ExternalParentID) continue;
+    const std::string& id = *folder->ExternalID;
+    const std::string& parent_id = *folder->ExternalParentID;
+    auto parent = by_id.find(parent_id);
+    if (parent == by_id.end()) {
+      Warn("could not find parent folder with id '%s' for folder with id '%s'", parent_id, id);
+      continue;
+    }
+    folder->SortNumber = SortNumberOf(parent->second->Orders, id);
+    if (!folder->SortNumber) Warn("could not find index of folder with id '%s' in parent folder with id '%s'", id, parent_id);
+  }
+  return folders;
+}
+
+template <class Pair>
+types::List<std::shared_ptr<Pair>> PostmanDumpReader::ReadPairs(const JsonValue& list,
+                                                                 bool (*included)(const JsonValue& element)) {
+  if (!list.IsArray()) return std::nullopt;
+  std::vector<std::shared_ptr<Pair>> pairs;
+  list.ForEachElement([&](const JsonValue& element) {
+    std::string name = ToString(element, "key");
+    std::string value = ToString(element, "value");
+    if (!name.empty() || !value.empty()) {
+      pairs.push_back(std::make_shared<Pair>(Pair{std::move(name), std::move(value), included(element)}));
+    }
+    return true;
+  });
+  return pairs;
+}
+
+Result<std::shared_ptr<ScenarioInput>> PostmanDumpReader::ToScenarioInput(const JsonValue& request) {
+  std::string id = ToString(request, "id");
+  if (id.empty()) {
+    auto drawn = NewID();
+    if (!drawn) return common::Errorf("unable to generate id for request with missing ID, error was: %s", drawn.error());
+    id = std::move(*drawn);
+    Warn("could not find `id` field for request, using random id '%s'", id);
+  }
+
+  std::string title = ToString(request, "name", kUnnamedRequest);
+  if (title.empty()) {
+    Warn("request name is empty, using default name '%s'", kUnnamedRequest);
+    title = std::string(kUnnamedRequest);
+  }
+
+  std::string url = ToString(request, "url");
+  if (url.empty()) {
+    url = "https://";
+  } else {
+    JsonValue path_variables = request.GetKey("pathVariableData");
+    if (path_variables.IsArray()) {
+      for (const auto& [name, value] : KeyValuesToMap(path_variables)) url = ReplaceAll(url, ":" + name, value);
+    }
+  }
+
+  const types::HTTPRequestType type = RequestType(ToString(request, "dataMode"));
+  auto body = std::make_shared<types::HTTPRequestBodyInput>();
+  if (type == types::HTTPRequestType::JSON) {
+    body->JSON = ToString(request, "rawModeData");
+  } else if (type == types::HTTPRequestType::GRAPHQL) {
+    JsonValue graphql = request.GetKey("graphqlModeData");
+    if (graphql.IsObject()) {
+      body->GraphqlQuery = ToString(graphql, "query");
+      body->GraphqlVariables = ToString(graphql, "variables");
+    }
+  } else if (type == types::HTTPRequestType::FORMDATA || type == types::HTTPRequestType::XWWWFORMURLENCODED) {
+    JsonValue data = request.GetKey("data");
+    if (data.IsArray()) {
+      std::vector<std::shared_ptr<types::HTTPRequestFormFieldInput>> form;
+      data.ForEachElement([&](const JsonValue& element) {
+        if (!element.IsObject()) return true;
+        std::string name = ToString(element, "key");
+        std::string value = ToString(element, "value");
+        if (name.empty() && value.empty()) return true;
+        auto field = std::make_shared<types::HTTPRequestFormFieldInput>();
+        field->Name = std::move(name);
+        field->Value = std::move(value);
+        field->Included = true;
+        field->Type = types::HTTPRequestFormFieldType::TEXT;
+        form.push_back(std::move(field));
+        return true;
+      });
+      body->Form = std::move(form);
+    }
+  }
+
+  auto step = std::make_shared<types::HTTPRequestInput>();
+  step->Headers = ReadPairs<types::HTTPRequestHeaderInput>(
+      request.GetKey("headerData"), [](const JsonValue& element) { return ToBoolean(element, "enabled", true); });
+  step->Params = ReadPairs<types::HTTPQueryParamInput>(request.GetKey("queryParams"),
+                                                       [](const JsonValue&) { return true; });
+
+  const types::HTTPRequestMethod method = Method(ToString(request, "method"));
+  auto [before, after] = ToBeforeAfterScript(request);
+  std::string folder = ToString(request, "folder");
+  auto auth = ToAuthenticationInput(request.GetKey("auth"));
+
+  step->Title = title;
+  step->Index = 0;
+  step->URL = std::move(url);
+  step->Type = type;
+  step->Body = std::move(body);
+  step->Method = method;
+  step->Authentication = std::move(auth);
+  step->BeforeScript = std::move(before);
+  step->AfterScript = std::move(after);
+
+  auto scenario = std::make_shared<ScenarioInput>();
+  scenario->Title = std::move(title);
+  scenario->RefID = std::move(id);
+  scenario->Scope = types::ScenarioScope::WORKSPACE;
+  scenario->Steps = std::vector<std::shared_ptr<types::HTTPRequestInput>>{std::move(step)};
+  if (!folder.empty()) scenario->ExternalFolderID = std::move(folder);
+  return scenario;
+}
+
+std::vector<std::shared_ptr<ScenarioInput>> PostmanDumpReader::ToScenarioInputs(
+    const JsonValue& collection, const std::vector<std::shared_ptr<FolderInput>>& folders) {
+  std::vector<std::shared_ptr<ScenarioInput>> scenarios;
+  JsonValue requests = collection.GetKey("requests");
+  if (!requests.IsArray()) return scenarios;
+
+  std::unordered_map<std::string, std::shared_ptr<FolderInput>> by_id;
+  for (const auto& folder : folders) by_id[*folder->ExternalID] = folder;
+
+  requests.ForEachElement([&](const JsonValue& request) {
+    auto scenario = ToScenarioInput(request);
+    if (scenario) {
+      scenarios.push_back(std::move(*scenario));
+    } else {
+      Error("could not parse request node, error was: %s", scenario.error());
+      auto failed = std::make_shared<ScenarioInput>();
+      failed->Error = scenario.error();
+      scenarios.push_back(std::move(failed));
+    }
+    return true;
+  });
+
+  const std::string& root_id = *folders.front()->ExternalID;
+  for (std::size_t position = 0; position < scenarios.size(); ++position) {
+    ScenarioInput& scenario = *scenarios[position];
+    if (scenario.Error) continue;
+    if (!scenario.ExternalFolderID) scenario.ExternalFolderID = root_id;
+    const std::string& folder_id = *scenario.ExternalFolderID;
+    auto folder = by_id.find(folder_id);
+    if (folder == by_id.end()) {
+      Error("could not find folder with id '%s' for scenario at index '%d'. scenario ref id was: %s", folder_id,
+            position, *scenario.RefID);
+      continue;
+    }
+    scenario.SortNumber = SortNumberOf(folder->second->Orders, *scenario.RefID);
+    if (!scenario.SortNumber) {
+      Error("could not find sort index of scenario with id '%s' in folder with id '%s'", *scenario.RefID, folder_id);
+    }
+  }
+  return scenarios;
+}
+
+Result<ParsedPostmanDumpCollection> PostmanDumpReader::ToCollection(const JsonValue& collection,
+                                                                   std::size_t collection_idx) {
+  auto root = CollectionToFolderInput(collection);
+  if (!root) return root.error();
+  ParsedPostmanDumpCollection parsed;
+  parsed.Folders = ToFolderInputs(collection, collection_idx, std::move(*root));
+  parsed.Scenarios = ToScenarioInputs(collection, parsed.Folders);
+  return parsed;
+}
+
+Result<ParsedPostmanDump> ParsePostmanDump(const JsonValue& document, const common::UUIDSource& uuids) {
+  if (!document.Exists()) return ErrNilInput;
+  JsonValue collections = document.GetKey("collections");
+  if (!collections.IsArray() || collections.Size() == 0) return Failure::New(std::string(kNoCollectionsFound));
+
+  ParsedPostmanDump dump;
+  PostmanDumpReader reader(dump, uuids);
+  // Environments first, so that their entries come before those of any collection.
+  document.GetKey("environments").ForEachElement([&](const JsonValue& node) {
+    if (node.Kind() == common::JsonKind::kNull) return true;
+    auto environment = ParsePostmanEnvironmentFile(node, uuids);
+    if (environment) {
+      dump.Environments.push_back(std::move(*environment));
+    } else {
+      reader.Error("could not parse environment node, error was: %s", environment.error());
+    }
+    return true;
+  });
+
+  std::size_t collection_idx = 0;
+  collections.ForEachElement([&](const JsonValue& node) {
+    auto collection = reader.ToCollection(node, collection_idx);
+    if (collection) {
+      dump.Collections.push_back(std::move(*collection));
+    } else {
+      reader.Error("unable to parse provided collection at index %d. error was: %s", collection_idx,
+                   collection.error());
+    }
+    ++collection_idx;
+    return true;
+  });
+  return dump;
+}
+
+}  // namespace corvantis::parsers

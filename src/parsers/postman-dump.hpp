@@ -1,0 +1,155 @@
+// The Postman data dump reader: one JSON document holding several Postman collections in the flat
+// layout (each collection a list of folders and a list of requests that name their folder by
+// identifier) and, optionally, environments.
+//
+// The reader is lenient: it fails only without a document or without collections. Every other
+// problem (a collection without a name, a folder or request without an identifier, a reference to
+// a folder that does not exist, a malformed variable) is fixed with a default or skipped, written
+// as an entry of the dump's `Logs`, and reading goes on. It reads no files and never logs to a
+// logger; the caller decides what to do with the entries.
+//
+//   auto dump = ParsePostmanDump(common::ParseJson(bytes), uuids);
+//   if (!dump) return dump.error();
+//   for (const auto& collection : dump->Collections) ...
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/failure.hpp"
+#include "common/json-path.hpp"
+#include "common/result.hpp"
+#include "common/uuid.hpp"
+#include "parsers/postman-environment-file.hpp"
+#include "types/authentication.hpp"
+#include "types/folder-input.hpp"
+#include "types/scenario-input.hpp"
+
+namespace corvantis::parsers {
+
+// "input is nil": the failure of a reader given no document. A plain failure; made before `main`,
+// not to be used by other static initialisers.
+extern const common::Failure ErrNilInput;
+
+// The message of the one other failure of `ParsePostmanDump`.
+inline constexpr std::string_view kNoCollectionsFound = "no collections found";
+
+// One problem met while reading, with its arguments filled in. `Level` is "error" or "warn".
+// Written under the keys `level` and `message` when the caller logs it.
+struct ParsedPostmanDumpLog {
+  std::string Level;
+  std::string Message;
+
+  friend bool operator==(const ParsedPostmanDumpLog&, const ParsedPostmanDumpLog&) = default;
+};
+
+// One collection that was read.
+struct ParsedPostmanDumpCollection {
+  // The root folder that stands for the collection first, then its folders in document order
+  // (folders that failed are absent). Every folder but the root has an `ExternalParentID`.
+  std::vector<std::shared_ptr<types::FolderInput>> Folders;
+  // One per element of `requests`, in document order; a request that failed is an input that
+  // carries only its `Error`.
+  std::vector<std::shared_ptr<types::ScenarioInput>> Scenarios;
+};
+
+// What a dump holds. Made fresh by each call of `ParsePostmanDump`.
+struct ParsedPostmanDump {
+  // One per collection that was read, in document order; collections that failed are absent.
+  std::vector<ParsedPostmanDumpCollection> Collections;
+  // Every error and warning, in the order in which they arose (environments first).
+  std::vector<ParsedPostmanDumpLog> Logs;
+  // One per environment that was read, in document order.
+  std::vector<ParsedEnvironment> Environments;
+};
+
+// True when `document` has a key `version` (of any kind) and a key `collections` whose value is an
+// array, an empty one included; false otherwise and for an absent document. Logs nothing.
+bool IsPostmanDump(const common::JsonValue& document);
+
+// Reads a dump. Fails only with `ErrNilInput` for an absent document and with "no collections
+// found" when `collections` is absent, not an array or empty; in every other case the dump is
+// returned, even when no collection could be read. Missing identifiers of folders and requests
+// (and of environments) are drawn from `uuids`.
+[[nodiscard]] common::Result<ParsedPostmanDump> ParsePostmanDump(const common::JsonValue& document,
+                                                                 const common::UUIDSource& uuids = common::NewUUIDv4);
+
+// The reading operations of one dump: its value readers, its log and the conversions of its
+// collections, folders and requests. `ParsePostmanDump` is their one caller; they are public so
+// that each can be tested alone. Every operation appends its problems to the dump's `Logs`.
+class PostmanDumpReader {
+ public:
+  // `dump` and `uuids` must outlive the reader.
+  PostmanDumpReader(ParsedPostmanDump& dump, const common::UUIDSource& uuids) : dump_(dump), uuids_(uuids) {}
+
+  // Append a log entry of level "error" or "warn" with `format` filled by `common::Sprintf` (a
+  // `%s` given a failure prints its text).
+  template <class... Args>
+  void Error(std::string_view format, const Args&... args) {
+    Log("error", common::Sprintf(format, args...));
+  }
+  template <class... Args>
+  void Warn(std::string_view format, const Args&... args) {
+    Log("warn", common::Sprintf(format, args...));
+  }
+
+  // The text form of `node.key`, literals of numbers as written: `fallback` when the key is absent
+  // or null. A `node` that is not an object logs the error "expected an object as type of the
+  // provided node to toString() but got %s" with its kind name and gives `fallback`. An empty
+  // string gives empty text, not `fallback`.
+  std::string ToString(const common::JsonValue& node, std::string_view key, std::string_view fallback = {});
+  // JSON true or false at `node.key`; `fallback` for anything else. Never logs.
+  static bool ToBoolean(const common::JsonValue& node, std::string_view key, bool fallback);
+  // The text forms of the elements of the array `node.key` that are not null; empty otherwise.
+  static std::vector<std::string> ToOrderList(const common::JsonValue& node, std::string_view key);
+  // For an array of `{key, value}` objects: each non-empty key with its value's text, in the order
+  // of each key's first appearance, a later value replacing an earlier one. Other elements are
+  // skipped; any other node gives an empty list.
+  std::vector<std::pair<std::string, std::string>> KeyValuesToMap(const common::JsonValue& node);
+  // The before and after scripts (always set) from the `events` of a collection, folder or request:
+  // the lines of the last "prerequest" and the last "test" event joined by "\n".
+  std::pair<std::string, std::string> ToBeforeAfterScript(const common::JsonValue& node);
+  // The variables of a `variables` array (null for any other node); elements that fail are logged
+  // and left out.
+  types::List<std::shared_ptr<types::VariableInput>> ToVariablesInput(const common::JsonValue& node);
+  // The authentication of an `auth` node; never null, "NOT_SET" for anything it does not map.
+  std::shared_ptr<types::AuthenticationInput> ToAuthenticationInput(const common::JsonValue& node);
+
+  // The root folder of a collection. Fails with "missing or empty collection name was detected."
+  // or "could not assign an external id".
+  common::Result<std::shared_ptr<types::FolderInput>> CollectionToFolderInput(const common::JsonValue& collection);
+  // One folder of a collection. Fails only with "could not assign an external id".
+  common::Result<std::shared_ptr<types::FolderInput>> ToFolderInput(const common::JsonValue& folder);
+  // The root followed by the folders of `collection` that convert, with their sort numbers.
+  std::vector<std::shared_ptr<types::FolderInput>> ToFolderInputs(const common::JsonValue& collection,
+                                                                   std::size_t collection_idx,
+                                                                   std::shared_ptr<types::FolderInput> root);
+  // One request as a scenario input with one step. Fails only when it has no `id` and none can be
+  // drawn: "unable to generate id for request with missing ID, error was: %s".
+  common::Result<std::shared_ptr<types::ScenarioInput>> ToScenarioInput(const common::JsonValue& request);
+  // The scenarios of `collection`, placed in `folders` (whose first element is the root).
+  std::vector<std::shared_ptr<types::ScenarioInput>> ToScenarioInputs(
+      const common::JsonValue& collection, const std::vector<std::shared_ptr<types::FolderInput>>& folders);
+  // One collection: its root, folders and scenarios. Fails as `CollectionToFolderInput` does.
+  common::Result<ParsedPostmanDumpCollection> ToCollection(const common::JsonValue& collection,
+                                                           std::size_t collection_idx);
+
+ private:
+  void Log(std::string_view level, std::string message);
+  // The headers or query parameters of an array of `{key, value}` elements (null for any other
+  // node): one for each element with a key or a value, `Included` from `included`. An element that
+  // is no object logs twice (key and value) and gives nothing.
+  template <class Pair>
+  types::List<std::shared_ptr<Pair>> ReadPairs(const common::JsonValue& list,
+                                               bool (*included)(const common::JsonValue& element));
+  // A new identifier from `uuids_`, or its failure.
+  common::Result<std::string> NewID() const;
+
+  ParsedPostmanDump& dump_;
+  const common::UUIDSource& uuids_;
+};
+
+}  // namespace corvantis::parsers
