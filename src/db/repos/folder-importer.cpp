@@ -267,7 +267,8 @@ ScopedUniqueIDRangeForTesting::~ScopedUniqueIDRangeForTesting() {
 void XFolderByParent::Swap(std::size_t i, std::size_t j) { std::swap(nodes_[i], nodes_[j]); }
 
 bool XFolderByParent::Less(std::size_t i, std::size_t j) const {
-  return nodes_[i] != nullptr && nodes_[i]->Less(nodes_[j]);
+  if (nodes_[i] == nullptr || nodes_[j] == nullptr) return false;
+  return order_ ? order_(nodes_[i], nodes_[j]) : nodes_[i]->Less(nodes_[j]);
 }
 
 void XFolderByParent::Sort() {

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/logger/logger.hpp"
@@ -161,12 +163,19 @@ class ScopedUniqueIDRangeForTesting {
 // and must outlive it.
 class XFolderByParent {
  public:
+  // An order other than the nodes' own `Less`: true when the first node comes before the second.
+  // Neither argument is null.
+  using Order = std::function<bool(const types::XFolder::Ref&, const types::XFolder::Ref&)>;
+
   explicit XFolderByParent(std::vector<types::XFolder::Ref>& nodes) : nodes_(nodes) {}
+  // Sorts by `order` instead of the nodes' own `Less` (a reader whose format fixes its own order).
+  XFolderByParent(std::vector<types::XFolder::Ref>& nodes, Order order) : nodes_(nodes), order_(std::move(order)) {}
 
   std::size_t Len() const { return nodes_.size(); }
   // Exchanges nodes `i` and `j`; both below `Len()`.
   void Swap(std::size_t i, std::size_t j);
-  // Node `i`'s `Less` of node `j`; false when either is null. Both below `Len()`.
+  // Node `i`'s `Less` of node `j` (or the given order of the two); false when either is null. Both
+  // below `Len()`.
   bool Less(std::size_t i, std::size_t j) const;
 
   // Sorts the list stably by `Less` with an insertion sort. The tree order is not a strict weak
@@ -178,6 +187,7 @@ class XFolderByParent {
 
  private:
   std::vector<types::XFolder::Ref>& nodes_;
+  Order order_;
 };
 
 class XFolderImporter {

@@ -280,6 +280,17 @@ TEST(XFolderByParent, EmptyAndNullListsDoNotFail) {
   EXPECT_EQ(with_null[1], nullptr);  // null is unordered against every node
 }
 
+TEST(XFolderByParent, AGivenOrderReplacesTheNodesOwnAndSkipsNulls) {
+  // Sort number only, names ignored: equal numbers keep their input order, null stays put.
+  std::vector<XFolder::Ref> nodes{Node("b", nullptr, 2), Node("z"), nullptr, Node("a"), Node("c", nullptr, 1)};
+  XFolderByParent(nodes, [](const XFolder::Ref& a, const XFolder::Ref& b) {
+    return a->SortNumber() < b->SortNumber();
+  }).Sort();
+  EXPECT_EQ(nodes[2], nullptr);
+  nodes.erase(nodes.begin() + 2);
+  EXPECT_EQ(Strings(nodes), (std::vector<std::string>{"z", "b", "a", "c"}));
+}
+
 // The tree: tops A and B; A holds a1 and a2, B holds b1; a1 holds x, b1 holds y. The pairs (a2, b1)
 // and (b1, a1) are unordered while a1 comes before a2: a non-transitive triple.
 struct Tree {

@@ -1,0 +1,281 @@
+// The system's own export document: the records of its JSON form, its recognition test, and
+// `ExportRepo`, which reads a document back into the inputs every format reader hands to the
+// scenario importer (scenario inputs, linked folder nodes, parsed environments and globals).
+//
+// The document is one JSON object; every record below lists its members in the order the writer
+// writes them, and the keys they are written under are listed once, beside the decoder, in
+// export.cpp. Identifiers are held in raw form and stand in the document in public form.
+//
+// The writer operations are part of the interface but not built yet: they return an internal
+// error saying so.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/json-path.hpp"
+#include "common/result.hpp"
+#include "core/logger/logger.hpp"
+#include "db/repos/access-control.hpp"
+#include "db/repos/authentication.hpp"
+#include "db/repos/environment.hpp"
+#include "db/repos/folder.hpp"
+#include "db/repos/global.hpp"
+#include "db/repos/s3.hpp"
+#include "db/repos/scenario.hpp"
+#include "db/repos/step.hpp"
+#include "parsers/postman-environment-file.hpp"
+#include "parsers/postman-global-file.hpp"
+#include "types/authentication.hpp"
+#include "types/enums.hpp"
+#include "types/folder.hpp"
+#include "types/id.hpp"
+#include "types/list.hpp"
+#include "types/proxy.hpp"
+#include "types/scenario-input.hpp"
+#include "types/scenario.hpp"
+#include "types/time.hpp"
+#include "types/xfolder.hpp"
+
+namespace corvantis::db::repos {
+
+// A variable, header or query parameter; "included" says whether it is in force (for
+// environments and globals: whether the value is visible).
+struct ExportedKeyValue {
+  std::string Key;
+  std::string Value;
+  bool Included = false;
+};
+
+// A folder's proxy; only a CUSTOM proxy carries a server.
+struct ExportedProxy {
+  types::ProxyType Type;
+  std::shared_ptr<types::ProxyServer> Server;
+};
+
+// The kind of authentication in force and the stored settings records, each null when absent.
+struct ExportedAuthentication {
+  types::AuthenticationType Type;
+  std::shared_ptr<types::BasicAuthenticationSettings> Basic;
+  std::shared_ptr<types::BearerTokenAuthenticationSettings> BearerToken;
+  std::shared_ptr<types::APIKeyAuthenticationSettings> APIKey;
+  std::shared_ptr<types::OAuth2Settings> Oauth2;
+  std::shared_ptr<types::OAuth1Settings> Oauth1;
+  std::shared_ptr<types::NTLMSettings> Ntlm;
+  std::shared_ptr<types::AkamaiEdgeGridAuthenticationSettings> AkamaiEdgeGrid;
+  std::shared_ptr<types::AWSSignatureAuthenticationSettings> AwsSignature;
+};
+
+struct ExportedStepValidationHeader {
+  std::string Name;
+  std::string Value;
+};
+
+// One set of response checks of a step; 0 and empty texts stand for "no check".
+struct ExportedStepValidation {
+  std::string EnvironmentName;  // not read
+  types::ID EnvironmentID;      // empty when bound to no environment
+  std::int64_t StatusCode = 0;
+  std::int64_t ResponseTime = 0;
+  std::string ResponseBody;
+  std::vector<ExportedStepValidationHeader> ResponseHeaders;
+};
+
+// One request step. `ScenarioID` and `Index` live in memory only.
+struct ExportedStep {
+  types::ID ID;  // not read
+  std::string Title;
+  std::string URL;
+  types::HTTPRequestMethod Method;
+  types::HTTPRequestType Type;
+  std::vector<ExportedKeyValue> Headers;
+  std::vector<ExportedKeyValue> Params;
+  std::shared_ptr<ExportedAuthentication> Authentication;
+  types::SSLVerification SSLVerification;
+  std::optional<types::FollowRedirects> FollowRedirects;
+  std::optional<std::int64_t> MaxRedirects;
+  std::optional<types::HistoryBehaviour> History;
+  std::shared_ptr<types::HTTPRequestBody> Body;
+  std::string BeforeScript;
+  std::string AfterScript;
+  double Timeout = 0;
+  std::optional<std::int64_t> AllocatedMemory;
+  std::vector<ExportedStepValidation> Validations;
+  types::ID ScenarioID;
+  std::int64_t Index = 0;
+};
+
+struct ExportedScenario {
+  types::ID ID;
+  std::optional<types::ID> ParentFolderID;  // null: in no folder
+  std::string Title;
+  std::int64_t SortNumber = 0;
+  std::vector<ExportedStep> Steps;
+};
+
+struct ExportedFolder {
+  types::ID ID;
+  std::optional<types::ID> ParentID;  // null: a top folder
+  std::string Name;
+  std::int64_t SortNumber = 0;
+  types::FolderExecutionMode ExecutionMode;  // not read
+  std::vector<ExportedKeyValue> Variables;
+  std::vector<ExportedKeyValue> Headers;
+  std::vector<ExportedKeyValue> Params;
+  std::shared_ptr<ExportedAuthentication> Authentication;
+  std::optional<ExportedProxy> Proxy;  // null: no proxy record
+  std::string BeforeScript;
+  std::string AfterScript;
+  double Timeout = 0;
+  double Delay = 0;
+  std::optional<std::int64_t> AllocatedMemory;
+  std::optional<types::SSLVerification> SSLVerification;
+  std::optional<types::FollowRedirects> FollowRedirects;
+  std::optional<std::int64_t> MaxRedirects;
+  std::optional<types::HistoryBehaviour> History;
+};
+
+struct ExportedGlobals {
+  std::vector<ExportedKeyValue> Variables;
+};
+
+struct ExportedEnvironment {
+  types::ID ID;
+  std::string Name;
+  types::EnvironmentType Type;
+  types::SSLVerification SSLVerification;
+  std::optional<types::FollowRedirects> FollowRedirects;
+  std::optional<std::int64_t> MaxRedirects;
+  std::optional<types::HistoryBehaviour> History;
+  std::vector<ExportedKeyValue> Variables;
+  ExportedAuthentication Authentication;
+  double Timeout = 0;
+};
+
+// The whole document. "corvantis" marks the format; its text is the writer's version.
+struct Exported {
+  std::optional<std::string> Corvantis;
+  types::Time CreatedAt;
+  std::vector<ExportedFolder> Folders;
+  std::vector<ExportedScenario> Scenarios;
+  std::vector<ExportedEnvironment> Environments;
+  std::shared_ptr<ExportedGlobals> Globals;  // null: the document has no globals part
+};
+
+// What to export and for whom (the writer's options).
+struct ExportParams {
+  bool CollectionsViewAll = false;
+  types::ID WorkspaceID;
+  types::ID UserID;
+  std::vector<types::ID> RoleIDs;
+  std::vector<types::ID> TeamIDs;
+  bool IncludeFolders = false;
+  types::ID ParentFolderID;
+  bool ExcludeAuthSecrets = false;
+  bool ExcludeVariableValues = false;
+  bool Globals = false;
+  bool IncludeEnvironments = false;
+  std::vector<types::ID> IncludedEnvironmentIDs;
+  std::string Filename;
+};
+
+// What a document reads into, in document order except the folders, which come linked to their
+// parents and sorted (parents before children, siblings by sort number).
+struct ExportedInputs {
+  std::vector<std::shared_ptr<types::ScenarioInput>> Scenarios;
+  std::vector<types::XFolder::Ref> Folders;
+  std::vector<parsers::ParsedEnvironment> Environments;
+  std::optional<parsers::ParsedGlobals> Globals;  // none: the document has no "globals"
+};
+
+class XExportRepo {
+ public:
+  virtual ~XExportRepo() = default;
+
+  // Writer: the document form of a parsed environment. Not built yet: fails with an internal error.
+  virtual common::Result<ExportedEnvironment> ConvertParsedEnvironment(const parsers::ParsedEnvironment& environment) = 0;
+  // Writer: stores a workspace's document and returns its download address. Not built yet: fails
+  // with an internal error.
+  virtual common::Result<std::string> Export(const ExportParams& params) = 0;
+  // True when the top level of `document` has the key "corvantis" (exact), whatever its value, a
+  // JSON null included. Never fails.
+  virtual bool IsCorvantisRequestFile(const common::JsonValue& document) const = 0;
+  // Writer conversions. Not built yet: each fails with an internal error.
+  virtual common::Result<ExportedFolder> ToExportedFolder(const types::Folder& folder, const ExportParams& params) = 0;
+  virtual common::Result<ExportedScenario> ToExportedScenario(const types::Scenario& scenario) = 0;
+  virtual common::Result<ExportedStep> ToExportedStep(const types::Step& step, const ExportParams& params) = 0;
+  // Reads a whole document. A document that does not decode (not JSON, a value of the wrong JSON
+  // kind, an identifier that is no public form, a malformed "createdAt", nesting too deep) fails
+  // as a whole with an internal `Error` whose message is the decoder's text. Otherwise it never
+  // fails: broken folder links are logged as warnings and cut, and a scenario whose folder is
+  // missing becomes an input carrying only its title and the error.
+  virtual common::Result<ExportedInputs> ToScenarioInputs(std::string_view bytes) const = 0;
+};
+
+class ExportRepo final : public XExportRepo {
+ public:
+  // Use `NewExportRepo`.
+  ExportRepo(std::shared_ptr<XS3Repo> s3_repo, std::shared_ptr<XFolderRepo> folder_repo,
+             std::shared_ptr<XAccessControlRepo> access_control_repo, std::shared_ptr<XScenarioRepo> scenario_repo,
+             std::shared_ptr<XStepRepo> step_repo, std::shared_ptr<XEnvironmentRepo> environment_repo,
+             std::shared_ptr<XGlobalRepo> global_repo, core::logger::Logger logger);
+
+  // XExportRepo
+  common::Result<ExportedEnvironment> ConvertParsedEnvironment(const parsers::ParsedEnvironment& environment) override;
+  common::Result<std::string> Export(const ExportParams& params) override;
+  bool IsCorvantisRequestFile(const common::JsonValue& document) const override;
+  common::Result<ExportedFolder> ToExportedFolder(const types::Folder& folder, const ExportParams& params) override;
+  common::Result<ExportedScenario> ToExportedScenario(const types::Scenario& scenario) override;
+  common::Result<ExportedStep> ToExportedStep(const types::Step& step, const ExportParams& params) override;
+  common::Result<ExportedInputs> ToScenarioInputs(std::string_view bytes) const override;
+
+ private:
+  std::vector<types::XFolder::Ref> toXFolders(const std::vector<ExportedFolder>& folders) const;
+  types::XFolder::Ref toXFolder(const ExportedFolder& folder) const;
+  bool isDescendantOf(const types::XFolder::Ref& node, const types::XFolder::Ref& ancestor) const;
+  std::vector<std::shared_ptr<types::ScenarioInput>> toScenarioInputs(
+      const std::vector<ExportedScenario>& scenarios, const std::vector<types::XFolder::Ref>& folders) const;
+  common::Result<std::shared_ptr<types::ScenarioInput>> toScenarioInput(
+      const ExportedScenario& scenario, const std::vector<types::XFolder::Ref>& folders) const;
+  std::shared_ptr<types::HTTPRequestInput> toHTTPRequestInput(const ExportedStep& step, std::int64_t index) const;
+  std::shared_ptr<types::AuthenticationInput> toAuthenticationInput(const ExportedAuthentication* authentication) const;
+  std::vector<parsers::ParsedEnvironment> toParsedEnvironments(const std::vector<ExportedEnvironment>& environments) const;
+  parsers::ParsedEnvironment toParsedEnvironment(const ExportedEnvironment& environment) const;
+  std::optional<parsers::ParsedGlobals> toParsedGlobals(const ExportedGlobals* globals) const;
+  common::Error::Ref toInternalError(const common::Failure& cause) const;
+
+  std::shared_ptr<XS3Repo> s3_repo_;
+  std::shared_ptr<XFolderRepo> folder_repo_;
+  std::shared_ptr<XAccessControlRepo> access_control_repo_;
+  AuthenticationRepo authentication_repo_;
+  std::shared_ptr<XScenarioRepo> scenario_repo_;
+  std::shared_ptr<XStepRepo> step_repo_;
+  std::shared_ptr<XEnvironmentRepo> environment_repo_;
+  std::shared_ptr<XGlobalRepo> global_repo_;
+  core::logger::Logger logger_;
+};
+
+// Keeps the stores (they serve only the writer; any may be null for a reader) and takes the
+// logger "ExportRepo" from `logger_factory`.
+std::shared_ptr<ExportRepo> NewExportRepo(std::shared_ptr<XS3Repo> s3_repo, std::shared_ptr<XFolderRepo> folder_repo,
+                                          std::shared_ptr<XAccessControlRepo> access_control_repo,
+                                          std::shared_ptr<XScenarioRepo> scenario_repo,
+                                          std::shared_ptr<XStepRepo> step_repo,
+                                          std::shared_ptr<XEnvironmentRepo> environment_repo,
+                                          std::shared_ptr<XGlobalRepo> global_repo,
+                                          const core::logger::XLoggerFactory& logger_factory);
+
+// Decodes `bytes` strictly into the document record (keys matched ASCII case-insensitively, the
+// last of several matching keys winning, unknown keys ignored, null read as the zero value, nested
+// no deeper than `kMaxExportDepth`). Fails with the decoder's text; exposed for tests.
+common::Result<Exported> DecodeExported(std::string_view bytes);
+
+// Objects and arrays nested deeper than this fail the document.
+inline constexpr int kMaxExportDepth = 512;
+
+}  // namespace corvantis::db::repos
