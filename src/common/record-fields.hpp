@@ -194,7 +194,7 @@ class RecordFields {
 
  protected:
   virtual void OnRecord(std::string_view type_name) = 0;
-  virtual void OnField(const FieldSpec& spec, const ValueRef& value) = 0;
+  virtual void OnField(const FieldSpec& declared, const ValueRef& value) = 0;
 };
 
 namespace value_detail {

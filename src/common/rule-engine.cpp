@@ -280,9 +280,9 @@ class Walker final : public RecordFields {
     if (frame_ != nullptr) frame_->name = std::string(type_name);
   }
 
-  void OnField(const FieldSpec& spec, const ValueRef& value) override {
+  void OnField(const FieldSpec& declared, const ValueRef& value) override {
     if (frame_ == nullptr || !misuse_.IsNone()) return;
-    const std::string name = FieldName(spec);
+    const std::string name = FieldName(declared);
     std::string ns;
     if (!frame_->ns.empty()) {
       ns = frame_->ns + "." + name;
@@ -291,7 +291,7 @@ class Walker final : public RecordFields {
     } else {
       ns = name;
     }
-    auto rules = ParseRules(engine_, spec.rules);
+    auto rules = ParseRules(engine_, declared.rules);
     if (!rules) {
       misuse_ = Located(rules.error(), "on", ns);
       return;
@@ -306,12 +306,12 @@ class Walker final : public RecordFields {
     int depth;
   };
 
-  std::string FieldName(const FieldSpec& spec) const {
+  std::string FieldName(const FieldSpec& declared) const {
     if (engine_.naming() == FieldNaming::kJsonName) {
-      const std::string_view json = spec.json_tag.substr(0, spec.json_tag.find(','));
+      const std::string_view json = declared.json_tag.substr(0, declared.json_tag.find(','));
       if (!json.empty() && json != "-") return std::string(json);
     }
-    return std::string(spec.name);
+    return std::string(declared.name);
   }
 
   void Fail(const Rule& rule, const std::string& ns, const std::string& field) {
@@ -376,14 +376,14 @@ class RuleLister final : public RecordFields {
 
  protected:
   void OnRecord(std::string_view type_name) override { name_ = std::string(type_name); }
-  void OnField(const FieldSpec& spec, const ValueRef&) override {
+  void OnField(const FieldSpec& declared, const ValueRef&) override {
     if (!misuse_.IsNone()) return;
-    if (spec.name.empty()) {
+    if (declared.name.empty()) {
       misuse_ = Misuse("a field of '%s' has no name", {name_});
       return;
     }
-    const auto rules = ParseRules(engine_, spec.rules);
-    if (!rules) misuse_ = Located(rules.error(), "on", name_ + "." + std::string(spec.name));
+    const auto rules = ParseRules(engine_, declared.rules);
+    if (!rules) misuse_ = Located(rules.error(), "on", name_ + "." + std::string(declared.name));
   }
 
  private:

@@ -92,16 +92,16 @@ common::Result<EmailTemplates> MakeTemplates(std::string_view enabled, const std
   if (enabled == "false") return templates;
   auto box = FileBox::Open(box_root);
   if (!box) return box.error();
-  for (const TemplateSpec& spec : kTemplates) {
-    auto body = LoadEmailTemplate(*box, spec.file);
-    if (!body && !spec.missing_file_ok) return body.error();
-    const std::string name(spec.file);
-    auto made = NewEmailTempalte(name, spec.subject, body ? *body : std::string());
+  for (const TemplateSpec& entry : kTemplates) {
+    auto body = LoadEmailTemplate(*box, entry.file);
+    if (!body && !entry.missing_file_ok) return body.error();
+    const std::string name(entry.file);
+    auto made = NewEmailTempalte(name, entry.subject, body ? *body : std::string());
     if (!made) {
-      if (spec.parse_failure_ok) continue;
+      if (entry.parse_failure_ok) continue;
       return made.error();
     }
-    templates.*spec.slot = std::move(made).value();
+    templates.*entry.slot = std::move(made).value();
   }
   return templates;
 }
