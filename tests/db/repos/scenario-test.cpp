@@ -111,6 +111,19 @@ TEST(ScenarioInputToScenario, FailsWithNilPointerOrTheInputsOwnError) {
   EXPECT_EQ(got.error(), input.Error);
 }
 
+TEST(ScenarioInputToScenario, ANullStepIsLeftOutAndTakesNoPosition) {
+  types::ScenarioInput input;
+  input.Steps.emplace();
+  input.Steps->push_back(nullptr);
+  input.Steps->push_back(StepInput("POST"));
+  auto got = Repo()->ScenarioInputToScenario(&input);
+  ASSERT_TRUE(got);
+  ASSERT_EQ((*got)->Steps->size(), 1u);
+  EXPECT_EQ((*got)->Steps->front()->Index, 0);
+  EXPECT_EQ((*got)->Steps->front()->Title, "Step 1");
+  EXPECT_EQ((*got)->Method, types::ScenarioMethod::POST);
+}
+
 TEST(ScenarioInputToScenario, TheFolderReferenceIsTheParentNodesUniqueID) {
   const auto parent = NewCorvantisFolder("Users");
   types::ScenarioInput input;
