@@ -49,11 +49,18 @@ platform::aws::SessionSettings CloudSession(const cfg::Config& config, const Wir
 common::Result<std::shared_ptr<db::repos::XImportRepo>> InitDependencies(std::string_view connection,
                                                                         const WiringSeams& seams) {
   (void)connection;
+  common::Result<Components> components = BuildComponents(seams);
+  if (!components) return components.error();
+  return std::shared_ptr<db::repos::XImportRepo>(components->Facade);
+}
+
+common::Result<Components> BuildComponents(const WiringSeams& seams) {
   using namespace db::repos;
   const cfg::Config& config = cfg::Current();
   // No component of the converter's road touches a database.
   const db::Handle no_database;
-  const auto logger_factory = std::make_shared<core::logger::NoOpLoggerFactory>();
+  const std::shared_ptr<core::logger::XLoggerFactory> logger_factory =
+      seams.LoggerFactory ? seams.LoggerFactory : std::make_shared<core::logger::NoOpLoggerFactory>();
   const auto authentication_repo = std::make_shared<AuthenticationRepo>();
 
   std::shared_ptr<common::XValidator> validator = common::NewValidator();
@@ -80,27 +87,31 @@ common::Result<std::shared_ptr<db::repos::XImportRepo>> InitDependencies(std::st
   auto step_repo = NewStepRepo(no_database, template_repo, global_repo, validator, belongs_to_repo, action_repo,
                                authentication_repo, logger_factory);
 
-  S3RepoOptions s3_options;
-  s3_options.Endpoint = seams.S3Endpoint;
-  s3_options.Session = CloudSession(config, seams);
-  auto s3_repo = NewS3Repo(std::move(s3_options));
-  if (!s3_repo) return s3_repo.error();
+  std::shared_ptr<XS3Repo> s3_repo = seams.ObjectStore;
+  if (s3_repo == nullptr) {
+    S3RepoOptions s3_options;
+    s3_options.Endpoint = seams.S3Endpoint;
+    s3_options.Session = CloudSession(config, seams);
+    auto opened = NewS3Repo(std::move(s3_options));
+    if (!opened) return opened.error();
+    s3_repo = std::move(*opened);
+  }
 
-  auto scenario_repo = NewScenarioRepo(no_database, step_repo, validator, belongs_to_repo, action_repo, *s3_repo,
+  auto scenario_repo = NewScenarioRepo(no_database, step_repo, validator, belongs_to_repo, action_repo, s3_repo,
                                        authentication_repo);
   auto postman_repo = std::make_shared<PostmanRepo>(NewPostmanRepo(*logger_factory));
   auto environment_repo = NewEnvironmentRepo(no_database, global_value_repo, environment_variable_repo,
                                              belongs_to_repo, authentication_repo);
-  auto export_repo = NewExportRepo(*s3_repo, folder_repo, std::make_shared<AccessControlRepo>(), scenario_repo,
+  auto export_repo = NewExportRepo(s3_repo, folder_repo, std::make_shared<AccessControlRepo>(), scenario_repo,
                                    step_repo, environment_repo, global_repo, *logger_factory);
   auto environment_importer = NewEnvironmentImporterRepo(no_database, environment_repo, *authentication_repo);
   auto global_importer = NewGlobalImporterRepo(global_repo);
   auto scenario_importer =
       NewScenarioImporter(folder_repo, folder_importer, *logger_factory, belongs_to_repo, scenario_repo, postman_repo,
                           export_repo, environment_importer, global_importer);
-  std::shared_ptr<XImportRepo> import_repo = NewImportRepo(scenario_importer, environment_importer, global_importer,
-                                                           *s3_repo, *logger_factory, seams.Clock);
-  return import_repo;
+  auto import_repo =
+      NewImportRepo(scenario_importer, environment_importer, global_importer, s3_repo, *logger_factory, seams.Clock);
+  return Components{import_repo, scenario_importer, environment_importer, global_importer};
 }
 
 }  // namespace corvantis::lumatrove
