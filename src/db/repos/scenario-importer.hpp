@@ -106,11 +106,13 @@ class ScenarioImporter final : public XScenarioImporter {
   };
   common::Result<SoapUIInputs> soapUICollectionToScenarioInputs(std::string_view file_name,
                                                                 std::string text) const;
-
- private:
-  // Steps 2-4 shared by the readers whose inputs carry folder-name paths but no nodes.
+  // What the Insomnia, Swagger and OpenAPI entries share once their reader has run: the folder
+  // tree of the scenarios' paths, each scenario placed in the folder of its first path only, then
+  // SCENARIO records followed by FOLDER records.
   std::shared_ptr<types::ImportResult> pathInputsToResult(std::vector<std::shared_ptr<types::ScenarioInput>> scenarios,
                                                           types::ImportFileType type) const;
+
+ private:
 
   std::shared_ptr<XFolderRepo> folder_repo_;
   std::shared_ptr<XFolderImporter> folder_importer_;
