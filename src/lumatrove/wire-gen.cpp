@@ -67,7 +67,7 @@ common::Result<Components> BuildComponents(const WiringSeams& seams) {
 
   DynamoRepoOptions dynamo_options;
   dynamo_options.Environment = config.Environment;
-  dynamo_options.Endpoint = config.DynamoDBEndpoint;
+  dynamo_options.Endpoint = seams.DynamoDBEndpoint.empty() ? config.DynamoDBEndpoint : seams.DynamoDBEndpoint;
   dynamo_options.Session = CloudSession(config, seams);
   auto dynamo_repo = NewDynamoRepo(std::move(dynamo_options));
   if (!dynamo_repo) return dynamo_repo.error();

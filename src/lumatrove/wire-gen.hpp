@@ -25,6 +25,7 @@ namespace corvantis::lumatrove {
 // What tests may change of the graph; the program uses the defaults.
 struct WiringSeams {
   std::string S3Endpoint;                     // empty: the standard regional endpoint
+  std::string DynamoDBEndpoint;               // empty: the setting DYNAMO_DB_ENDPOINT
   platform::aws::EnvLookup CloudEnvironment;  // empty: the process environment
   std::shared_ptr<const common::XClock> Clock;  // empty: the system clock
   // Set: used instead of the object store's own cloud connection.
