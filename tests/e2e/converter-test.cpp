@@ -91,8 +91,8 @@ TEST_F(ConverterE2e, SingleFilesConvert) {
       {"e2e/environment.json", "environment.json", "POSTMAN_ENVIRONMENT", 7, "e2e/environment.want.json"},
       {"e2e/environment.json", "env.txt", "POSTMAN_ENVIRONMENT", 7, "e2e/environment.want.json"},  // any extension
       {"e2e/environment.json", "my dir/my env.json", "POSTMAN_ENVIRONMENT", 7, "e2e/environment.want.json"},
-      // Two variables: a GLOBAL record and a value each.
-      {"e2e/globals.json", "globals.json", "POSTMAN_GLOBAL", 4, "e2e/globals.want.json"},
+      // Two variables: a GLOBAL record each, without values.
+      {"e2e/globals.json", "globals.json", "POSTMAN_GLOBAL", 2, "e2e/globals.want.json"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -158,10 +158,14 @@ std::optional<std::string> ConverterSandbox::Output(const std::string& input) co
 }
 
 RunResult ConverterSandbox::Run(const std::vector<std::string>& args, const RunOptions& options) const {
+  return RunProgram(ConverterBinary(), args, options);
+}
+
+RunResult ConverterSandbox::RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                                       const RunOptions& options) const {
   RunResult result;
-  const std::string binary = ConverterBinary();
   if (::access(binary.c_str(), X_OK) != 0) {
-    ADD_FAILURE() << "no converter binary at " << binary << ": build the whole tree first";
+    ADD_FAILURE() << "no program at " << binary << ": build the whole tree first";
     return result;
   }
   // Anything sent towards a non-loopback host goes through this server, which refuses it.

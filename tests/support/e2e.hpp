@@ -71,6 +71,10 @@ class ConverterSandbox {
   // Adds a test failure when the child cannot be started, runs past the timeout (it is killed)
   // or tried to reach a non-loopback address.
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+  // Runs `program` (an absolute path) with `args` as `Run` runs the binary, with the same
+  // environment and checks; for testing the harness with a stand-in.
+  RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       const RunOptions& options = {}) const;
   // Runs the binary on `input` (as typed: relative to the working folder, or absolute).
   RunResult Convert(const std::string& input, const RunOptions& options = {}) const { return Run({input}, options); }
   // The output document of `input`: "<input>_converted.json"; nullopt when there is none.
