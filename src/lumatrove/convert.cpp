@@ -108,7 +108,8 @@ Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes,
     auto result = facade.Parse(name, content);
     if (!result || !*result) continue;  // an entry that does not convert is skipped
     const auto& records = (*result)->Records;
-    if (!records) continue;
+    // An entry that converts to no records adds nothing: the joined list stays null until one does.
+    if (!records || records->empty()) continue;
     if (!joined.Records) joined.Records.emplace();
     joined.Records->insert(joined.Records->end(), records->begin(), records->end());
   }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "common/error.hpp"
 #include "support/scrambler.hpp"
+#include "support/zip.hpp"
 
 namespace corvantis::lumatrove {
 namespace {
@@ -21,6 +21,12 @@ class FakeFacade : public db::repos::XImportRepo {
  public:
   common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view file_name, std::string_view bytes) override {
     names.emplace_back(file_name);
+    if (bytes == "none") {  // converts, to no records
+      auto result = std::make_shared<types::ImportResult>();
+      result->Type = types::ImportFileType::POSTMAN_GLOBAL;
+      result->Records.emplace();
+      return result;
+    }
     if (bytes.substr(0, 3) != "ok:") {
       return common::NewError("unable to identify type of the provided file called '%s'", std::string(file_name))
           ->Scope(common::ErrorScopeValidation)
@@ -50,24 +56,6 @@ std::string ReadFile(const fs::path& path) {
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
-}
-
-// Writes a zip with the given entries (a name ending in "/" is a directory), stored uncompressed.
-void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  ASSERT_NE(archive, nullptr);
-  for (const auto& [name, content] : entries) {
-    if (!name.empty() && name.back() == '/') {
-      ASSERT_GE(zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
-      continue;
-    }
-    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-    const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-    ASSERT_GE(index, 0);
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-  }
-  ASSERT_EQ(zip_close(archive), 0);
 }
 
 class ConvertFileTest : public testing::WithTestScrambler {
@@ -129,7 +117,7 @@ TEST_F(ConvertFileTest, Failures) {
 }
 
 TEST_F(ConvertFileTest, ArchiveJoinsTheEntriesThatConvertInOrder) {
-  WriteZip(Path("bundle.zip"), {{"env.json", "ok:1"}, {"docs/", ""}, {"notes.md", "# no"}, {"sub/env.json", "ok:2"}});
+  testing::WriteZip(Path("bundle.zip"), {{"env.json", "ok:1"}, {"docs/", ""}, {"notes.md", "# no"}, {"sub/env.json", "ok:2"}});
   ASSERT_FALSE(ConvertFile(facade_, Path("bundle.zip")));
   EXPECT_EQ(facade_.names, (std::vector<std::string>{"env.json", "docs/", "notes.md", "sub/env.json"}));
   const std::string out = ReadFile(Path("bundle.zip_converted.json"));
@@ -142,24 +130,24 @@ TEST_F(ConvertFileTest, ArchiveJoinsTheEntriesThatConvertInOrder) {
 }
 
 TEST_F(ConvertFileTest, ArchiveWithoutConvertedEntriesHasNullRecords) {
-  // The smallest zip: an end-of-central-directory record and nothing else.
-  WriteFile(Path("empty.zip"), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-  WriteZip(Path("bad.zip"), {{"notes.md", "no"}});
-  for (const char* name : {"empty.zip", "bad.zip"}) {
+  testing::WriteZip(Path("empty.zip"), {});
+  testing::WriteZip(Path("bad.zip"), {{"notes.md", "no"}});
+  testing::WriteZip(Path("none.zip"), {{"globals.json", "none"}});
+  for (const char* name : {"empty.zip", "bad.zip", "none.zip"}) {
     ASSERT_FALSE(ConvertFile(facade_, Path(name))) << name;
     EXPECT_EQ(ReadFile(Path(std::string(name) + "_converted.json")), "{\n  \"records\": null,\n  \"type\": \"\"\n}");
   }
 }
 
 TEST_F(ConvertFileTest, UpperCaseZipIsASingleFile) {
-  WriteZip(Path("bundle.ZIP"), {{"env.json", "ok:1"}});
+  testing::WriteZip(Path("bundle.ZIP"), {{"env.json", "ok:1"}});
   common::Failure failure = ConvertFile(facade_, Path("bundle.ZIP"));
   ASSERT_TRUE(failure);
   EXPECT_EQ(facade_.names, std::vector<std::string>{Path("bundle.ZIP")});
 }
 
 TEST_F(ConvertFileTest, ArchiveEntryWithABadChecksumStopsTheRun) {
-  WriteZip(Path("crc.zip"), {{"env.json", "ok:12345"}});
+  testing::WriteZip(Path("crc.zip"), {{"env.json", "ok:12345"}});
   std::string bytes = ReadFile(Path("crc.zip"));
   const auto at = bytes.find("ok:12345");
   ASSERT_NE(at, std::string::npos);

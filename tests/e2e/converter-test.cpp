@@ -1,0 +1,287 @@
+// The converter as a user runs it: the built binary, started as a child process in a fresh folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cfg/cfg.hpp"
+#include "support/e2e.hpp"
+#include "support/golden.hpp"
+#include "support/listener.hpp"
+#include "support/paths.hpp"
+#include "support/zip.hpp"
+#include "types/id.hpp"
+
+namespace corvantis {
+namespace {
+
+using testing::ConverterSandbox;
+using testing::OutputName;
+using testing::RunResult;
+
+constexpr std::string_view kNullRecords = "{\n  \"records\": null,\n  \"type\": \"\"\n}";
+constexpr std::string_view kOlderOutput = "an older output, longer than nothing\n";
+
+std::string Fixture(const std::string& relative) { return testing::ReadFileBytes(testing::FixturePath(relative)); }
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Every non-empty identifier value of `value`, in document order.
+void CollectIdentifiers(const nlohmann::json& value, std::vector<std::string>& ids) {
+  static const std::set<std::string> kKeys{"id", "workspaceId", "globalId", "environmentId", "parentId"};
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      if (kKeys.count(key) != 0 && member.is_string()) {
+        if (!member.get<std::string>().empty()) ids.push_back(member.get<std::string>());
+      } else {
+        CollectIdentifiers(member, ids);
+      }
+    }
+  } else if (value.is_array()) {
+    for (const auto& element : value) CollectIdentifiers(element, ids);
+  }
+}
+
+// Each record of an output document, written alone and masked: records compare across runs
+// whatever identifiers they drew.
+std::vector<std::string> MaskedRecords(const std::string& document) {
+  const auto parsed = nlohmann::ordered_json::parse(document, nullptr, false);
+  std::vector<std::string> records;
+  if (parsed.is_discarded() || !parsed.contains("records") || !parsed["records"].is_array()) return records;
+  for (const auto& record : parsed["records"]) records.push_back(testing::MaskOutput(record.dump(2)));
+  return records;
+}
+
+class ConverterE2e : public ::testing::Test {
+ protected:
+  // The scrambler of the binary: the settings' built-in values.
+  void SetUp() override {
+    const cfg::Config& defaults = cfg::Current();
+    types::Configure(defaults.OptimusPrime, defaults.OptimusMod, defaults.OptimusRandom);
+  }
+
+  // The output of `fixture` converted alone, under the name `name`.
+  static std::string ConvertedAlone(const std::string& fixture, const std::string& name) {
+    ConverterSandbox sandbox;
+    sandbox.CopyFixture(fixture, name);
+    testing::ExpectSuccess(sandbox.Convert(name));
+    return sandbox.Output(name).value_or("");
+  }
+};
+
+TEST_F(ConverterE2e, SingleFilesConvert) {
+  struct Case {
+    std::string fixture;
+    std::string name;  // as typed on the command line
+    std::string type;
+    std::size_t identifiers;  // distinct identifiers in the document
+    std::string golden;
+  };
+  const Case kCases[] = {
+      // Three variables: a GLOBAL record and a value each, and the ENVIRONMENT record.
+      {"e2e/environment.json", "environment.json", "POSTMAN_ENVIRONMENT", 7, "e2e/environment.want.json"},
+      {"e2e/environment.json", "env.txt", "POSTMAN_ENVIRONMENT", 7, "e2e/environment.want.json"},  // any extension
+      {"e2e/environment.json", "my dir/my env.json", "POSTMAN_ENVIRONMENT", 7, "e2e/environment.want.json"},
+      // Two variables: a GLOBAL record each, without values.
+      {"e2e/globals.json", "globals.json", "POSTMAN_GLOBAL", 2, "e2e/globals.want.json"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ConverterSandbox sandbox;
+    sandbox.CopyFixture(c.fixture, c.name);
+    sandbox.Write(OutputName(c.name), std::string(5000, 'x'));  // replaced, not overwritten in place
+
+    testing::ExpectSuccess(sandbox.Convert(c.name));
+    const std::optional<std::string> first = sandbox.Output(c.name);
+    ASSERT_TRUE(first);
+    const std::string& out = *first;
+
+    EXPECT_EQ(out.rfind("{\n  \"records\": [\n    {\n      \"id\": \"", 0), 0u) << out.substr(0, 80);
+    EXPECT_EQ(out.back(), '}');  // no final line break
+    EXPECT_NE(out.find("\n  \"type\": \"" + c.type + "\"\n}"), std::string::npos);
+    EXPECT_NE(out.find("\\u003ca\\u0026b\\u003e"), std::string::npos);
+    EXPECT_EQ(out.find_first_of("<>&"), std::string::npos);
+    EXPECT_EQ(out.find("\xE2\x80\xA8"), std::string::npos);
+    EXPECT_EQ(out.find("\xE2\x80\xA9"), std::string::npos);
+    testing::ExpectGolden(testing::MaskOutput(out), c.golden);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(sandbox.Path(OutputName(c.name)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u & ~CurrentUmask());
+
+    std::vector<std::string> ids;
+    CollectIdentifiers(nlohmann::json::parse(out), ids);
+    const std::set<std::string> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), c.identifiers);
+    for (const std::string& id : distinct) {
+      const common::Result<std::string> raw = types::DecodeID(id);
+      ASSERT_TRUE(raw) << id;
+      const long long number = std::stoll(*raw);
+      EXPECT_GE(number, 1) << id;
+      EXPECT_LE(number, 99999) << id;
+    }
+
+    // A second run replaces the file; its identifiers are drawn anew.
+    testing::ExpectSuccess(sandbox.Convert(c.name));
+    const std::optional<std::string> second = sandbox.Output(c.name);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, out);
+    EXPECT_EQ(testing::MaskOutput(*second), testing::MaskOutput(out));
+    EXPECT_EQ(sandbox.List().size(), c.name.find('/') == std::string::npos ? 2u : 3u);
+  }
+}
+
+TEST_F(ConverterE2e, GoldenOfAGlobalsFileThroughTheHelper) {
+  testing::ExpectConvertsToGolden("e2e/globals.json", "e2e/globals.want.json");
+}
+
+TEST_F(ConverterE2e, ArchiveJoinsTheRecordsOfItsEntriesInArchiveOrder) {
+  const std::string environment = ConvertedAlone("e2e/environment.json", "environment.json");
+  const std::string globals = ConvertedAlone("e2e/globals.json", "globals.json");
+  std::vector<std::string> want = MaskedRecords(environment);
+  const std::vector<std::string> globals_records = MaskedRecords(globals);
+  ASSERT_EQ(want.size(), 4u);
+  ASSERT_EQ(globals_records.size(), 2u);
+  want.insert(want.end(), globals_records.begin(), globals_records.end());
+
+  ConverterSandbox sandbox;
+  testing::WriteZip(sandbox.Path("bundle.zip"), {{"environment.json", Fixture("e2e/environment.json")},
+                                                 {"docs/", ""},
+                                                 {"globals.json", Fixture("e2e/globals.json")},
+                                                 {"notes.md", "# Notes\n\nnot an input <a&b>\n"}});
+  testing::ExpectSuccess(sandbox.Convert("bundle.zip"));
+  const std::optional<std::string> out = sandbox.Output("bundle.zip");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(MaskedRecords(*out), want);
+  EXPECT_NE(out->find("\n  ],\n  \"type\": \"\"\n}"), std::string::npos) << *out;
+  EXPECT_EQ(out->back(), '}');
+}
+
+TEST_F(ConverterE2e, ArchiveEntryInAFolderConverts) {
+  const std::vector<std::string> want = MaskedRecords(ConvertedAlone("e2e/environment.json", "env.json"));
+  ASSERT_EQ(want.size(), 4u);
+  ConverterSandbox sandbox;
+  testing::WriteZip(sandbox.Path("nested.zip"), {{"sub/", ""}, {"sub/env.json", Fixture("e2e/environment.json")}});
+  testing::ExpectSuccess(sandbox.Convert("nested.zip"));
+  EXPECT_EQ(MaskedRecords(sandbox.Output("nested.zip").value_or("")), want);
+}
+
+TEST_F(ConverterE2e, ArchiveWithoutRecordsWritesNullRecords) {
+  struct Case {
+    std::string why;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  const Case kCases[] = {
+      {"no entry", {}},
+      {"only an empty globals file", {{"globals.json", Fixture("e2e/globals-empty.json")}}},
+      {"only entries the facade rejects", {{"docs/", ""}, {"notes.md", "# notes"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    ConverterSandbox sandbox;
+    testing::WriteZip(sandbox.Path("bundle.zip"), c.entries);
+    testing::ExpectSuccess(sandbox.Convert("bundle.zip"));
+    EXPECT_EQ(sandbox.Output("bundle.zip").value_or("<none>"), kNullRecords);
+  }
+}
+
+// A zip with one stored entry whose content no longer matches its checksum.
+void WriteZipWithBadChecksum(const ConverterSandbox& sandbox, const std::string& name) {
+  const std::string content = Fixture("e2e/environment.json");
+  testing::WriteZip(sandbox.Path(name), {{"environment.json", content}});
+  std::string bytes = sandbox.Read(name);
+  const auto at = bytes.find("Escapes <a&b>");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at] = 'e';
+  sandbox.Write(name, bytes);
+}
+
+TEST_F(ConverterE2e, FailuresStopWithExitTwoAndLeaveAnOlderOutputAlone) {
+  struct Case {
+    std::string input;
+    std::function<void(const ConverterSandbox&)> setup;
+    std::string message;  // the text after "panic: "
+    bool message_is_prefix = false;
+    std::map<std::string, std::string> env = {};
+  };
+  const Case kCases[] = {
+      {"missing.json", [](const ConverterSandbox&) {}, "open missing.json: no such file or directory"},
+      // Not the permission bits: the tests may run as root.
+      {"a-folder.json",
+       [](const ConverterSandbox& s) { s.Write("a-folder.json/inner.json", "{}"); },
+       "unable to read file 'a-folder.json': read a-folder.json: is a directory"},
+      {"bundle.ZIP",
+       [](const ConverterSandbox& s) {
+         testing::WriteZip(s.Path("bundle.ZIP"), {{"environment.json", Fixture("e2e/environment.json")}});
+       },
+       "unable to parse file 'bundle.ZIP': VALIDATION_INVALID_INPUT: unsupported file type '.ZIP'. please provide a "
+       "file with one of [.yaml .yml .json .xml] extensions"},
+      {"x.zip", [](const ConverterSandbox& s) { s.Write("x.zip", "this is no zip archive"); }, "Not a zip archive"},
+      {"crc.zip", [](const ConverterSandbox& s) { WriteZipWithBadChecksum(s, "crc.zip"); }, "CRC error"},
+      {"deep.json",
+       [](const ConverterSandbox& s) { s.Write("deep.json", std::string(1000000, '[')); },
+       "unable to parse file 'deep.json': ",
+       true},
+      {"environment.json",
+       [](const ConverterSandbox& s) { s.CopyFixture("e2e/environment.json", "environment.json"); },
+       "corvantis -> cfg: failed to parse config.",
+       false,
+       {{"OPTIMUS_MOD", "1907567137"}}},  // no inverse of the prime
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    ConverterSandbox sandbox;
+    c.setup(sandbox);
+    sandbox.Write(OutputName(c.input), kOlderOutput);
+    const std::vector<std::string> before = sandbox.List();
+
+    const RunResult run = sandbox.Convert(c.input, {c.env});
+    EXPECT_EQ(run.exit_status, 2) << run.Describe();
+    if (c.message_is_prefix) {
+      EXPECT_EQ(run.ErrFirstLine().rfind("panic: " + c.message, 0), 0u) << run.Describe();
+    } else {
+      EXPECT_EQ(run.ErrFirstLine(), "panic: " + c.message) << run.Describe();
+    }
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("runtime error:"), std::string::npos) << run.err;
+    EXPECT_EQ(sandbox.List(), before);
+    EXPECT_EQ(sandbox.Read(OutputName(c.input)), kOlderOutput);
+  }
+}
+
+TEST_F(ConverterE2e, NoArgumentStopsAfterTheTableListing) {
+  testing::LoopbackHttpServer dynamo({200, {{"Content-Type", "application/x-amz-json-1.0"}}, "{\"TableNames\":[]}"});
+  ConverterSandbox sandbox;
+  const RunResult run = sandbox.Run({}, {{{"DYNAMO_DB_ENDPOINT", dynamo.Endpoint()},
+                                          {"AWS_ACCESS_KEY_ID", "AKIDEXAMPLEDUMMY"},
+                                          {"AWS_SECRET_ACCESS_KEY", "dummy-secret-for-a-loopback-server"}}});
+  testing::ExpectPanic(run, "no file was provided.");
+  EXPECT_EQ(run.out, "");
+  const std::vector<testing::RecordedRequest> requests = dynamo.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.front().Header("X-Amz-Target"), "DynamoDB_20120810.ListTables");
+  EXPECT_EQ(requests.front().RequestLine(), "POST / HTTP/1.1");
+  EXPECT_TRUE(sandbox.List().empty());
+}
+
+TEST_F(ConverterE2e, WithoutCredentialsNoCloudConnectionIsMade) {
+  testing::LoopbackHttpServer dynamo;
+  ConverterSandbox sandbox;
+  sandbox.CopyFixture("e2e/environment.json", "environment.json");
+  testing::ExpectSuccess(sandbox.Convert("environment.json", {{{"DYNAMO_DB_ENDPOINT", dynamo.Endpoint()}}}));
+  EXPECT_TRUE(sandbox.Output("environment.json"));
+  EXPECT_EQ(dynamo.Connections(), 0);
+}
+
+}  // namespace
+}  // namespace corvantis
