@@ -105,7 +105,19 @@ void JsonWriter::NewLine() {
   out_.append(frames_.size() * static_cast<std::size_t>(options_.indent), ' ');
 }
 
+void JsonWriter::StreamTo(Sink sink, std::size_t chunk) {
+  sink_ = std::move(sink);
+  chunk_ = chunk;
+}
+
+void JsonWriter::Drain() {
+  if (!sink_ || out_.size() < chunk_ || failed()) return;
+  if (Failure failure = sink_(out_)) Fail(std::move(failure));
+  out_.clear();
+}
+
 void JsonWriter::BeforeValue() {
+  Drain();
   if (frames_.empty()) return;
   Frame& top = frames_.back();
   if (top.is_object) {
@@ -232,6 +244,11 @@ void JsonWriter::Leave(const void* record) { active_.erase(record); }
 Result<std::string> JsonWriter::Finish() {
   if (failed()) return failure_;
   if (!frames_.empty()) return Failure::New("json: document left open");
+  if (sink_) {
+    if (Failure failure = sink_(out_)) return failure;
+    out_.clear();
+    return std::string();
+  }
   return std::move(out_);
 }
 

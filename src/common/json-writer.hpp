@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <type_traits>
 #include <unordered_set>
 #include <vector>
@@ -70,6 +71,12 @@ class JsonWriter {
   bool Enter(const void* record);
   void Leave(const void* record);
 
+  // Hands the text to `sink` in pieces of about `chunk` bytes as it is written, instead of
+  // keeping the whole document; `Finish` then passes the rest and returns the empty text. A sink
+  // failure fails the document. Whoever reads the pieces must drop them when `Finish` fails.
+  using Sink = std::function<Failure(std::string_view piece)>;
+  void StreamTo(Sink sink, std::size_t chunk = std::size_t{1} << 20);
+
   // The text (no final line break), or the first failure.
   Result<std::string> Finish();
 
@@ -78,6 +85,8 @@ class JsonWriter {
   void NewLine();
   void Open(char bracket);
   void Close(char bracket);
+  // Passes the text so far to the sink once it holds a whole chunk.
+  void Drain();
 
   struct Frame {
     bool is_object = false;
@@ -90,6 +99,8 @@ class JsonWriter {
   std::vector<Frame> frames_;
   std::unordered_set<const void*> active_;
   Failure failure_;
+  Sink sink_;
+  std::size_t chunk_ = 0;
 };
 
 // Escapes `text` as the body of a JSON string (without the quotes), under the writer's rules:

@@ -47,6 +47,10 @@ class FileHandle {
 // Reads the whole file; the failure reads like "read <path>: <reason>".
 common::Result<std::string> ReadAll(int fd, const std::string& path) {
   std::string content;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    content.reserve(static_cast<std::size_t>(info.st_size));
+  }
   char buffer[1 << 16];
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -116,23 +120,42 @@ Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes,
   return {};
 }
 
-Failure WriteOutput(const std::string& path, const std::string& text) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    return Failure::New(common::Sprintf("remove %s: %s", path, ErrnoText(errno)));
-  }
-  FileHandle out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.get() < 0) return Failure::New(common::Sprintf("open %s: %s", path, ErrnoText(errno)));
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(out.get(), text.data() + written, text.size() - written);
+Failure WriteAllTo(int fd, std::string_view text, const std::string& shown_path) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Failure::New(common::Sprintf("write %s: %s", path, ErrnoText(errno)));
+      return Failure::New(common::Sprintf("write %s: %s", shown_path, ErrnoText(errno)));
     }
-    written += static_cast<std::size_t>(n);
+    text.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
+}
+
+// Writes `result` to `path` with mode 0644. The document goes to a new file beside it as it is
+// written, so the whole text is never held in memory; only a complete document replaces an older
+// file of that name (which is removed first), and on any failure the older file stays as it was.
+Failure WriteOutput(const std::string& path, const types::ImportResult& result) {
+  const std::string partial = path + ".partial-" + std::to_string(::getpid());
+  ::unlink(partial.c_str());
+  FileHandle out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (out.get() < 0) return Failure::New(common::Sprintf("open %s: %s", path, ErrnoText(errno)));
+
+  common::JsonWriter writer({2, true});
+  writer.StreamTo([&](std::string_view piece) { return WriteAllTo(out.get(), piece, path); });
+  types::WriteJson(writer, result);
+  Failure failure = writer.Finish().error();
+  if (!failure) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      failure = Failure::New(common::Sprintf("remove %s: %s", path, ErrnoText(errno)));
+    }
+  }
+  if (!failure && ::rename(partial.c_str(), path.c_str()) != 0) {
+    failure = Failure::New(common::Sprintf("write %s: %s", path, ErrnoText(errno)));
+  }
+  if (failure) ::unlink(partial.c_str());
+  return failure;
 }
 
 }  // namespace
@@ -155,9 +178,7 @@ Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path) {
     result = *parsed ? *parsed : std::make_shared<types::ImportResult>();
   }
 
-  auto text = common::ToJson(*result, {2, true});
-  if (!text) return text.error();
-  return WriteOutput(path + "_converted.json", *text);
+  return WriteOutput(path + "_converted.json", *result);
 }
 
 }  // namespace corvantis::lumatrove
