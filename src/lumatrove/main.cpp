@@ -1,18 +1,48 @@
-#include <cstdio>
+// The command-line converter: converts the file named by the first argument (or every entry of a
+// ".zip" archive) and writes "<path>_converted.json" beside it. Prints nothing on success; every
+// failure it cannot absorb stops the program with "panic: <message>" and exit status 2.
+#include <exception>
+#include <new>
+#include <string>
 
 #include "cfg/cfg.hpp"
+#include "common/stop.hpp"
+#include "lumatrove/convert.hpp"
+#include "lumatrove/wire-gen.hpp"
 #include "msg/emails/emails.hpp"
 #include "types/id.hpp"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+namespace {
+
+int Run(int argc, char** argv) {
+  using namespace corvantis;
   // Start-up: settings first (a bad value stops here), the e-mail templates (switched off in this
-  // build, so no file box is opened), then the identifier scrambler.
-  corvantis::cfg::LoadAtStart();
-  corvantis::msg::emails::LoadAtStart();
-  const corvantis::cfg::Config& config = corvantis::cfg::Current();
-  corvantis::types::Configure(config.OptimusPrime, config.OptimusMod, config.OptimusRandom);
-  std::fputs("corvantis: conversion is not built yet.\n", stderr);
-  return 2;
+  // build, so no file box is opened), then the identifier scrambler, whose three values default
+  // to the fixed ones.
+  cfg::LoadAtStart();
+  msg::emails::LoadAtStart();
+  const cfg::Config& config = cfg::Current();
+  types::Configure(config.OptimusPrime, config.OptimusMod, config.OptimusRandom);
+
+  // The graph is built before the argument is looked at, so the table listing happens anyway.
+  auto facade = lumatrove::InitDependencies("");
+  if (!facade) common::Stop(facade.error().Text());
+
+  if (argc < 2) common::Stop("no file was provided.");
+  if (common::Failure failure = lumatrove::ConvertFile(**facade, argv[1])) common::Stop(failure.Text());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    corvantis::common::Stop("runtime: out of memory");
+  } catch (const std::exception& error) {
+    corvantis::common::Stop(error.what());
+  } catch (...) {
+    corvantis::common::Stop("unexpected failure");
+  }
 }

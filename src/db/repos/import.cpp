@@ -2,7 +2,66 @@
 
 #include <fmt/format.h>
 
+#include <sstream>
+#include <utility>
+
+#include "cfg/cfg.hpp"
+#include "common/error.hpp"
+#include "common/unique-number.hpp"
+#include "db/repos/environment-importer.hpp"
+#include "db/repos/global-importer-repo.hpp"
+#include "db/repos/s3.hpp"
+#include "db/repos/scenario-importer.hpp"
+#include "parsers/postman-global-file.hpp"
+#include "parsers/soapui-collection.hpp"
+
 namespace corvantis::db::repos {
+namespace {
+
+constexpr std::string_view kSupportedExtensions[] = {".yaml", ".yml", ".json", ".xml"};
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The facade's own failures: exposed validation errors whose text is "VALIDATION_INVALID_INPUT: ...".
+template <class... Args>
+common::Failure ValidationFailure(std::string_view format, const Args&... args) {
+  return common::NewError(format, args...)
+      ->Scope(common::ErrorScopeValidation)
+      ->Type(common::ErrorTypeValidationInvalidInput)
+      ->Exposed()
+      ->E();
+}
+
+bool Contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
+
+std::string SupportedExtensionList() {
+  std::string list = "[";
+  for (std::string_view extension : kSupportedExtensions) {
+    if (list.size() > 1) list += ' ';
+    list += extension;
+  }
+  return list + "]";
+}
+
+// The name with every "." or ".." path segment replaced by "_".
+std::string WithoutDotSegments(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = name.find('/', start);
+    const std::string_view segment =
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    out += (segment == "." || segment == "..") ? std::string_view("_") : segment;
+    if (slash == std::string_view::npos) break;
+    out += '/';
+    start = slash + 1;
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string ImportBucket(std::string_view environment) { return fmt::format("corvantis-disk.{}", environment); }
 
@@ -15,7 +74,7 @@ std::string ImportKey(const types::ID& workspace_id, const types::Time& now, std
   }
   const std::string time_text = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}{} +0000 UTC", t.year, t.month, t.day,
                                             t.hour, t.minute, t.second, fraction);
-  return fmt::format("/workspaces/{}/imports/{}__{}", workspace_id.String(), time_text, file_name);
+  return fmt::format("/workspaces/{}/imports/{}__{}", workspace_id.String(), time_text, WithoutDotSegments(file_name));
 }
 
 std::string FileExtension(std::string_view file_name) {
@@ -25,6 +84,95 @@ std::string FileExtension(std::string_view file_name) {
     if (c == '.') return std::string(file_name.substr(pos - 1));
   }
   return {};
+}
+
+ImportRepo::ImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
+                       std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
+                       std::shared_ptr<XGlobalImporterRepo> global_importer, std::shared_ptr<XS3Repo> s3_repo,
+                       core::logger::Logger logger, std::shared_ptr<const common::XClock> clock)
+    : scenario_importer_(std::move(scenario_importer)),
+      environment_importer_(std::move(environment_importer)),
+      global_importer_(std::move(global_importer)),
+      s3_repo_(std::move(s3_repo)),
+      logger_(std::move(logger)),
+      clock_(clock ? std::move(clock) : std::make_shared<common::SystemClock>()) {}
+
+std::shared_ptr<ImportRepo> NewImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
+                                          std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
+                                          std::shared_ptr<XGlobalImporterRepo> global_importer,
+                                          std::shared_ptr<XS3Repo> s3_repo,
+                                          const core::logger::XLoggerFactory& logger_factory,
+                                          std::shared_ptr<const common::XClock> clock) {
+  return std::make_shared<ImportRepo>(std::move(scenario_importer), std::move(environment_importer),
+                                      std::move(global_importer), std::move(s3_repo),
+                                      logger_factory.Create("ImportRepo"), std::move(clock));
+}
+
+common::Failure ImportRepo::persist(const types::ID& workspace_id, std::string_view file_name,
+                                    std::string_view bytes) const {
+  std::istringstream body{std::string(bytes)};
+  return s3_repo_->Store(ImportBucket(cfg::Current().Environment), ImportKey(workspace_id, clock_->Now(), file_name),
+                         body);
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Parse(std::string_view file_name,
+                                                                       std::string_view bytes) {
+  if (common::Failure stored = persist(types::ID("0"), file_name, bytes)) {
+    logger_.Error("unable to persist import file", {core::logger::Err(stored)});
+  }
+  // Real exports often begin with a UTF-8 byte-order mark; the text behind it is the document.
+  if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) bytes.remove_prefix(kUtf8ByteOrderMark.size());
+
+  const std::uint64_t overflows_before = common::UniqueRandomOverflows();
+  common::Result<std::shared_ptr<types::ImportResult>> result = dispatch(file_name, bytes);
+  if (result && common::UniqueRandomOverflows() != overflows_before) {
+    return ValidationFailure("too many records in '%s' to give each a unique identifier", file_name);
+  }
+  return result;
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::string_view file_name,
+                                                                          std::string_view bytes) {
+  const std::string text(bytes);
+  if (environment_importer_->IsEnvironmentFile(text).second) return environment_importer_->Parse(text);
+
+  common::Result<types::ImportFileType> type = toFileType(bytes, file_name);
+  if (!type) return type.error();
+  const types::ImportFileType& t = *type;
+  if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(text);
+  if (t == types::ImportFileType::POSTMAN_BACKUP) return scenario_importer_->ParsePostmanBackup(file_name, bytes);
+  if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostman(bytes);
+  if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(bytes);
+  if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomnia(bytes);
+  if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(bytes);
+  if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(bytes);
+  if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, bytes);
+  return ValidationFailure("could not identify format of uploaded file");
+}
+
+common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view bytes, std::string_view file_name) const {
+  const std::string extension = FileExtension(file_name);
+  bool supported = false;
+  for (std::string_view candidate : kSupportedExtensions) supported = supported || extension == candidate;
+  if (!supported) {
+    return ValidationFailure("unsupported file type '%s'. please provide a file with one of %s extensions", extension,
+                             SupportedExtensionList());
+  }
+
+  if (extension == ".yaml" || extension == ".yml") {
+    if (Contains(bytes, "swagger") && Contains(bytes, "2.0")) return types::ImportFileType(types::ImportFileType::SWAGGER);
+    if (Contains(bytes, "openapi")) return types::ImportFileType(types::ImportFileType::OPEN_API);
+    return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
+  }
+
+  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  if (parsers::IsPostmanGlobalFile(document)) return types::ImportFileType(types::ImportFileType::POSTMAN_GLOBAL);
+  if (parsers::IsSoapUICollectionFileBytes(bytes)) return types::ImportFileType(types::ImportFileType::SOAPUI_COLLECTION);
+  if (common::Result<types::ImportFileType> type = scenario_importer_->ToFileType(document)) return type;
+  if (Contains(bytes, "\"swagger\"") && Contains(bytes, "\"2.0\"")) {
+    return types::ImportFileType(types::ImportFileType::SWAGGER);
+  }
+  return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
 }
 
 }  // namespace corvantis::db::repos

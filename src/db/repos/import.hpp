@@ -8,12 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "common/clock.hpp"
+#include "common/json-path.hpp"
 #include "common/result.hpp"
+#include "core/logger/logger.hpp"
+#include "types/enums.hpp"
 #include "types/id.hpp"
 #include "types/import.hpp"
 #include "types/time.hpp"
 
 namespace corvantis::db::repos {
+
+class XEnvironmentImporterRepo;
+class XGlobalImporterRepo;
+class XS3Repo;
+class XScenarioImporter;
 
 class XImportRepo {
  public:
@@ -24,10 +33,52 @@ class XImportRepo {
                                                                      std::string_view bytes) = 0;
 };
 
+class ImportRepo final : public XImportRepo {
+ public:
+  ImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
+             std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
+             std::shared_ptr<XGlobalImporterRepo> global_importer, std::shared_ptr<XS3Repo> s3_repo,
+             core::logger::Logger logger, std::shared_ptr<const common::XClock> clock);
+
+  // XImportRepo
+  // Stores a copy of the file first (a failed upload is only logged), then hands it to the
+  // environment importer when it is a Postman environment file, else to the reader of the format
+  // that `toFileType` finds. The callee's result or failure comes back unchanged, except that a
+  // result whose identifiers could not all be drawn distinct is rejected.
+  common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view file_name,
+                                                             std::string_view bytes) override;
+
+  // The format of a file: the extension must be one of ".yaml", ".yml", ".json", ".xml"; YAML is
+  // told Swagger 2 or OpenAPI 3 by its raw text, JSON and XML by the content tests.
+  common::Result<types::ImportFileType> toFileType(std::string_view bytes, std::string_view file_name) const;
+  // Stores `bytes` unchanged in the import bucket under the key of the workspace, the clock's time
+  // and `file_name`.
+  common::Failure persist(const types::ID& workspace_id, std::string_view file_name, std::string_view bytes) const;
+
+ private:
+  common::Result<std::shared_ptr<types::ImportResult>> dispatch(std::string_view file_name, std::string_view bytes);
+
+  std::shared_ptr<XScenarioImporter> scenario_importer_;
+  std::shared_ptr<XEnvironmentImporterRepo> environment_importer_;
+  std::shared_ptr<XGlobalImporterRepo> global_importer_;
+  std::shared_ptr<XS3Repo> s3_repo_;
+  core::logger::Logger logger_;
+  std::shared_ptr<const common::XClock> clock_;
+};
+
+// The facade over the three importers and the object store; `clock` null means the system clock.
+std::shared_ptr<ImportRepo> NewImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
+                                          std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
+                                          std::shared_ptr<XGlobalImporterRepo> global_importer,
+                                          std::shared_ptr<XS3Repo> s3_repo,
+                                          const core::logger::XLoggerFactory& logger_factory,
+                                          std::shared_ptr<const common::XClock> clock = nullptr);
+
 // The bucket of import copies: "corvantis-disk.<environment>".
 std::string ImportBucket(std::string_view environment);
 // The object key of an import copy: "/workspaces/<workspace, public form>/imports/<time>__<name>",
-// the time in UTC as "2026-03-04 05:06:07.25 +0000 UTC" (fraction without trailing zeros).
+// the time in UTC as "2026-03-04 05:06:07.25 +0000 UTC" (fraction without trailing zeros). Path
+// segments "." and ".." of the name become "_", so a name cannot climb out of its folder.
 std::string ImportKey(const types::ID& workspace_id, const types::Time& now, std::string_view file_name);
 
 // The extension of a file name: the text from its last "." to the end, provided no "/" follows

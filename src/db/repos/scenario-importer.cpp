@@ -1,0 +1,372 @@
+#include "db/repos/scenario-importer.hpp"
+
+#include <utility>
+
+#include "cfg/cfg.hpp"
+#include "common/error.hpp"
+#include "common/insomnia/insomnia.hpp"
+#include "common/openapispec/openapispec.hpp"
+#include "common/swagger/swagger.hpp"
+#include "common/unique-number.hpp"
+#include "db/repos/belongs-to.hpp"
+#include "db/repos/environment-importer.hpp"
+#include "db/repos/export.hpp"
+#include "db/repos/folder-importer.hpp"
+#include "db/repos/folder.hpp"
+#include "db/repos/global-importer-repo.hpp"
+#include "db/repos/postman.hpp"
+#include "db/repos/record-id.hpp"
+#include "db/repos/scenario.hpp"
+#include "parsers/parsed-http-request.hpp"
+#include "parsers/postman-dump.hpp"
+#include "parsers/soapui-collection.hpp"
+#include "types/folder-input.hpp"
+#include "types/folder.hpp"
+#include "types/scenario.hpp"
+
+namespace corvantis::db::repos {
+namespace {
+
+using Records = std::vector<std::shared_ptr<types::ImportRecord>>;
+using Scenarios = std::vector<std::shared_ptr<types::ScenarioInput>>;
+
+// Scenario record identifiers are drawn from their own range, never repeating within a process.
+constexpr std::int64_t kScenarioRecordIDMin = 1;
+constexpr std::int64_t kScenarioRecordIDMax = 1000000;
+
+std::shared_ptr<types::ImportResult> NewResult(types::ImportFileType type) {
+  auto result = std::make_shared<types::ImportResult>();
+  result->Type = std::move(type);
+  result->Records.emplace();
+  return result;
+}
+
+void Append(types::ImportResult& result, Records records) {
+  if (!result.Records) result.Records.emplace();
+  for (auto& record : records) result.Records->push_back(std::move(record));
+}
+
+std::vector<std::shared_ptr<parsers::ParsedEnvironment>> Shared(const std::vector<parsers::ParsedEnvironment>& list) {
+  std::vector<std::shared_ptr<parsers::ParsedEnvironment>> out;
+  out.reserve(list.size());
+  for (const auto& environment : list) out.push_back(std::make_shared<parsers::ParsedEnvironment>(environment));
+  return out;
+}
+
+bool ContainsPath(const std::vector<FolderPath>& paths, const FolderPath& path) {
+  for (const auto& candidate : paths) {
+    if (candidate == path) return true;
+  }
+  return false;
+}
+
+// The internal failure of a SoapUI project that could not be read, around `cause`'s text.
+common::Failure SoapUIFailure(std::string_view file_name, const common::Failure& cause) {
+  return common::NewError("unable to parse SoapUI collection file '%s': %s", file_name, cause.Text())
+      ->Scope(common::ErrorScopeInternal)
+      ->Type(common::ErrorTypeInternalServerError)
+      ->Level(common::ErrorLevelError)
+      ->Internal()
+      ->E();
+}
+
+}  // namespace
+
+FolderPath PrefixedPath(std::string_view root_name, const FolderPath& path) {
+  if (root_name.empty()) return path;
+  FolderPath prefixed;
+  prefixed.reserve(path.size() + 1);
+  prefixed.emplace_back(root_name);
+  prefixed.insert(prefixed.end(), path.begin(), path.end());
+  return prefixed;
+}
+
+ScenarioImporter::ScenarioImporter(std::shared_ptr<XFolderRepo> folder_repo,
+                                   std::shared_ptr<XFolderImporter> folder_importer,
+                                   std::shared_ptr<XBelongsToRepo> belongs_to_repo,
+                                   std::shared_ptr<XScenarioRepo> scenario_repo,
+                                   std::shared_ptr<XPostmanRepo> postman_repo, std::shared_ptr<XExportRepo> export_repo,
+                                   std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
+                                   std::shared_ptr<XGlobalImporterRepo> global_importer, core::logger::Logger logger)
+    : folder_repo_(std::move(folder_repo)),
+      folder_importer_(std::move(folder_importer)),
+      belongs_to_repo_(std::move(belongs_to_repo)),
+      scenario_repo_(std::move(scenario_repo)),
+      postman_repo_(std::move(postman_repo)),
+      export_repo_(std::move(export_repo)),
+      environment_importer_(std::move(environment_importer)),
+      global_importer_(std::move(global_importer)),
+      logger_(std::move(logger)) {}
+
+std::shared_ptr<ScenarioImporter> NewScenarioImporter(
+    std::shared_ptr<XFolderRepo> folder_repo, std::shared_ptr<XFolderImporter> folder_importer,
+    const core::logger::XLoggerFactory& logger_factory, std::shared_ptr<XBelongsToRepo> belongs_to_repo,
+    std::shared_ptr<XScenarioRepo> scenario_repo, std::shared_ptr<XPostmanRepo> postman_repo,
+    std::shared_ptr<XExportRepo> export_repo, std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
+    std::shared_ptr<XGlobalImporterRepo> global_importer) {
+  return std::make_shared<ScenarioImporter>(std::move(folder_repo), std::move(folder_importer),
+                                            std::move(belongs_to_repo), std::move(scenario_repo),
+                                            std::move(postman_repo), std::move(export_repo),
+                                            std::move(environment_importer), std::move(global_importer),
+                                            logger_factory.Create("ScenarioImporter"));
+}
+
+common::Result<types::ImportFileType> ScenarioImporter::ToFileType(const common::JsonValue& document) const {
+  if (parsers::IsPostmanDump(document)) return types::ImportFileType(types::ImportFileType::POSTMAN_BACKUP);
+  if (postman_repo_->IsPostmanCollectionFile(document)) {
+    return types::ImportFileType(types::ImportFileType::POSTMAN_COLLECTION);
+  }
+  if (common::insomnia::IsInsomniaCollectionFile(document)) {
+    return types::ImportFileType(types::ImportFileType::INSOMNIA_COLLECTION);
+  }
+  if (common::openapispec::IsOpenAPISpecFile(document)) return types::ImportFileType(types::ImportFileType::OPEN_API);
+  if (common::swagger::IsSwaggerFile(document)) return types::ImportFileType(types::ImportFileType::SWAGGER);
+  if (export_repo_->IsCorvantisRequestFile(document)) return types::ImportFileType(types::ImportFileType::CORVANTIS);
+  return common::Failure::New("could not identify type of the uploaded file.");
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePostman(std::string_view bytes) {
+  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(document);
+  if (!walk) {
+    logger_.Error("unable to parse Postman collection file", {core::logger::Err(walk.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  auto result = NewResult(types::ImportFileType::POSTMAN_COLLECTION);
+  Append(*result, toScenarioImportRecords(walk->Inputs));
+  Append(*result, toFolderImportRecords2(walk->Folders));
+  return result;
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseCorvantis(std::string_view bytes) {
+  common::Result<ExportedInputs> inputs = export_repo_->ToScenarioInputs(bytes);
+  if (!inputs) {
+    logger_.Error("unable to parse Corvantis file", {core::logger::Err(inputs.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  auto result = NewResult(types::ImportFileType::CORVANTIS);
+  Append(*result, toScenarioImportRecords(inputs->Scenarios));
+  Append(*result, toFolderImportRecords2(inputs->Folders));
+  if (!inputs->Environments.empty()) {
+    Append(*result, environment_importer_->ToImportRecords(Shared(inputs->Environments)));
+  }
+  if (inputs->Globals) {
+    for (const auto& variable : inputs->Globals->Variables) {
+      result->Records->push_back(global_importer_->ToGlobalImportRecord(variable));
+    }
+  }
+  return result;
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseInsomnia(std::string_view bytes) {
+  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  const std::string& base_url = cfg::Current().AppBaseURL;
+  auto scenarios = common::insomnia::ToScenarioInputs(
+      document, base_url.empty() ? common::insomnia::kDefaultBaseURL : std::string_view(base_url));
+  if (!scenarios) {
+    logger_.Error("unable to parse Insomnia collection file", {core::logger::Err(scenarios.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  return pathInputsToResult(std::move(*scenarios), types::ImportFileType::INSOMNIA_COLLECTION);
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwagger(std::string_view bytes) {
+  auto document = common::swagger::NewDocument(bytes);
+  if (!document) {
+    logger_.Error("unable to create openapi document", {core::logger::Err(document.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  auto scenarios = common::swagger::ParseSwagger(*document);
+  if (!scenarios) {
+    logger_.Error("unable to parse the swagger file", {core::logger::Err(scenarios.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  return pathInputsToResult(std::move(*scenarios), types::ImportFileType::SWAGGER);
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseOpenAPISpec(std::string_view bytes) {
+  auto scenarios = common::openapispec::ParseOpenApi(bytes);
+  if (!scenarios) {
+    logger_.Error("unable to parse the OpenAPISpec file", {core::logger::Err(scenarios.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  return pathInputsToResult(std::move(*scenarios), types::ImportFileType::OPEN_API);
+}
+
+std::shared_ptr<types::ImportResult> ScenarioImporter::pathInputsToResult(Scenarios scenarios,
+                                                                          types::ImportFileType type) const {
+  const std::vector<types::XFolder::Ref> nodes = pathsToFolders(toPaths("", scenarios));
+  for (const auto& scenario : scenarios) {
+    if (scenario == nullptr || !scenario->Paths || scenario->Paths->empty() || scenario->Paths->front().empty()) {
+      continue;
+    }
+    scenario->Parent = folder_repo_->FindMatch(nodes, folder_repo_->ToPath(scenario->Paths->front()));
+  }
+  auto result = NewResult(std::move(type));
+  Append(*result, toScenarioImportRecords(scenarios));
+  Append(*result, toFolderImportRecords2(nodes));
+  return result;
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePostmanBackup(std::string_view file_name,
+                                                                                          std::string_view bytes) {
+  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  common::Result<parsers::ParsedPostmanDump> dump = parsers::ParsePostmanDump(document);
+  if (!dump) return dump.error();
+
+  Records environment_records;
+  if (!dump->Environments.empty()) environment_records = environment_importer_->ToImportRecords(Shared(dump->Environments));
+
+  std::vector<types::XFolder::Ref> nodes;
+  Scenarios scenarios;
+  for (const auto& collection : dump->Collections) {
+    std::vector<types::XFolder::Ref> collection_nodes = folder_importer_->FolderInputsToXFolders(collection.Folders);
+    for (const auto& scenario : collection.Scenarios) {
+      if (scenario == nullptr || !scenario->ExternalFolderID) continue;
+      if (auto parent = folder_importer_->FindByExternalID(collection_nodes, *scenario->ExternalFolderID)) {
+        scenario->Parent = parent;
+      }
+    }
+    XFolderByParent(collection_nodes).Sort();
+    nodes.insert(nodes.end(), collection_nodes.begin(), collection_nodes.end());
+    scenarios.insert(scenarios.end(), collection.Scenarios.begin(), collection.Scenarios.end());
+  }
+
+  auto result = NewResult(types::ImportFileType::POSTMAN_BACKUP);
+  Append(*result, toFolderImportRecords2(nodes));
+  Append(*result, toScenarioImportRecords(scenarios));
+  Append(*result, std::move(environment_records));
+
+  if (!dump->Logs.empty()) {
+    std::string logs;
+    for (const auto& entry : dump->Logs) {
+      if (!logs.empty()) logs += "\n";
+      logs += entry.Level + ": " + entry.Message;
+    }
+    const common::Failure summary = common::Errorf("parsing postman backup file named '%s' resulted in %d errors",
+                                                   file_name, static_cast<long long>(dump->Logs.size()));
+    logger_.Error("unable to parse postman backup file", {core::logger::Err(summary), {"logs", logs}});
+  }
+  return result;
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSoapUI(std::string_view file_name,
+                                                                                   std::string_view bytes) {
+  common::Result<SoapUIInputs> inputs = soapUICollectionToScenarioInputs(file_name, std::string(bytes));
+  if (!inputs) {
+    if (common::IsExposedError(inputs.error())) return inputs.error();
+    return SoapUIFailure(file_name, inputs.error());
+  }
+  auto result = NewResult(types::ImportFileType::SOAPUI_COLLECTION);
+  Append(*result, toScenarioImportRecords(inputs->Scenarios));
+  Append(*result, toFolderImportRecords2(inputs->Folders));
+  return result;
+}
+
+common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectionToScenarioInputs(
+    std::string_view file_name, std::string text) const {
+  common::Result<parsers::ParsedSoapUICollection> collection = parsers::NewParsedSoapUICollection(std::move(text));
+  if (!collection) {
+    if (common::IsExposedError(collection.error())) return collection.error();
+    return SoapUIFailure(file_name, collection.error());
+  }
+  std::vector<std::shared_ptr<types::FolderInput>> folder_inputs;
+  folder_inputs.reserve(collection->Folders.size());
+  for (const auto& folder : collection->Folders) {
+    if (folder == nullptr) continue;
+    folder_inputs.push_back(std::make_shared<types::FolderInput>(parsers::ToFolderInput(*folder)));
+  }
+  SoapUIInputs out;
+  out.Folders = folder_importer_->FolderInputsToXFolders(folder_inputs);
+  out.Scenarios.reserve(collection->Requests.size());
+  for (const auto& request : collection->Requests) {
+    auto scenario = std::make_shared<types::ScenarioInput>(parsers::ToScenarioInput(request));
+    if (scenario->ExternalFolderID) {
+      types::XFolder::Ref parent = folder_importer_->FindByExternalID(out.Folders, *scenario->ExternalFolderID);
+      if (parent == nullptr) {
+        logger_.Warn(common::Sprintf("identified a potential issue with soapui file '%s': scenario '%s' has an external "
+                                     "folder ID '%s' that does not match any existing folders",
+                                     file_name, scenario->Title, *scenario->ExternalFolderID));
+        if (!out.Folders.empty()) parent = out.Folders.front();
+      }
+      scenario->Parent = parent;
+    }
+    out.Scenarios.push_back(std::move(scenario));
+  }
+  return out;
+}
+
+Records ScenarioImporter::toScenarioImportRecords(const Scenarios& scenarios) const {
+  Records records;
+  records.reserve(scenarios.size());
+  for (const auto& input : scenarios) {
+    const types::ID id(std::to_string(common::UniqueRandomNumberOrCount(kScenarioRecordIDMin, kScenarioRecordIDMax)));
+    auto record = NewImportedRecord(id, types::ImportType::SCENARIO);
+    common::Result<std::shared_ptr<types::Scenario>> scenario = scenario_repo_->ScenarioInputToScenario(input.get());
+    if (scenario) {
+      record->Scenario = std::move(*scenario);
+    } else {
+      record->Status = types::ImportStatus::ERRORED;
+      record->Error = scenario.error().Text();
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+Records ScenarioImporter::toFolderImportRecords2(const std::vector<types::XFolder::Ref>& nodes) const {
+  Records records;
+  records.reserve(nodes.size());
+  for (const auto& node : nodes) {
+    if (node == nullptr) continue;
+    const types::ID id = node->ID().IsZero() ? node->UniqueID() : node->ID();
+    auto record = NewImportedRecord(id, types::ImportType::FOLDER);
+    common::Result<std::shared_ptr<types::Folder>> folder = folder_repo_->ToFolder2(*node);
+    if (folder) {
+      record->Folder = std::move(*folder);
+    } else {
+      record->Status = types::ImportStatus::ERRORED;
+      record->Error = folder.error().Text();
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::vector<FolderPath> ScenarioImporter::toPaths(std::string_view root_name, const Scenarios& scenarios) const {
+  std::vector<FolderPath> paths;
+  const auto add = [&](const FolderPath& candidate) {
+    FolderPath prefixed = PrefixedPath(root_name, candidate);
+    if (!ContainsPath(paths, prefixed)) paths.push_back(std::move(prefixed));
+  };
+  for (const auto& scenario : scenarios) {
+    if (scenario == nullptr) continue;
+    if (scenario->Parent != nullptr) {
+      add(scenario->Parent->Names());
+    } else if (scenario->Paths) {
+      for (const auto& path : *scenario->Paths) add(path);
+    }
+  }
+  return paths;
+}
+
+std::vector<types::XFolder::Ref> ScenarioImporter::pathsToFolders(const std::vector<FolderPath>& paths) const {
+  std::vector<types::XFolder::Ref> nodes;
+  for (const auto& path : paths) {
+    FolderPath sub_path;
+    types::XFolder::Ref parent;
+    for (const auto& name : path) {
+      sub_path.push_back(name);
+      types::XFolder::Ref match = folder_repo_->FindMatch(nodes, folder_repo_->ToPath(sub_path));
+      if (match == nullptr) {
+        match = NewCorvantisFolder(name);
+        if (parent != nullptr) match = match->WithParent(parent);
+        nodes.push_back(match);
+      }
+      parent = match;
+    }
+  }
+  return nodes;
+}
+
+}  // namespace corvantis::db::repos

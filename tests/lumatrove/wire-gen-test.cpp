@@ -1,0 +1,68 @@
+#include "lumatrove/wire-gen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "cfg/cfg.hpp"
+#include "common/clock.hpp"
+#include "core/logger/recording-logger.hpp"
+#include "db/repos/import.hpp"
+#include "db/repos/s3.hpp"
+#include "platform/aws/s3.hpp"
+#include "platform/aws/session.hpp"
+#include "support/cloud.hpp"
+#include "support/listener.hpp"
+#include "support/paths.hpp"
+#include "support/scrambler.hpp"
+
+namespace corvantis::lumatrove {
+namespace {
+
+class WiringOnMoto : public testing::WithTestScrambler {};
+
+// The wired facade on moto: each parsed file leaves one copy under its key, and a DynamoDB
+// endpoint that refuses connections leaves no trace.
+TEST_F(WiringOnMoto, TheFacadeStoresOneCopyPerFile) {
+  CORVANTIS_REQUIRE_MOTO(endpoint);
+  const std::map<std::string, std::string> credentials = testing::ExampleCredentials();
+  const std::string bucket = db::repos::ImportBucket(cfg::Current().Environment);
+  {
+    auto session = platform::aws::Session::New(testing::LoopbackSession(credentials));
+    ASSERT_TRUE(session);
+    // The bucket may be left from an earlier run on the same server.
+    (void)platform::aws::S3Client(*session, endpoint).CreateBucket(bucket);
+  }
+
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const types::Time time = types::Time::FromUnix(
+      std::chrono::duration_cast<std::chrono::seconds>(now).count(), 123000000, 0);
+  auto logs = std::make_shared<core::logger::RecordingLoggerFactory>();
+  WiringSeams seams;
+  seams.S3Endpoint = endpoint;
+  seams.DynamoDBEndpoint = "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort());
+  seams.CloudEnvironment = testing::FixedEnvironment(credentials);
+  seams.Clock = std::make_shared<common::FixedClock>(time);
+  seams.LoggerFactory = logs;
+  auto components = BuildComponents(seams);
+  ASSERT_TRUE(components) << components.error().Text();
+
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman/environment.json"));
+  auto result = components->Facade->Parse("env.json", bytes);
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_TRUE(logs->Events().empty()) << logs->Events().front().message;
+
+  db::repos::S3RepoOptions options;
+  options.Endpoint = endpoint;
+  options.Session = testing::LoopbackSession(credentials);
+  auto store = db::repos::NewS3Repo(std::move(options));
+  ASSERT_TRUE(store) << store.error().Text();
+  auto copy = (*store)->Get(bucket, db::repos::ImportKey(types::ID("0"), time, "env.json"));
+  ASSERT_TRUE(copy) << copy.error().Text();
+  EXPECT_EQ(*copy, bytes);
+}
+
+}  // namespace
+}  // namespace corvantis::lumatrove
