@@ -264,22 +264,31 @@ def environment(size, seed):
               '  "_postman_exported_at": "2026-01-01T00:00:00.000Z",\n'
               '  "_postman_exported_using": "Postman/10.24.3"\n}\n')
     template = '    {"key": "%s", "value": %s, "type": "%s", "enabled": %s}'
-    overhead = encoded_size(prefix) + encoded_size(suffix) + count * (len(template) + 30)
-    value_size = max(1, (size - overhead) // count)
+    reserve = 200  # room for the filler variable at the end
+    used = encoded_size(prefix) + encoded_size(suffix) + reserve
     pieces = []
     for idx in range(count - 1):
-        text = []
-        length = 0
-        while length < value_size:
-            piece = rng.choice([word(rng), "{{baseUrl}}/v1?x=1&y=2", "s3cr3t\"quoted\"", "\\u00e9", " "])
-            text.append(piece)
-            length += encoded_size(piece)
-        value = json.dumps("".join(text), ensure_ascii=rng.random() < 0.2)
-        if rng.random() < 0.02:
-            value = str(rng.randint(0, 10_000))  # exports keep some numbers as numbers
+        # Each variable takes an even share of what is left, so escapes and long words that
+        # overshoot one value are made up by the next ones.
+        share = (size - used) // (count - idx) - 2
+        key = "var_%d_%s" % (idx, rng.choice(["a", "b", "ü", "日"]))
         kind = "secret" if rng.random() < 0.1 else "default"
         enabled = "false" if rng.random() < 0.1 else "true"
-        pieces.append(template % ("var_%d_%s" % (idx, rng.choice(["a", "b", "ü", "日"])), value, kind, enabled))
+        ascii_only = rng.random() < 0.2
+        if rng.random() < 0.02:
+            value = str(rng.randint(0, 10_000))  # exports keep some numbers as numbers
+        else:
+            budget = share - encoded_size(template % (key, '""', kind, enabled))
+            text = []
+            length = 0
+            while length < budget:
+                piece = rng.choice([word(rng), "{{baseUrl}}/v1?x=1&y=2", "s3cr3t\"quoted\"", "\\u00e9", " "])
+                text.append(piece)
+                length += encoded_size(json.dumps(piece, ensure_ascii=ascii_only)) - 2
+            value = json.dumps("".join(text), ensure_ascii=ascii_only)
+        line = template % (key, value, kind, enabled)
+        pieces.append(line)
+        used += encoded_size(line) + 2
 
     def filler(pad):
         return template % ("var_last", json.dumps("v" * pad), "default", "true")
