@@ -257,7 +257,7 @@ def collection(size, seed):
 def environment(size, seed):
     rng = random.Random(seed)
     # About one variable per 100 bytes up to the cap; past it the values grow.
-    count = max(1, min(MAX_ENVIRONMENT_VARIABLES, size // 100))
+    count = max(1, min(MAX_ENVIRONMENT_VARIABLES, (size - 600) // 100))
     head = {"id": new_id(rng), "name": "Benchmark environment — Köln <eu> & Co"}
     prefix = json.dumps(head, ensure_ascii=False, indent=2)[:-2] + ',\n  "values": [\n'
     suffix = ('\n  ],\n  "_postman_variable_scope": "environment",\n'
