@@ -1,0 +1,75 @@
+// OpenAPI 3 and Swagger 2 descriptions through the converter binary: the fixtures convert to their
+// goldens (a YAML and a JSON copy give one document), and input that cannot be read stops at once
+// with a clear message.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/e2e.hpp"
+
+namespace corvantis {
+namespace {
+
+TEST(ApiDescriptionsE2e, FixturesConvertToTheirGoldens) {
+  struct Case {
+    const char* fixture;
+    const char* golden;
+  };
+  const Case kCases[] = {
+      {"openapi3/petstore.yaml", "openapi3/openapi3.golden.json"},
+      {"openapi3/petstore.json", "openapi3/openapi3.golden.json"},
+      {"swagger2/users.yaml", "swagger2/swagger2.golden.json"},
+      {"swagger2/users.json", "swagger2/swagger2.golden.json"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fixture);
+    testing::ExpectConvertsToGolden(c.fixture, c.golden);
+  }
+}
+
+// An alias bomb: ten levels of ten aliases each would expand to ten billion nodes.
+std::string AliasBomb() {
+  std::string bomb = "openapi: 3.0.0\na: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  for (char level = 'b'; level <= 'j'; ++level) {
+    const std::string prev = std::string("*") + static_cast<char>(level - 1);
+    bomb += std::string(1, level) + ": &" + std::string(1, level) + " [" + prev;
+    for (int idx = 1; idx < 10; ++idx) bomb += ", " + prev;
+    bomb += "]\n";
+  }
+  return bomb;
+}
+
+TEST(ApiDescriptionsE2e, UnreadableDescriptionsStopWithExitTwo) {
+  const std::string kInternal = "INTERNAL_SERVER_ERROR: an internal error occured";
+  struct Case {
+    const char* why;
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"a YAML alias bomb", "bomb.yaml", AliasBomb(), "unable to parse file 'bomb.yaml': " + kInternal},
+      {"broken YAML", "broken.yml", "openapi: 3.0.0\npaths: [\n", "unable to parse file 'broken.yml': " + kInternal},
+      {"an OpenAPI model error", "model.json", R"({"openapi": "3.0.0", "paths": 5})",
+       "unable to parse file 'model.json': " + kInternal},
+      {"a Swagger model error", "model.yaml", "swagger: '2.0'\ninfo: 1\n",
+       "unable to parse file 'model.yaml': " + kInternal},
+      {"YAML naming neither format", "other.yaml", "title: x\n",
+       "unable to parse file 'other.yaml': VALIDATION_INVALID_INPUT: unable to identify type of the provided file "
+       "called 'other.yaml'"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    testing::ConverterSandbox sandbox;
+    sandbox.Write(c.name, c.text);
+    const auto start = std::chrono::steady_clock::now();
+    const testing::RunResult run = sandbox.Convert(c.name);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    testing::ExpectPanic(run, c.message);
+    EXPECT_FALSE(sandbox.Output(c.name)) << "no output is written";
+  }
+}
+
+}  // namespace
+}  // namespace corvantis
