@@ -884,7 +884,9 @@ TEST_F(PostmanRepoTest, CorpusFilesAreRecognisedAndRead) {
   };
   std::size_t files = 0;
   for (const std::string dir : {"postman-v2.0", "postman-v2.1"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(testing::CorpusPath(dir))) {
+    const std::filesystem::path root = testing::CorpusPath(dir);
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
       ++files;
       const std::string name = entry.path().filename().string();
       JsonValue doc = ParseJson(ReadFile(entry.path().string()));

@@ -1,0 +1,53 @@
+// Postman collections through the converter binary, as a user converts them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/e2e.hpp"
+
+namespace corvantis {
+namespace {
+
+using testing::ConverterSandbox;
+
+constexpr const char* kGolden = "postman/collection-v2.1.golden.json";
+
+TEST(PostmanCollectionE2e, TheFixtureConvertsToTheGolden) {
+  testing::ExpectConvertsToGolden("postman/collection-v2.1.json", kGolden);
+}
+
+// The 2.0.0 copy holds the same collection with its settings as objects instead of lists.
+TEST(PostmanCollectionE2e, TheFormat200CopyConvertsToTheSameGolden) {
+  testing::ExpectConvertsToGolden("postman/collection-v2.0.json", kGolden);
+}
+
+TEST(PostmanCollectionE2e, TheOAuth2CallbackFollowsBaseUrl) {
+  ConverterSandbox sandbox;
+  sandbox.CopyFixture("postman/collection-v2.1.json", "collection.json");
+  testing::RunOptions options;
+  options.env["BASE_URL"] = "https://corvantis.example.test";
+  testing::ExpectSuccess(sandbox.Convert("collection.json", options));
+  const std::string out = sandbox.Output("collection.json").value_or("");
+  EXPECT_NE(out.find("\"callbackUrl\": \"https://corvantis.example.test/oauth2/callback\""), std::string::npos);
+  EXPECT_EQ(out.find("localhost:2020"), std::string::npos);
+}
+
+TEST(PostmanCollectionE2e, AnItemThatIsNeitherFolderNorRequestStopsTheRun) {
+  const std::string schema = "https://schema.getpostman.com/json/collection/v2.1.0/collection.json";
+  const std::string kCases[] = {
+      R"({"info":{"name":"C","schema":")" + schema + R"("},"item":[{}]})",
+      R"({"info":{"name":"C","schema":")" + schema +
+          R"("},"item":[{"name":"ok","request":{"url":"u"}},{"name":"F","item":[{"name":"s","request":"u"}]}]})",
+  };
+  for (const std::string& text : kCases) {
+    SCOPED_TRACE(text);
+    ConverterSandbox sandbox;
+    sandbox.Write("broken.json", text);
+    testing::ExpectPanic(sandbox.Convert("broken.json"),
+                         "unable to parse file 'broken.json': INTERNAL_SERVER_ERROR: an internal error occured");
+    EXPECT_FALSE(sandbox.Output("broken.json").has_value());
+  }
+}
+
+}  // namespace
+}  // namespace corvantis
