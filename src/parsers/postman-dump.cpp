@@ -90,6 +90,19 @@ class Settings {
 
 }  // namespace
 
+void WriteJson(common::JsonWriter& writer, const ParsedPostmanDumpLog& log) {
+  writer.BeginObject();
+  common::WriteField(writer, "level", log.Level);
+  common::WriteField(writer, "message", log.Message);
+  writer.EndObject();
+}
+
+std::string LogsToJson(const std::vector<ParsedPostmanDumpLog>& logs) {
+  // Two levels deep at most, so writing cannot fail.
+  common::Result<std::string> text = common::ToJson(logs, {0, false});
+  return text ? std::move(*text) : std::string("[]");
+}
+
 bool IsPostmanDump(const JsonValue& document) {
   return document.GetKey("version").Exists() && document.GetKey("collections").IsArray();
 }

@@ -21,6 +21,7 @@
 
 #include "common/failure.hpp"
 #include "common/json-path.hpp"
+#include "common/json-writer.hpp"
 #include "common/result.hpp"
 #include "common/uuid.hpp"
 #include "parsers/postman-environment-file.hpp"
@@ -45,6 +46,12 @@ struct ParsedPostmanDumpLog {
 
   friend bool operator==(const ParsedPostmanDumpLog&, const ParsedPostmanDumpLog&) = default;
 };
+
+// {"level", "message"}.
+void WriteJson(common::JsonWriter& writer, const ParsedPostmanDumpLog& log);
+
+// The entries as one compact JSON array of {"level", "message"} objects, for a log field.
+std::string LogsToJson(const std::vector<ParsedPostmanDumpLog>& logs);
 
 // One collection that was read.
 struct ParsedPostmanDumpCollection {

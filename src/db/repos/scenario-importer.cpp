@@ -238,14 +238,10 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePost
   Append(*result, std::move(environment_records));
 
   if (!dump->Logs.empty()) {
-    std::string logs;
-    for (const auto& entry : dump->Logs) {
-      if (!logs.empty()) logs += "\n";
-      logs += entry.Level + ": " + entry.Message;
-    }
     const common::Failure summary = common::Errorf("parsing postman backup file named '%s' resulted in %d errors",
                                                    file_name, static_cast<long long>(dump->Logs.size()));
-    logger_.Error("unable to parse postman backup file", {core::logger::Err(summary), {"logs", logs}});
+    logger_.Error("unable to parse postman backup file",
+                  {core::logger::Err(summary), {"logs", parsers::LogsToJson(dump->Logs)}});
   }
   return result;
 }
