@@ -131,7 +131,9 @@ void CheckFolder(const std::string& folder, const std::map<std::string, Expected
     EXPECT_LT(seconds, 180.0) << name;
     auto expected = expected_failures.find(name);
     const Expected none;
-    const Expected& want = expected == expected_failures.end() ? none : expected->second;
+    // Empty files stand in the corpus as their own case: they never load.
+    const Expected empty{"the document is empty", {}};
+    const Expected& want = text.empty() ? empty : expected == expected_failures.end() ? none : expected->second;
     EXPECT_EQ(outcome.load_error, want.load_error) << name;
     EXPECT_EQ(outcome.model_errors, want.model_errors) << name;
     EXPECT_EQ(outcome.schema_failures, std::vector<std::string>{}) << name;
@@ -144,7 +146,6 @@ void CheckFolder(const std::string& folder, const std::map<std::string, Expected
 TEST(ApidocCorpus, OpenApi3DescriptionsLoad) {
   CheckFolder("openapi3",
               {
-                  {"openapi-to-postman.invalid_openapi.empty-spec.yaml", {"the document is empty", {}}},
                   // "servers" lacks its colon.
                   {"openapi-to-postman.invalid_openapi.invalid-yaml-syntax.yaml",
                    {"invalid yaml at line 8, column 8: illegal map value", {}}},

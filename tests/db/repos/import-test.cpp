@@ -210,8 +210,8 @@ TEST_F(ImportRepoTest, AFileWhoseIdentifiersCannotAllBeDistinctIsRejected) {
   EXPECT_TRUE(common::IsExposedError(result.error()));
 }
 
-// Every real file of the corpus is recognised as its folder's format, except those listed with
-// the reason they are not.
+// Every real file of the corpus is recognised as its folder's format, except empty files and
+// those listed with the reason they are not.
 TEST_F(ImportRepoTest, CorpusFilesAreRecognisedAsTheirFoldersFormat) {
   const std::map<std::string, std::string> kFolders = {
       {"insomnia-v4", "INSOMNIA_COLLECTION"}, {"openapi3", "OPEN_API"},
@@ -222,7 +222,6 @@ TEST_F(ImportRepoTest, CorpusFilesAreRecognisedAsTheirFoldersFormat) {
   const std::map<std::string, std::string> kNotRecognised = {
       {"insomnia-v4/bruno-malformed.insomnia.json", "not JSON"},
       {"insomnia-v4/kong-smoke-oauth.insomnia_v4.yaml", "YAML reaches only the Swagger and OpenAPI readers"},
-      {"openapi3/openapi-to-postman.invalid_openapi.empty-spec.yaml", "empty"},
       {"postman-environment/newman.utf16-le-encoding-in-env.postman_environment.json", "UTF-16 is not transcoded"},
       {"postman-globals/newman.bare-array.postman_globals.json", "a bare array is no globals document"},
       {"postman-v2.1/bruno.postman-v21-wrapped.json", "the collection stands under a \"collection\" envelope"},
@@ -240,7 +239,7 @@ TEST_F(ImportRepoTest, CorpusFilesAreRecognisedAsTheirFoldersFormat) {
       } else {
         got = TypeOf(bytes, name);
       }
-      if (kNotRecognised.count(name) != 0) {
+      if (kNotRecognised.count(name) != 0 || bytes.empty()) {
         EXPECT_NE(got, want) << name << " is now recognised: drop it from the list";
       } else {
         EXPECT_EQ(got, want) << name;

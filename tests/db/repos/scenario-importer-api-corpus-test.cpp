@@ -31,8 +31,16 @@ void CheckDirectory(const std::string& directory, const std::map<std::string, Ou
     if (!entry.is_regular_file()) continue;
     const std::string name = entry.path().filename().string();
     auto graph = testing::NewTestGraph();
+    const std::string bytes = testing::ReadFileBytes(entry.path().string());
     const auto start = std::chrono::steady_clock::now();
-    auto result = graph.components.Facade->Parse(name, testing::ReadFileBytes(entry.path().string()));
+    auto result = graph.components.Facade->Parse(name, bytes);
+    // An empty file holds no "openapi" and is never recognised, whatever its name.
+    if (bytes.empty()) {
+      ASSERT_FALSE(result) << name;
+      EXPECT_EQ(result.error().Text(),
+                "VALIDATION_INVALID_INPUT: unable to identify type of the provided file called '" + name + "'");
+      continue;
+    }
     const auto took = std::chrono::steady_clock::now() - start;
     Outcome got;
     if (!result) {
@@ -73,10 +81,6 @@ TEST(ScenarioImporterApiCorpus, OpenApi3) {
       "openapi3",
       {
           {"adyen.ManagementService-v3.yaml", {"OPEN_API", 134, 0, 81, "a large YAML description"}},
-          {"openapi-to-postman.invalid_openapi.empty-spec.yaml",
-           {"fails: VALIDATION_INVALID_INPUT: unable to identify type of the provided file called "
-            "'openapi-to-postman.invalid_openapi.empty-spec.yaml'",
-            0, 0, 0, "an empty file holds no \"openapi\""}},
           {"openapi-to-postman.invalid_openapi.invalid-no-paths.yaml",
            {"OPEN_API", 0, 0, 0, "no paths: read as empty"}},
           {"openapi-to-postman.invalid_openapi.invalid-yaml-syntax.yaml",
