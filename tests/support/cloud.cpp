@@ -94,6 +94,12 @@ std::optional<std::string> MotoEndpoint() {
   return std::string(value);
 }
 
+std::string ReferencePython() {
+  const char* value = std::getenv("CORVANTIS_TEST_PYTHON");
+  if (value == nullptr || *value == '\0') return "python3";
+  return std::string(value);
+}
+
 bool UnderCi() {
   const char* value = std::getenv("CI");
   return value != nullptr && std::string(value) == "true";

@@ -59,6 +59,9 @@ platform::aws::SessionSettings LoopbackSession(std::map<std::string, std::string
 
 // The moto_server endpoint of this test run (CORVANTIS_TEST_MOTO_ENDPOINT), or nullopt.
 std::optional<std::string> MotoEndpoint();
+// The interpreter that runs the botocore reference: CORVANTIS_TEST_PYTHON (./test sets it to the
+// one scripts/install-deps chose), or python3 on PATH.
+std::string ReferencePython();
 // True when the tests run under CI, where a missing server is a failure, not a skip.
 bool UnderCi();
 

@@ -45,7 +45,9 @@ std::vector<nlohmann::json> Botocore(std::vector<nlohmann::json> jobs) {
   }
   close(fd);
   std::ofstream(path) << nlohmann::json(jobs).dump();
-  const std::string command = "python3 '" + testing::FixturePath("aws/botocore-sign.py") + "' '" + path + "' 2>&1";
+  const std::string python = testing::ReferencePython();
+  const std::string command =
+      "'" + python + "' '" + testing::FixturePath("aws/botocore-sign.py") + "' '" + path + "' 2>&1";
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
@@ -60,7 +62,7 @@ std::vector<nlohmann::json> Botocore(std::vector<nlohmann::json> jobs) {
   std::remove(path.c_str());
   auto result = nlohmann::json::parse(output, nullptr, false);
   if (status != 0 || !result.is_array() || result.size() != jobs.size()) {
-    ADD_FAILURE() << "the botocore reference failed (python3 with botocore is needed):\n" << output;
+    ADD_FAILURE() << "the botocore reference failed (" << python << " with botocore is needed):\n" << output;
     return failed;
   }
   return result.get<std::vector<nlohmann::json>>();
