@@ -1,6 +1,7 @@
 #include "db/db.hpp"
 
 #include "common/error.hpp"
+#include "db/query.hpp"
 
 namespace corvantis::db {
 
@@ -9,12 +10,16 @@ Handle& DB() {
   return handle;
 }
 
+Model ToModel(platform::pg::Tx* tx) { return ToModel(DB(), tx); }
+
+Model ToModel(const Handle& db, platform::pg::Tx* tx) {
+  if (tx != nullptr) return Model(tx, db);
+  return Model(db.get(), db);
+}
+
 common::Failure NoConnectionError() { return common::NewError("no database connection"); }
 
-const common::Failure& ErrNoRows() {
-  static const common::Failure kNoRows = common::Failure::New("no rows in result set");
-  return kNoRows;
-}
+const common::Failure& ErrNoRows() { return platform::pg::ErrNoRows(); }
 
 bool IsErrNoRows(const common::Failure& failure) { return failure.Is(ErrNoRows()); }
 

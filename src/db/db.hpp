@@ -1,6 +1,7 @@
-// The database handle the stores hold, and the recognition of the PostgreSQL client's "no rows"
-// failure. The row records are in db/db-content.hpp (workspace content) and db/db-workspace.hpp
-// (workspaces, billing, suites and automations), their table descriptions in db/columns.hpp.
+// The database handle the stores hold, the start of a query (`ToModel`), and the recognition of
+// the PostgreSQL client's "no rows" failure. The row records are in db/db-content.hpp (workspace
+// content) and db/db-workspace.hpp (workspaces, billing, suites and automations), their table
+// descriptions in db/columns.hpp, the query builder in db/query.hpp.
 //
 // In the converter no database connection exists: every store is built with an empty handle,
 // and no operation that needs the database runs.
@@ -9,17 +10,26 @@
 #include <memory>
 
 #include "common/failure.hpp"
+#include "platform/pg/database.hpp"
 
 namespace corvantis::db {
 
-// A PostgreSQL connection handle; defined by the PostgreSQL layer.
-class Database;
+// A PostgreSQL database reached through one URL (the setting `PG` in the service).
+using Database = platform::pg::Database;
 
 // The handle the stores are built with; empty when there is no database.
 using Handle = std::shared_ptr<Database>;
 
 // The package-wide handle; empty in this program.
 Handle& DB();
+
+class Model;
+
+// The start of a query (db/query.hpp) on `tx`, or on `DB()` when `tx` is null. With neither,
+// every statement of the query gives `NoConnectionError()`.
+Model ToModel(platform::pg::Tx* tx = nullptr);
+// The same on a given handle, for stores that hold their own.
+Model ToModel(const Handle& db, platform::pg::Tx* tx = nullptr);
 
 // What an operation that needs the database returns while it has no connection: the internal
 // `Error` "no database connection" (scope INTERNAL, type INTERNAL_SERVER_ERROR, level ERROR), a new

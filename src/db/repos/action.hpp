@@ -6,15 +6,42 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "common/result.hpp"
 #include "db/repos/action-transformer.hpp"
 #include "db/repos/dynamo.hpp"
+#include "types/action-input.hpp"
+#include "types/action.hpp"
+#include "types/id.hpp"
 
 namespace corvantis::db::repos {
 
+// Which actions `GetByParam` reads.
+struct ActionByParamsInput {
+  types::ID WorkspaceID;
+  // Empty or "0" for none.
+  types::ID ActionID;
+  // Only actions without a step.
+  bool ExcludeStepActions = false;
+};
+
+// The operations, in slot order.
 class XActionRepo {
  public:
   virtual ~XActionRepo() = default;
+  virtual common::Result<std::shared_ptr<types::Action>> Add(const std::shared_ptr<types::ActionInput>& input) = 0;
+  virtual common::Failure DeleteByActionID(const types::ID& workspace_id, const types::ID& action_id) = 0;
+  virtual common::Failure DeleteByActionIDs(const types::ID& workspace_id, const std::vector<types::ID>& action_ids) = 0;
+  virtual common::Result<bool> Exist(const types::ID& workspace_id, const types::ID& action_id) = 0;
+  virtual common::Result<std::vector<std::shared_ptr<types::Action>>> GetByActionIDs(
+      const types::ID& workspace_id, const std::vector<types::ID>& action_ids) = 0;
+  virtual common::Result<std::shared_ptr<types::Action>> GetByID(const types::ID& workspace_id,
+                                                                 const types::ID& action_id) = 0;
+  virtual common::Result<std::vector<std::shared_ptr<types::Action>>> GetByParam(const ActionByParamsInput& params) = 0;
+  // `input` names a stored action.
+  virtual common::Result<std::shared_ptr<types::Action>> Update(const std::shared_ptr<types::ActionInput>& input) = 0;
+  virtual common::Failure UpsertMany(const std::vector<std::shared_ptr<types::ActionInput>>& inputs) = 0;
 };
 
 class ActionRepo final : public XActionRepo {
@@ -23,6 +50,20 @@ class ActionRepo final : public XActionRepo {
   // converter.
   ActionRepo(const std::shared_ptr<XDynamoRepo>& dynamo_repo,
              std::shared_ptr<XActionTransformerRepo> action_transformer_repo);
+
+  // XActionRepo. Until the store is built every operation gives the internal error "the action
+  // store cannot <operation> yet"; the converter calls none of them.
+  common::Result<std::shared_ptr<types::Action>> Add(const std::shared_ptr<types::ActionInput>& input) override;
+  common::Failure DeleteByActionID(const types::ID& workspace_id, const types::ID& action_id) override;
+  common::Failure DeleteByActionIDs(const types::ID& workspace_id, const std::vector<types::ID>& action_ids) override;
+  common::Result<bool> Exist(const types::ID& workspace_id, const types::ID& action_id) override;
+  common::Result<std::vector<std::shared_ptr<types::Action>>> GetByActionIDs(
+      const types::ID& workspace_id, const std::vector<types::ID>& action_ids) override;
+  common::Result<std::shared_ptr<types::Action>> GetByID(const types::ID& workspace_id,
+                                                         const types::ID& action_id) override;
+  common::Result<std::vector<std::shared_ptr<types::Action>>> GetByParam(const ActionByParamsInput& params) override;
+  common::Result<std::shared_ptr<types::Action>> Update(const std::shared_ptr<types::ActionInput>& input) override;
+  common::Failure UpsertMany(const std::vector<std::shared_ptr<types::ActionInput>>& inputs) override;
 
   const DynamoTable& Table() const { return table_; }
 

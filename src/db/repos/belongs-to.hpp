@@ -6,7 +6,9 @@
 // the internal "no database connection" error once its own pre-checks pass.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/failure.hpp"
@@ -16,13 +18,57 @@
 
 namespace corvantis::db::repos {
 
+// The failure of a check: the complete message and the identifiers that failed, in the order the
+// message lists them.
+class BelongsToError final : public common::Failure::Impl {
+ public:
+  BelongsToError(std::string message, std::vector<types::ID> ids) : message_(std::move(message)), ids_(std::move(ids)) {}
+  // The message unchanged.
+  std::string Text() const override { return message_; }
+  const std::vector<types::ID>& IDs() const { return ids_; }
+
+ private:
+  std::string message_;
+  std::vector<types::ID> ids_;
+};
+
+// The checks, in slot order. Each takes the workspace first and gives no failure when every
+// identifier belongs; a failed read is returned as the check's failure.
 class XBelongsToRepo {
  public:
   virtual ~XBelongsToRepo() = default;
+  // Every action listed under a live step of the workspace is attached to that step.
+  virtual common::Failure ActionsBelongToSteps(const types::ID& workspace_id,
+                                               const std::map<types::ID, std::vector<types::ID>>& actions) const = 0;
+  virtual common::Failure AutomationsBelongsToWorkspace(const types::ID& workspace_id,
+                                                        const std::vector<types::ID>& automation_ids) const = 0;
+  virtual common::Failure EnvironmentsBelongsToWorkspace(const types::ID& workspace_id,
+                                                         const std::vector<types::ID>& environment_ids) const = 0;
   // No failure when every identifier of `folder_ids` names a live folder of the workspace. An
   // empty list is no failure and reads nothing; a failed read is returned unchanged.
   virtual common::Failure FoldersBelongsToWorkspace(const types::ID& workspace_id,
                                                     const std::vector<types::ID>& folder_ids) const = 0;
+  virtual common::Failure GlobalsBelongToWorkspace(const types::ID& workspace_id,
+                                                   const std::vector<types::ID>& global_ids) const = 0;
+  virtual common::Failure IntegrationsBelongsToWorkspace(const types::ID& workspace_id,
+                                                         const std::vector<types::ID>& integration_ids) const = 0;
+  // True only when `failure` itself is a `BelongsToError` (one wrapped inside another failure is
+  // not recognised).
+  virtual bool IsBelongsToError(const common::Failure& failure) const = 0;
+  virtual common::Failure RoleBelongsToWorkspace(const types::ID& workspace_id,
+                                                 const std::vector<types::ID>& role_ids) const = 0;
+  virtual common::Failure ScenariosBelongToWorkspace(const types::ID& workspace_id,
+                                                     const std::vector<types::ID>& scenario_ids) const = 0;
+  virtual common::Failure StepsBelongToWorkspace(const types::ID& workspace_id,
+                                                 const std::vector<types::ID>& step_ids) const = 0;
+  virtual common::Failure StepsBelongsToScenario(const types::ID& workspace_id, const types::ID& scenario_id,
+                                                 const std::vector<types::ID>& step_ids) const = 0;
+  virtual common::Failure TeamBelongsToWorkspace(const types::ID& workspace_id,
+                                                 const std::vector<types::ID>& team_ids) const = 0;
+  // The `BelongsToError` that `failure` itself is; null for any other failure.
+  virtual std::shared_ptr<BelongsToError> ToBelongsToError(const common::Failure& failure) const = 0;
+  virtual common::Failure UserBelongsToWorkspace(const types::ID& workspace_id,
+                                                 const std::vector<types::ID>& user_ids) const = 0;
 };
 
 class PostgresBelongsToRepo final : public XBelongsToRepo {
@@ -31,9 +77,34 @@ class PostgresBelongsToRepo final : public XBelongsToRepo {
   // then "teams" on it, which sends no request. `dynamo_repo` must not be null.
   PostgresBelongsToRepo(db::Handle db, std::shared_ptr<XDynamoRepo> dynamo_repo);
 
-  // XBelongsToRepo
+  // XBelongsToRepo. Until the checks are built, every check but an empty folder list gives the
+  // "no database connection" error, as it does in the converter.
+  common::Failure ActionsBelongToSteps(const types::ID& workspace_id,
+                                       const std::map<types::ID, std::vector<types::ID>>& actions) const override;
+  common::Failure AutomationsBelongsToWorkspace(const types::ID& workspace_id,
+                                                const std::vector<types::ID>& automation_ids) const override;
+  common::Failure EnvironmentsBelongsToWorkspace(const types::ID& workspace_id,
+                                                 const std::vector<types::ID>& environment_ids) const override;
   common::Failure FoldersBelongsToWorkspace(const types::ID& workspace_id,
                                             const std::vector<types::ID>& folder_ids) const override;
+  common::Failure GlobalsBelongToWorkspace(const types::ID& workspace_id,
+                                           const std::vector<types::ID>& global_ids) const override;
+  common::Failure IntegrationsBelongsToWorkspace(const types::ID& workspace_id,
+                                                 const std::vector<types::ID>& integration_ids) const override;
+  bool IsBelongsToError(const common::Failure& failure) const override;
+  common::Failure RoleBelongsToWorkspace(const types::ID& workspace_id,
+                                         const std::vector<types::ID>& role_ids) const override;
+  common::Failure ScenariosBelongToWorkspace(const types::ID& workspace_id,
+                                             const std::vector<types::ID>& scenario_ids) const override;
+  common::Failure StepsBelongToWorkspace(const types::ID& workspace_id,
+                                         const std::vector<types::ID>& step_ids) const override;
+  common::Failure StepsBelongsToScenario(const types::ID& workspace_id, const types::ID& scenario_id,
+                                         const std::vector<types::ID>& step_ids) const override;
+  common::Failure TeamBelongsToWorkspace(const types::ID& workspace_id,
+                                         const std::vector<types::ID>& team_ids) const override;
+  std::shared_ptr<BelongsToError> ToBelongsToError(const common::Failure& failure) const override;
+  common::Failure UserBelongsToWorkspace(const types::ID& workspace_id,
+                                         const std::vector<types::ID>& user_ids) const override;
 
   const DynamoTable& RolesTable() const { return roles_table_; }
   const DynamoTable& TeamsTable() const { return teams_table_; }

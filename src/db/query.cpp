@@ -1,0 +1,175 @@
+#include "db/query.hpp"
+
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+namespace corvantis::db::query_internal {
+
+using common::Failure;
+using common::Result;
+
+std::string Statement::Bind(pg::Value value) {
+  values.push_back(std::move(value));
+  return "$" + std::to_string(values.size());
+}
+
+std::string Quote(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+Result<const Column*> StoredColumn(const Table& table, std::string_view column) {
+  const Column* described = table.FindColumn(column);
+  if (described == nullptr || !described->IsStored()) {
+    return Failure::New("pg: model=" + std::string(table.Record) + " has no column=" + std::string(column));
+  }
+  return described;
+}
+
+namespace {
+
+Result<std::string> Condition(const Table& table, const Cond& cond, Statement& st) {
+  if (cond.kind() == Cond::Kind::kAnd || cond.kind() == Cond::Kind::kOr) {
+    if (cond.parts().empty()) return std::string(cond.kind() == Cond::Kind::kAnd ? "TRUE" : "FALSE");
+    std::string out = "(";
+    for (std::size_t i = 0; i < cond.parts().size(); ++i) {
+      auto part = Condition(table, cond.parts()[i], st);
+      if (!part) return part;
+      if (i > 0) out += cond.kind() == Cond::Kind::kAnd ? " AND " : " OR ";
+      out += *part;
+    }
+    return out + ")";
+  }
+  auto column = StoredColumn(table, cond.column());
+  if (!column) return column.error();
+  const std::string name = Quote(table.Name) + "." + Quote(cond.column());
+  switch (cond.kind()) {
+    case Cond::Kind::kEq:
+      return name + " = " + st.Bind(cond.value());
+    case Cond::Kind::kAny:
+      return name + " = ANY(" + st.Bind(cond.value()) + ")";
+    case Cond::Kind::kOverlaps:
+      return name + " && " + st.Bind(cond.value());
+    case Cond::Kind::kIsNull:
+      return name + " IS NULL";
+    case Cond::Kind::kNotNull:
+      return name + " IS NOT NULL";
+    case Cond::Kind::kEmptyArray:
+      return name + " = '{}'";
+    case Cond::Kind::kJsonContains:
+      return name + " @> " + st.Bind(cond.value()) + "::jsonb";
+    default:
+      return Failure::New("pg: unknown condition");
+  }
+}
+
+}  // namespace
+
+Result<std::string> WhereClause(const Table& table, const std::vector<Cond>& conds, bool with_deleted, Statement& st) {
+  std::vector<std::string> parts;
+  for (const Cond& cond : conds) {
+    auto part = Condition(table, cond, st);
+    if (!part) return part;
+    parts.push_back(std::move(*part));
+  }
+  const Column* soft = table.SoftDeleteColumn();
+  if (soft != nullptr && !with_deleted) parts.push_back(Quote(table.Name) + "." + Quote(soft->Name) + " IS NULL");
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? " WHERE " : " AND ") + parts[i];
+  return out;
+}
+
+Result<std::string> SetClause(const Table& table, const std::vector<Set>& sets, Statement& st) {
+  std::string out;
+  for (const Set& set : sets) {
+    auto column = StoredColumn(table, set.column());
+    if (!column) return column.error();
+    const std::string name = Quote(set.column());
+    const std::string current = Quote(table.Name) + "." + name;
+    std::string value;
+    switch (set.kind()) {
+      case Set::Kind::kValue:
+        value = st.Bind(set.value());
+        break;
+      case Set::Kind::kNull:
+        value = "NULL";
+        break;
+      case Set::Kind::kExcluded:
+        value = "EXCLUDED." + name;
+        break;
+      case Set::Kind::kJsonMerge:
+        value = "COALESCE(" + current + ", '{}'::jsonb) || " + st.Bind(set.value()) + "::jsonb";
+        break;
+      case Set::Kind::kNow:
+        value = "now()";
+        break;
+      case Set::Kind::kIncrement:
+        value = "COALESCE(" + current + ", 0) + " + st.Bind(set.value());
+        break;
+    }
+    out += (out.empty() ? "" : ", ") + name + " = " + value;
+  }
+  return out;
+}
+
+Result<std::string> SelectList(const Table& table, const std::vector<std::string_view>& columns) {
+  std::vector<std::string_view> names = columns;
+  if (names.empty()) names = table.ColumnNames();
+  std::string out;
+  for (std::string_view name : names) {
+    auto column = StoredColumn(table, name);
+    if (!column) return column.error();
+    out += (out.empty() ? "" : ", ") + Quote(table.Name) + "." + Quote(name);
+  }
+  return out;
+}
+
+std::string ColumnNameOf(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(field[i]);
+    if (std::isupper(c) && i > 0) {
+      const bool after_lower = std::islower(static_cast<unsigned char>(field[i - 1]));
+      const bool before_lower = i + 1 < field.size() && std::islower(static_cast<unsigned char>(field[i + 1]));
+      if (after_lower || before_lower) out += '_';
+    }
+    out += static_cast<char>(std::tolower(c));
+  }
+  return out;
+}
+
+Failure UnknownColumn(const Table& table, std::string_view column) {
+  return Failure::New("pg: can't find column=" + std::string(column) + " in model=" + std::string(table.Record));
+}
+
+Failure CannotDecode(const Table& table, std::string_view column, const Failure& cause) {
+  return common::Errorf("pg: reading column=%s of model=%s: %w", std::string(column), std::string(table.Record),
+                        cause);
+}
+
+Result<std::string> JsonString(std::string_view text) {
+  try {
+    return nlohmann::json(std::string(text)).dump();
+  } catch (const std::exception&) {
+    return Failure::New("pg: a value is not valid UTF-8");
+  }
+}
+
+void AddRelationPath(std::vector<RelationNode>& tree, std::string_view path) {
+  const std::size_t dot = path.find('.');
+  const std::string_view head = path.substr(0, dot);
+  RelationNode* node = nullptr;
+  for (RelationNode& existing : tree) {
+    if (existing.field == head) node = &existing;
+  }
+  if (node == nullptr) node = &tree.emplace_back(RelationNode{std::string(head), {}});
+  if (dot != std::string_view::npos) AddRelationPath(node->children, path.substr(dot + 1));
+}
+
+}  // namespace corvantis::db::query_internal

@@ -1,0 +1,323 @@
+#include "platform/pg/database.hpp"
+
+#include <pqxx/pqxx>
+
+namespace corvantis::platform::pg {
+
+using common::Failure;
+using common::Result;
+
+namespace {
+
+// The server's primary message, without the severity, DETAIL, HINT, statement or position lines.
+std::string PrimaryMessage(std::string_view full) {
+  std::string_view line = full.substr(0, full.find('\n'));
+  for (std::string_view severity : {"ERROR:  ", "FATAL:  ", "PANIC:  "}) {
+    if (line.substr(0, severity.size()) == severity) {
+      line.remove_prefix(severity.size());
+      break;
+    }
+  }
+  // A terse message ends with the position in the statement, which says nothing to the caller.
+  const std::size_t position = line.rfind(" at character ");
+  if (position != std::string_view::npos &&
+      line.find_first_not_of("0123456789", position + 14) == std::string_view::npos) {
+    line = line.substr(0, position);
+  }
+  return std::string(line);
+}
+
+// Takes every occurrence of `secret` out of `text`.
+std::string Redact(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+    text.replace(at, secret.size(), "xxxxx");
+  }
+  return text;
+}
+
+// Takes every double-quoted fragment of `text` that is a piece of `source` out of it: libpq quotes
+// the part of a connection string it cannot read.
+std::string RedactQuoted(std::string text, std::string_view source) {
+  for (std::size_t open = text.find('"'); open != std::string::npos; open = text.find('"', open + 1)) {
+    const std::size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    const std::string fragment = text.substr(open + 1, close - open - 1);
+    if (!fragment.empty() && source.find(fragment) != std::string_view::npos) {
+      text.replace(open + 1, fragment.size(), "xxxxx");
+      open += 6;
+    } else {
+      open = close;
+    }
+  }
+  return text;
+}
+
+// The password of a URL "postgresql://user:password@host..." (empty when it has none).
+std::string PasswordOf(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::string_view rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?"));
+  const std::size_t at = rest.rfind('@');
+  if (at == std::string_view::npos) return {};
+  const std::string_view user_info = rest.substr(0, at);
+  const std::size_t colon = user_info.find(':');
+  if (colon == std::string_view::npos) return {};
+  return std::string(user_info.substr(colon + 1));
+}
+
+Failure FromDriver(const std::exception& e) {
+  if (const auto* sql = dynamic_cast<const pqxx::sql_error*>(&e)) {
+    return Failure(std::make_shared<DatabaseError>(sql->sqlstate(), PrimaryMessage(sql->what())));
+  }
+  if (dynamic_cast<const pqxx::broken_connection*>(&e) != nullptr) {
+    return Failure::New("pg: the connection to the database was lost");
+  }
+  if (dynamic_cast<const pqxx::in_doubt_error*>(&e) != nullptr) {
+    return Failure::New("pg: the connection was lost while committing; the outcome is unknown");
+  }
+  return Failure::New("pg: " + PrimaryMessage(e.what()));
+}
+
+// libpq reads text parameters up to a NUL byte and silently drops the rest.
+Failure RefuseNul(const Values& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].IsNull() && values[i].Text().find('\0') != std::string::npos) {
+      return Failure::New("pg: parameter $" + std::to_string(i + 1) +
+                          " holds a NUL byte, which PostgreSQL cannot store in text");
+    }
+  }
+  return {};
+}
+
+Rows ToRows(const pqxx::result& result) {
+  std::vector<std::string> columns;
+  columns.reserve(result.columns());
+  for (pqxx::row_size_type c = 0; c < result.columns(); ++c) columns.emplace_back(result.column_name(c));
+  std::vector<std::vector<std::optional<std::string>>> cells;
+  cells.reserve(result.size());
+  for (const auto& row : result) {
+    auto& out = cells.emplace_back();
+    out.reserve(row.size());
+    for (const auto& field : row) {
+      if (field.is_null()) {
+        out.emplace_back();
+      } else {
+        out.emplace_back(std::string(field.c_str(), field.size()));
+      }
+    }
+  }
+  const auto affected = static_cast<std::int64_t>(result.affected_rows());
+  return Rows(std::move(columns), std::move(cells), result.columns() > 0 && affected == 0
+                                                         ? static_cast<std::int64_t>(result.size())
+                                                         : affected);
+}
+
+Result<Rows> Run(pqxx::transaction_base& tx, std::string_view sql, const Values& values) {
+  if (auto refused = RefuseNul(values)) return refused;
+  std::vector<const char*> params;
+  params.reserve(values.size());
+  for (const Value& value : values) params.push_back(value.IsNull() ? nullptr : value.Text().c_str());
+  try {
+    return ToRows(tx.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(params)));
+  } catch (const std::exception& e) {
+    return FromDriver(e);
+  }
+}
+
+}  // namespace
+
+// One open connection to the server.
+class Connection {
+ public:
+  explicit Connection(const std::string& url) : conn_(url) {
+    conn_.set_verbosity(pqxx::connection_base::terse);
+    pqxx::nontransaction setup(conn_);
+    setup.exec("SET TIME ZONE 'UTC'; SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3");
+  }
+  pqxx::connection& Raw() { return conn_; }
+  bool IsOpen() const { return conn_.is_open(); }
+
+ private:
+  pqxx::connection conn_;
+};
+
+std::optional<std::size_t> Rows::ColumnIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (columns_[i] == name) return i;
+  }
+  return std::nullopt;
+}
+
+Result<Rows> Executor::QueryOne(std::string_view sql, const Values& values) {
+  auto rows = Query(sql, values);
+  if (!rows) return rows;
+  if (rows->Empty()) return ErrNoRows();
+  return rows;
+}
+
+Result<std::int64_t> Executor::Exec(std::string_view sql, const Values& values) {
+  auto rows = Query(sql, values);
+  if (!rows) return rows.error();
+  return rows->Affected();
+}
+
+Result<std::shared_ptr<Database>> Database::Open(std::string url) {
+  std::shared_ptr<Database> db(new Database(std::move(url)));
+  auto first = db->Acquire();
+  if (!first) return first.error();
+  db->Release(std::move(*first));
+  return db;
+}
+
+Database::Database(std::string url) : url_(std::move(url)) {}
+
+Database::~Database() = default;
+
+Result<std::unique_ptr<Connection>> Database::Acquire() {
+  {
+    std::lock_guard lock(mutex_);
+    while (!idle_.empty()) {
+      std::unique_ptr<Connection> connection = std::move(idle_.back());
+      idle_.pop_back();
+      if (connection->IsOpen()) return connection;
+    }
+  }
+  try {
+    return std::make_unique<Connection>(url_);
+  } catch (const std::exception& e) {
+    // libpq may quote the connection string in its message.
+    const std::string message =
+        RedactQuoted(Redact(Redact(PrimaryMessage(e.what()), url_), PasswordOf(url_)), url_);
+    return Failure::New("pg: cannot connect to the database: " + message);
+  }
+}
+
+void Database::Release(std::unique_ptr<Connection> connection) {
+  if (!connection || !connection->IsOpen()) return;
+  std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(connection));
+}
+
+void Database::CloseIdle() {
+  std::lock_guard lock(mutex_);
+  idle_.clear();
+}
+
+Result<Rows> Database::Query(std::string_view sql, const Values& values) {
+  auto connection = Acquire();
+  if (!connection) return connection.error();
+  CountStatement();
+  Result<Rows> rows = Failure::New("pg: statement not run");
+  try {
+    pqxx::nontransaction tx((*connection)->Raw());
+    rows = Run(tx, sql, values);
+  } catch (const std::exception& e) {
+    rows = FromDriver(e);
+  }
+  Release(std::move(*connection));
+  return rows;
+}
+
+Result<std::unique_ptr<Tx>> Database::Begin() {
+  auto connection = Acquire();
+  if (!connection) return connection.error();
+  try {
+    pqxx::nontransaction begin((*connection)->Raw());
+    begin.exec("BEGIN");
+  } catch (const std::exception& e) {
+    return FromDriver(e);
+  }
+  return std::unique_ptr<Tx>(new Tx(shared_from_this(), std::move(*connection)));
+}
+
+// The transaction is driven with plain BEGIN/COMMIT/ROLLBACK statements on a nontransaction, so
+// that a statement refused before it is sent leaves it usable and a destroyed `Tx` rolls back.
+Tx::Tx(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection)
+    : db_(std::move(db)), connection_(std::move(connection)) {}
+
+Tx::~Tx() {
+  if (!done_) Rollback();
+}
+
+Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
+  if (done_) return Failure::New("pg: the transaction has already been committed or rolled back");
+  db_->CountStatement();
+  Result<Rows> rows = Failure::New("pg: statement not run");
+  try {
+    pqxx::nontransaction tx(connection_->Raw());
+    rows = Run(tx, sql, values);
+  } catch (const std::exception& e) {
+    rows = FromDriver(e);
+  }
+  if (!rows && rows.error().As<DatabaseError>() != nullptr) aborted_ = true;
+  return rows;
+}
+
+Failure Tx::Commit() {
+  if (done_) return Failure::New("pg: the transaction has already been committed or rolled back");
+  // The server has aborted a transaction whose statement failed; its COMMIT would roll back
+  // without an error.
+  if (aborted_) {
+    Rollback();
+    return Failure::New("pg: the transaction was rolled back because a statement in it failed");
+  }
+  Failure failure;
+  try {
+    pqxx::nontransaction tx(connection_->Raw());
+    tx.exec("COMMIT");
+  } catch (const std::exception& e) {
+    failure = FromDriver(e);
+  }
+  Finish();
+  if (failure) return failure;
+  auto work = std::move(after_commit_);
+  after_commit_.clear();
+  for (auto& fn : work) fn();
+  return {};
+}
+
+void Tx::Rollback() {
+  if (done_) return;
+  try {
+    pqxx::nontransaction tx(connection_->Raw());
+    tx.exec("ROLLBACK");
+  } catch (const std::exception&) {
+    // A connection that cannot roll back is closed below; the server then rolls back itself.
+    connection_.reset();
+  }
+  after_commit_.clear();
+  Finish();
+}
+
+void Tx::Finish() {
+  done_ = true;
+  if (connection_) db_->Release(std::move(connection_));
+}
+
+Failure RunInTx(Database& db, const std::function<Failure(Tx&)>& fn) {
+  auto tx = db.Begin();
+  if (!tx) return tx.error();
+  if (Failure failure = fn(**tx)) {
+    (*tx)->Rollback();
+    return failure;
+  }
+  return (*tx)->Commit();
+}
+
+std::string DatabaseError::Text() const { return "ERROR #" + sqlstate_ + " " + message_; }
+
+const Failure& ErrNoRows() {
+  static const Failure kNoRows = Failure::New("no rows in result set");
+  return kNoRows;
+}
+
+std::string SqlState(const Failure& failure) {
+  if (auto error = failure.As<DatabaseError>()) return error->SqlState();
+  return {};
+}
+
+bool IsUniqueViolation(const Failure& failure) { return SqlState(failure) == "23505"; }
+
+}  // namespace corvantis::platform::pg

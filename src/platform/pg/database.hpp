@@ -1,0 +1,166 @@
+// The PostgreSQL client: a database reached through one connection URL, transactions, and the one
+// executor interface both offer. SQL takes its values only as bound parameters $1, $2, ...
+//
+//   auto db = pg::Database::Open(url);
+//   if (!db) return db.error();
+//   auto rows = (*db)->Query("SELECT \"id\" FROM \"globals\" WHERE \"workspace_id\" = $1", {pg::Value::ID(ws)});
+//   auto failure = pg::RunInTx(**db, [&](pg::Tx& tx) { return tx.Exec(...).error(); });
+//
+// No exception of the driver leaves this layer: every failure is a value. A failure of the server
+// is a `DatabaseError` with the SQLSTATE and the server's primary message only: the DETAIL of a
+// constraint failure echoes the row ("Failing row contains ..."), which may hold secrets, and the
+// statement and values are never part of an error. The URL holds a password: it appears in no
+// error and is never logged.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.hpp"
+#include "common/result.hpp"
+#include "platform/pg/value.hpp"
+
+namespace corvantis::platform::pg {
+
+// The rows of a statement as text cells, with the result's column names.
+class Rows {
+ public:
+  Rows() = default;
+  Rows(std::vector<std::string> columns, std::vector<std::vector<std::optional<std::string>>> cells,
+       std::int64_t affected)
+      : columns_(std::move(columns)), cells_(std::move(cells)), affected_(affected) {}
+
+  const std::vector<std::string>& Columns() const { return columns_; }
+  std::size_t Size() const { return cells_.size(); }
+  bool Empty() const { return cells_.empty(); }
+  // The cell of `row` in `column`; absent for NULL.
+  const std::optional<std::string>& At(std::size_t row, std::size_t column) const { return cells_[row][column]; }
+  // The index of the column named `name`; absent when the result has none.
+  std::optional<std::size_t> ColumnIndex(std::string_view name) const;
+  // Rows inserted, updated or deleted (for a SELECT the rows returned).
+  std::int64_t Affected() const { return affected_; }
+
+ private:
+  std::vector<std::string> columns_;
+  std::vector<std::vector<std::optional<std::string>>> cells_;
+  std::int64_t affected_ = 0;
+};
+
+// What both a database and a transaction run statements on.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+
+  // Every row of the statement.
+  virtual common::Result<Rows> Query(std::string_view sql, const Values& values) = 0;
+  // The first row of the statement (a result of one row); `ErrNoRows()` when it gives none.
+  common::Result<Rows> QueryOne(std::string_view sql, const Values& values);
+  // The number of rows the statement inserted, updated or deleted.
+  common::Result<std::int64_t> Exec(std::string_view sql, const Values& values);
+};
+
+class Connection;
+class Tx;
+
+// A database reached through one URL. Statements outside a transaction run one at a time on an
+// idle connection; a transaction holds a connection of its own until it ends, so a statement
+// outside it may run while it is open. Connections are opened on first need and kept.
+class Database final : public Executor, public std::enable_shared_from_this<Database> {
+ public:
+  // Connects once, so a wrong URL or an unreachable server fails here. The failure's text never
+  // shows the URL or its password.
+  static common::Result<std::shared_ptr<Database>> Open(std::string url);
+  ~Database() override;
+
+  // Executor
+  common::Result<Rows> Query(std::string_view sql, const Values& values) override;
+
+  // Begins a transaction on a connection of its own.
+  common::Result<std::unique_ptr<Tx>> Begin();
+
+  // Statements run so far through this database and its transactions (BEGIN and COMMIT excluded).
+  std::int64_t StatementCount() const { return statements_.load(); }
+
+  // Closes the idle connections (a transaction keeps its own until it ends).
+  void CloseIdle();
+
+ private:
+  friend class Tx;
+  explicit Database(std::string url);
+  common::Result<std::unique_ptr<Connection>> Acquire();
+  void Release(std::unique_ptr<Connection> connection);
+  void CountStatement() { ++statements_; }
+
+  std::string url_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::atomic<std::int64_t> statements_{0};
+};
+
+// A transaction; rolled back when destroyed without `Commit`.
+class Tx final : public Executor {
+ public:
+  ~Tx() override;
+
+  // Executor. After a failed statement the server refuses every further statement of the
+  // transaction until it ends; a value the layer refuses before sending it (a NUL byte) does not
+  // spoil the transaction.
+  common::Result<Rows> Query(std::string_view sql, const Values& values) override;
+
+  // Runs `work` after a successful commit, in the order given; never after a rollback.
+  void AfterCommit(std::function<void()> work) { after_commit_.push_back(std::move(work)); }
+
+  // Ends the transaction. After either the transaction is done and refuses statements.
+  common::Failure Commit();
+  void Rollback();
+
+ private:
+  friend class Database;
+  Tx(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection);
+  void Finish();
+
+  std::shared_ptr<Database> db_;
+  std::unique_ptr<Connection> connection_;
+  bool done_ = false;
+  // A statement failed on the server, which then refuses the rest of the transaction.
+  bool aborted_ = false;
+  std::vector<std::function<void()>> after_commit_;
+};
+
+// Runs `fn` in a new transaction: commits when it returns no failure (then runs the transaction's
+// after-commit work), else rolls back and returns its failure. A failed begin or commit is
+// returned as well.
+common::Failure RunInTx(Database& db, const std::function<common::Failure(Tx&)>& fn);
+
+// A failure the server reported.
+class DatabaseError final : public common::Failure::Impl {
+ public:
+  DatabaseError(std::string sqlstate, std::string message)
+      : sqlstate_(std::move(sqlstate)), message_(std::move(message)) {}
+  // "ERROR #23505 duplicate key value violates unique constraint \"...\"".
+  std::string Text() const override;
+  const std::string& SqlState() const { return sqlstate_; }
+  const std::string& Message() const { return message_; }
+
+ private:
+  std::string sqlstate_;
+  std::string message_;
+};
+
+// The failure of `QueryOne` (and of a builder's one-row read) that finds no row; its text is
+// "no rows in result set". Always the same failure, so `Is` recognises it.
+const common::Failure& ErrNoRows();
+
+// The SQLSTATE of `failure` when it is a `DatabaseError`; empty otherwise.
+std::string SqlState(const common::Failure& failure);
+// True when `failure` is the server's unique-key violation (23505).
+bool IsUniqueViolation(const common::Failure& failure);
+
+}  // namespace corvantis::platform::pg

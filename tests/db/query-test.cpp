@@ -1,0 +1,380 @@
+#include "db/query.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pg.hpp"
+
+namespace corvantis::db {
+namespace {
+
+using testing::TestDatabase;
+
+class QueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CORVANTIS_PG_TEST_DATABASE(test_db_); }
+  Model model(pg::Tx* tx = nullptr) { return ToModel(test_db_->Handle(), tx); }
+  pg::Database& raw() { return test_db_->Db(); }
+
+  Global NewGlobal(std::string name, std::string value) {
+    Global global;
+    global.WorkspaceID = types::ID("1");
+    global.Name = std::move(name);
+    global.Type = "string";
+    global.Value = std::move(value);
+    auto inserted = model().Of<Global>().Insert(global);
+    EXPECT_TRUE(inserted) << inserted.error().Text();
+    return inserted ? *inserted : global;
+  }
+  GlobalValue NewValue(const types::ID& global, const types::ID& environment, std::string value) {
+    GlobalValue row;
+    row.GlobalID = global;
+    row.EnvironmentID = environment;
+    row.Value = std::move(value);
+    row.Visible = true;
+    return row;
+  }
+
+  std::unique_ptr<TestDatabase> test_db_;
+};
+
+TEST_F(QueryTest, HostileValuesRoundTripAndOtherRowsStay) {
+  const Global keep = NewGlobal("keep", "kept");
+  const std::vector<std::string> hostile = {"'", "\"", "$1", "\\", "'); DROP TABLE globals;--"};
+  for (const std::string& text : hostile) {
+    const Global inserted = NewGlobal(text, text);
+    auto read = model().Of<Global>().Where(Cond::Eq("id", pg::Value::ID(inserted.ID))).SelectOne();
+    ASSERT_TRUE(read) << read.error().Text();
+    EXPECT_EQ(read->Name, text);
+    EXPECT_EQ(read->Value, text);
+
+    Scenario scenario;
+    scenario.WorkspaceID = types::ID("1");
+    scenario.Title = text;
+    scenario.ACL = std::vector<std::string>{text, "WORKSPACE:x:*", text};
+    auto stored = model().Of<Scenario>().Insert(scenario);
+    ASSERT_TRUE(stored) << stored.error().Text();
+    auto found = model().Of<Scenario>().Where(Cond::Overlaps("acl", pg::Value::TextArray({text}))).Select();
+    ASSERT_TRUE(found) << found.error().Text();
+    ASSERT_EQ(found->size(), 1u) << text;
+    EXPECT_EQ(found->front().Title, text);
+    EXPECT_EQ(found->front().ACL, scenario.ACL);
+    ASSERT_TRUE(model().Of<Scenario>().Where(Cond::Eq("id", pg::Value::ID(stored->ID))).Delete());
+  }
+  auto count = model().Of<Global>().Count();
+  ASSERT_TRUE(count) << count.error().Text();
+  EXPECT_EQ(*count, 1 + static_cast<std::int64_t>(hostile.size()));
+  auto still = model().Of<Global>().Where(Cond::Eq("id", pg::Value::ID(keep.ID))).SelectOne();
+  ASSERT_TRUE(still) << still.error().Text();
+  EXPECT_EQ(still->Value, "kept");
+}
+
+TEST_F(QueryTest, ANulByteIsAnErrorAndNothingIsWritten) {
+  Global global;
+  global.WorkspaceID = types::ID("1");
+  global.Name = std::string("a\0b", 3);
+  auto inserted = model().Of<Global>().Insert(global);
+  ASSERT_FALSE(inserted);
+  EXPECT_EQ(inserted.error().Text(), "pg: parameter $2 holds a NUL byte, which PostgreSQL cannot store in text");
+  EXPECT_EQ(*model().Of<Global>().WithDeleted().Count(), 0);
+}
+
+TEST_F(QueryTest, InsertReadsBackDefaultsAndZeroFieldsAreNull) {
+  Global global;
+  global.WorkspaceID = types::ID("4");
+  global.Name = "n";
+  auto inserted = model().Of<Global>().Insert(global);
+  ASSERT_TRUE(inserted) << inserted.error().Text();
+  EXPECT_FALSE(inserted->ID.IsZero());
+  EXPECT_FALSE(inserted->CreatedAt.IsZero());
+  ASSERT_TRUE(inserted->GlobalValues.has_value());  // the read hook ran
+  // Value and Visible are written even when zero; Type and Settings are not.
+  auto rows = raw().QueryOne("SELECT value, visible, type IS NULL, settings IS NULL FROM globals WHERE id = $1",
+                             {pg::Value::ID(inserted->ID)});
+  ASSERT_TRUE(rows) << rows.error().Text();
+  EXPECT_EQ(rows->At(0, 0), "");
+  EXPECT_EQ(rows->At(0, 1), "f");
+  EXPECT_EQ(rows->At(0, 2), "t");
+  EXPECT_EQ(rows->At(0, 3), "t");
+}
+
+TEST_F(QueryTest, UniqueViolationOnADuplicatePairDeletedOrNotAndAnUpsertRevivesIt) {
+  auto first = model().Of<GlobalValue>().Insert(NewValue(types::ID("1"), types::ID("2"), "a"));
+  ASSERT_TRUE(first) << first.error().Text();
+  auto duplicate = model().Of<GlobalValue>().Insert(NewValue(types::ID("1"), types::ID("2"), "b"));
+  ASSERT_FALSE(duplicate);
+  EXPECT_TRUE(pg::IsUniqueViolation(duplicate.error()));
+
+  auto deleted = model().Of<GlobalValue>().Where(Cond::Eq("id", pg::Value::ID(first->ID))).Delete();
+  ASSERT_TRUE(deleted) << deleted.error().Text();
+  EXPECT_EQ(deleted->Count, 1);
+  EXPECT_EQ(*model().Of<GlobalValue>().Count(), 0);
+  duplicate = model().Of<GlobalValue>().Insert(NewValue(types::ID("1"), types::ID("2"), "b"));
+  ASSERT_FALSE(duplicate);
+  EXPECT_TRUE(pg::IsUniqueViolation(duplicate.error())) << duplicate.error().Text();
+
+  auto revived = model().Of<GlobalValue>().Upsert(NewValue(types::ID("1"), types::ID("2"), "c"),
+                                                  {"global_id", "environment_id"},
+                                                  {Set::Excluded("value"), Set::Null("deleted_at")});
+  ASSERT_TRUE(revived) << revived.error().Text();
+  EXPECT_EQ(revived->ID, first->ID);
+  EXPECT_EQ(revived->Value, "c");
+  EXPECT_TRUE(revived->DeletedAt.IsZero());
+  EXPECT_EQ(*model().Of<GlobalValue>().Count(), 1);
+}
+
+TEST_F(QueryTest, ManyRowUpdateByPrimaryKeyIsOneStatement) {
+  std::vector<Global> globals = {NewGlobal("a", "1"), NewGlobal("b", "2"), NewGlobal("c", "3")};
+  ASSERT_TRUE(model().Of<Global>().Where(Cond::Eq("id", pg::Value::ID(globals[2].ID))).Delete());
+  globals[0].Value = "one";
+  globals[0].Name = "not written";
+  globals[1].Value = "";  // written even when zero
+  globals[1].Visible = true;
+  globals[2].Value = "deleted rows stay as they are";
+  const std::int64_t before = raw().StatementCount();
+  auto updated = model().Of<Global>().UpdateMany(globals, {"value", "visible"});
+  ASSERT_TRUE(updated) << updated.error().Text();
+  EXPECT_EQ(raw().StatementCount(), before + 1);
+  EXPECT_EQ(updated->Count, 2);
+  auto all = model().Of<Global>().OrderBy("id").Select();
+  ASSERT_TRUE(all) << all.error().Text();
+  ASSERT_EQ(all->size(), 2u);
+  EXPECT_EQ((*all)[0].Name, "a");
+  EXPECT_EQ((*all)[0].Value, "one");
+  EXPECT_FALSE((*all)[0].Visible);
+  EXPECT_EQ((*all)[1].Value, "");
+  EXPECT_TRUE((*all)[1].Visible);
+  auto gone = model().Of<Global>().WithDeleted().Where(Cond::Eq("id", pg::Value::ID(globals[2].ID))).SelectOne();
+  ASSERT_TRUE(gone) << gone.error().Text();
+  EXPECT_EQ(gone->Value, "3");
+}
+
+TEST_F(QueryTest, JsonMergeIntoNull) {
+  const Global global = NewGlobal("g", "v");
+  for (const std::string_view merge : {R"({"a":1})", R"({"b":"x","a":2})"}) {
+    auto updated = model().Of<Global>()
+                       .Where(Cond::Eq("id", pg::Value::ID(global.ID)))
+                       .UpdateSet({Set::JsonMerge("settings", pg::Value::Json(std::string(merge)))});
+    ASSERT_TRUE(updated) << updated.error().Text();
+    EXPECT_EQ(updated->Count, 1);
+  }
+  auto rows = raw().QueryOne("SELECT settings FROM globals WHERE id = $1", {pg::Value::ID(global.ID)});
+  ASSERT_TRUE(rows) << rows.error().Text();
+  EXPECT_EQ(rows->At(0, 0), R"({"a": 2, "b": "x"})");
+}
+
+TEST_F(QueryTest, UpdateOfChosenColumnsOfOneRow) {
+  Global global = NewGlobal("g", "v");
+  global.Name = "renamed";
+  global.Value = "not written";
+  global.Type = "";  // zero: NULL
+  auto updated = model().Of<Global>().Update(global, {"name", "type"});
+  ASSERT_TRUE(updated) << updated.error().Text();
+  ASSERT_EQ(updated->Count, 1);
+  EXPECT_EQ(updated->Rows.front().Name, "renamed");
+  EXPECT_EQ(updated->Rows.front().Value, "v");
+  EXPECT_EQ(updated->Rows.front().Type, "");
+  auto missing = model().Of<Global>().Where(Cond::Eq("id", pg::Value::Int(999))).Update(global, {"name"});
+  ASSERT_TRUE(missing) << missing.error().Text();
+  EXPECT_EQ(missing->Count, 0);
+  auto unknown = model().Of<Global>().Update(global, {"nope"});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().Text(), "pg: model=Global has no column=nope");
+}
+
+TEST_F(QueryTest, EnvironmentWithItsLiveValuesAndTheirGlobals) {
+  Environment environment;
+  environment.WorkspaceID = types::ID("1");
+  environment.Name = "staging";
+  auto env = model().Of<Environment>().Insert(environment);
+  ASSERT_TRUE(env) << env.error().Text();
+  const Global a = NewGlobal("a", "da");
+  const Global b = NewGlobal("b", "db");
+  auto values = model().Of<GlobalValue>().InsertMany(
+      {NewValue(a.ID, env->ID, "va"), NewValue(b.ID, env->ID, "vb"), NewValue(a.ID, types::ID("999"), "other")});
+  ASSERT_TRUE(values) << values.error().Text();
+  ASSERT_EQ(values->size(), 3u);
+  ASSERT_TRUE(model().Of<GlobalValue>().Where(Cond::Eq("id", pg::Value::ID((*values)[1].ID))).Delete());
+
+  auto read = model()
+                  .Of<Environment>()
+                  .Where(Cond::Eq("id", pg::Value::ID(env->ID)))
+                  .Relation("GlobalValues")
+                  .Relation("GlobalValues.Global")
+                  .SelectOne();
+  ASSERT_TRUE(read) << read.error().Text();
+  ASSERT_TRUE(read->GlobalValues.has_value());
+  ASSERT_EQ(read->GlobalValues->size(), 1u);
+  const GlobalValue& value = *read->GlobalValues->front();
+  EXPECT_EQ(value.Value, "va");
+  ASSERT_NE(value.Global, nullptr);
+  EXPECT_EQ(value.Global->Name, "a");
+  EXPECT_EQ(value.Global->Value, "da");
+
+  // Without the relation the list is still there, empty, from the read hook.
+  auto plain = model().Of<Environment>().Where(Cond::Eq("id", pg::Value::ID(env->ID))).SelectOne();
+  ASSERT_TRUE(plain) << plain.error().Text();
+  ASSERT_TRUE(plain->GlobalValues.has_value());
+  EXPECT_TRUE(plain->GlobalValues->empty());
+}
+
+TEST_F(QueryTest, ConditionsGroupsAnyAndEmptyArrays) {
+  Scenario scenario;
+  scenario.WorkspaceID = types::ID("1");
+  scenario.Title = "no folders, no acl";
+  ASSERT_TRUE(model().Of<Scenario>().Insert(scenario));
+  scenario.Title = "in folder 7";
+  scenario.FolderID = types::ID("7");
+  scenario.FolderIDs = std::vector<types::ID>{types::ID("3")};
+  scenario.ACL = std::vector<std::string>{"USER:u:update"};
+  auto seven = model().Of<Scenario>().Insert(scenario);
+  ASSERT_TRUE(seven) << seven.error().Text();
+  // The read hook put the own folder among the folders.
+  EXPECT_EQ(seven->FolderIDs, (std::vector<types::ID>{types::ID("3"), types::ID("7")}));
+
+  auto titles = [&](Cond cond) {
+    std::vector<std::string> out;
+    auto rows = model().Of<Scenario>().Where(std::move(cond)).OrderBy("id").Select();
+    EXPECT_TRUE(rows) << rows.error().Text();
+    if (rows) {
+      for (const Scenario& row : *rows) out.push_back(row.Title);
+    }
+    return out;
+  };
+  EXPECT_EQ(titles(Cond::IsEmptyArray("folder_ids")), (std::vector<std::string>{"no folders, no acl"}));
+  EXPECT_EQ(titles(Cond::IsNull("acl")), (std::vector<std::string>{"no folders, no acl"}));
+  EXPECT_EQ(titles(Cond::In("folder_id", pg::Value::IDArray({types::ID("7"), types::ID("8")}))),
+            (std::vector<std::string>{"in folder 7"}));
+  EXPECT_EQ(titles(Cond::Or({Cond::IsNull("acl"), Cond::Overlaps("acl", pg::Value::TextArray({"USER:u:update"}))})),
+            (std::vector<std::string>{"no folders, no acl", "in folder 7"}));
+  EXPECT_EQ(titles(Cond::And({Cond::Eq("workspace_id", pg::Value::Int(1)), Cond::Or({})})), std::vector<std::string>{});
+}
+
+TEST_F(QueryTest, SelectOrInsertInsertsOnceThenSelects) {
+  Global blank;
+  blank.WorkspaceID = types::ID("1");
+  blank.Name = "token";
+  blank.Type = "string";
+  auto query = [&] {
+    return model().Of<Global>().Where(Cond::Eq("name", pg::Value::Text("token"))).Where(Cond::Eq("workspace_id", pg::Value::Int(1)));
+  };
+  auto first = query().SelectOrInsert(blank);
+  ASSERT_TRUE(first) << first.error().Text();
+  EXPECT_TRUE(first->Inserted);
+  auto second = query().SelectOrInsert(blank);
+  ASSERT_TRUE(second) << second.error().Text();
+  EXPECT_FALSE(second->Inserted);
+  EXPECT_EQ(second->Record.ID, first->Record.ID);
+  EXPECT_EQ(*model().Of<Global>().Count(), 1);
+}
+
+TEST_F(QueryTest, RawRowsFillInMemoryFieldsAndRefuseUnknownColumns) {
+  const Global global = NewGlobal("g", "v");
+  auto rows = model().Raw<Global>("SELECT id, name, 3 AS references FROM globals WHERE id = $1",
+                                  {pg::Value::ID(global.ID)});
+  ASSERT_TRUE(rows) << rows.error().Text();
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(rows->front().References, 3);
+  EXPECT_EQ(rows->front().Name, "g");
+
+  auto unknown = model().Raw<Global>("SELECT id, 1 AS surprise FROM globals", {});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().Text(), "pg: can't find column=surprise in model=Global");
+  // Scenarios ignore extra columns.
+  auto ignored = model().Raw<Scenario>("SELECT 1 AS id, 'x' AS surprise", {});
+  ASSERT_TRUE(ignored) << ignored.error().Text();
+  EXPECT_EQ(ignored->front().ID, types::ID("1"));
+
+  auto none = model().RawOne<Global>("SELECT id FROM globals WHERE id = $1", {pg::Value::Int(-1)});
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(IsErrNoRows(none.error()));
+}
+
+TEST_F(QueryTest, TransactionsThroughToModel) {
+  auto failure = pg::RunInTx(raw(), [&](pg::Tx& tx) -> common::Failure {
+    Global global;
+    global.WorkspaceID = types::ID("1");
+    global.Name = "in tx";
+    return model(&tx).Of<Global>().Insert(global).error();
+  });
+  ASSERT_FALSE(failure) << failure.Text();
+  failure = pg::RunInTx(raw(), [&](pg::Tx& tx) -> common::Failure {
+    EXPECT_TRUE(model(&tx).Of<Global>().Where(Cond::Eq("name", pg::Value::Text("in tx"))).Delete());
+    return common::Failure::New("undo");
+  });
+  EXPECT_EQ(failure.Text(), "undo");
+  EXPECT_EQ(*model().Of<Global>().Count(), 1);
+}
+
+TEST_F(QueryTest, ADeleteOrUpdateWithoutConditionIsRefused) {
+  NewGlobal("g", "v");
+  auto deleted = model().Of<Global>().Delete();
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().Text(), "pg: a delete needs a condition");
+  auto updated = model().Of<Global>().UpdateSet({Set::Now("created_at")});
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error().Text(), "pg: an update needs a condition");
+  EXPECT_EQ(*model().Of<Global>().Count(), 1);
+}
+
+TEST_F(QueryTest, ABrokenTableGivesTheServersError) {
+  test_db_->Run("DROP TABLE global_values");
+  auto rows = model().Of<GlobalValue>().Select();
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().Text(), "ERROR #42P01 relation \"global_values\" does not exist");
+}
+
+TEST(QueryWithoutDatabase, EveryCallGivesTheNoConnectionError) {
+  const Model model = ToModel(nullptr);
+  ASSERT_EQ(DB(), nullptr);
+  const std::string kText = "INTERNAL_SERVER_ERROR: no database connection";
+  EXPECT_EQ(model.Of<Global>().Select().error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().SelectOne().error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().Count().error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().Insert(Global{}).error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().InsertMany({Global{}}).error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().Upsert(Global{}, {"id"}, {}).error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().SelectOrInsert(Global{}).error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().Update(Global{}, {"name"}).error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().UpdateMany({Global{}}, {"name"}).error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().Where(Cond::IsNull("name")).UpdateSet({Set::Null("name")}).error().Text(), kText);
+  EXPECT_EQ(model.Of<Global>().Where(Cond::IsNull("name")).Delete().error().Text(), kText);
+  EXPECT_EQ(model.Raw<Global>("SELECT 1", {}).error().Text(), kText);
+}
+
+// Every row record's field list names the fields of its table description, in the same order.
+template <class Row>
+void ExpectFieldsMatchDescription() {
+  Row row;
+  std::vector<std::string_view> visited;
+  VisitRowFields(row, [&](std::string_view field, auto&) { visited.push_back(field); });
+  std::vector<std::string_view> described;
+  for (const Column& column : TableOf<Row>().Columns) described.push_back(column.Field);
+  EXPECT_EQ(visited, described) << TableOf<Row>().Record;
+}
+
+TEST(RowFields, MatchTheTableDescriptions) {
+  ExpectFieldsMatchDescription<Folder>();
+  ExpectFieldsMatchDescription<Scenario>();
+  ExpectFieldsMatchDescription<Request>();
+  ExpectFieldsMatchDescription<Environment>();
+  ExpectFieldsMatchDescription<Global>();
+  ExpectFieldsMatchDescription<GlobalValue>();
+  ExpectFieldsMatchDescription<Template>();
+  ExpectFieldsMatchDescription<Workspace>();
+  ExpectFieldsMatchDescription<BillingPlan>();
+  ExpectFieldsMatchDescription<BillingPlanInstance>();
+  ExpectFieldsMatchDescription<Suite>();
+  ExpectFieldsMatchDescription<Automation>();
+  ExpectFieldsMatchDescription<AutomationIntegration>();
+  ExpectFieldsMatchDescription<Integration>();
+  ExpectFieldsMatchDescription<types::Role>();
+  ExpectFieldsMatchDescription<types::Permission2>();
+  ExpectFieldsMatchDescription<types::Organisation>();
+  ExpectFieldsMatchDescription<types::UserAssignment>();
+}
+
+}  // namespace
+}  // namespace corvantis::db
