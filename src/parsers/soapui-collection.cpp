@@ -71,6 +71,23 @@ struct SoapUIOAuth2Profile {
 
 using ParameterContext = std::map<std::string, SoapUIParameterInfo, std::less<>>;
 
+// The parameter definitions in force at a method: its own, then those of its resource and of each
+// enclosing resource, nearest first, so the nearest definition of a name wins. Each level's
+// definitions are kept once and shared by everything below it, never copied, so deep nesting
+// costs no more memory than the definitions themselves.
+struct ParameterScope {
+  const ParameterContext& own;
+  const ParameterScope* enclosing = nullptr;
+
+  const SoapUIParameterInfo* Find(std::string_view name) const {
+    for (const ParameterScope* scope = this; scope != nullptr; scope = scope->enclosing) {
+      const auto found = scope->own.find(name);
+      if (found != scope->own.end()) return &found->second;
+    }
+    return nullptr;
+  }
+};
+
 // The text form of a key of a node: a string's content, the JSON text of an object or a list, the
 // empty text when missing.
 std::string Value(const JsonValue& node, std::string_view key) { return node.GetKey(key).Text(); }
@@ -151,6 +168,34 @@ std::string_view BodyKindOf(std::string_view media_type) {
   return {};
 }
 
+// A resource's path: its own `-path`, trimmed of white space, after the path of the resource it is
+// nested in. Each level keeps only its own part, joined for a method's requests, so deep nesting
+// keeps every part once.
+struct ResourcePath {
+  std::string own;
+  const ResourcePath* enclosing = nullptr;
+
+  // The parts from the outermost resource on, each joined to the path before it by one "/",
+  // neither doubled nor dropped at the join; an empty part adds nothing.
+  std::string Joined() const {
+    std::vector<std::string_view> parts;
+    for (const ResourcePath* level = this; level != nullptr; level = level->enclosing) parts.push_back(level->own);
+    std::string path;
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+      std::string_view next = *part;
+      if (next.empty()) continue;
+      if (!path.empty()) {
+        const bool path_slash = path.back() == '/';
+        const bool next_slash = next.front() == '/';
+        if (path_slash && next_slash) next.remove_prefix(1);
+        if (!path_slash && !next_slash) path += '/';
+      }
+      path.append(next);
+    }
+    return path;
+  }
+};
+
 class Reader {
  public:
   Reader(ParsedSoapUICollection& collection, const common::UlidGenerator& ids) : collection_(collection), ids_(ids) {}
@@ -177,23 +222,30 @@ class Reader {
   static std::int64_t SortNumber(std::size_t place) { return static_cast<std::int64_t>(place) * kSortStep + kSortStep; }
 
   // `prefix` followed by the node's `-id`, or by a new ULID when it has none.
-  std::string IDOf(const JsonValue& node, std::string_view prefix) const {
-    std::string id = Value(node, "-id");
+  std::string IDOf(const JsonValue& node, std::string_view prefix) const { return PrefixedID(Value(node, "-id"), prefix); }
+
+  std::string PrefixedID(std::string id, std::string_view prefix) const {
     if (id.empty()) id = ids_.New();
     return std::string(prefix) + id;
   }
 
-  static std::string NameOf(const JsonValue& node, const std::string& id) {
-    std::string name = Value(node, "-name");
-    return name.empty() ? id : name;
-  }
+  static std::string NameOf(const JsonValue& node, const std::string& id) { return NameOr(Value(node, "-name"), id); }
+
+  static std::string NameOr(std::string name, const std::string& id) { return name.empty() ? id : name; }
 
   // A folder of `node`, appended to the collection's folders.
   std::shared_ptr<ParsedFolder> NewFolder(const JsonValue& node, std::string_view prefix,
                                           std::shared_ptr<ParsedFolder> parent, std::int64_t sort_number) {
+    std::string id = IDOf(node, prefix);
+    std::string name = NameOf(node, id);
+    return AppendFolder(std::move(id), std::move(name), std::move(parent), sort_number);
+  }
+
+  std::shared_ptr<ParsedFolder> AppendFolder(std::string id, std::string name, std::shared_ptr<ParsedFolder> parent,
+                                             std::int64_t sort_number) {
     auto folder = std::make_shared<ParsedFolder>();
-    folder->ID = IDOf(node, prefix);
-    folder->Name = NameOf(node, folder->ID);
+    folder->ID = std::move(id);
+    folder->Name = std::move(name);
     folder->Parent = std::move(parent);
     folder->SortNumber = sort_number;
     collection_.Folders.push_back(folder);
@@ -252,28 +304,89 @@ class Reader {
   void ParseInterface(const JsonValue& interface, const std::shared_ptr<ParsedFolder>& folder) {
     const std::vector<JsonValue> resources = NormalizeToArray(interface.GetKey("resource"));
     for (std::size_t idx = 0; idx < resources.size(); ++idx) {
-      std::shared_ptr<ParsedFolder> resource_folder = NewFolder(resources[idx], "resource-", folder, SortNumber(idx));
-      ParseResource(resources[idx], resource_folder);
+      ParseResource(resources[idx], folder, SortNumber(idx), nullptr, nullptr);
     }
   }
 
-  // Nested resources are not read.
-  void ParseResource(const JsonValue& resource, const std::shared_ptr<ParsedFolder>& folder) {
-    ParameterContext parameters;
-    ExtractParameters(resource, parameters);
-    const std::string path = Trimmed(resource, "-path");
-    const std::vector<JsonValue> methods = NormalizeToArray(resource.GetKey("method"));
+  // The members of a resource that the walk reads, taken in one pass over its text, the first of
+  // duplicate keys as a lookup takes it. Looking each up on its own would scan the text of the
+  // nested resources once per lookup and per level of nesting.
+  struct ResourceMembers {
+    JsonValue id;
+    JsonValue name;
+    JsonValue path;
+    JsonValue parameters;
+    JsonValue methods;
+    JsonValue resources;
+  };
+
+  static ResourceMembers MembersOf(const JsonValue& resource) {
+    using M = ResourceMembers;
+    static constexpr std::pair<std::string_view, JsonValue M::*> kKeys[] = {
+        {"-id", &M::id},
+        {"-name", &M::name},
+        {"-path", &M::path},
+        {"parameters", &M::parameters},
+        {"method", &M::methods},
+        {"resource", &M::resources},
+    };
+    ResourceMembers members;
+    resource.ForEachMember([&members](std::string_view key, const JsonValue& value) {
+      for (const auto& [name, member] : kKeys) {
+        if (key == name && !(members.*member).Exists()) members.*member = value;
+      }
+      return true;
+    });
+    return members;
+  }
+
+  // Reads a resource of the interface (with no enclosing path and definitions) or one nested in a
+  // resource: its folder, its method folders, then each nested resource with
+  // everything below it. Requests keep document order: those of nested resources come before the
+  // resource's own when the nested resources stand first, as SoapUI writes them. The converter's
+  // nesting bound limits the depth of this recursion.
+  void ParseResource(const JsonValue& resource, const std::shared_ptr<ParsedFolder>& parent, std::int64_t sort_number,
+                     const ResourcePath* enclosing_path, const ParameterScope* enclosing) {
+    const ResourceMembers members = MembersOf(resource);
+    std::string id = PrefixedID(members.id.Text(), "resource-");
+    std::string name = NameOr(members.name.Text(), id);
+    const std::shared_ptr<ParsedFolder> folder = AppendFolder(std::move(id), std::move(name), parent, sort_number);
+    ParameterContext own;
+    ExtractParameters(members.parameters.GetKey("parameter"), own);
+    const ParameterScope scope{own, enclosing};
+    const ParameterScope* const in_force = own.empty() ? enclosing : &scope;
+    const ResourcePath path{std::string(common::TrimSpace(members.path.Text())), enclosing_path};
+
+    const std::vector<JsonValue> methods = NormalizeToArray(members.methods);
+    std::vector<std::shared_ptr<ParsedFolder>> method_folders;
+    method_folders.reserve(methods.size());
     for (std::size_t idx = 0; idx < methods.size(); ++idx) {
-      std::shared_ptr<ParsedFolder> method_folder = NewFolder(methods[idx], "method-", folder, SortNumber(idx));
-      ParseMethod(methods[idx], method_folder, path, parameters);
+      method_folders.push_back(NewFolder(methods[idx], "method-", folder, SortNumber(idx)));
     }
+    // Both are slices of one converted document, whose members keep the order of their first
+    // element.
+    const bool nested_first = members.methods.Exists() && members.resources.Exists() &&
+                              members.resources.Raw().data() < members.methods.Raw().data();
+    const auto parse_methods = [&] {
+      for (std::size_t idx = 0; idx < methods.size(); ++idx) {
+        ParseMethod(methods[idx], method_folders[idx], path, in_force);
+      }
+    };
+    if (!nested_first) parse_methods();
+    const std::vector<JsonValue> nested = NormalizeToArray(members.resources);
+    for (std::size_t idx = 0; idx < nested.size(); ++idx) {
+      ParseResource(nested[idx], folder, SortNumber(idx), &path, in_force);
+    }
+    if (nested_first) parse_methods();
   }
 
-  void ParseMethod(const JsonValue& method, const std::shared_ptr<ParsedFolder>& folder, const std::string& path,
-                   ParameterContext parameters) {
-    // The method's definitions win over the resource's of the same name.
-    ExtractParameters(method, parameters);
+  void ParseMethod(const JsonValue& method, const std::shared_ptr<ParsedFolder>& folder, const ResourcePath& resource_path,
+                   const ParameterScope* resource) {
+    ParameterContext own;
+    ExtractParameters(method.Get("parameters.parameter"), own);
+    const ParameterScope parameters{own, resource};
     const std::vector<JsonValue> requests = NormalizeToArray(method.GetKey("request"));
+    const std::string path = requests.empty() ? std::string() : resource_path.Joined();
     for (std::size_t idx = 0; idx < requests.size(); ++idx) {
       ParsedHTTPRequest request = ParseRequest(requests[idx], method, path, parameters);
       request.Parent = folder;
@@ -282,8 +395,9 @@ class Reader {
     }
   }
 
-  static void ExtractParameters(const JsonValue& node, ParameterContext& parameters) {
-    for (const JsonValue& item : NormalizeToArray(node.Get("parameters.parameter"))) {
+  // Adds the definitions `items` to `parameters`, replacing those of the same name.
+  static void ExtractParameters(const JsonValue& items, ParameterContext& parameters) {
+    for (const JsonValue& item : NormalizeToArray(items)) {
       SoapUIParameterInfo info;
       info.Name = Value(item, "name");
       if (info.Name.empty()) continue;
@@ -296,7 +410,7 @@ class Reader {
   }
 
   ParsedHTTPRequest ParseRequest(const JsonValue& node, const JsonValue& method, const std::string& path,
-                                 const ParameterContext& parameters) const {
+                                 const ParameterScope& parameters) const {
     ParsedHTTPRequest request;
     request.ID = IDOf(node, "request-");
     request.Name = NameOf(node, request.ID);
@@ -325,7 +439,7 @@ class Reader {
     return request;
   }
 
-  static void ParseRequestParameters(const JsonValue& node, const ParameterContext& parameters,
+  static void ParseRequestParameters(const JsonValue& node, const ParameterScope& parameters,
                                      ParsedHTTPRequest& request,
                                      std::map<std::string, std::string, std::less<>>& template_values) {
     for (const JsonValue& entry : NormalizeToArray(node.Get("parameters.entry"))) {
@@ -334,9 +448,9 @@ class Reader {
       if (pair.Key.empty()) continue;
       pair.Value = Value(entry, "-value");
       pair.Enabled = true;
-      const auto definition = parameters.find(pair.Key);
-      const std::string_view style = definition == parameters.end() ? std::string_view() : definition->second.Style;
-      if (definition != parameters.end()) pair.Description = definition->second.Description;
+      const SoapUIParameterInfo* definition = parameters.Find(pair.Key);
+      const std::string_view style = definition == nullptr ? std::string_view() : definition->Style;
+      if (definition != nullptr) pair.Description = definition->Description;
       if (style == "QUERY") {
         request.Params.push_back(std::move(pair));
       } else if (style == "TEMPLATE") {

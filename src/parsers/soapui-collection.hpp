@@ -3,8 +3,9 @@
 // (project, interface, resource, method) and one request per REST request, with its address,
 // query parameters, headers, body and authorization.
 //
-// Only the REST part is read: SOAP interfaces give their folder and nothing below it, nested
-// resources, test suites and mock services are not read. The reader keeps no state between calls,
+// Only the REST part is read: SOAP interfaces give their folder and nothing below it, test suites
+// and mock services are not read. Resources nested in resources are read to any depth the XML
+// converter accepts; their paths extend the enclosing resource's. The reader keeps no state between calls,
 // does no input or output and never logs.
 #pragma once
 
@@ -27,10 +28,10 @@ extern const common::Failure ErrInvalidSoapUIFile;
 // What a SoapUI project holds.
 struct ParsedSoapUICollection {
   // The project folder, then for each interface its folder and, for each of its resources, the
-  // resource folder followed by its method folders. Every `Parent` of a folder or a request points
-  // into this list.
+  // resource folder followed by its method folders and then by each nested resource in the same
+  // way, depth first. Every `Parent` of a folder or a request points into this list.
   std::vector<std::shared_ptr<ParsedFolder>> Folders;
-  // Every REST request in document order (interface, resource, method, request).
+  // Every REST request in document order (interface, resource, nested resources, method, request).
   std::vector<ParsedHTTPRequest> Requests;
   // The XML text handed to the reader.
   std::string Raw;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/json-path.hpp"
+#include "parsers/xml-to-json.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::parsers {
@@ -266,6 +268,155 @@ TEST(NewParsedSoapUICollection, LevelsGiveTheirFoldersInOrder) {
   EXPECT_EQ(got->Requests[1].Parent->ID, "method-a1m2");
 }
 
+TEST(NewParsedSoapUICollection, ReadsNestedResources) {
+  auto got = NewParsedSoapUICollection(ReadFile(testing::FixturePath("soapui/nested.xml")), Ids());
+  ASSERT_TRUE(got) << got.error().Text();
+  // Paths join with one "/" (after "/users/", before "/orders", between "/users/" and "/search/"),
+  // an empty path leaves the enclosing one, and each entry takes the nearest definition of its name.
+  const std::string want =
+      "folder project-p 'Shop' in - #0\n"
+      "folder interface-i 'Shop API' in project-p #10000\n"
+      "folder resource-r-1 'Users' in interface-i #10000\n"
+      "folder method-m-1 'List users' in resource-r-1 #10000\n"
+      "folder resource-r-2 'User' in resource-r-1 #10000\n"
+      "folder method-m-2 'Get user' in resource-r-2 #10000\n"
+      "folder resource-r-3 'Orders' in resource-r-2 #10000\n"
+      "folder method-m-3 'List orders' in resource-r-3 #10000\n"
+      "folder resource-r-4 'Search' in resource-r-1 #20000\n"
+      "folder resource-r-5 'Same place' in resource-r-4 #10000\n"
+      "folder method-m-5 'Search users' in resource-r-5 #10000\n"
+      "request request-q-3 'Orders of 7' in method-m-3 #10000\n"
+      "  GET http://shop.example.com/users/7/orders\n"
+      "  body json ''\n"
+      "  headers \n"
+      "  params verbose=yes (more detail), X-Scope=orders (from List orders)\n"
+      "  auth none\n"
+      "request request-q-2 'User 7' in method-m-2 #10000\n"
+      "  GET http://shop.example.com/users/7\n"
+      "  body json ''\n"
+      "  headers X-Scope=user (from User)\n"
+      "  params verbose=no (more detail)\n"
+      "  auth none\n"
+      "request request-q-5 'Search' in method-m-5 #10000\n"
+      "  POST http://shop.example.com/users/search/\n"
+      "  body json '{\"name\": \"ann\"}'\n"
+      "  headers \n"
+      "  params X-Scope=search (from Users)\n"
+      "  auth none\n"
+      "request request-q-1 'All users' in method-m-1 #10000\n"
+      "  GET http://shop.example.com/users/\n"
+      "  body json ''\n"
+      "  headers \n"
+      "  params \n"
+      "  auth none\n";
+  EXPECT_EQ(Dump(*got), want);
+  // Parents are the very folders of the list.
+  ASSERT_EQ(got->Folders.size(), 11u);
+  EXPECT_EQ(got->Folders[6]->Parent, got->Folders[4]);
+  EXPECT_EQ(got->Folders[4]->Parent, got->Folders[2]);
+  ASSERT_EQ(got->Requests.size(), 4u);
+  EXPECT_EQ(got->Requests[0].Parent, got->Folders[7]);
+  EXPECT_EQ(ToFolderInput(*got->Folders[6]).ExternalParentID, std::optional<std::string>("resource-r-2"));
+}
+
+TEST(NewParsedSoapUICollection, NestedPathsJoinWithOneSlash) {
+  struct Case {
+    std::string_view outer;
+    std::string_view inner;
+    std::string_view want;
+  };
+  const Case kCases[] = {
+      {"/a", "b", "http://h/a/b"},
+      {"/a/", "b", "http://h/a/b"},
+      {"/a", "/b", "http://h/a/b"},
+      {"/a/", "/b/", "http://h/a/b/"},
+      {"/a", " ", "http://h/a"},
+      {"", "b", "http://h/b"},
+      {"", "", "http://h/"},
+      {"/", "/", "http://h/"},
+      {"/a//", "//b", "http://h/a///b"},  // only the one "/" of the join is not doubled
+  };
+  for (const Case& c : kCases) {
+    const std::string xml = Project("<con:interface name=\"I\"><con:resource name=\"O\" path=\"" + std::string(c.outer) +
+                                    "\"><con:resource name=\"N\" path=\"" + std::string(c.inner) +
+                                    "\"><con:method name=\"M\"><con:request name=\"Q\"><con:endpoint>http://h/"
+                                    "</con:endpoint></con:request></con:method></con:resource></con:resource>"
+                                    "</con:interface>");
+    EXPECT_EQ(ReadOne(xml).URL, c.want) << "'" << c.outer << "' + '" << c.inner << "'";
+  }
+}
+
+TEST(NewParsedSoapUICollection, NestedResourcesInDocumentOrder) {
+  // Siblings at every level, a method before a nested resource (the order SoapUI does not write)
+  // and one after it.
+  const std::string xml = Project(
+      "<con:interface id=\"i\" name=\"I\">"
+      "  <con:resource id=\"a\" name=\"A\">"
+      "    <con:method id=\"am\" name=\"AM\"><con:request id=\"am1\"/><con:request id=\"am2\"/></con:method>"
+      "    <con:resource id=\"a1\" name=\"A1\"><con:method id=\"a1m\" name=\"A1M\"><con:request id=\"a1m1\"/>"
+      "    </con:method></con:resource>"
+      "    <con:resource id=\"a2\" name=\"A2\"/>"
+      "  </con:resource>"
+      "  <con:resource id=\"b\" name=\"B\">"
+      "    <con:resource id=\"b1\" name=\"B1\"><con:resource id=\"b11\" name=\"B11\"><con:method id=\"b11m\" "
+      "name=\"B11M\"><con:request id=\"b11m1\"/></con:method></con:resource></con:resource>"
+      "    <con:method id=\"bm\" name=\"BM\"><con:request id=\"bm1\"/></con:method>"
+      "    <con:method id=\"bn\" name=\"BN\"><con:request id=\"bn1\"/></con:method>"
+      "  </con:resource>"
+      "</con:interface>");
+  auto got = NewParsedSoapUICollection(xml, Ids());
+  ASSERT_TRUE(got) << got.error().Text();
+  std::string folders;
+  for (const auto& folder : got->Folders) {
+    folders += folder->ID + "<" + (folder->Parent ? folder->Parent->ID : "-") + "#" +
+               std::to_string(folder->SortNumber) + " ";
+  }
+  EXPECT_EQ(folders,
+            "project-p<-#0 interface-i<project-p#10000 resource-a<interface-i#10000 method-am<resource-a#10000 "
+            "resource-a1<resource-a#10000 method-a1m<resource-a1#10000 resource-a2<resource-a#20000 "
+            "resource-b<interface-i#20000 method-bm<resource-b#10000 method-bn<resource-b#20000 "
+            "resource-b1<resource-b#10000 resource-b11<resource-b1#10000 method-b11m<resource-b11#10000 ");
+  std::string requests;
+  for (const ParsedHTTPRequest& request : got->Requests) {
+    requests += request.ID + "<" + request.Parent->ID + "#" + std::to_string(request.SortNumber) + " ";
+  }
+  EXPECT_EQ(requests,
+            "request-am1<method-am#10000 request-am2<method-am#20000 request-a1m1<method-a1m#10000 "
+            "request-b11m1<method-b11m#10000 request-bm1<method-bm#10000 request-bn1<method-bn#10000 ");
+}
+
+// A chain of `depth` resources, each adding "/d", with one request below the deepest.
+std::string Chain(int depth) {
+  std::string inner;
+  for (int level = 0; level < depth; ++level) inner += "<con:resource path=\"d\">";
+  inner += "<con:method><con:request><con:endpoint>http://h</con:endpoint></con:request></con:method>";
+  for (int level = 0; level < depth; ++level) inner += "</con:resource>";
+  return Project("<con:interface name=\"I\">" + inner + "</con:interface>");
+}
+
+TEST(NewParsedSoapUICollection, DeepNestingConvertsUpToTheConvertersBound) {
+  std::string segments;
+  for (int level = 0; level < 200; ++level) segments += "/d";
+  auto got = NewParsedSoapUICollection(Chain(200), Ids());
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(got->Folders.size(), 2u + 200u + 1u);
+  ASSERT_EQ(got->Requests.size(), 1u);
+  EXPECT_EQ(got->Requests[0].URL, "http://h" + segments);
+  EXPECT_EQ(got->Requests[0].Parent, got->Folders.back());
+
+  // The deepest chain the converter takes reads too; one level more stops in the converter.
+  int deepest = kMaxXMLToJSONDepth - 20;
+  ASSERT_TRUE(ConvertXMLToJSON(Chain(deepest)));
+  while (deepest < kMaxXMLToJSONDepth && ConvertXMLToJSON(Chain(deepest + 1))) ++deepest;
+  ASSERT_LT(deepest, kMaxXMLToJSONDepth);
+  auto bound = NewParsedSoapUICollection(Chain(deepest), Ids());
+  ASSERT_TRUE(bound) << bound.error().Text();
+  EXPECT_EQ(bound->Requests.size(), 1u);
+  auto past = NewParsedSoapUICollection(Chain(deepest + 1), Ids());
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().Text(), "unable to parse XML: nesting deeper than 1000 levels");
+}
+
 TEST(NewParsedSoapUICollection, MissingLevelsGiveFewerFolders) {
   struct Case {
     std::string_view reason;
@@ -276,10 +427,9 @@ TEST(NewParsedSoapUICollection, MissingLevelsGiveFewerFolders) {
       {"no interfaces", Project("<con:settings/>"), 1},
       {"an empty interface element", Project("<con:interface/>"), 2},
       {"a SOAP interface", Project("<con:interface name=\"S\"><con:operation name=\"op\"/></con:interface>"), 2},
-      {"a resource nested in a resource is not read",
-       Project("<con:interface name=\"I\"><con:resource name=\"R\"><con:resource name=\"N\"><con:method name=\"M\">"
-               "<con:request name=\"Q\"/></con:method></con:resource></con:resource></con:interface>"),
-       3},
+      {"an empty nested resource", Project("<con:interface name=\"I\"><con:resource name=\"R\"><con:resource/>"
+                                           "</con:resource></con:interface>"),
+       4},
   };
   for (const Case& c : kCases) {
     auto got = NewParsedSoapUICollection(c.xml, Ids());
@@ -579,6 +729,23 @@ TEST(NewParsedSoapUICollection, DeepProjectFailsWithAMessage) {
   EXPECT_EQ(got.error().Text(), "unable to parse XML: nesting deeper than 1000 levels");
 }
 
+// The REST requests of a converted project, counted apart from the reader's walk: the `request`
+// children of every `method` element, wherever it stands.
+std::size_t MethodRequests(const common::JsonValue& node) {
+  const auto items = [](const common::JsonValue& value) {
+    return value.IsArray() ? value.Elements() : std::vector<common::JsonValue>{value};
+  };
+  std::size_t count = 0;
+  node.ForEachMember([&](std::string_view name, const common::JsonValue& value) {
+    for (const common::JsonValue& item : items(value)) {
+      if (name == "method" && item.GetKey("request").Exists()) count += items(item.GetKey("request")).size();
+      count += MethodRequests(item);
+    }
+    return true;
+  });
+  return count;
+}
+
 // Every real project of the shared corpus reads, or fails with the converter's or the marker's text.
 TEST(SoapUICorpus, EveryFileReadsOrFailsClearly) {
   struct Outcome {
@@ -593,7 +760,7 @@ TEST(SoapUICorpus, EveryFileReadsOrFailsClearly) {
       {"smartbear.BasicMock-soapui-4.6.3-Project.xml", {6, 2}},
       {"smartbear.Google-Maps-soapui-project.xml", {27, 23}},
       {"smartbear.HelloWS-soapui-project.xml", {2, 0}},
-      {"smartbear.REST-multiple-service-soapui-project.xml", {7, 2}},
+      {"smartbear.REST-multiple-service-soapui-project.xml", {14, 6}},
       {"smartbear.Sample-Authentication-Project-soapui-project.xml", {10, 3}},
       {"smartbear.Sample-REST-Project-soapui-project.xml", {5, 2}},
       {"smartbear.Sample-SOAP-Project-soapui-project.xml", {2, 0}},
@@ -608,10 +775,15 @@ TEST(SoapUICorpus, EveryFileReadsOrFailsClearly) {
     const auto want = kOutcomes.find(name);
     ASSERT_NE(want, kOutcomes.end()) << "a corpus file without an expected outcome: " << name;
     ++seen;
-    auto got = NewParsedSoapUICollection(ReadFile(entry.path().string()));
+    const std::string xml = ReadFile(entry.path().string());
+    auto got = NewParsedSoapUICollection(xml);
     ASSERT_TRUE(got) << name << ": " << got.error().Text();
     EXPECT_EQ(got->Folders.size(), want->second.folders) << name;
     EXPECT_EQ(got->Requests.size(), want->second.requests) << name;
+    // No REST request is dropped, at whatever depth its resource stands.
+    auto json = ConvertXMLToJSON(xml);
+    ASSERT_TRUE(json) << name;
+    EXPECT_EQ(got->Requests.size(), MethodRequests(common::ParseJson(*json))) << name;
     for (const ParsedHTTPRequest& request : got->Requests) {
       const types::ScenarioInput input = ToScenarioInput(request);
       EXPECT_TRUE(input.Steps && input.Steps->size() == 1) << name;

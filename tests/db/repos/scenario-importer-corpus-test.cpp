@@ -81,7 +81,7 @@ TEST_F(ScenarioImporterCorpusTest, SoapUIProjects) {
                                {"smartbear.BasicMock-soapui-4.6.3-Project.xml", {"SOAPUI_COLLECTION", 8, ""}},
                                {"smartbear.Google-Maps-soapui-project.xml", {"SOAPUI_COLLECTION", 50, ""}},
                                {"smartbear.HelloWS-soapui-project.xml", {"SOAPUI_COLLECTION", 2, ""}},
-                               {"smartbear.REST-multiple-service-soapui-project.xml", {"SOAPUI_COLLECTION", 9, ""}},
+                               {"smartbear.REST-multiple-service-soapui-project.xml", {"SOAPUI_COLLECTION", 20, ""}},
                                {"smartbear.Sample-Authentication-Project-soapui-project.xml",
                                 {"SOAPUI_COLLECTION", 13, ""}},
                                {"smartbear.Sample-REST-Project-soapui-project.xml", {"SOAPUI_COLLECTION", 7, ""}},
