@@ -15,6 +15,22 @@
 namespace corvantis::common::is {
 namespace {
 
+// Every value, made together on first use; a base comes before the values over it.
+struct OptionErrors {
+  Failure PlaceholderOptionError = Failure::New("ERR_PLACEHOLDER_OPTION_ERROR");
+  Failure PlaceholderOptionEmptyRaw = Errorf("%w: empty raw option was provided", PlaceholderOptionError);
+  Failure XPlaceholderOptions = Failure::New("XPlaceholderOptions");
+  Failure XPlaceholderOptionsSet = Failure::New("XPlaceholderOptionsSet");
+  Failure XPlaceholderOptionsSetID = Failure::New("XPlaceholderOptionsSetID");
+  Failure XPlaceholderOptionsDuplicateOption = Failure::New("ErrXPlaceholderOptionsDuplicateOption");
+  Failure XPlaceholderOptionsDuplicateID = Failure::New("ErrXPlaceholderOptionsDuplicateID");
+};
+
+const OptionErrors& Values() {
+  static const OptionErrors values;
+  return values;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(text.size());
@@ -120,40 +136,13 @@ Err::Ref SetErr() { return E(ErrXPlaceholderOptions(), ErrXPlaceholderOptionsSet
 
 }  // namespace
 
-const Failure& ErrPlaceholderOptionError() {
-  static const Failure value = Failure::New("ERR_PLACEHOLDER_OPTION_ERROR");
-  return value;
-}
-
-const Failure& ErrPlaceholderOptionEmptyRaw() {
-  static const Failure value = Errorf("%w: empty raw option was provided", ErrPlaceholderOptionError());
-  return value;
-}
-
-const Failure& ErrXPlaceholderOptions() {
-  static const Failure value = Failure::New("XPlaceholderOptions");
-  return value;
-}
-
-const Failure& ErrXPlaceholderOptionsSet() {
-  static const Failure value = Failure::New("XPlaceholderOptionsSet");
-  return value;
-}
-
-const Failure& ErrXPlaceholderOptionsSetID() {
-  static const Failure value = Failure::New("XPlaceholderOptionsSetID");
-  return value;
-}
-
-const Failure& ErrXPlaceholderOptionsDuplicateOption() {
-  static const Failure value = Failure::New("ErrXPlaceholderOptionsDuplicateOption");
-  return value;
-}
-
-const Failure& ErrXPlaceholderOptionsDuplicateID() {
-  static const Failure value = Failure::New("ErrXPlaceholderOptionsDuplicateID");
-  return value;
-}
+const Failure& ErrPlaceholderOptionError() { return Values().PlaceholderOptionError; }
+const Failure& ErrPlaceholderOptionEmptyRaw() { return Values().PlaceholderOptionEmptyRaw; }
+const Failure& ErrXPlaceholderOptions() { return Values().XPlaceholderOptions; }
+const Failure& ErrXPlaceholderOptionsSet() { return Values().XPlaceholderOptionsSet; }
+const Failure& ErrXPlaceholderOptionsSetID() { return Values().XPlaceholderOptionsSetID; }
+const Failure& ErrXPlaceholderOptionsDuplicateOption() { return Values().XPlaceholderOptionsDuplicateOption; }
+const Failure& ErrXPlaceholderOptionsDuplicateID() { return Values().XPlaceholderOptionsDuplicateID; }
 
 std::string Encode(std::string_view text) { return ReplaceAll(ReplaceAll(text, ":", "%3A"), ",", "%2C"); }
 

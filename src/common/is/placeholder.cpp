@@ -18,6 +18,23 @@ constexpr std::array<std::string_view, 4> kLegacyTypes{PlaceholderLegacyTypeGlob
                                                        PlaceholderLegacyTypeTemplate,
                                                        PlaceholderLegacyTypeReference};
 
+// Every value, made together on first use; a base comes before the values over it.
+struct PlaceholderErrors {
+  Failure PlaceholderInvalid = Failure::New("invalid_placeholder");
+  Failure PlaceholderEmptyString = Errorf("%w: empty string is not a valid placeholder", PlaceholderInvalid);
+  Failure PlaceholderMinLengh = Errorf("%w: placeholder cannot have less than 5 characters", PlaceholderInvalid);
+  Failure PlaceholderBeginsWith = Errorf("%w: placeholder must beings with {{", PlaceholderInvalid);
+  Failure PlaceholderEndsWith = Errorf("%w: placeholder must ends with }}", PlaceholderInvalid);
+  Failure PlaceholderIsNil = Errorf("%w: placeholder is nil", errors::ErrNilPointer);
+  Failure PlaceholderLegancyType = Failure::New("ERR_PLACEHOLDER_LEGACY_TYPE");
+  Failure PlaceholderLegancyTypeInvalid = Errorf("%w: invalid placeholder value", PlaceholderLegancyType);
+};
+
+const PlaceholderErrors& Values() {
+  static const PlaceholderErrors values;
+  return values;
+}
+
 bool IsTypeCharacter(char c) { return kPlaceholderTypeCharacters.find(c) != std::string_view::npos; }
 
 bool IsWordByte(char c) {
@@ -42,45 +59,14 @@ Failure LegacyTypeInvalid(std::string_view text) {
 
 }  // namespace
 
-const Failure& ErrPlaceholderInvalid() {
-  static const Failure value = Failure::New("invalid_placeholder");
-  return value;
-}
-
-const Failure& ErrPlaceholderEmptyString() {
-  static const Failure value = Errorf("%w: empty string is not a valid placeholder", ErrPlaceholderInvalid());
-  return value;
-}
-
-const Failure& ErrPlaceholderMinLengh() {
-  static const Failure value = Errorf("%w: placeholder cannot have less than 5 characters", ErrPlaceholderInvalid());
-  return value;
-}
-
-const Failure& ErrPlaceholderBeginsWith() {
-  static const Failure value = Errorf("%w: placeholder must beings with {{", ErrPlaceholderInvalid());
-  return value;
-}
-
-const Failure& ErrPlaceholderEndsWith() {
-  static const Failure value = Errorf("%w: placeholder must ends with }}", ErrPlaceholderInvalid());
-  return value;
-}
-
-const Failure& ErrPlaceholderIsNil() {
-  static const Failure value = Errorf("%w: placeholder is nil", errors::ErrNilPointer);
-  return value;
-}
-
-const Failure& ErrPlaceholderLegancyType() {
-  static const Failure value = Failure::New("ERR_PLACEHOLDER_LEGACY_TYPE");
-  return value;
-}
-
-const Failure& ErrPlaceholderLegancyTypeInvalid() {
-  static const Failure value = Errorf("%w: invalid placeholder value", ErrPlaceholderLegancyType());
-  return value;
-}
+const Failure& ErrPlaceholderInvalid() { return Values().PlaceholderInvalid; }
+const Failure& ErrPlaceholderEmptyString() { return Values().PlaceholderEmptyString; }
+const Failure& ErrPlaceholderMinLengh() { return Values().PlaceholderMinLengh; }
+const Failure& ErrPlaceholderBeginsWith() { return Values().PlaceholderBeginsWith; }
+const Failure& ErrPlaceholderEndsWith() { return Values().PlaceholderEndsWith; }
+const Failure& ErrPlaceholderIsNil() { return Values().PlaceholderIsNil; }
+const Failure& ErrPlaceholderLegancyType() { return Values().PlaceholderLegancyType; }
+const Failure& ErrPlaceholderLegancyTypeInvalid() { return Values().PlaceholderLegancyTypeInvalid; }
 
 // PlaceholderType, PlaceholderLegacyType
 

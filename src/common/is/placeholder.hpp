@@ -19,6 +19,7 @@
 #include "common/failure.hpp"
 #include "common/is/placeholder-options.hpp"
 #include "common/result.hpp"
+#include "types/enums.hpp"
 #include "types/request-token.hpp"
 
 namespace corvantis::common::is {
@@ -31,21 +32,15 @@ inline constexpr std::string_view PlaceholderTypeReference = "@";
 inline constexpr std::string_view PlaceholderTypeVerbatim = "%";
 
 // The type of a placeholder: empty or one type character.
-class PlaceholderType {
+class PlaceholderType : public types::TextType<PlaceholderType> {
  public:
-  PlaceholderType() = default;
-  explicit PlaceholderType(std::string_view value) : value_(value) {}
+  using TextType::TextType;
 
-  const std::string& String() const { return value_; }
-  bool IsEmpty() const { return value_.empty(); }
+  bool IsEmpty() const { return IsZero(); }
   // Empty or exactly one of the type characters.
   bool IsValid() const;
 
-  friend bool operator==(const PlaceholderType&, const PlaceholderType&) = default;
-  friend bool operator==(const PlaceholderType& type, std::string_view text) { return type.value_ == text; }
-
- private:
-  std::string value_;
+  friend bool operator==(const PlaceholderType& type, std::string_view text) { return type.String() == text; }
 };
 
 inline constexpr std::string_view PlaceholderLegacyTypeGlobal = "global";
@@ -54,24 +49,18 @@ inline constexpr std::string_view PlaceholderLegacyTypeTemplate = "template";
 inline constexpr std::string_view PlaceholderLegacyTypeReference = "reference";
 
 // The name of a placeholder kind as drafts store it.
-class PlaceholderLegacyType {
+class PlaceholderLegacyType : public types::TextType<PlaceholderLegacyType> {
  public:
-  PlaceholderLegacyType() = default;
-  explicit PlaceholderLegacyType(std::string_view value) : value_(value) {}
+  using TextType::TextType;
 
-  const std::string& String() const { return value_; }
-  bool IsEmpty() const { return value_.empty(); }
+  bool IsEmpty() const { return IsZero(); }
   // One of the four names, exact and case-sensitive.
   bool IsValid() const;
   // "global" gives the empty type, "random" and "template" "$", "reference" "@"; anything else
   // fails with "ERR_PLACEHOLDER_LEGACY_TYPE: invalid placeholder value. (type:<value>)".
   Result<PlaceholderType> ToPlaceholderType() const;
 
-  friend bool operator==(const PlaceholderLegacyType&, const PlaceholderLegacyType&) = default;
-  friend bool operator==(const PlaceholderLegacyType& type, std::string_view text) { return type.value_ == text; }
-
- private:
-  std::string value_;
+  friend bool operator==(const PlaceholderLegacyType& type, std::string_view text) { return type.String() == text; }
 };
 
 // A placeholder as the rest of the system sees it.
