@@ -26,6 +26,8 @@ namespace corvantis::common::is {
 
 // The type characters, each a type of its own.
 inline constexpr std::string_view kPlaceholderTypeCharacters = "!#$%&*+=@^";
+// The types the conversions tell apart: a global variable, a random value or template, a
+// reference, and a text left as written. No conversion takes the other type characters.
 inline constexpr std::string_view PlaceholderTypeGlobal = "";
 inline constexpr std::string_view PlaceholderTypeRandom = "$";
 inline constexpr std::string_view PlaceholderTypeReference = "@";
