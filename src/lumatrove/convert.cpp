@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -71,9 +73,57 @@ struct ZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// The failure of an entry past the bound of one entry.
+Failure EntryTooLarge(const char* name, std::uint64_t limit) {
+  return Failure::New(common::Sprintf("zip: entry '%s' is larger than %d bytes, the limit set by ZIP_MAX_ENTRY_BYTES",
+                                      name, limit));
+}
+
+// The failure of an entry that takes the archive past the bound of all entries together.
+Failure ArchiveTooLarge(const char* name, std::uint64_t limit) {
+  return Failure::New(common::Sprintf(
+      "zip: the entries up to '%s' are larger than %d bytes in all, the limit set by ZIP_MAX_ARCHIVE_BYTES", name,
+      limit));
+}
+
+// Reads one entry, `total` the bytes of the entries before it. The size the archive declares is
+// checked before anything is read and the bytes themselves while they are read, since a
+// declaration can lie; no more than the bounds allow is ever held.
+common::Result<std::string> ReadEntry(zip_t* archive, zip_uint64_t index, const char* name, std::uint64_t total,
+                                      const ArchiveLimits& limits) {
+  const std::uint64_t room = std::min(limits.entry_bytes, limits.archive_bytes - std::min(total, limits.archive_bytes));
+  const auto too_large = [&] {
+    return room == limits.entry_bytes ? EntryTooLarge(name, limits.entry_bytes)
+                                      : ArchiveTooLarge(name, limits.archive_bytes);
+  };
+  zip_stat_t info;
+  zip_stat_init(&info);
+  std::uint64_t declared = 0;
+  if (zip_stat_index(archive, index, 0, &info) == 0 && (info.valid & ZIP_STAT_SIZE) != 0) declared = info.size;
+  if (declared > limits.entry_bytes) return EntryTooLarge(name, limits.entry_bytes);
+  if (declared > room) return ArchiveTooLarge(name, limits.archive_bytes);
+
+  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
+  if (!file) return Failure::New(zip_strerror(archive));
+  std::string content;
+  content.reserve(static_cast<std::size_t>(declared));
+  char buffer[1 << 16];
+  while (true) {
+    const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+    if (n < 0) return Failure::New(zip_file_strerror(file.get()));
+    if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > room - content.size()) return too_large();
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  // Closing checks the entry's checksum; a bad entry stops the whole run.
+  if (zip_fclose(file.release()) != 0) return Failure::New(common::Sprintf("zip: checksum error in entry '%s'", name));
+  return content;
+}
+
 // Every entry of the archive in `bytes`, in central-directory order, each handed to the facade;
 // the records of the entries that convert are appended to `joined`.
-Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes, types::ImportResult& joined) {
+Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes, const ArchiveLimits& limits,
+                       types::ImportResult& joined) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -91,25 +141,17 @@ Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes,
   }
   zip_error_fini(&error);
 
+  std::uint64_t total = 0;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   for (zip_int64_t entry_idx = 0; entry_idx < count; ++entry_idx) {
     const auto index = static_cast<zip_uint64_t>(entry_idx);
     const char* name = zip_get_name(archive.get(), index, ZIP_FL_ENC_RAW);
     if (name == nullptr) return Failure::New(zip_strerror(archive.get()));
-    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), index, 0));
-    if (!file) return Failure::New(zip_strerror(archive.get()));
-    std::string content;
-    char buffer[1 << 16];
-    while (true) {
-      const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-      if (n < 0) return Failure::New(zip_file_strerror(file.get()));
-      if (n == 0) break;
-      content.append(buffer, static_cast<std::size_t>(n));
-    }
-    // Closing checks the entry's checksum; a bad entry stops the whole run.
-    if (zip_fclose(file.release()) != 0) return Failure::New(common::Sprintf("zip: checksum error in entry '%s'", name));
+    common::Result<std::string> content = ReadEntry(archive.get(), index, name, total, limits);
+    if (!content) return content.error();
+    total += content->size();
 
-    auto result = facade.Parse(name, content);
+    auto result = facade.Parse(name, *content);
     if (!result || !*result) continue;  // an entry that does not convert is skipped
     const auto& records = (*result)->Records;
     // An entry that converts to no records adds nothing: the joined list stays null until one does.
@@ -160,7 +202,7 @@ Failure WriteOutput(const std::string& path, const types::ImportResult& result) 
 
 }  // namespace
 
-Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path) {
+Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, const ArchiveLimits& limits) {
   FileHandle input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0) return Failure::New(common::Sprintf("open %s: %s", path, ErrnoText(errno)));
 
@@ -169,7 +211,7 @@ Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path) {
     auto bytes = ReadAll(input.get(), path);
     if (!bytes) return bytes.error();
     result = std::make_shared<types::ImportResult>();
-    if (Failure failure = ConvertArchive(facade, *bytes, *result)) return failure;
+    if (Failure failure = ConvertArchive(facade, *bytes, limits, *result)) return failure;
   } else {
     auto bytes = ReadAll(input.get(), path);
     if (!bytes) return common::Errorf("unable to read file '%s': %w", path, bytes.error());

@@ -2,6 +2,7 @@
 // to the import facade, and write the result as "<path>_converted.json" beside the input.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/failure.hpp"
@@ -9,9 +10,20 @@
 
 namespace corvantis::lumatrove {
 
+// The bounds on what a ".zip" archive may unpack: the bytes of one entry, and of all its entries
+// together (the settings ZIP_MAX_ENTRY_BYTES and ZIP_MAX_ARCHIVE_BYTES).
+struct ArchiveLimits {
+  std::uint64_t entry_bytes = 0;
+  std::uint64_t archive_bytes = 0;
+};
+
 // Converts the file at `path` (as typed) and writes "<path>_converted.json", removing an older file
 // of that name first. Returns the failure whose text the entry point stops with; archive entries
-// the facade rejects are skipped silently.
-common::Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path);
+// the facade rejects are skipped silently. An archive entry larger than `limits.entry_bytes`, or
+// one that takes the entries read so far past `limits.archive_bytes`, stops the run with
+// "zip: entry '<name>' is larger than <n> bytes, the limit set by ZIP_MAX_ENTRY_BYTES" or "zip:
+// the entries up to '<name>' are larger than <n> bytes in all, the limit set by
+// ZIP_MAX_ARCHIVE_BYTES"; no entry is read past its bound.
+common::Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, const ArchiveLimits& limits);
 
 }  // namespace corvantis::lumatrove

@@ -29,7 +29,8 @@ int Run(int argc, char** argv) {
   if (!facade) common::Stop(facade.error().Text());
 
   if (argc < 2) common::Stop("no file was provided.");
-  if (common::Failure failure = lumatrove::ConvertFile(**facade, argv[1])) common::Stop(failure.Text());
+  const lumatrove::ArchiveLimits limits{config.ZipMaxEntryBytes, config.ZipMaxArchiveBytes};
+  if (common::Failure failure = lumatrove::ConvertFile(**facade, argv[1], limits)) common::Stop(failure.Text());
   return 0;
 }
 

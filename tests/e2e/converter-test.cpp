@@ -227,6 +227,13 @@ TEST_F(ConverterE2e, FailuresStopWithExitTwoAndLeaveAnOlderOutputAlone) {
        "file with one of [.yaml .yml .json .xml] extensions"},
       {"x.zip", [](const ConverterSandbox& s) { s.Write("x.zip", "this is no zip archive"); }, "Not a zip archive"},
       {"crc.zip", [](const ConverterSandbox& s) { WriteZipWithBadChecksum(s, "crc.zip"); }, "CRC error"},
+      {"big.zip",
+       [](const ConverterSandbox& s) {
+         testing::WriteZip(s.Path("big.zip"), {{"environment.json", Fixture("e2e/environment.json")}});
+       },
+       "zip: entry 'environment.json' is larger than 500 bytes, the limit set by ZIP_MAX_ENTRY_BYTES",
+       false,
+       {{"ZIP_MAX_ENTRY_BYTES", "500"}}},
       {"deep.json",
        [](const ConverterSandbox& s) { s.Write("deep.json", std::string(1000000, '[')); },
        "unable to parse file 'deep.json': ",

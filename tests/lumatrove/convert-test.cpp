@@ -58,6 +58,9 @@ void WriteFile(const fs::path& path, const std::string& content) {
   out << content;
 }
 
+// Bounds that no archive of these tests comes near.
+constexpr ArchiveLimits kRoomy{1 << 20, 1 << 22};
+
 class ConvertFileTest : public testing::WithTestScrambler {
  protected:
   void SetUp() override {
@@ -77,7 +80,7 @@ class ConvertFileTest : public testing::WithTestScrambler {
 TEST_F(ConvertFileTest, SingleFileIsWrittenBesideTheInputAndReplacesAnOlderOutput) {
   WriteFile(Path("in.json"), "ok:7");
   WriteFile(Path("in.json_converted.json"), "old output that is longer than the new one ...........................");
-  ASSERT_FALSE(ConvertFile(facade_, Path("in.json")));
+  ASSERT_FALSE(ConvertFile(facade_, Path("in.json"), kRoomy));
   EXPECT_EQ(facade_.names, std::vector<std::string>{Path("in.json")});
   const std::string out = ReadFile(Path("in.json_converted.json"));
   const std::string id = types::ID("7").String();
@@ -108,7 +111,7 @@ TEST_F(ConvertFileTest, Failures) {
       {Path("x.zip"), "Not a zip archive"},
   };
   for (const auto& c : kCases) {
-    common::Failure failure = ConvertFile(facade_, c.path);
+    common::Failure failure = ConvertFile(facade_, c.path, kRoomy);
     ASSERT_TRUE(failure) << c.path;
     EXPECT_EQ(failure.Text(), c.want);
     EXPECT_FALSE(fs::exists(c.path + "_converted.json") && c.path != Path("bad.json")) << c.path;
@@ -118,7 +121,7 @@ TEST_F(ConvertFileTest, Failures) {
 
 TEST_F(ConvertFileTest, ArchiveJoinsTheEntriesThatConvertInOrder) {
   testing::WriteZip(Path("bundle.zip"), {{"env.json", "ok:1"}, {"docs/", ""}, {"notes.md", "# no"}, {"sub/env.json", "ok:2"}});
-  ASSERT_FALSE(ConvertFile(facade_, Path("bundle.zip")));
+  ASSERT_FALSE(ConvertFile(facade_, Path("bundle.zip"), kRoomy));
   EXPECT_EQ(facade_.names, (std::vector<std::string>{"env.json", "docs/", "notes.md", "sub/env.json"}));
   const std::string out = ReadFile(Path("bundle.zip_converted.json"));
   const auto first = out.find("\"id\": \"" + types::ID("1").String() + "\"");
@@ -134,14 +137,14 @@ TEST_F(ConvertFileTest, ArchiveWithoutConvertedEntriesHasNullRecords) {
   testing::WriteZip(Path("bad.zip"), {{"notes.md", "no"}});
   testing::WriteZip(Path("none.zip"), {{"globals.json", "none"}});
   for (const char* name : {"empty.zip", "bad.zip", "none.zip"}) {
-    ASSERT_FALSE(ConvertFile(facade_, Path(name))) << name;
+    ASSERT_FALSE(ConvertFile(facade_, Path(name), kRoomy)) << name;
     EXPECT_EQ(ReadFile(Path(std::string(name) + "_converted.json")), "{\n  \"records\": null,\n  \"type\": \"\"\n}");
   }
 }
 
 TEST_F(ConvertFileTest, UpperCaseZipIsASingleFile) {
   testing::WriteZip(Path("bundle.ZIP"), {{"env.json", "ok:1"}});
-  common::Failure failure = ConvertFile(facade_, Path("bundle.ZIP"));
+  common::Failure failure = ConvertFile(facade_, Path("bundle.ZIP"), kRoomy);
   ASSERT_TRUE(failure);
   EXPECT_EQ(facade_.names, std::vector<std::string>{Path("bundle.ZIP")});
 }
@@ -153,10 +156,62 @@ TEST_F(ConvertFileTest, ArchiveEntryWithABadChecksumStopsTheRun) {
   ASSERT_NE(at, std::string::npos);
   bytes[at + 7] = '9';  // same length, other content: the stored CRC no longer matches
   WriteFile(Path("crc.zip"), bytes);
-  common::Failure failure = ConvertFile(facade_, Path("crc.zip"));
+  common::Failure failure = ConvertFile(facade_, Path("crc.zip"), kRoomy);
   ASSERT_TRUE(failure);
   EXPECT_NE(failure.Text().find("CRC"), std::string::npos) << failure.Text();
   EXPECT_FALSE(fs::exists(Path("crc.zip_converted.json")));
+}
+
+TEST_F(ConvertFileTest, ArchiveEntriesAreBoundEachAndInAll) {
+  struct Case {
+    std::string_view why;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string want;  // the failure's text; empty for success
+    std::vector<std::string> handed_over;
+  };
+  const std::string k3000(3000, ' ');
+  const Case kCases[] = {
+      {"an entry of the limit's size", {{"a.json", std::string(4096, ' ')}}, "", {"a.json"}},
+      {"one byte more",
+       {{"a.json", "ok:1"}, {"big.json", std::string(4097, ' ')}},
+       "zip: entry 'big.json' is larger than 4096 bytes, the limit set by ZIP_MAX_ENTRY_BYTES",
+       {"a.json"}},
+      {"entries of the archive's limit in all", {{"e0.json", std::string(4096, ' ')}, {"e1.json", std::string(4096, ' ')}}, "",
+       {"e0.json", "e1.json"}},
+      {"the entry that takes them past it",
+       {{"e0.json", k3000}, {"e1.json", k3000}, {"e2.json", k3000}},
+       "zip: the entries up to 'e2.json' are larger than 8192 bytes in all, the limit set by ZIP_MAX_ARCHIVE_BYTES",
+       {"e0.json", "e1.json"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    facade_.names.clear();
+    fs::remove(Path("bundle.zip_converted.json"));
+    testing::WriteZip(Path("bundle.zip"), c.entries);
+    const common::Failure failure = ConvertFile(facade_, Path("bundle.zip"), ArchiveLimits{4096, 8192});
+    EXPECT_EQ(failure ? failure.Text() : "", c.want);
+    EXPECT_EQ(facade_.names, c.handed_over);
+    EXPECT_EQ(fs::exists(Path("bundle.zip_converted.json")), c.want.empty());
+  }
+}
+
+TEST_F(ConvertFileTest, AnEntryLargerThanItDeclaresStopsWhileItIsRead) {
+  // A deflated entry of 64 KiB whose headers declare 10 bytes: the bytes themselves are counted.
+  testing::WriteZip(Path("lie.zip"), {{"a.json", std::string(65536, ' ')}}, true);
+  std::string bytes = ReadFile(Path("lie.zip"));
+  for (const auto& [signature, offset] : {std::pair<std::string, std::size_t>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}}) {
+    const auto at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.substr(at + offset, 4), std::string("\x00\x00\x01\x00", 4));  // 65536, little-endian
+    bytes.replace(at + offset, 4, std::string("\x0a\x00\x00\x00", 4));
+  }
+  WriteFile(Path("lie.zip"), bytes);
+  const common::Failure failure = ConvertFile(facade_, Path("lie.zip"), ArchiveLimits{1000, 1 << 20});
+  EXPECT_EQ(failure ? failure.Text() : "", "zip: entry 'a.json' is larger than 1000 bytes, the limit set by ZIP_MAX_ENTRY_BYTES");
+  EXPECT_TRUE(facade_.names.empty());
+  // Within bounds the same archive converts: the declaration is no reason to refuse it.
+  EXPECT_FALSE(ConvertFile(facade_, Path("lie.zip"), kRoomy));
+  EXPECT_EQ(facade_.names, std::vector<std::string>{"a.json"});
 }
 
 TEST(FileExtension, Table) {

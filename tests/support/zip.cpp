@@ -7,7 +7,8 @@
 
 namespace corvantis::testing {
 
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
+              bool deflate) {
   if (entries.empty()) {
     // libzip removes an archive that would be left without entries, so write the record by hand.
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -27,7 +28,7 @@ void WriteZip(const std::string& path, const std::vector<std::pair<std::string, 
     ASSERT_NE(source, nullptr) << zip_strerror(archive);
     const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
     ASSERT_GE(index, 0) << zip_strerror(archive);
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
   }
   ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
 }

@@ -47,6 +47,7 @@ Result<std::shared_ptr<const Schema>> SchemaRef::Build() const {
 
   auto schema = std::make_shared<Schema>();
   schema->Pointer = at;
+  schema->Node = &node;
   const Document& doc = *document_;
   if (const Value* type = doc.Member(node, "type")) {
     if (auto failure = ReadType(*type, ChildPointer(at, "type"), schema->Type)) return failure;

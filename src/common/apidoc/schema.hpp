@@ -76,6 +76,8 @@ struct SchemaItems {
 struct Schema {
   // The node's JSON pointer text (after following references).
   std::string Pointer;
+  // The node itself, in the document's tree.
+  const Value* Node = nullptr;
   // Type names: `type` written as one text gives one entry, a list gives its texts; empty when absent.
   std::vector<std::string> Type;
   // Members of `allOf`, in order.

@@ -57,6 +57,21 @@ void WriteJson(JsonWriter& w, const SortedValue& sorted) {
 
 // ---- Example generation ----
 
+// A part of an example: a value (written in the document or made up), or a mapping or list of
+// parts. A part met again (a reference whose example is known) is shared, not copied, so that an
+// example costs memory for what it holds once; its size is known without walking it.
+struct Part;
+using PartPtr = std::shared_ptr<const Part>;
+
+struct Part {
+  std::shared_ptr<const Value> leaf;                     // a value; null for a mapping or list
+  bool list = false;                                     // a list of `items`, else a mapping
+  std::vector<std::pair<std::string, PartPtr>> members;  // a mapping, in insertion order
+  std::vector<PartPtr> items;                            // a list
+  std::size_t values = 1;                                // values in all, as `CountValues` counts them
+  std::size_t bytes = 0;                                 // see `ExampleBytes`
+};
+
 // Counts the values of `value`, stopping once `limit` is passed; no recursion.
 std::size_t CountValues(const Value& value, std::size_t limit) {
   std::size_t count = 0;
@@ -72,6 +87,66 @@ std::size_t CountValues(const Value& value, std::size_t limit) {
   return count;
 }
 
+// The bytes of a value as the budget counts them: one per value, and the length of every text and
+// key. Stops once `limit` is passed; no recursion.
+std::size_t ExampleBytes(const Value& value, std::size_t limit) {
+  std::size_t bytes = 0;
+  std::vector<const Value*> pending{&value};
+  while (!pending.empty() && bytes <= limit) {
+    const Value* node = pending.back();
+    pending.pop_back();
+    ++bytes;
+    if (node->is_string()) bytes += node->get_ref<const std::string&>().size();
+    if (node->is_object()) {
+      for (const auto& [key, child] : node->items()) {
+        bytes += key.size();
+        pending.push_back(&child);
+      }
+    } else if (node->is_array()) {
+      for (const auto& child : *node) pending.push_back(&child);
+    }
+  }
+  return bytes;
+}
+
+PartPtr LeafPart(std::shared_ptr<const Value> value) {
+  auto part = std::make_shared<Part>();
+  part->values = CountValues(*value, kMaxExampleValues);
+  part->bytes = ExampleBytes(*value, kMaxExampleBytes);
+  part->leaf = std::move(value);
+  return part;
+}
+
+// A value made up by the generator (a "<type>" text, an empty list, null).
+PartPtr MadeUp(Value value) { return LeafPart(std::make_shared<const Value>(std::move(value))); }
+
+// The value `part` stands for, copied out of its parts; no recursion.
+Value Materialize(const Part& root) {
+  Value out;
+  std::vector<std::pair<const Part*, Value*>> pending{{&root, &out}};
+  while (!pending.empty()) {
+    const auto [part, target] = pending.back();
+    pending.pop_back();
+    if (part->leaf) {
+      *target = *part->leaf;
+    } else if (part->list) {
+      *target = Value::array();
+      auto& list = target->get_ref<Value::array_t&>();
+      list.resize(part->items.size());
+      for (std::size_t idx = 0; idx < part->items.size(); ++idx) pending.emplace_back(part->items[idx].get(), &list[idx]);
+    } else {
+      // The keys are distinct: the mapping's entries go in as they are, in their order.
+      *target = Value::object();
+      auto& map = target->get_ref<Value::object_t&>();
+      map.reserve(part->members.size());
+      for (const auto& [key, member] : part->members) map.emplace_back(key, Value());
+      auto entry = map.begin();
+      for (const auto& [key, member] : part->members) pending.emplace_back(member.get(), &(entry++)->second);
+    }
+  }
+  return out;
+}
+
 // The call counter and size budget of one example.
 class ExampleBudget {
  public:
@@ -80,17 +155,22 @@ class ExampleBudget {
     if (++calls_ > kMaxExampleCalls) return Failure::New("max recursion depth reached");
     return {};
   }
-  // Counts the values of `value`, about to be copied into the example: past `kMaxExampleValues`
-  // in all the failure "the example holds more than 200000 values".
-  Failure Take(const Value& value) {
-    values_ += CountValues(value, kMaxExampleValues);
+  // Counts `part`, about to go into the example: past `kMaxExampleValues` values in all the
+  // failure "the example holds more than 200000 values", past `kMaxExampleBytes` bytes "the
+  // example holds more than 4194304 bytes".
+  Failure Take(const Part& part) {
+    values_ += part.values;
     if (values_ > kMaxExampleValues) return Errorf("the example holds more than %d values", kMaxExampleValues);
+    bytes_ += part.bytes;
+    if (bytes_ > kMaxExampleBytes) return TooManyBytes();
     return {};
   }
+  static Failure TooManyBytes() { return Errorf("the example holds more than %d bytes", kMaxExampleBytes); }
 
  private:
   std::size_t calls_ = 0;
   std::size_t values_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 using SchemaPtr = std::shared_ptr<const apidoc::Schema>;
@@ -104,12 +184,15 @@ class ExampleGenerator {
  public:
   explicit ExampleGenerator(ExampleDialect dialect) : dialect_(dialect) {}
 
-  Result<Value> Run(SchemaPtr schema) {
-    std::optional<Result<Value>> ready = Begin(std::move(schema), "");
+  Result<PartPtr> Run(SchemaPtr schema) {
+    std::optional<Result<PartPtr>> ready = Begin(std::move(schema), "");
     while (true) {
       if (ready) {
         if (!ready->ok()) return Unwind(ready->error(), false);
-        if (stack_.empty()) return std::move(*ready);
+        if (stack_.empty()) {
+          if ((**ready)->bytes > kMaxExampleBytes) return ExampleBudget::TooManyBytes();
+          return std::move(*ready);
+        }
         if (auto failure = Deliver(std::move(**ready))) return Unwind(failure, true);
         ready.reset();
       }
@@ -121,7 +204,7 @@ class ExampleGenerator {
         if (own) return Unwind(own, true);
         continue;
       }
-      Value value = std::move(top.value);
+      PartPtr value = Close(top);
       std::string key = std::move(top.cache_key);
       stack_.pop_back();
       ready = Finish(std::move(value), key);
@@ -132,7 +215,8 @@ class ExampleGenerator {
   struct Frame {
     SchemaPtr schema;
     bool array = false;     // generating the one example of `Items`
-    Value value;            // the mapping (or list) being built
+    std::shared_ptr<Part> value = std::make_shared<Part>();  // the mapping (or list) being built
+    std::unordered_map<std::string, std::size_t> at;         // the position of each key of the mapping
     std::size_t next = 0;   // children started: `AllOf` members, then `Properties` (objects)
     std::string cache_key;  // the finished value is cached under this "$ref" text when set
   };
@@ -144,53 +228,82 @@ class ExampleGenerator {
     return !frame.array && frame.next > 0 && frame.next - 1 < frame.schema->AllOf.size();
   }
 
-  // A copy of a value written in the document, counted against the budget; cached under `key`
-  // when set.
-  Result<Value> Written(const Value& value, const std::string& key = {}) {
-    if (auto failure = budget_.Take(value)) return failure;
-    return Finish(value, key);
+  Frame NewFrame(SchemaPtr schema, bool array, std::string key) {
+    Frame frame;
+    frame.schema = std::move(schema);
+    frame.array = array;
+    frame.value->list = array;
+    frame.cache_key = std::move(key);
+    return frame;
+  }
+
+  // The finished mapping or list of `frame`, its size summed up.
+  static PartPtr Close(Frame& frame) {
+    Part& part = *frame.value;
+    part.values = 1;
+    part.bytes = 1;
+    for (const auto& item : part.items) {
+      part.values += item->values;
+      part.bytes += item->bytes;
+    }
+    for (const auto& [key, member] : part.members) {
+      part.values += member->values;
+      part.bytes += key.size() + member->bytes;
+    }
+    return std::move(frame.value);
+  }
+
+  // A value written in the document (kept by the schema that holds it), counted against the
+  // budget; cached under `key` when set.
+  Result<PartPtr> Written(const SchemaPtr& owner, const Value& value, const std::string& key) {
+    return Taken(LeafPart(std::shared_ptr<const Value>(owner, &value)), key);
+  }
+  // A part about to go into the example, counted against the budget; cached under `key` when set.
+  Result<PartPtr> Taken(PartPtr part, const std::string& key = {}) {
+    if (auto failure = budget_.Take(*part)) return failure;
+    return Finish(std::move(part), key);
   }
 
   // A finished example: cached under `key` when set.
-  Result<Value> Finish(Value value, const std::string& key) {
-    if (!key.empty()) cache_[key] = value;
-    return value;
+  Result<PartPtr> Finish(PartPtr part, const std::string& key) {
+    if (!key.empty()) cache_[key] = part;
+    return part;
   }
 
   // One call of the generator on `schema`: the value at once, or none when a frame was pushed to
   // generate its parts.
-  std::optional<Result<Value>> Begin(SchemaPtr schema, std::string key) {
-    if (auto failure = budget_.Call()) return Result<Value>(failure);
-    if (!schema) return Finish(Value(), key);
+  std::optional<Result<PartPtr>> Begin(SchemaPtr schema, std::string key) {
+    if (auto failure = budget_.Call()) return Result<PartPtr>(failure);
+    if (!schema) return Finish(Null(), key);
     const apidoc::Schema& s = *schema;
     if (apidoc::HasType(s, "object") || !s.AllOf.empty()) {
-      stack_.push_back(Frame{std::move(schema), false, Value::object(), 0, std::move(key)});
+      stack_.push_back(NewFrame(std::move(schema), false, std::move(key)));
       return std::nullopt;
     }
     if (apidoc::HasType(s, "array")) {
-      if (s.Example) return Written(*s.Example, key);
-      if (s.Examples) return Written(Value(*s.Examples), key);
-      if (s.Items.Kind != SchemaItems::Form::kSchema) return Finish(Value::array(), key);
-      stack_.push_back(Frame{std::move(schema), true, Value::array(), 0, std::move(key)});
+      if (s.Example) return Written(schema, *s.Example, key);
+      if (s.Examples) return Taken(MadeUp(Value(*s.Examples)), key);
+      if (s.Items.Kind != SchemaItems::Form::kSchema) return Finish(MadeUp(Value::array()), key);
+      stack_.push_back(NewFrame(std::move(schema), true, std::move(key)));
       return std::nullopt;
     }
-    if (s.Example) return Written(*s.Example, key);
+    if (s.Example) return Written(schema, *s.Example, key);
     if (dialect_ == ExampleDialect::kSwagger2) {
-      if (!s.Enum.empty()) return Written(s.Enum.front(), key);
-      if (s.Default) return Written(*s.Default, key);
-      return Finish(Value(), key);
+      if (!s.Enum.empty()) return Written(schema, s.Enum.front(), key);
+      if (s.Default) return Written(schema, *s.Default, key);
+      return Finish(Null(), key);
     }
-    if (s.Default) return Written(*s.Default, key);
-    if (!s.Enum.empty()) return Written(s.Enum.front(), key);
-    if (s.Type.empty()) return Finish(Value(), key);
+    if (s.Default) return Written(schema, *s.Default, key);
+    if (!s.Enum.empty()) return Written(schema, s.Enum.front(), key);
+    if (s.Type.empty()) return Finish(Null(), key);
     std::string type_name = ToLower(s.Type.front());
-    if (type_name.empty() || type_name == "null") return Finish(Value(), key);
-    return Finish(Value("<" + type_name + ">"), key);
+    if (type_name.empty() || type_name == "null") return Finish(Null(), key);
+    return Finish(MadeUp(Value("<" + type_name + ">")), key);
   }
 
   // Starts child `child` of `frame`; a failure of the frame itself (a Swagger 2 schema that does
   // not build), not of the child's example, goes to `own`.
-  std::optional<Result<Value>> StartChild(const Frame& frame, std::size_t child, Failure& own) {
+  std::optional<Result<PartPtr>> StartChild(const Frame& frame, std::size_t child, Failure& own) {
     const apidoc::Schema& s = *frame.schema;
     const bool all_of = !frame.array && child < s.AllOf.size();
     const SchemaRef& ref = frame.array ? s.Items.Schema : all_of ? s.AllOf[child] : s.Properties[child - s.AllOf.size()].second;
@@ -210,22 +323,38 @@ class ExampleGenerator {
     // cached as empty while it is generated, so a schema that refers to itself meets that.
     std::string key = all_of ? std::string() : ref.Ref();
     if (!key.empty()) {
-      if (auto found = cache_.find(key); found != cache_.end()) return Written(found->second);
-      cache_[key] = Value();
+      if (auto found = cache_.find(key); found != cache_.end()) return Taken(found->second);
+      cache_[key] = Null();
     }
     return Begin(ref.Resolve(), std::move(key));
   }
 
+  // Sets `key` of the mapping on top to `part`; a key set before keeps its place.
+  void Set(Frame& top, const std::string& key, PartPtr part) {
+    const auto [at, added] = top.at.try_emplace(key, top.value->members.size());
+    if (added) {
+      top.value->members.emplace_back(key, std::move(part));
+    } else {
+      top.value->members[at->second].second = std::move(part);
+    }
+  }
+
   // Hands a child's example to the frame on top; fails when an `allOf` member gave no mapping.
-  Failure Deliver(Value value) {
+  Failure Deliver(PartPtr part) {
     Frame& top = stack_.back();
     if (top.array) {
-      top.value.push_back(std::move(value));
+      top.value->items.push_back(std::move(part));
     } else if (WaitsOnAllOf(top)) {
-      if (!value.is_object()) return Failure::New("returned example for allOf member was not an object");
-      for (auto entry = value.begin(); entry != value.end(); ++entry) top.value[entry.key()] = std::move(entry.value());
+      if (part->leaf && !part->leaf->is_object()) return Failure::New("returned example for allOf member was not an object");
+      if (part->leaf) {
+        for (const auto& [key, entry] : part->leaf->items()) Set(top, key, LeafPart(std::shared_ptr<const Value>(part->leaf, &entry)));
+      } else if (part->list) {
+        return Failure::New("returned example for allOf member was not an object");
+      } else {
+        for (const auto& [key, member] : part->members) Set(top, key, member);
+      }
     } else {
-      top.value[top.schema->Properties[top.next - 1 - top.schema->AllOf.size()].first] = std::move(value);
+      Set(top, top.schema->Properties[top.next - 1 - top.schema->AllOf.size()].first, std::move(part));
     }
     return {};
   }
@@ -243,14 +372,17 @@ class ExampleGenerator {
     return failure;
   }
 
+  // The one null value every empty example shares.
+  static PartPtr Null() {
+    static const PartPtr null = MadeUp(Value());
+    return null;
+  }
+
   ExampleDialect dialect_;
   ExampleBudget budget_;
-  std::unordered_map<std::string, Value> cache_;
+  std::unordered_map<std::string, PartPtr> cache_;
   std::vector<Frame> stack_;
 };
-
-// A fresh OpenAPI 3 example of `ref`; null for none.
-Result<Value> NewExample(const SchemaRef& ref) { return GenerateExample(ref.Resolve(), ExampleDialect::kOpenApi3); }
 
 // ---- One operation ----
 
@@ -271,12 +403,13 @@ std::vector<std::shared_ptr<types::HTTPRequestFormFieldInput>> toHTTPRequestForm
   return fields;
 }
 
-Result<std::shared_ptr<types::HTTPRequestBodyInput>> toHTTPRequestBodyInput(const V3Operation& operation) {
+Result<std::shared_ptr<types::HTTPRequestBodyInput>> toHTTPRequestBodyInput(const V3Operation& operation,
+                                                                           DocumentExamples& examples) {
   auto body = std::make_shared<types::HTTPRequestBodyInput>();
   if (!operation.RequestBody) return body;
   for (const auto& [written_name, media] : operation.RequestBody->Content) {
     if (media.Schema.IsNone()) continue;
-    auto example = NewExample(media.Schema);
+    auto example = examples.Generate(media.Schema.Resolve());
     if (!example) return example.error();
     if (example->is_null()) continue;
     const std::string name = ToLower(TrimBlanks(written_name));
@@ -297,11 +430,11 @@ std::string v3SchemaToValue(const SchemaRef& ref) {
 }
 
 // The response body of one response: the JSON of the last media type's example.
-Result<std::optional<std::string>> ResponseBody(const apidoc::V3Response& response) {
+Result<std::optional<std::string>> ResponseBody(const apidoc::V3Response& response, DocumentExamples& examples) {
   std::optional<std::string> out;
   for (const auto& [name, media] : response.Content) {
     if (media.Schema.IsNone()) continue;
-    auto example = NewExample(media.Schema);
+    auto example = examples.Generate(media.Schema.Resolve());
     if (!example) return Errorf("failed to parse response schema: %w", example.error());
     if (example->is_null()) continue;
     auto text = ExampleToJson(*example, false);
@@ -312,17 +445,20 @@ Result<std::optional<std::string>> ResponseBody(const apidoc::V3Response& respon
 }
 
 std::shared_ptr<types::ScenarioInput> toScenarioInput(const apidoc::V3Model& model, const std::string& path,
-                                                      const std::string& method_name, const V3Operation& operation) {
+                                                      const std::string& method_name, const V3Operation& operation,
+                                                      DocumentExamples& examples) {
   const std::string title = OperationTitle(operation.Summary, method_name, path);
   auto authentication =
       ToAuthenticationInput(model.Components.SecuritySchemes, model.Security, operation.Security);
   const HTTPRequestType type = toHTTPRequestType(operation);
   auto method = ToHTTPRequestMethod(method_name);
   if (!method) return InvalidScenarioInput(method.error());
-  auto body = toHTTPRequestBodyInput(operation);
+  auto body = toHTTPRequestBodyInput(operation, examples);
   if (!body) return InvalidScenarioInput(Errorf("failed to parse body: %w", body.error()));
   auto parameter_value = [](const apidoc::V3Parameter& parameter) { return v3SchemaToValue(parameter.Schema); };
-  auto validation = ToValidation(operation.Responses, ResponseBody);
+  auto validation = ToValidation(operation.Responses, [&examples](const apidoc::V3Response& response) {
+    return ResponseBody(response, examples);
+  });
   if (!validation) return InvalidScenarioInput(Errorf("failed to parse validations: %w", validation.error()));
 
   auto step = NewRequestStep(types::HistoryBehaviour::STORE);
@@ -361,13 +497,54 @@ Result<ScenarioInputs> ParseOpenApi(std::string_view bytes) {
   apidoc::V3Build build = apidoc::BuildV3Model(*document);
   if (!build.Errors.empty()) return combineErrors(build.Errors);
   const apidoc::V3Model& model = build.Model;
-  return ForEachOperation(model, [&model](const std::string& path, const std::string& method, const V3Operation& op) {
-    return toScenarioInput(model, path, method, op);
+  DocumentExamples examples(ExampleDialect::kOpenApi3);
+  return ForEachOperation(model, [&](const std::string& path, const std::string& method, const V3Operation& op) {
+    return toScenarioInput(model, path, method, op, examples);
   });
 }
 
 Result<Value> GenerateExample(std::shared_ptr<const apidoc::Schema> schema, ExampleDialect dialect) {
-  return ExampleGenerator(dialect).Run(std::move(schema));
+  auto part = ExampleGenerator(dialect).Run(std::move(schema));
+  if (!part) return part.error();
+  return Materialize(**part);
+}
+
+// The generated examples by the schema node they were made from and the pointer text it was
+// reached by (which failures quote), and the bytes handed out so far.
+class DocumentExamples::Cache {
+ public:
+  struct Key {
+    const Value* node;
+    std::string pointer;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return std::hash<std::string>()(key.pointer) ^ (std::hash<const void*>()(key.node) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  std::unordered_map<Key, Result<PartPtr>, KeyHash> examples;
+  std::size_t bytes = 0;
+};
+
+DocumentExamples::DocumentExamples(ExampleDialect dialect) : dialect_(dialect), cache_(std::make_unique<Cache>()) {}
+
+DocumentExamples::~DocumentExamples() = default;
+
+Result<Value> DocumentExamples::Generate(const std::shared_ptr<const apidoc::Schema>& schema) {
+  Cache::Key key{schema ? schema->Node : nullptr, schema ? schema->Pointer : std::string()};
+  auto found = cache_->examples.find(key);
+  if (found == cache_->examples.end()) {
+    found = cache_->examples.emplace(std::move(key), ExampleGenerator(dialect_).Run(schema)).first;
+  }
+  const Result<PartPtr>& part = found->second;
+  if (!part) return part.error();
+  // Checked before the example is copied out: past the budget nothing more is spent on it.
+  if ((*part)->bytes > kMaxDocumentExampleBytes - std::min(cache_->bytes, kMaxDocumentExampleBytes)) {
+    return Errorf("the examples of the document hold more than %d bytes", kMaxDocumentExampleBytes);
+  }
+  cache_->bytes += (*part)->bytes;
+  return Materialize(**part);
 }
 
 std::string ToPath(std::string_view path) {

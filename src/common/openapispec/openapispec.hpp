@@ -66,6 +66,12 @@ inline constexpr std::size_t kMaxExampleCalls = 2000;
 // An example may hold at most this many values (a reference expanded once can still be copied
 // into many places, and so can a large written example).
 inline constexpr std::size_t kMaxExampleValues = 200'000;
+// An example may hold at most this many bytes (one per value, plus the length of every text and
+// key): 4 MiB, some 300 times the largest example of a real description (12 kB, in Stripe's API).
+inline constexpr std::size_t kMaxExampleBytes = std::size_t{4} << 20;
+// The examples of one document may hold at most this many bytes in all: 32 MiB, some 45 times
+// those of the largest real description (0.7 MB, Stripe's API).
+inline constexpr std::size_t kMaxDocumentExampleBytes = std::size_t{32} << 20;
 
 // Where the two readers generate examples differently.
 enum class ExampleDialect {
@@ -81,12 +87,35 @@ enum class ExampleDialect {
 // parts: an object (`type` object or any `allOf`) is a mapping of its `allOf` members' entries
 // and then its properties; an array its `example`, its `examples`, or a list of one example of its
 // items; anything else a scalar by the dialect's order. Fails with "max recursion depth reached"
-// past `kMaxExampleCalls` calls, "the example holds more than 200000 values", "returned example for
-// allOf member was not an object" and, around a member's failure, "could not generate example for
-// child allOf member, error was: <cause>"; Swagger 2 also with "could not build schema, error was:
-// <cause>" (an `allOf` member), "could not build schema for property '<name>'" and the build
-// failure of array items. Works with its own stack, so deep schemas cost no call stack.
+// past `kMaxExampleCalls` calls, "the example holds more than 200000 values", "the example holds
+// more than 4194304 bytes", "returned example for allOf member was not an object" and, around a
+// member's failure, "could not generate example for child allOf member, error was: <cause>";
+// Swagger 2 also with "could not build schema, error was: <cause>" (an `allOf` member), "could not
+// build schema for property '<name>'" and the build failure of array items. Works with its own
+// stack, so deep schemas cost no call stack, and shares the example of a reference met again
+// instead of copying it, so only the result is ever spelled out in full.
 Result<apidoc::Value> GenerateExample(std::shared_ptr<const apidoc::Schema> schema, ExampleDialect dialect);
+
+// The examples of one document, generated as `GenerateExample` does: the example of each schema
+// (by its node and the pointer text it was reached by) is generated once and every later use
+// takes a copy of it; the bytes of all examples handed out are counted, and an example that would
+// take them past `kMaxDocumentExampleBytes` fails with "the examples of the document hold more
+// than 33554432 bytes" (it is not counted, so a smaller one later may still fit).
+class DocumentExamples {
+ public:
+  explicit DocumentExamples(ExampleDialect dialect);
+  ~DocumentExamples();
+  DocumentExamples(const DocumentExamples&) = delete;
+  DocumentExamples& operator=(const DocumentExamples&) = delete;
+
+  // `GenerateExample(schema, dialect)`, within the document's budget.
+  Result<apidoc::Value> Generate(const std::shared_ptr<const apidoc::Schema>& schema);
+
+ private:
+  class Cache;
+  ExampleDialect dialect_;
+  std::unique_ptr<Cache> cache_;
+};
 
 // "{{base_url}}" followed by `path` with every match of the regular expression "{.+?}" (RE2
 // rules: "." is any byte but a line feed, leftmost matches, no overlaps) wrapped in one more pair

@@ -22,8 +22,8 @@ using apidoc::Value;
 using types::HTTPRequestType;
 
 // The example of a built schema written as JSON with <, > and & escaped ("null" for none).
-Result<std::string> ExampleText(std::shared_ptr<const Schema> schema) {
-  auto example = openapispec::GenerateExample(schema, openapispec::ExampleDialect::kSwagger2);
+Result<std::string> ExampleText(const std::shared_ptr<const Schema>& schema, openapispec::DocumentExamples& examples) {
+  auto example = examples.Generate(schema);
   if (!example) return example.error();
   return openapispec::ExampleToJson(*example, true);
 }
@@ -42,7 +42,8 @@ std::string v2ParamToValue(const V2Parameter& parameter) {
 }
 
 // The JSON text of the one body parameter's example; empty when there is no body parameter.
-Result<std::string> toRequestBodyParam(const std::vector<V2Parameter>& parameters) {
+Result<std::string> toRequestBodyParam(const std::vector<V2Parameter>& parameters,
+                                       openapispec::DocumentExamples& examples) {
   const V2Parameter* body = nullptr;
   for (const auto& parameter : parameters) {
     if (ToLower(parameter.In) != "body") continue;
@@ -53,14 +54,15 @@ Result<std::string> toRequestBodyParam(const std::vector<V2Parameter>& parameter
   if (body->Schema.IsNone()) return Failure::New("a body parameter without schema was found.");
   auto built = body->Schema.Build();
   if (!built) return Failure::Wrapping("unable to build the body schema", {built.error()});
-  return ExampleText(*built);
+  return ExampleText(*built, examples);
 }
 
 Result<std::shared_ptr<types::HTTPRequestBodyInput>> toHTTPRequestBodyInput(const V2Operation& operation,
-                                                                           const HTTPRequestType& type) {
+                                                                           const HTTPRequestType& type,
+                                                                           openapispec::DocumentExamples& examples) {
   auto body = std::make_shared<types::HTTPRequestBodyInput>();
   if (type == HTTPRequestType::JSON) {
-    auto text = toRequestBodyParam(operation.Parameters);
+    auto text = toRequestBodyParam(operation.Parameters, examples);
     if (!text) return text.error();
     if (!text->empty()) body->JSON = std::move(*text);
   } else if (type == HTTPRequestType::FORMDATA || type == HTTPRequestType::XWWWFORMURLENCODED) {
@@ -74,11 +76,12 @@ Result<std::shared_ptr<types::HTTPRequestBodyInput>> toHTTPRequestBodyInput(cons
 }
 
 // The response body of one response: its schema's example as JSON; none without a schema.
-Result<std::optional<std::string>> ResponseBody(const apidoc::V2Response& response) {
+Result<std::optional<std::string>> ResponseBody(const apidoc::V2Response& response,
+                                                openapispec::DocumentExamples& examples) {
   if (response.Schema.IsNone()) return std::optional<std::string>();
   auto built = response.Schema.Build();
   if (!built) return Errorf("failed to parse response schema: %w", built.error());
-  auto example = openapispec::GenerateExample(*built, openapispec::ExampleDialect::kSwagger2);
+  auto example = examples.Generate(*built);
   if (!example) return Errorf("failed to parse response schema: %w", example.error());
   auto text = openapispec::ExampleToJson(*example, true);
   if (!text) return Errorf("failed to marshal response schema: %w", text.error());
@@ -87,15 +90,17 @@ Result<std::optional<std::string>> ResponseBody(const apidoc::V2Response& respon
 }
 
 std::shared_ptr<types::ScenarioInput> toScenarioInput(const apidoc::V2Model& model, const std::string& path,
-                                                      const std::string& method_name, const V2Operation& operation) {
+                                                      const std::string& method_name, const V2Operation& operation,
+                                                      openapispec::DocumentExamples& examples) {
   auto authentication =
       openapispec::ToAuthenticationInput(model.SecurityDefinitions, model.Security, operation.Security);
   const HTTPRequestType type = toHTTPRequestType(operation);
   auto method = openapispec::ToHTTPRequestMethod(method_name);
   if (!method) return openapispec::InvalidScenarioInput(method.error());
-  auto body = toHTTPRequestBodyInput(operation, type);
+  auto body = toHTTPRequestBodyInput(operation, type, examples);
   if (!body) return openapispec::InvalidScenarioInput(Errorf("failed to parse body: %w", body.error()));
-  auto validation = openapispec::ToValidation(operation.Responses, ResponseBody);
+  auto validation = openapispec::ToValidation(
+      operation.Responses, [&examples](const apidoc::V2Response& response) { return ResponseBody(response, examples); });
   if (!validation) {
     return openapispec::InvalidScenarioInput(Errorf("failed to parse validations: %w", validation.error()));
   }
@@ -128,9 +133,10 @@ Result<openapispec::ScenarioInputs> ParseSwagger(const apidoc::DocumentPtr& docu
   apidoc::V2Build build = apidoc::BuildV2Model(document);
   if (!build.Errors.empty()) return build.Errors.front();
   const apidoc::V2Model& model = build.Model;
+  openapispec::DocumentExamples examples(openapispec::ExampleDialect::kSwagger2);
   return openapispec::ForEachOperation(
-      model, [&model](const std::string& path, const std::string& method, const V2Operation& operation) {
-        return toScenarioInput(model, path, method, operation);
+      model, [&](const std::string& path, const std::string& method, const V2Operation& operation) {
+        return toScenarioInput(model, path, method, operation, examples);
       });
 }
 

@@ -866,11 +866,9 @@ std::vector<types::XFolder::Ref> ExportRepo::toXFolders(const std::vector<Export
       node->WithParent(parent);
     }
   }
-  // Siblings by sort number, otherwise lower levels first. This is no strict weak ordering, which
-  // the insertion sort of the folder list takes and general sorts do not.
+  // Siblings by sort number, otherwise lower levels first.
   XFolderByParent(nodes, [](const types::XFolder::Ref& a, const types::XFolder::Ref& b) {
-    if (a->Parent() == b->Parent()) return a->SortNumber() < b->SortNumber();
-    return a->Level() < b->Level();
+    return a->SortNumber() < b->SortNumber();
   }).Sort();
   return nodes;
 }

@@ -1,7 +1,12 @@
 #include "db/repos/folder-importer.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/slug.hpp"
 #include "common/unique-number.hpp"
@@ -38,6 +43,66 @@ std::string JoinUpwards(const types::XFolder& node, std::string (types::XFolder:
   return joined;
 }
 
+// The order of two top folders or of two siblings: by sort number when either is above 0, else by
+// name in byte order. A strict weak ordering: every node numbered 0 or below comes first, by name,
+// then the others by number.
+bool SiblingLess(const types::XFolder& a, const types::XFolder& b) {
+  const std::int64_t a_number = a.SortNumber();
+  const std::int64_t b_number = b.SortNumber();
+  if (a_number > 0 || b_number > 0) return a_number < b_number;
+  return a.Name() < b.Name();
+}
+
+// What the tree order needs of one node, worked out once per sort: its level, the class of its
+// slug path (equal classes, equal paths) and that of its parent (0 for a top folder).
+struct NodePlace {
+  int level = 0;
+  std::size_t path = 0;
+  std::size_t parent_path = 0;
+};
+
+// The places of the nodes a sort meets and of their ancestors, each node and each distinct slug
+// path handled once, so that a deep chain costs its length, not its length squared.
+class NodePlaces {
+ public:
+  const NodePlace& Of(const types::XFolder::Ref& node) {
+    chain_.clear();
+    types::XFolder::Ref up = node;
+    while (up != nullptr && places_.find(up.get()) == places_.end()) {
+      chain_.push_back(up);
+      up = up->Parent();
+    }
+    NodePlace above;  // a top folder's parent: level 0, path class 0
+    if (up != nullptr) above = places_.at(up.get());
+    for (auto at = chain_.rbegin(); at != chain_.rend(); ++at) {
+      NodePlace place{above.level + 1, Intern(above.path, (*at)->Slug()), above.path};
+      places_.emplace(at->get(), place);
+      above = place;
+    }
+    return places_.at(node.get());
+  }
+
+ private:
+  struct Step {
+    std::size_t parent_path;
+    std::string slug;
+    bool operator==(const Step&) const = default;
+  };
+  struct StepHash {
+    std::size_t operator()(const Step& step) const {
+      return std::hash<std::string>()(step.slug) ^ (step.parent_path * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+
+  std::size_t Intern(std::size_t parent_path, std::string slug) {
+    return paths_.try_emplace(Step{parent_path, std::move(slug)}, paths_.size() + 1).first->second;
+  }
+
+  std::unordered_map<const types::XFolder*, NodePlace> places_;
+  std::unordered_map<Step, std::size_t, StepHash> paths_;
+  std::vector<types::XFolder::Ref> chain_;
+};
+
 }  // namespace
 
 CorvantisFolder::CorvantisFolder(Private, types::ID unique_id, std::string name)
@@ -71,9 +136,9 @@ types::HistoryBehaviour CorvantisFolder::History() const { return ValidOrNotSet(
 types::SSLVerification CorvantisFolder::SSLVerification() const { return ValidOrNotSet(ssl_verification_); }
 
 bool CorvantisFolder::Is(const Ref& other) const {
-  if (other == nullptr || Level() != other->Level() || slug_ != other->Slug()) return false;
-  // Equal levels: both chains reach their top folders together, so one walk compares the slug of
-  // every level above.
+  if (other == nullptr || slug_ != other->Slug()) return false;
+  // One walk up both chains compares the slug of every level above and, by reaching the top
+  // folders together or not, the levels; it stops at the shorter chain.
   Ref mine = parent_;
   Ref theirs = other->Parent();
   while (mine != nullptr && theirs != nullptr) {
@@ -93,15 +158,21 @@ bool CorvantisFolder::IsParentOf(const Ref& child) const {
 
 bool CorvantisFolder::Less(const Ref& other) const {
   if (other == nullptr) return false;
-  if (IsParentOf(other)) return true;
-  if (Level() < other->Level()) return true;
+  // A parent stands one level above its children, so the level test covers `IsParentOf`; the
+  // levels are compared by one walk up both chains, which stops at the shorter one.
+  Ref mine = parent_;
+  Ref theirs = other->Parent();
+  while (mine != nullptr && theirs != nullptr) {
+    mine = mine->Parent();
+    theirs = theirs->Parent();
+  }
+  if (theirs != nullptr) return true;   // this node stands at a lower level
+  if (mine != nullptr) return false;    // a higher one
   const Ref other_parent = other->Parent();
   const bool tops = parent_ == nullptr && other_parent == nullptr;
   const bool siblings = parent_ != nullptr && other_parent != nullptr && parent_->Is(other_parent);
   if (!tops && !siblings) return false;
-  const std::int64_t other_sort_number = other->SortNumber();
-  if (sort_number_ > 0 || other_sort_number > 0) return sort_number_ < other_sort_number;
-  return name_ < other->Name();
+  return SiblingLess(*this, *other);
 }
 
 int CorvantisFolder::Level() const {
@@ -267,13 +338,61 @@ ScopedUniqueIDRangeForTesting::~ScopedUniqueIDRangeForTesting() {
 void XFolderByParent::Swap(std::size_t i, std::size_t j) { std::swap(nodes_[i], nodes_[j]); }
 
 bool XFolderByParent::Less(std::size_t i, std::size_t j) const {
-  if (nodes_[i] == nullptr || nodes_[j] == nullptr) return false;
-  return order_ ? order_(nodes_[i], nodes_[j]) : nodes_[i]->Less(nodes_[j]);
+  const types::XFolder::Ref& a = nodes_[i];
+  const types::XFolder::Ref& b = nodes_[j];
+  if (a == nullptr || b == nullptr) return false;
+  if (!order_) return a->Less(b);
+  if (a->Parent() == b->Parent()) return order_(a, b);
+  return a->Level() < b->Level();
 }
 
+// The insertion sort by `Less` that this replaces put every node of the list as far front as the
+// nodes before it let it pass. A node passes every node of a higher level and stops at one of a
+// lower level, so the levels end up in ascending order, each keeping its nodes in list order
+// among themselves except for siblings: within one level a node passes only the siblings right
+// before it that it is less than, and stops at a node under another parent. So a level's nodes
+// fall into runs of consecutive siblings (in list order), each run sorted stably, and no node
+// crosses into another run. A null node passes nothing and nothing passes it. That result,
+// computed here with one stable sort by level and one per run, is the same order in
+// O(n log n) comparisons.
 void XFolderByParent::Sort() {
-  for (std::size_t sorted = 1; sorted < Len(); ++sorted) {
-    for (std::size_t pos = sorted; pos > 0 && Less(pos, pos - 1); --pos) Swap(pos, pos - 1);
+  NodePlaces places;
+  struct Item {
+    types::XFolder::Ref node;
+    int level;
+    std::uintptr_t parent;  // the parent node itself (a given order) or its path class
+  };
+  std::vector<Item> items;
+  const auto sibling_less = [this](const Item& a, const Item& b) {
+    return order_ ? order_(a.node, b.node) : SiblingLess(*a.node, *b.node);
+  };
+  std::size_t begin = 0;
+  while (begin < nodes_.size()) {
+    if (nodes_[begin] == nullptr) {
+      ++begin;
+      continue;
+    }
+    std::size_t end = begin;
+    items.clear();
+    for (; end < nodes_.size() && nodes_[end] != nullptr; ++end) {
+      const NodePlace& place = places.Of(nodes_[end]);
+      const std::uintptr_t parent = order_ ? reinterpret_cast<std::uintptr_t>(nodes_[end]->Parent().get())
+                                           : static_cast<std::uintptr_t>(place.parent_path);
+      items.push_back(Item{std::move(nodes_[end]), place.level, parent});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.level < b.level; });
+    for (std::size_t run = 0; run < items.size();) {
+      std::size_t run_end = run + 1;
+      while (run_end < items.size() && items[run_end].level == items[run].level &&
+             items[run_end].parent == items[run].parent) {
+        ++run_end;
+      }
+      std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(run),
+                       items.begin() + static_cast<std::ptrdiff_t>(run_end), sibling_less);
+      run = run_end;
+    }
+    for (std::size_t idx = 0; idx < items.size(); ++idx) nodes_[begin + idx] = std::move(items[idx].node);
+    begin = end;
   }
 }
 
@@ -290,19 +409,31 @@ std::vector<types::XFolder::Ref> FolderImporter::FolderInputsToXFolders(
   std::vector<types::XFolder::Ref> nodes;
   nodes.reserve(inputs.size());
   const types::FolderInput empty;
+  // The first node of each external identifier, as `FindByExternalID` finds it.
+  std::unordered_map<std::string, std::size_t> first_by_id;
   for (const std::shared_ptr<types::FolderInput>& input : inputs) {
     nodes.push_back(NewCorvantisFolderFromFolderInput(input != nullptr ? *input : empty));
+    first_by_id.emplace(nodes.back()->ExternalID(), nodes.size() - 1);
   }
-  for (const types::XFolder::Ref& node : nodes) {
+  // Each node is linked once, while it is still a top folder, so a link closes a loop exactly when
+  // the parent's top folder is the node itself. The trees made so far are kept as disjoint sets
+  // (path halving), each knowing its top folder.
+  std::vector<std::size_t> set_of(nodes.size());
+  std::vector<std::size_t> top_of(nodes.size());
+  for (std::size_t idx = 0; idx < nodes.size(); ++idx) set_of[idx] = top_of[idx] = idx;
+  const auto find = [&set_of](std::size_t idx) {
+    while (set_of[idx] != idx) idx = set_of[idx] = set_of[set_of[idx]];
+    return idx;
+  };
+  for (std::size_t idx = 0; idx < nodes.size(); ++idx) {
+    const types::XFolder::Ref& node = nodes[idx];
     if (node->Parent() != nullptr || node->ExternalParentID().empty()) continue;
-    const types::XFolder::Ref parent = FindByExternalID(nodes, node->ExternalParentID());
-    if (parent == nullptr || parent == node) continue;
-    // Links made so far never form a loop, so this walk ends at a top folder.
-    bool closes_loop = false;
-    for (types::XFolder::Ref up = parent->Parent(); up != nullptr && !closes_loop; up = up->Parent()) {
-      closes_loop = up == node;
-    }
-    if (!closes_loop) node->WithParent(parent);
+    const auto found = first_by_id.find(node->ExternalParentID());
+    if (found == first_by_id.end() || found->second == idx) continue;
+    const std::size_t parent_set = find(found->second);
+    if (top_of[parent_set] == idx) continue;  // the link would close a loop
+    node->WithParent(nodes[found->second]);
+    set_of[find(idx)] = parent_set;
   }
   return nodes;
 }

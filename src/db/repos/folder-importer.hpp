@@ -163,26 +163,31 @@ class ScopedUniqueIDRangeForTesting {
 // and must outlive it.
 class XFolderByParent {
  public:
-  // An order other than the nodes' own `Less`: true when the first node comes before the second.
-  // Neither argument is null.
+  // The order of two siblings (nodes with the same parent node, or two top folders) that replaces
+  // the nodes' own: true when the first comes before the second. A strict weak ordering; neither
+  // argument is null.
   using Order = std::function<bool(const types::XFolder::Ref&, const types::XFolder::Ref&)>;
 
   explicit XFolderByParent(std::vector<types::XFolder::Ref>& nodes) : nodes_(nodes) {}
-  // Sorts by `order` instead of the nodes' own `Less` (a reader whose format fixes its own order).
+  // Orders siblings by `order` instead of the nodes' own `Less` (a reader whose format fixes its
+  // own order); siblings are then nodes with the very same parent node, not only parents of equal
+  // slug paths.
   XFolderByParent(std::vector<types::XFolder::Ref>& nodes, Order order) : nodes_(nodes), order_(std::move(order)) {}
 
   std::size_t Len() const { return nodes_.size(); }
   // Exchanges nodes `i` and `j`; both below `Len()`.
   void Swap(std::size_t i, std::size_t j);
-  // Node `i`'s `Less` of node `j` (or the given order of the two); false when either is null. Both
-  // below `Len()`.
+  // Whether node `i` comes before node `j`: the nodes' own `Less`, or with a given order `order`
+  // for siblings and the lower level first otherwise; false when either is null. Both below
+  // `Len()`.
   bool Less(std::size_t i, std::size_t j) const;
 
-  // Sorts the list stably by `Less` with an insertion sort. The tree order is not a strict weak
-  // ordering (nodes of one level under different parents are unordered, and that is not
-  // transitive), which general sorts cannot take; an insertion sort stays well defined: lower
-  // levels end before higher ones, so every parent before its children, and unordered nodes keep
-  // their input order. Quadratic in the worst case.
+  // Sorts the list into the order an insertion sort by `Less` gives, stable: lower levels before
+  // higher ones, so every parent before its children; within a level, each run of consecutive
+  // siblings sorted, and nodes under different parents kept in input order against each other.
+  // A null element stays where it is and splits the list in parts sorted on their own. The tree
+  // order is not a strict weak ordering, which general sorts cannot take; this sort knows its
+  // shape and takes O(n log n) comparisons, each node's level and slug path worked out once.
   void Sort();
 
  private:

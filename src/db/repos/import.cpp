@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <sstream>
+#include <istream>
+#include <memory>
+#include <streambuf>
 #include <utility>
 
 #include "cfg/cfg.hpp"
@@ -17,6 +19,16 @@
 
 namespace corvantis::db::repos {
 namespace {
+
+// A read-only stream buffer over bytes held elsewhere, so that handing them to a stream copies
+// nothing. Nothing writes through it.
+class ViewBuffer : public std::streambuf {
+ public:
+  explicit ViewBuffer(std::string_view bytes) {
+    char* begin = const_cast<char*>(bytes.data());
+    setg(begin, begin, begin + bytes.size());
+  }
+};
 
 constexpr std::string_view kSupportedExtensions[] = {".yaml", ".yml", ".json", ".xml"};
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -110,7 +122,8 @@ std::shared_ptr<ImportRepo> NewImportRepo(std::shared_ptr<XScenarioImporter> sce
 
 common::Failure ImportRepo::persist(const types::ID& workspace_id, std::string_view file_name,
                                     std::string_view bytes) const {
-  std::istringstream body{std::string(bytes)};
+  ViewBuffer buffer(bytes);
+  std::istream body(&buffer);
   return s3_repo_->Store(ImportBucket(cfg::Current().Environment), ImportKey(workspace_id, clock_->Now(), file_name),
                          body);
 }
@@ -133,10 +146,12 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Parse(std::stri
 
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::string_view file_name,
                                                                           std::string_view bytes) {
-  const std::string text(bytes);
+  // The one copy of the bytes the readers that take a whole text share.
+  const auto shared_text = std::make_shared<const std::string>(bytes);
+  const std::string& text = *shared_text;
   if (environment_importer_->IsEnvironmentFile(text).second) return environment_importer_->Parse(text);
 
-  common::Result<types::ImportFileType> type = toFileType(bytes, file_name);
+  common::Result<types::ImportFileType> type = toFileType(shared_text, file_name);
   if (!type) return type.error();
   const types::ImportFileType& t = *type;
   if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(text);
@@ -151,6 +166,12 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
 }
 
 common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view bytes, std::string_view file_name) const {
+  return toFileType(std::make_shared<const std::string>(bytes), file_name);
+}
+
+common::Result<types::ImportFileType> ImportRepo::toFileType(const std::shared_ptr<const std::string>& text,
+                                                             std::string_view file_name) const {
+  const std::string_view bytes = *text;
   const std::string extension = FileExtension(file_name);
   bool supported = false;
   for (std::string_view candidate : kSupportedExtensions) supported = supported || extension == candidate;
@@ -165,7 +186,7 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view by
     return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
   }
 
-  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  const common::JsonValue document = common::ParseJson(text);
   if (parsers::IsPostmanGlobalFile(document)) return types::ImportFileType(types::ImportFileType::POSTMAN_GLOBAL);
   if (parsers::IsSoapUICollectionFileBytes(bytes)) return types::ImportFileType(types::ImportFileType::SOAPUI_COLLECTION);
   if (common::Result<types::ImportFileType> type = scenario_importer_->ToFileType(document)) return type;

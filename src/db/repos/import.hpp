@@ -57,6 +57,9 @@ class ImportRepo final : public XImportRepo {
 
  private:
   common::Result<std::shared_ptr<types::ImportResult>> dispatch(std::string_view file_name, std::string_view bytes);
+  // `toFileType` of a text already copied, which the JSON reader then shares instead of copying.
+  common::Result<types::ImportFileType> toFileType(const std::shared_ptr<const std::string>& text,
+                                                   std::string_view file_name) const;
 
   std::shared_ptr<XScenarioImporter> scenario_importer_;
   std::shared_ptr<XEnvironmentImporterRepo> environment_importer_;

@@ -1,11 +1,18 @@
 #include "db/repos/scenario-importer.hpp"
 
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "cfg/cfg.hpp"
 #include "common/error.hpp"
 #include "common/insomnia/insomnia.hpp"
 #include "common/openapispec/openapispec.hpp"
+#include "common/slug.hpp"
 #include "common/swagger/swagger.hpp"
 #include "common/unique-number.hpp"
 #include "db/repos/belongs-to.hpp"
@@ -53,12 +60,60 @@ std::vector<std::shared_ptr<parsers::ParsedEnvironment>> Shared(const std::vecto
   return out;
 }
 
-bool ContainsPath(const std::vector<FolderPath>& paths, const FolderPath& path) {
-  for (const auto& candidate : paths) {
-    if (candidate == path) return true;
+// The nodes of a folder tree by parent node and slug: the node of a slug path is found one level
+// at a time, each step one lookup, instead of by comparing the whole path with every node's.
+class FolderTree {
+ public:
+  // Indexes `nodes`, whose slug paths are all different.
+  explicit FolderTree(const std::vector<types::XFolder::Ref>& nodes) {
+    for (const auto& node : nodes) {
+      if (node != nullptr) children_.emplace(Step{node->Parent().get(), node->Slug()}, node);
+    }
   }
-  return false;
-}
+  FolderTree() = default;
+
+  // The child of `parent` (null: a top folder) whose slug is `slug`; null when there is none.
+  types::XFolder::Ref Child(const types::XFolder::Ref& parent, std::string slug) const {
+    const auto found = children_.find(Step{parent.get(), std::move(slug)});
+    return found == children_.end() ? nullptr : found->second;
+  }
+  void Add(const types::XFolder::Ref& node) { children_.emplace(Step{node->Parent().get(), node->Slug()}, node); }
+
+  // The node whose slug path is that of `names`, as `FindMatch` with `ToPath(names)` finds it.
+  types::XFolder::Ref Find(const FolderPath& names) const {
+    types::XFolder::Ref node;
+    for (const auto& name : names) {
+      node = Child(node, common::Slug(name));
+      if (node == nullptr) return nullptr;
+    }
+    return node;
+  }
+
+ private:
+  struct Step {
+    const types::XFolder* parent;
+    std::string slug;
+    bool operator==(const Step&) const = default;
+  };
+  struct StepHash {
+    std::size_t operator()(const Step& step) const {
+      return std::hash<std::string>()(step.slug) ^ (std::hash<const void*>()(step.parent) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  std::unordered_map<Step, types::XFolder::Ref, StepHash> children_;
+};
+
+// Hashes and compares paths by their position in one list, so that a set of positions finds a
+// path met before without keeping a second copy of it.
+struct PathAt {
+  const std::vector<FolderPath>* paths;
+  std::size_t operator()(std::size_t at) const {
+    std::size_t hash = (*paths)[at].size();
+    for (const auto& name : (*paths)[at]) hash = hash * 0x100000001b3ULL ^ std::hash<std::string>()(name);
+    return hash;
+  }
+  bool operator()(std::size_t a, std::size_t b) const { return (*paths)[a] == (*paths)[b]; }
+};
 
 // The internal failure of a SoapUI project that could not be read, around `cause`'s text.
 common::Failure SoapUIFailure(std::string_view file_name, const common::Failure& cause) {
@@ -196,11 +251,12 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseOpen
 std::shared_ptr<types::ImportResult> ScenarioImporter::pathInputsToResult(Scenarios scenarios,
                                                                           types::ImportFileType type) const {
   const std::vector<types::XFolder::Ref> nodes = pathsToFolders(toPaths("", scenarios));
+  const FolderTree tree(nodes);
   for (const auto& scenario : scenarios) {
     if (scenario == nullptr || !scenario->Paths || scenario->Paths->empty() || scenario->Paths->front().empty()) {
       continue;
     }
-    scenario->Parent = folder_repo_->FindMatch(nodes, folder_repo_->ToPath(scenario->Paths->front()));
+    scenario->Parent = tree.Find(scenario->Paths->front());
   }
   auto result = NewResult(std::move(type));
   Append(*result, toScenarioImportRecords(scenarios));
@@ -331,9 +387,11 @@ Records ScenarioImporter::toFolderImportRecords2(const std::vector<types::XFolde
 
 std::vector<FolderPath> ScenarioImporter::toPaths(std::string_view root_name, const Scenarios& scenarios) const {
   std::vector<FolderPath> paths;
+  const PathAt path_at{&paths};
+  std::unordered_set<std::size_t, PathAt, PathAt> seen(0, path_at, path_at);
   const auto add = [&](const FolderPath& candidate) {
-    FolderPath prefixed = PrefixedPath(root_name, candidate);
-    if (!ContainsPath(paths, prefixed)) paths.push_back(std::move(prefixed));
+    paths.push_back(PrefixedPath(root_name, candidate));
+    if (!seen.insert(paths.size() - 1).second) paths.pop_back();
   };
   for (const auto& scenario : scenarios) {
     if (scenario == nullptr) continue;
@@ -348,16 +406,16 @@ std::vector<FolderPath> ScenarioImporter::toPaths(std::string_view root_name, co
 
 std::vector<types::XFolder::Ref> ScenarioImporter::pathsToFolders(const std::vector<FolderPath>& paths) const {
   std::vector<types::XFolder::Ref> nodes;
+  FolderTree tree;
   for (const auto& path : paths) {
-    FolderPath sub_path;
     types::XFolder::Ref parent;
     for (const auto& name : path) {
-      sub_path.push_back(name);
-      types::XFolder::Ref match = folder_repo_->FindMatch(nodes, folder_repo_->ToPath(sub_path));
+      types::XFolder::Ref match = tree.Child(parent, common::Slug(name));
       if (match == nullptr) {
         match = NewCorvantisFolder(name);
         if (parent != nullptr) match = match->WithParent(parent);
         nodes.push_back(match);
+        tree.Add(match);
       }
       parent = match;
     }

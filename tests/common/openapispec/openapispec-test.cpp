@@ -236,6 +236,52 @@ TEST(OpenApiExample, RefusesExamplesThatCopyAReferenceTooOften) {
             "error: failed to parse body: the example holds more than 200000 values");
 }
 
+// Component schemas "Big", a string whose example is `size` bytes, and "Obj", an object whose
+// `count` properties all refer to Big: a small document whose example holds Big `count` times.
+std::string AmplifiedSchemas(int count, std::size_t size) {
+  Value properties = Value::object();
+  for (int idx = 0; idx < count; ++idx) properties["p" + std::to_string(idx)] = {{"$ref", "#/components/schemas/Big"}};
+  Value schemas = {{"Big", {{"type", "string"}, {"example", std::string(size, 'x')}}},
+                   {"Obj", {{"type", "object"}, {"properties", properties}}}};
+  return schemas.dump();
+}
+
+TEST(OpenApiExample, RefusesExamplesPastTheByteBudget) {
+  // 13 copies of 300,000 bytes stay under 4 MiB (4,194,304 bytes), 14 do not.
+  const std::string fits = JsonBodyOf(R"({"$ref": "#/components/schemas/Obj"})", AmplifiedSchemas(13, 300000));
+  EXPECT_EQ(fits.size(), 3900161u) << fits.substr(0, 40);
+  EXPECT_EQ(JsonBodyOf(R"({"$ref": "#/components/schemas/Obj"})", AmplifiedSchemas(14, 300000)),
+            "error: failed to parse body: the example holds more than 4194304 bytes");
+  // A written value counts in full, even once.
+  EXPECT_EQ(JsonBodyOf(Value{{"type", "string"}, {"example", std::string(kMaxExampleBytes, 'x')}}.dump()),
+            "error: failed to parse body: the example holds more than 4194304 bytes");
+}
+
+TEST(OpenApiExample, ADocumentsExamplesShareOneByteBudget) {
+  // Operations /p0 to /p9 each take Obj, about 3.9 MB; /q takes a small one. Eight fit in 32 MiB,
+  // the next two do not, and the small one after them still does.
+  Value doc = {{"openapi", "3.0.3"}, {"info", {{"title", "T"}}}};
+  doc["components"]["schemas"] = Value::parse(AmplifiedSchemas(13, 300000));
+  const auto body = [](const std::string& ref) {
+    return Value{{"requestBody", {{"content", {{"application/json", {{"schema", {{"$ref", ref}}}}}}}}}};
+  };
+  for (int idx = 0; idx < 10; ++idx) doc["paths"]["/p" + std::to_string(idx)]["post"] = body("#/components/schemas/Obj");
+  doc["paths"]["/q"]["post"] = body("#/components/schemas/Big");
+  auto inputs = ParseOpenApi(doc.dump());
+  ASSERT_TRUE(inputs) << inputs.error().Text();
+  ASSERT_EQ(inputs->size(), 11u);
+  for (std::size_t idx = 0; idx < inputs->size(); ++idx) {
+    const auto& input = *(*inputs)[idx];
+    if (idx == 8 || idx == 9) {
+      EXPECT_EQ(input.Error.Text(), "failed to parse body: the examples of the document hold more than 33554432 bytes")
+          << idx;
+      continue;
+    }
+    ASSERT_FALSE(input.Error) << idx << ": " << input.Error.Text();
+    EXPECT_EQ(input.Steps->front()->Body->JSON->size(), idx == 10 ? 300002u : 3900161u) << idx;
+  }
+}
+
 TEST(OpenApiBody, FillsTheJsonPartAndTheFormFields) {
   const std::string schema =
       R"({"type": "object", "properties": {"n": {"type": "integer", "example": 20}, "f": {"example": 1.50},

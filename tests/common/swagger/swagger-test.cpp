@@ -123,6 +123,18 @@ TEST(SwaggerExample, DiffersFromOpenApi) {
   for (const auto& c : kCases) EXPECT_EQ(JsonBodyOf(c.schema, c.definitions), c.want) << c.why;
 }
 
+TEST(SwaggerExample, RefusesExamplesPastTheByteBudget) {
+  // Every reference is expanded again: "Obj" holds the 300,000-byte example of "Big" once per
+  // property, 4,200,047 bytes for 14 properties, past the 4 MiB an example may hold.
+  Value properties = Value::object();
+  for (int idx = 0; idx < 14; ++idx) properties["p" + std::to_string(idx)] = {{"$ref", "#/definitions/Big"}};
+  const Value definitions = {{"Big", {{"type", "string"}, {"example", std::string(300000, 'x')}}},
+                             {"Obj", {{"type", "object"}, {"properties", properties}}}};
+  EXPECT_EQ(JsonBodyOf(R"({"$ref": "#/definitions/Obj"})", definitions.dump()),
+            "error: failed to parse body: the example holds more than 4194304 bytes");
+  EXPECT_EQ(JsonBodyOf(R"({"$ref": "#/definitions/Big"})", definitions.dump()).size(), 300002u);
+}
+
 TEST(SwaggerBody, ComesFromTheBodyOrFormDataParameters) {
   struct Case {
     std::string_view why;

@@ -487,5 +487,174 @@ TEST(FolderImporter, FindByExternalID) {
   EXPECT_EQ(importer->FindByExternalID({}, ""), nullptr);
 }
 
+// ---- The tree orders as the insertion sort computed them before, kept to compare with ----
+
+// The level, slug-path equality and tree order exactly as nodes once computed them, walking the
+// parent chain at every call.
+int OldLevel(const XFolder& node) {
+  int level = 1;
+  for (XFolder::Ref up = node.Parent(); up != nullptr; up = up->Parent()) ++level;
+  return level;
+}
+
+bool OldIs(const XFolder& node, const XFolder& other) {
+  if (OldLevel(node) != OldLevel(other) || node.Slug() != other.Slug()) return false;
+  XFolder::Ref mine = node.Parent();
+  XFolder::Ref theirs = other.Parent();
+  while (mine != nullptr && theirs != nullptr) {
+    if (mine->Slug() != theirs->Slug()) return false;
+    mine = mine->Parent();
+    theirs = theirs->Parent();
+  }
+  return mine == nullptr && theirs == nullptr;
+}
+
+bool OldLess(const XFolder::Ref& node, const XFolder::Ref& other) {
+  if (other == nullptr) return false;
+  if (other->Parent() != nullptr && OldIs(*other->Parent(), *node)) return true;
+  if (OldLevel(*node) < OldLevel(*other)) return true;
+  const XFolder::Ref parent = node->Parent();
+  const XFolder::Ref other_parent = other->Parent();
+  const bool tops = parent == nullptr && other_parent == nullptr;
+  const bool siblings = parent != nullptr && other_parent != nullptr && OldIs(*parent, *other_parent);
+  if (!tops && !siblings) return false;
+  if (node->SortNumber() > 0 || other->SortNumber() > 0) return node->SortNumber() < other->SortNumber();
+  return node->Name() < other->Name();
+}
+
+// The export reader's order: siblings of one parent node by sort number, else lower levels first.
+bool OldExportLess(const XFolder::Ref& a, const XFolder::Ref& b) {
+  if (a->Parent() == b->Parent()) return a->SortNumber() < b->SortNumber();
+  return OldLevel(*a) < OldLevel(*b);
+}
+
+template <class Less>
+void OldInsertionSort(std::vector<XFolder::Ref>& nodes, Less less) {
+  for (std::size_t sorted = 1; sorted < nodes.size(); ++sorted) {
+    for (std::size_t pos = sorted; pos > 0 && nodes[pos] != nullptr && nodes[pos - 1] != nullptr &&
+                                   less(nodes[pos], nodes[pos - 1]);
+         --pos) {
+      std::swap(nodes[pos], nodes[pos - 1]);
+    }
+  }
+}
+
+// A seeded random forest in a random list: names that often share a slug ("a b", "A-B", "!" with
+// an empty one), repeated sort numbers, chains (deep), many children of few nodes (wide), some
+// ancestors left out of the list, a few nodes listed twice and a few nulls.
+std::vector<XFolder::Ref> RandomForest(std::mt19937& random, std::size_t size, int depth_bias) {
+  static const char* const kNames[] = {"a", "A", "a b", "A-B", "b", "B", "!", "c", "a\xc3\xa9"};
+  static const std::int64_t kNumbers[] = {0, 0, 0, -1, 1, 2, 2, 3};
+  std::vector<XFolder::Ref> all;
+  for (std::size_t idx = 0; idx < size; ++idx) {
+    XFolder::Ref parent;
+    const int pick = static_cast<int>(random() % 100);
+    if (!all.empty() && pick < depth_bias) {
+      parent = all.back();  // deepen the chain
+    } else if (!all.empty() && pick < depth_bias + 40) {
+      parent = all[random() % std::min<std::size_t>(all.size(), 4)];  // widen a few nodes
+    } else if (!all.empty() && pick < 90) {
+      parent = all[random() % all.size()];
+    }
+    all.push_back(Node(kNames[random() % std::size(kNames)], parent, kNumbers[random() % std::size(kNumbers)]));
+  }
+  std::vector<XFolder::Ref> list;
+  for (const XFolder::Ref& node : all) {
+    const int pick = static_cast<int>(random() % 100);
+    if (pick < 5) continue;                      // an ancestor outside the list
+    if (pick < 8) list.push_back(node);          // listed twice
+    if (pick < 10) list.push_back(nullptr);
+    list.push_back(node);
+  }
+  std::shuffle(list.begin(), list.end(), random);
+  return list;
+}
+
+TEST(XFolderByParent, SortsAsTheInsertionSortDidOnRandomTrees) {
+  std::mt19937 random(20261215);
+  struct Shape {
+    std::size_t size;
+    int depth_bias;  // percent of nodes put under the node made just before
+    int rounds;
+  };
+  const Shape kShapes[] = {{6, 30, 400}, {40, 10, 200}, {40, 70, 200}, {200, 0, 20}, {200, 85, 20}, {600, 40, 3}};
+  for (const Shape& shape : kShapes) {
+    for (int round = 0; round < shape.rounds; ++round) {
+      const std::vector<XFolder::Ref> input = RandomForest(random, shape.size, shape.depth_bias);
+
+      std::vector<XFolder::Ref> want = input;
+      OldInsertionSort(want, OldLess);
+      std::vector<XFolder::Ref> got = input;
+      XFolderByParent(got).Sort();
+      ASSERT_EQ(got, want) << "own order, size " << shape.size << " bias " << shape.depth_bias << " round " << round;
+
+      std::vector<XFolder::Ref> want_export = input;
+      OldInsertionSort(want_export, OldExportLess);
+      std::vector<XFolder::Ref> got_export = input;
+      XFolderByParent(got_export, [](const XFolder::Ref& a, const XFolder::Ref& b) {
+        return a->SortNumber() < b->SortNumber();
+      }).Sort();
+      ASSERT_EQ(got_export, want_export) << "given order, size " << shape.size << " round " << round;
+    }
+  }
+}
+
+TEST(CorvantisFolder, IsAndLessAgreeWithTheFullWalkOnRandomTrees) {
+  std::mt19937 random(77);
+  for (int round = 0; round < 50; ++round) {
+    const std::vector<XFolder::Ref> nodes = RandomForest(random, 30, 50);
+    for (const XFolder::Ref& a : nodes) {
+      if (a == nullptr) continue;
+      for (const XFolder::Ref& b : nodes) {
+        if (b == nullptr) continue;
+        ASSERT_EQ(a->Is(b), OldIs(*a, *b)) << a->String() << " " << b->String();
+        ASSERT_EQ(a->Less(b), OldLess(a, b)) << a->String() << " " << b->String();
+      }
+    }
+  }
+}
+
+// The links of the folder inputs as they were made before: a scan for the parent's identifier and
+// a walk up the parent's chain for a loop. Gives each node's parent as a list position, -1 for none.
+std::vector<long long> OldLinks(const std::vector<std::shared_ptr<types::FolderInput>>& inputs) {
+  std::vector<long long> parent(inputs.size(), -1);
+  for (std::size_t idx = 0; idx < inputs.size(); ++idx) {
+    const std::string wanted = inputs[idx]->ExternalParentID.value_or("");
+    if (wanted.empty()) continue;
+    long long found = -1;
+    for (std::size_t at = 0; at < inputs.size() && found < 0; ++at) {
+      if (inputs[at]->ExternalID.value_or("") == wanted) found = static_cast<long long>(at);
+    }
+    if (found < 0 || found == static_cast<long long>(idx)) continue;
+    bool closes_loop = false;
+    for (long long up = parent[found]; up >= 0 && !closes_loop; up = parent[up]) {
+      closes_loop = up == static_cast<long long>(idx);
+    }
+    if (!closes_loop) parent[idx] = found;
+  }
+  return parent;
+}
+
+TEST(FolderImporter, LinksAsTheScanDidOnRandomInputs) {
+  std::mt19937 random(31);
+  const auto importer = TheFolderImporter();
+  for (int round = 0; round < 300; ++round) {
+    const std::size_t size = 1 + random() % 40;
+    std::vector<std::shared_ptr<types::FolderInput>> inputs;
+    for (std::size_t idx = 0; idx < size; ++idx) {
+      // Few identifiers, so that duplicates, self-parents and loops of every length come up.
+      const auto id = [&] { return random() % 5 == 0 ? std::string() : std::to_string(random() % (size + 2)); };
+      inputs.push_back(Input("F" + std::to_string(idx), id(), id()));
+    }
+    const std::vector<XFolder::Ref> nodes = importer->FolderInputsToXFolders(inputs);
+    std::vector<long long> got;
+    for (const XFolder::Ref& node : nodes) {
+      const auto at = std::find(nodes.begin(), nodes.end(), node->Parent());
+      got.push_back(node->Parent() == nullptr ? -1 : static_cast<long long>(at - nodes.begin()));
+    }
+    ASSERT_EQ(got, OldLinks(inputs)) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace corvantis::db::repos
