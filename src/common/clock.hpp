@@ -1,7 +1,7 @@
 // `XClock`: where components read the current time, so that tests can fix it.
 #pragma once
 
-#include "types/time.hpp"
+#include "common/time.hpp"
 
 namespace corvantis::common {
 
@@ -9,7 +9,7 @@ class XClock {
  public:
   virtual ~XClock() = default;
   // The current instant, shown at the clock's zone offset.
-  virtual types::Time Now() const = 0;
+  virtual Time Now() const = 0;
 };
 
 // The machine's clock, shown at the machine's local zone offset of that instant (TZ and the
@@ -18,19 +18,19 @@ class SystemClock final : public XClock {
  public:
   SystemClock();
   // XClock
-  types::Time Now() const override;
+  Time Now() const override;
 };
 
 // Always the same time, until `Set` changes it.
 class FixedClock final : public XClock {
  public:
-  explicit FixedClock(types::Time now) : now_(now) {}
-  void Set(types::Time now) { now_ = now; }
+  explicit FixedClock(Time now) : now_(now) {}
+  void Set(Time now) { now_ = now; }
   // XClock
-  types::Time Now() const override { return now_; }
+  Time Now() const override { return now_; }
 
  private:
-  types::Time now_;
+  Time now_;
 };
 
 }  // namespace corvantis::common

@@ -1,6 +1,6 @@
-// Small helpers every component shares: JSON text with indentation, identifier lists, optional
-// values, enumeration normalisers, access-control strings, random numbers and texts, and a few
-// fixed vocabularies.
+// Small helpers every component shares: JSON text with indentation, optional values, random numbers
+// and texts, and a few fixed vocabularies. The helpers that take model types (identifier lists,
+// enumeration normalisers, access-control strings) are in common/model/model.hpp.
 //
 // The random functions draw from one process-wide generator, seeded once from the system's
 // random device; tests reseed it through `SeedRandomForTesting`.
@@ -17,8 +17,6 @@
 #include "common/failure.hpp"
 #include "common/json-writer.hpp"
 #include "common/result.hpp"
-#include "types/enums.hpp"
-#include "types/id.hpp"
 
 namespace corvantis::common {
 
@@ -33,39 +31,15 @@ Result<std::string> MarshalIndent(const T& value) {
   return out;
 }
 
-// True when `list` holds an identifier with the same raw text as `id`.
-bool ContainsID(const std::vector<types::ID>& list, const types::ID& id);
-// The position of the first identifier equal to `id`, or -1.
-long long IndexOfID(const std::vector<types::ID>& list, const types::ID& id);
-// `list` without repeats; first occurrences keep their order.
-std::vector<types::ID> DeduplicateIDs(const std::vector<types::ID>& list);
-// The elements of `wanted` that `source` lacks, in the order of `wanted`, repeats kept.
-std::vector<types::ID> FindMissingIDs(const std::vector<types::ID>& source, const std::vector<types::ID>& wanted);
-
 // The present value, or the zero value of its type when absent.
 std::string ToString(const std::optional<std::string>& value);
 int ToInt(const std::optional<int>& value);
 std::int64_t ToInt64(const std::optional<std::int64_t>& value);
 double ToFloat64(const std::optional<double>& value);
 bool ToBoolean(const std::optional<bool>& value);
-types::ID ToID(const std::optional<types::ID>& value);
 // A present optional holding `value`.
 std::optional<int> ToIntPointer(int value);
 std::optional<std::int64_t> ToInt64Pointer(std::int64_t value);
-
-// The empty text gives NOT_SET, a valid method is kept, anything else gives INVALID.
-types::ScenarioMethod ToScenarioMethod(std::string_view text);
-// `text` without blanks at both ends and upper-cased: NONE when that is empty, the type when it is
-// valid, else the failure "`%s` is not a valid HTTPRequestType value" quoting `text` as given.
-Result<types::HTTPRequestType> ToHTTPRequestType(std::string_view text);
-
-// "WORKSPACE:<id>:<permission>" and "WORKSPACE:<id>:*", the identifier in public form.
-std::vector<std::string> ToWorkspaceACL(const types::ID& workspace_id, std::string_view permission);
-// "USER:<id>:<permission>" and "USER:<id>:*", the identifier in public form.
-std::vector<std::string> ToUserACL(const types::ID& user_id, std::string_view permission);
-// The caller's access entries: the workspace pair when the workspace is not zero, then the user
-// pair when the user is not zero; empty when both are zero.
-std::vector<std::string> ToACL(const types::ID& workspace_id, const types::ID& user_id, std::string_view permission);
 
 // An integer drawn uniformly from `min` to `max`, both included (`min` when `max` is below it).
 std::int64_t RandomNumber(std::int64_t min, std::int64_t max);

@@ -76,10 +76,6 @@ Err::Ref Err::UnexpectedErrorAll(const std::vector<Failure>& failures) {
   return WrapAll(failures);
 }
 
-Err::Ref Err::WorkspaceID(const types::ID& id) { return SetMetadata(ErrMetaWorkspaceID, id); }
-Err::Ref Err::ScenarioID(const types::ID& id) { return SetMetadata(ErrMetaScenarioID, id); }
-Err::Ref Err::StepID(const types::ID& id) { return SetMetadata(ErrMetaStepID, id); }
-
 Err::Ref Err::SetMetadata(std::string_view name, const FormatArg& value) {
   meta_.insert_or_assign(std::string(name), value);
   return shared_from_this();

@@ -7,8 +7,14 @@
 //   return E()->NilPointer("input")->ScenarioID(id);
 //
 // Markers are process-wide failures whose text is their own name; recognise them with `Is`.
+//
+// Use an `Err` where one operation gathers several failures, markers and metadata under a level:
+// the record validator, the placeholder language, the workspace content store and the access
+// services. A single classified failure is an `Error` (common/error.hpp), a plain one a `Failure`
+// (common/failure.hpp).
 #pragma once
 
+#include <concepts>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +23,6 @@
 
 #include "common/error.hpp"
 #include "common/failure.hpp"
-#include "types/id.hpp"
 
 namespace corvantis::common {
 
@@ -54,6 +59,12 @@ extern const Failure ErrXValidatorFieldErrorCastFailure;
 namespace err_detail {
 inline Failure ToFailure(Failure failure) { return failure; }
 inline Failure ToFailure(const Errors& list) { return list.E(); }
+// The model's identifier type, `types::ID`, told by its shape: this header sits below the model.
+template <class T>
+concept Identifier = requires(const T& id) {
+  { id.Raw() } -> std::same_as<const std::string&>;
+  { id.String() } -> std::convertible_to<std::string>;
+};
 }  // namespace err_detail
 
 class Err final : public Failure::Impl, public std::enable_shared_from_this<Err> {
@@ -94,9 +105,12 @@ class Err final : public Failure::Impl, public std::enable_shared_from_this<Err>
   Ref UnexpectedErrorAll(const std::vector<Failure>& failures);
 
   // Metadata WORKSPACE_ID, SCENARIO_ID or STEP_ID (printed in public form), replacing an earlier one.
-  Ref WorkspaceID(const types::ID& id);
-  Ref ScenarioID(const types::ID& id);
-  Ref StepID(const types::ID& id);
+  template <err_detail::Identifier Id>
+  Ref WorkspaceID(const Id& id) { return SetMetadata(ErrMetaWorkspaceID, id); }
+  template <err_detail::Identifier Id>
+  Ref ScenarioID(const Id& id) { return SetMetadata(ErrMetaScenarioID, id); }
+  template <err_detail::Identifier Id>
+  Ref StepID(const Id& id) { return SetMetadata(ErrMetaStepID, id); }
   // Metadata `name` = `value`, printed in its default text form; replaces an earlier value.
   Ref SetMetadata(std::string_view name, const FormatArg& value);
 

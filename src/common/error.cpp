@@ -2,7 +2,6 @@
 
 #include "common/err.hpp"
 #include "common/json-writer.hpp"
-#include "types/errors.hpp"
 
 namespace corvantis::common {
 namespace {
@@ -93,14 +92,6 @@ std::string Error::Text() const {
   return Sprintf("%s: %s", type_, message_);
 }
 
-std::shared_ptr<types::Error> Error::ToGraphQLError() const {
-  auto entry = std::make_shared<types::Error>();
-  entry->Scope = types::ErrorScope(scope_);
-  entry->Type = types::ErrorType(type_);
-  entry->Message = message_;
-  return entry;
-}
-
 Error::Ref NewErrorArgs(std::string_view format, const std::vector<FormatArg>& args) {
   return Error::Make(FormatText(format, args), true);
 }
@@ -138,14 +129,6 @@ Errors Errors::Exposed() const {
     if (item->IsExposed()) exposed.Append(item);
   }
   return exposed;
-}
-
-types::List<std::shared_ptr<types::Error>> Errors::ToGraphQL() const {
-  if (IsAbsent()) return std::nullopt;
-  std::vector<std::shared_ptr<types::Error>> entries;
-  entries.reserve(items_->size());
-  for (const auto& item : *items_) entries.push_back(item->ToGraphQLError());
-  return entries;
 }
 
 Failure Errors::E() const { return Failure(std::make_shared<ErrorsFailure>(*this)); }

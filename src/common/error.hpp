@@ -8,6 +8,13 @@
 //       ->Scope(ErrorScopeValidation)->Type(ErrorTypeValidationInvalidInput)->Exposed();
 //
 // A `std::shared_ptr<Error>` converts to a `Failure` holding the same object.
+//
+// Use an `Error` where a caller decides by the failure's classification: the import pipeline and
+// the format readers return `NewError(...)` with a scope and type, marked `Exposed()` when its
+// message may be shown to the user, and `ERR_INTERNAL` otherwise. To gather several failures and
+// metadata in one operation (the validator, the stores), use an `Err` (common/err.hpp); for a
+// failure nobody classifies, a plain `Failure` (common/failure.hpp). The error entry written into
+// a response payload is the record `types::Error` (types/errors.hpp), not this.
 #pragma once
 
 #include <memory>
@@ -17,11 +24,6 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "types/list.hpp"
-
-namespace corvantis::types {
-struct Error;
-}
 
 namespace corvantis::common {
 
@@ -76,10 +78,6 @@ class Error final : public Failure::Impl, public std::enable_shared_from_this<Er
   // "TYPE: message", or "TYPE(code): message" when a code is set.
   std::string Text() const override;
   std::vector<Failure> Causes() const override { return causes_; }
-
-  // The entry of a GraphQL error payload with this error's scope, type and message; the code, the
-  // level and the internal flag are dropped.
-  std::shared_ptr<types::Error> ToGraphQLError() const;
 
   const std::string& code() const { return code_; }
   const ErrorScope& scope() const { return scope_; }
@@ -138,8 +136,6 @@ class Errors {
   std::string Text() const;
   // The exposed elements, in order; an absent list stays absent.
   Errors Exposed() const;
-  // `ToGraphQLError` of every element, in order; an absent list stays absent.
-  types::List<std::shared_ptr<types::Error>> ToGraphQL() const;
   // The list as a general failure value; `E` and `Wrap` of an `Err` take its elements one by one.
   Failure E() const;
 

@@ -4,6 +4,13 @@
 // "no failure". Failures have a text, an identity (two handles on the same object are the same
 // failure) and a chain of wrapped causes, so `Is` can recognise a marker anywhere in a chain.
 // Structured failures (`Error`, `Err`) derive from `Failure::Impl` and are reached through `As`.
+//
+// Which failure to use: return a `Failure` from an operation that gives nothing else, and a
+// `Result<T>` (common/result.hpp) from one that gives a value. Make a plain one with `Errorf` or
+// `Failure::New` when callers only pass it on, print it or test it for a marker. When a caller
+// decides by its classification (scope, type, shown to the user or internal), make an `Error`
+// (common/error.hpp); when one operation gathers several failures and metadata, an `Err`
+// (common/err.hpp). Both travel inside a `Failure`.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,10 @@
 //   JsonValue schema = doc.Get("info.schema");
 //   if (schema.IsString() && schema.Text() == kSchema) ...
 //   for (const JsonValue& item : doc.Get("item").Elements()) ...
+//
+// Use it in the format readers, for documents from outside: lookups by path, no recursion, no
+// failure on odd input. To read JSON this program wrote into records, use common/json-reader.hpp;
+// to write JSON, common/json-writer.hpp.
 #pragma once
 
 #include <cstddef>

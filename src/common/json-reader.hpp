@@ -7,6 +7,11 @@
 // the writer: a JSON null leaves a text, number, flag or record unchanged and empties an optional,
 // a pointer, a list or a map; a key that is absent leaves its member unchanged; unknown keys are
 // skipped; a value of the wrong JSON kind fails the read.
+//
+// Use it for JSON this program wrote itself (the JSON columns of database rows): it reads into
+// typed members and fails on a value of the wrong kind. The model records' readers are in
+// types/json-read.hpp. For documents from outside, which are read by paths and never fail on odd
+// input, use common/json-path.hpp; for writing, common/json-writer.hpp.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,11 @@
 // The writer is buffered: the first failure (an identifier that can't be encoded, a number that is
 // not finite, a time outside years 0-9999, a cycle, nesting past `kMaxDepth`) is kept, everything
 // after it is ignored, and `Finish` returns that failure instead of any text.
+//
+// Which JSON header to use: this one for writing any JSON (the output and export documents, JSON
+// columns, every record's `WriteJson`). To read back JSON that this writer wrote, into typed
+// members, common/json-reader.hpp (model records: types/json-read.hpp). To read documents from
+// outside (collections, exports, API descriptions) by paths, common/json-path.hpp.
 #pragma once
 
 #include <cstdint>

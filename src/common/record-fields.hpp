@@ -23,12 +23,13 @@
 // references or lists of them) whose own fields carry rules; nothing else needs a line. A record
 // with no rules at all still declares `Record` alone if it is ever handed to `ValidateStruct`.
 //
-// Member kinds the validator understands: texts (`std::string`, views, C strings, `types::ID` by
-// its raw form, enumerations and other types with a `String()` member), booleans, integers,
-// floating-point numbers, values with a public `IsZero()` member (times: `required` means not
-// zero), references (`std::optional`, `std::shared_ptr`, `std::unique_ptr`, plain pointers; a null
-// one is absent), lists (`std::vector`, `std::array`; `types::List<T>` is a reference to a list)
-// and records (any type with a `DescribeRecord`). Any other member type does not compile.
+// Member kinds the validator understands: texts (`std::string`, views, C strings, values with a
+// `Raw()` member giving `const std::string&`, such as `types::ID`, by that raw form, enumerations
+// and other types with a `String()` member), booleans, integers, floating-point numbers, values
+// with a public `IsZero()` member (times: `required` means not zero), references (`std::optional`,
+// `std::shared_ptr`, `std::unique_ptr`, plain pointers; a null one is absent), lists
+// (`std::vector`, `std::array`; `types::List<T>` is a reference to a list) and records (any type
+// with a `DescribeRecord`). Any other member type does not compile.
 #pragma once
 
 #include <array>
@@ -42,8 +43,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "types/id.hpp"
 
 namespace corvantis::common {
 
@@ -75,6 +74,14 @@ template <class T>
 struct HasString<T, std::enable_if_t<std::is_convertible_v<decltype(std::declval<const T&>().String()), std::string>>>
     : std::true_type {};
 
+// A value shown to the validator by its raw text (the identifier type). Detected by shape, because
+// this header sits below the model and names none of its types.
+template <class T, class = void>
+struct HasRaw : std::false_type {};
+template <class T>
+struct HasRaw<T, std::enable_if_t<std::is_same_v<decltype(std::declval<const T&>().Raw()), const std::string&>>>
+    : std::true_type {};
+
 template <class T>
 struct IsReference : std::false_type {};
 template <class T>
@@ -96,7 +103,7 @@ struct IsList<std::array<T, N>> : std::true_type {};
 template <class T>
 inline constexpr bool kIsText = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
                                 std::is_same_v<T, const char*> || std::is_same_v<T, char*> ||
-                                std::is_same_v<T, types::ID>;
+                                HasRaw<T>::value;
 
 template <class T>
 struct IsCharArray : std::false_type {};
@@ -223,7 +230,7 @@ Ops MakeOps() {
   if constexpr (kIsText<T> || IsCharArray<T>::value) {
     ops.kind = ValueRef::Kind::kText;
     ops.text = [](const void* p) -> std::string {
-      if constexpr (std::is_same_v<T, types::ID>) {
+      if constexpr (HasRaw<T>::value) {
         return As<T>(p).Raw();
       } else if constexpr (IsCharArray<T>::value) {
         const T& chars = As<T>(p);

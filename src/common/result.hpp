@@ -1,6 +1,10 @@
 // `Result<T>`: a value or the failure that prevented it, never both and never empty.
 //
 // Operations that produce nothing on success return a plain `Failure` (empty = success).
+//
+// Use `Result<T>` for an operation that gives a value or fails; a plain `Failure`
+// (common/failure.hpp) when there is no value to give. The failure inside may be of any kind
+// (plain, `Error`, `Err`).
 #pragma once
 
 #include <cassert>

@@ -12,7 +12,7 @@ namespace {
 constexpr char kCrockford[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr std::uint64_t kMaxMillis = (std::uint64_t{1} << 48) - 1;
 
-std::uint64_t Milliseconds(const types::Time& now) {
+std::uint64_t Milliseconds(const Time& now) {
   if (now.Unix() < 0) return 0;
   const auto seconds = static_cast<std::uint64_t>(now.Unix());
   if (seconds > kMaxMillis / 1000) return kMaxMillis;

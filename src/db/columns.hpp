@@ -93,7 +93,8 @@ struct Table {
   std::vector<std::string_view> ColumnNames() const;
 };
 
-// The description of the row record `Row`.
+// The description of the row record `Row`: its `Describe()`. A record that must not know this
+// layer (a model record of types/) gets a specialisation instead (db/db-access.hpp).
 template <class Row>
 const Table& TableOf() {
   return Row::Describe();

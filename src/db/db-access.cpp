@@ -65,44 +65,45 @@ constexpr Column kUserAssignmentColumns[] = {
 };
 
 }  // namespace
+
+template <>
+const Table& TableOf<types::Role>() {
+  static constexpr Table kTable{.Record = "Role",
+                                .Name = "roles",
+                                .Alias = "role",
+                                .ExtraColumnsIgnored = true,
+                                .Columns = kRoleColumns};
+  return kTable;
+}
+
+template <>
+const Table& TableOf<types::Permission2>() {
+  static constexpr Table kTable{.Record = "Permission2",
+                                .Name = "permissions",
+                                .Alias = "permission",
+                                .ExtraColumnsIgnored = true,
+                                .Columns = kPermissionColumns};
+  return kTable;
+}
+
+template <>
+const Table& TableOf<types::Organisation>() {
+  static constexpr Table kTable{.Record = "Organisation",
+                                .Name = "organisations",
+                                .Alias = "organisation",
+                                .ExtraColumnsIgnored = true,
+                                .Columns = kOrganisationColumns};
+  return kTable;
+}
+
+template <>
+const Table& TableOf<types::UserAssignment>() {
+  static constexpr Table kTable{.Record = "UserAssignment",
+                                .Name = "user_assignments",
+                                .Alias = "user_assignment",
+                                .ExtraColumnsIgnored = true,
+                                .Columns = kUserAssignmentColumns};
+  return kTable;
+}
+
 }  // namespace corvantis::db
-
-namespace corvantis::types {
-
-const db::Table& Role::Describe() {
-  static constexpr db::Table kTable{.Record = "Role",
-                                    .Name = "roles",
-                                    .Alias = "role",
-                                    .ExtraColumnsIgnored = true,
-                                    .Columns = db::kRoleColumns};
-  return kTable;
-}
-
-const db::Table& Permission2::Describe() {
-  static constexpr db::Table kTable{.Record = "Permission2",
-                                    .Name = "permissions",
-                                    .Alias = "permission",
-                                    .ExtraColumnsIgnored = true,
-                                    .Columns = db::kPermissionColumns};
-  return kTable;
-}
-
-const db::Table& Organisation::Describe() {
-  static constexpr db::Table kTable{.Record = "Organisation",
-                                    .Name = "organisations",
-                                    .Alias = "organisation",
-                                    .ExtraColumnsIgnored = true,
-                                    .Columns = db::kOrganisationColumns};
-  return kTable;
-}
-
-const db::Table& UserAssignment::Describe() {
-  static constexpr db::Table kTable{.Record = "UserAssignment",
-                                    .Name = "user_assignments",
-                                    .Alias = "user_assignment",
-                                    .ExtraColumnsIgnored = true,
-                                    .Columns = db::kUserAssignmentColumns};
-  return kTable;
-}
-
-}  // namespace corvantis::types

@@ -5,6 +5,10 @@
 //   void VisitHeader(R& header, V& v) {
 //     v.Field("name", header.Name).Field("value", header.Value);
 //   }
+//
+// Use it for a record whose writer and reader should walk one key list, so that a key cannot be
+// added to one and forgotten in the other; the kinds of values it reads and writes are those of
+// common/json-writer.hpp and common/json-reader.hpp.
 #pragma once
 
 #include <memory>

@@ -15,6 +15,9 @@
 // The XML is parsed without DTD processing: a document type declaration is skipped, no entity it
 // declares is expanded (a reference to one stays in the text as written) and nothing outside the
 // text is ever read. Only the five predefined entities and character references are replaced.
+//
+// Use it for XML inputs (the SoapUI reader): read the converted text with common/json-path.hpp
+// like any other outside document.
 #pragma once
 
 #include <string>

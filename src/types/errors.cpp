@@ -1,5 +1,8 @@
 #include "types/errors.hpp"
 
+#include <vector>
+
+#include "common/error.hpp"
 #include "common/json-writer.hpp"
 
 namespace corvantis::types {
@@ -10,6 +13,22 @@ void WriteJson(common::JsonWriter& writer, const Error& error) {
   common::WriteField(writer, "type", error.Type);
   common::WriteField(writer, "message", error.Message);
   writer.EndObject();
+}
+
+std::shared_ptr<Error> ToGraphQLError(const common::Error& error) {
+  auto entry = std::make_shared<Error>();
+  entry->Scope = ErrorScope(error.scope());
+  entry->Type = ErrorType(error.type());
+  entry->Message = error.message();
+  return entry;
+}
+
+List<std::shared_ptr<Error>> ToGraphQL(const common::Errors& errors) {
+  if (errors.IsAbsent()) return std::nullopt;
+  std::vector<std::shared_ptr<Error>> entries;
+  entries.reserve(errors.size());
+  for (const auto& item : errors) entries.push_back(ToGraphQLError(*item));
+  return entries;
 }
 
 void Errors::WriteRecord(common::JsonWriter& writer) const {

@@ -2,8 +2,11 @@
 // (`Errors`, a list of `Error`), and `MaybeBillingPlan`, the result interface of a billing-plan
 // lookup, which in this program only `Errors` implements.
 //
-// Distinct from the structured failure `common::Error`; `common::Error::ToGraphQLError` makes one
-// of these from it.
+// Distinct from the structured failure `common::Error`; `ToGraphQLError` below makes one of these
+// from it (here rather than on `common::Error`, which sits below the model).
+//
+// A record, not a failure: use it only to write an error payload. Operations fail with
+// `common::Failure`, `common::Error` or `common::Err` (common/failure.hpp, error.hpp, err.hpp).
 #pragma once
 
 #include <memory>
@@ -13,6 +16,8 @@
 #include "types/list.hpp"
 
 namespace corvantis::common {
+class Error;
+class Errors;
 class JsonWriter;
 }
 
@@ -45,6 +50,12 @@ struct Error {
 };
 
 void WriteJson(common::JsonWriter& writer, const Error& error);
+
+// The entry of a GraphQL error payload with `error`'s scope, type and message; its code, level and
+// internal flag are dropped.
+std::shared_ptr<Error> ToGraphQLError(const common::Error& error);
+// `ToGraphQLError` of every element of `errors`, in order; an absent list stays absent.
+List<std::shared_ptr<Error>> ToGraphQL(const common::Errors& errors);
 
 // An error payload: {"errors"}. It may stand in place of a billing plan, a global or a scenario.
 struct Errors final : MaybeBillingPlan {

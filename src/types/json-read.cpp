@@ -22,15 +22,6 @@ Failure ReadJson(const JsonValue& value, ID& out) {
   return {};
 }
 
-Failure ReadJson(const JsonValue& value, Time& out) {
-  if (value.is_null()) return {};
-  if (!value.is_string()) return common::JsonKindMismatch(value, "time");
-  auto time = ParseTime(value.get_ref<const std::string&>());
-  if (!time) return time.error();
-  out = *time;
-  return {};
-}
-
 Failure ReadJson(const JsonValue& value, Grant& out) {
   ObjectReader r(value, "Grant");
   r.Field("scope", out.Scope).Field("id", out.ID).Field("permissions", out.Permissions);

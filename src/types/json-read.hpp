@@ -5,6 +5,10 @@
 // Each reads the form its `WriteJson` writes, under the rules of `common/json-reader.hpp`:
 // identifiers are read from their public form into their raw form, times from RFC 3339 text,
 // enumerations as their bare text, unchecked.
+//
+// Use these for the model records kept in JSON columns; the rules and the base kinds (texts,
+// numbers, lists, maps) are common/json-reader.hpp. Documents from outside are read with
+// common/json-path.hpp instead.
 #pragma once
 
 #include "common/json-reader.hpp"
@@ -22,8 +26,6 @@ namespace corvantis::types {
 
 // A JSON string in public form; fails when it is not a decimal number or a 26-character text.
 common::Failure ReadJson(const common::JsonValue& value, ID& out);
-// A JSON string in RFC 3339 form.
-common::Failure ReadJson(const common::JsonValue& value, Time& out);
 
 // Any JSON string, kept unchecked.
 template <class E>

@@ -22,10 +22,6 @@ namespace corvantis::common {
 class JsonWriter;
 }
 
-namespace corvantis::db {
-struct Table;
-}
-
 namespace corvantis::types {
 
 // Table "organisations". `Storage` is not stored.
@@ -44,11 +40,6 @@ struct Organisation {
   types::ID DefaultWorkspaceCreatorRoleID;
   types::ID DefaultUserRoleID;
   types::Storage Storage;
-
-  // Table "organisations": the accept_internal_users_from array column, the JSON columns
-  // accept_external_users_from and workspace_settings; `Storage` is no column; extra columns
-  // ignored.
-  static const db::Table& Describe();
 };
 
 // {"id", "name", "parent_id", "accept_external_users", "accept_internal_users",

@@ -14,10 +14,6 @@ namespace corvantis::common {
 class JsonWriter;
 }
 
-namespace corvantis::db {
-struct Table;
-}
-
 namespace corvantis::types {
 
 // The process-wide map from a permission to the permissions it directly implies, in table order.
@@ -40,9 +36,6 @@ struct Permission2 {
   Time CreatedAt;
   Time UpdatedAt;
   Time DeletedAt;  // never written
-
-  // Table "permissions": soft-deleted on deleted_at; extra columns ignored.
-  static const db::Table& Describe();
 };
 
 // {"id", "name", "code", "description", "createdAt", "updatedAt"}.

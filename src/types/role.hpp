@@ -16,10 +16,6 @@ class JsonWriter;
 class XClock;
 }
 
-namespace corvantis::db {
-struct Table;
-}
-
 namespace corvantis::types {
 
 struct Role {
@@ -40,11 +36,6 @@ struct Role {
   bool IsOrganisationInheritable = false;
   bool IsWorkspaceInheritable = false;
   RoleType Type;  // not stored: set by the role listing
-
-  // Table "roles" (db/columns.hpp): soft-deleted on deleted_at; the inheritance switches are
-  // written even when false; `Inherited` and `Type` are read from a listing's result columns of
-  // those names; extra columns ignored.
-  static const db::Table& Describe();
 };
 
 // {"id", "revision", "name", "description", "workspaceId", "organisationId", "permissions",

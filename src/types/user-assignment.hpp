@@ -12,10 +12,6 @@ namespace corvantis::common {
 class JsonWriter;
 }
 
-namespace corvantis::db {
-struct Table;
-}
-
 namespace corvantis::types {
 
 // Table "user_assignments". `Updated` is not stored.
@@ -34,10 +30,6 @@ struct UserAssignment {
   std::string Email;
   std::int64_t Revision = 0;
   bool Updated = false;
-
-  // Table "user_assignments": the array columns role_ids and group_ids, the three switches written
-  // even when false; `Updated` is no column; extra columns ignored.
-  static const db::Table& Describe();
 };
 
 // {"id", "userId", "workspaceId", "organisationId", "roleIds", "groupIds", "inheritAssignments",

@@ -33,10 +33,10 @@ class ScopedZone {
 };
 
 TEST(Clock, FixedClockGivesItsTime) {
-  FixedClock clock(types::Time::FromUnix(1718454645, 120000000, 7200));
+  FixedClock clock(Time::FromUnix(1718454645, 120000000, 7200));
   const XClock& as_interface = clock;
   EXPECT_EQ(as_interface.Now().String(), "2024-06-15T14:30:45.12+02:00");
-  clock.Set(types::Time());
+  clock.Set(Time());
   EXPECT_TRUE(as_interface.Now().IsZero());
 }
 
@@ -50,7 +50,7 @@ TEST(Clock, SystemClockShowsTheLocalZone) {
     ScopedZone zone(c.zone);
     const SystemClock clock;
     const auto before = std::chrono::system_clock::now();
-    const types::Time now = clock.Now();
+    const Time now = clock.Now();
     const auto after = std::chrono::system_clock::now();
     EXPECT_EQ(now.Offset(), c.offset) << c.zone;
     const auto seconds = [](std::chrono::system_clock::time_point tp) {

@@ -37,7 +37,7 @@ TEST(Ulid, EncodesTimeThenRandomBitsInCrockfordBase32) {
 }
 
 TEST(Ulid, GeneratorReadsTheClockInMillisecondsAndDrawsEntropyPerIdentifier) {
-  FixedClock clock(types::Time::FromUnix(1469918176, 385999999, 3600));
+  FixedClock clock(Time::FromUnix(1469918176, 385999999, 3600));
   int draws = 0;
   UlidGenerator ids(clock, [&draws] {
     ++draws;
@@ -48,9 +48,9 @@ TEST(Ulid, GeneratorReadsTheClockInMillisecondsAndDrawsEntropyPerIdentifier) {
   EXPECT_EQ(draws, 2);
 
   // Before 1970 the time is 0; far in the future it stays at its largest value.
-  clock.Set(types::Time::FromUnix(-5, 0));
+  clock.Set(Time::FromUnix(-5, 0));
   EXPECT_EQ(ids.New().substr(0, 10), "0000000000");
-  clock.Set(types::Time::FromUnix(std::int64_t{1} << 50, 0));
+  clock.Set(Time::FromUnix(std::int64_t{1} << 50, 0));
   EXPECT_EQ(ids.New().substr(0, 10), "7ZZZZZZZZZ");
 }
 

@@ -8,7 +8,6 @@
 
 #include "cfg/cfg.hpp"
 #include "common/clock.hpp"
-#include "core/logger/recording-logger.hpp"
 #include "db/repos/import.hpp"
 #include "db/repos/s3.hpp"
 #include "platform/aws/s3.hpp"
@@ -16,6 +15,7 @@
 #include "support/cloud.hpp"
 #include "support/listener.hpp"
 #include "support/paths.hpp"
+#include "support/recording-logger.hpp"
 #include "support/scrambler.hpp"
 
 namespace corvantis::lumatrove {
@@ -39,7 +39,7 @@ TEST_F(WiringOnMoto, TheFacadeStoresOneCopyPerFile) {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const types::Time time = types::Time::FromUnix(
       std::chrono::duration_cast<std::chrono::seconds>(now).count(), 123000000, 0);
-  auto logs = std::make_shared<core::logger::RecordingLoggerFactory>();
+  auto logs = std::make_shared<testing::RecordingLoggerFactory>();
   WiringSeams seams;
   seams.S3Endpoint = endpoint;
   seams.DynamoDBEndpoint = "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort());

@@ -54,7 +54,7 @@ void MemoryObjectStore::FailWith(std::string text) {
 TestGraph NewTestGraph(types::Time now) {
   TestGraph graph;
   graph.store = std::make_shared<MemoryObjectStore>();
-  graph.logs = std::make_shared<core::logger::RecordingLoggerFactory>();
+  graph.logs = std::make_shared<testing::RecordingLoggerFactory>();
   lumatrove::WiringSeams seams;
   seams.ObjectStore = graph.store;
   seams.LoggerFactory = graph.logs;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/logger/recording-logger.hpp"
 #include "db/repos/s3.hpp"
 #include "lumatrove/wire-gen.hpp"
+#include "support/recording-logger.hpp"
 #include "types/time.hpp"
 
 namespace corvantis::testing {
@@ -47,7 +47,7 @@ class MemoryObjectStore final : public db::repos::XS3Repo {
 struct TestGraph {
   lumatrove::Components components;
   std::shared_ptr<MemoryObjectStore> store;
-  std::shared_ptr<core::logger::RecordingLoggerFactory> logs;
+  std::shared_ptr<testing::RecordingLoggerFactory> logs;
 };
 
 // The graph as the program builds it, with a memory object store, recording loggers and the clock

@@ -1,4 +1,7 @@
 // Markers of the placeholder language, kept apart from the general markers of `common`.
+//
+// Use these only in the placeholder language; every other component uses the markers of
+// common/err.hpp.
 #pragma once
 
 #include "common/failure.hpp"

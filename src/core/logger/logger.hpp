@@ -3,7 +3,7 @@
 // A `Logger` is a cheap copyable handle: a name and the sink its events go to. The wiring makes one
 // `XLoggerFactory` and passes it to the components that log; in this program that factory is
 // `NoOpLoggerFactory`, whose loggers discard everything, so the program prints nothing while it
-// works. Tests use `RecordingLoggerFactory` (core/logger/recording-logger.hpp) to see what was logged.
+// works. Tests use `RecordingLoggerFactory` (tests/support/recording-logger.hpp) to see what was logged.
 #pragma once
 
 #include <memory>

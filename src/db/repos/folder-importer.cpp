@@ -14,16 +14,6 @@
 namespace corvantis::db::repos {
 namespace {
 
-struct UniqueIDRange {
-  std::int64_t min = kUniqueIDMin;
-  std::int64_t max = kUniqueIDMax;
-};
-
-UniqueIDRange& TheUniqueIDRange() {
-  static UniqueIDRange range;
-  return range;
-}
-
 // The value when it is one of its enumeration's values (exact, case-sensitive), else NOT_SET.
 template <class E>
 E ValidOrNotSet(const E& value) {
@@ -299,8 +289,13 @@ types::XFolder::Ref CorvantisFolder::WithVariables(types::List<std::shared_ptr<t
   return Self();
 }
 
+UniqueIDRange& UniqueIDRangeSeam() {
+  static UniqueIDRange range;
+  return range;
+}
+
 std::shared_ptr<CorvantisFolder> NewCorvantisFolder(std::string name) {
-  const UniqueIDRange& range = TheUniqueIDRange();
+  const UniqueIDRange& range = UniqueIDRangeSeam();
   const std::int64_t number = common::UniqueRandomNumberOrCount(range.min, range.max);
   return std::make_shared<CorvantisFolder>(CorvantisFolder::Private{}, types::ID(std::to_string(number)),
                                            std::move(name));
@@ -324,15 +319,6 @@ types::XFolder::Ref NewCorvantisFolderFromFolderInput(const types::FolderInput& 
   node->WithMaxRedirects(input.MaxRedirects.value_or(0));
   if (input.AllocatedMemory) node->WithAllocatedMemory(*input.AllocatedMemory);
   return node;
-}
-
-ScopedUniqueIDRangeForTesting::ScopedUniqueIDRangeForTesting(std::int64_t min, std::int64_t max)
-    : previous_min_(TheUniqueIDRange().min), previous_max_(TheUniqueIDRange().max) {
-  TheUniqueIDRange() = UniqueIDRange{min, max};
-}
-
-ScopedUniqueIDRangeForTesting::~ScopedUniqueIDRangeForTesting() {
-  TheUniqueIDRange() = UniqueIDRange{previous_min_, previous_max_};
 }
 
 void XFolderByParent::Swap(std::size_t i, std::size_t j) { std::swap(nodes_[i], nodes_[j]); }

@@ -145,19 +145,14 @@ std::shared_ptr<CorvantisFolder> NewCorvantisFolder(std::string name);
 // the input is read, and the node has no parent.
 types::XFolder::Ref NewCorvantisFolderFromFolderInput(const types::FolderInput& input);
 
-// Tests only: while an object of this class lives, new nodes draw their unique IDs from `min` to
-// `max` instead of the usual bounds. Not for use from several threads.
-class ScopedUniqueIDRangeForTesting {
- public:
-  ScopedUniqueIDRangeForTesting(std::int64_t min, std::int64_t max);
-  ~ScopedUniqueIDRangeForTesting();
-  ScopedUniqueIDRangeForTesting(const ScopedUniqueIDRangeForTesting&) = delete;
-  ScopedUniqueIDRangeForTesting& operator=(const ScopedUniqueIDRangeForTesting&) = delete;
-
- private:
-  std::int64_t previous_min_;
-  std::int64_t previous_max_;
+// The bounds `NewCorvantisFolder` draws unique IDs from: `kUniqueIDMin` to `kUniqueIDMax`.
+struct UniqueIDRange {
+  std::int64_t min = kUniqueIDMin;
+  std::int64_t max = kUniqueIDMax;
 };
+// Seam for tests (tests/support/unique-id-range.hpp narrows it for a scope): the bounds new nodes
+// draw from. Nothing in the program changes them. Not for use from several threads.
+UniqueIDRange& UniqueIDRangeSeam();
 
 // A list of nodes that sorts into tree order: a view of the caller's list, which it sorts in place
 // and must outlive it.

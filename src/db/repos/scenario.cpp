@@ -4,6 +4,7 @@
 
 #include "common/common.hpp"
 #include "common/err.hpp"
+#include "common/model/model.hpp"
 #include "types/folder.hpp"
 #include "types/xfolder.hpp"
 
@@ -48,7 +49,7 @@ types::List<std::shared_ptr<types::StepValidation>> ToValidations(
   types::List<std::shared_ptr<types::StepValidation>> validations{std::in_place};
   if (!inputs) return validations;
   for (const auto& input : *inputs) {
-    if (input == nullptr || !common::ToID(input->EnvironmentID).IsZero()) continue;
+    if (input == nullptr || !common::model::ToID(input->EnvironmentID).IsZero()) continue;
     auto validation = std::make_shared<types::StepValidation>();
     validation->ResponseTime = input->ResponseTime;
     validation->ResponseCodes = input->ResponseCodes;
@@ -127,7 +128,7 @@ common::Result<std::shared_ptr<types::Scenario>> PostgresScenarioRepo::ScenarioI
   } else if (scenario->Steps->size() > 1) {
     scenario->Method = types::ScenarioMethod::MULTI;
   } else {
-    scenario->Method = common::ToScenarioMethod(scenario->Steps->front()->Method.String());
+    scenario->Method = common::model::ToScenarioMethod(scenario->Steps->front()->Method.String());
   }
   return scenario;
 }

@@ -1,4 +1,7 @@
 // The error a cloud service reports in its response: DynamoDB's JSON error body and S3's XML one.
+//
+// Use it only inside platform/aws, to decode a service's error response; callers receive it as a
+// `common::Failure` and may look inside with `As<ServiceError>` for the status or code.
 #pragma once
 
 #include <memory>

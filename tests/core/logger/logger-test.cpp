@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/logger/recording-logger.hpp"
+#include "support/recording-logger.hpp"
 
 namespace corvantis::core::logger {
 namespace {
+
+using testing::RecordingLoggerFactory;
 
 TEST(Logger, NoOpLoggersWriteNothing) {
   NoOpLoggerFactory factory;

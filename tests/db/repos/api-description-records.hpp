@@ -12,7 +12,7 @@
 
 #include "common/error.hpp"
 #include "common/result.hpp"
-#include "core/logger/recording-logger.hpp"
+#include "support/recording-logger.hpp"
 #include "types/folder.hpp"
 #include "types/import.hpp"
 #include "types/scenario.hpp"
@@ -62,7 +62,7 @@ inline std::string DescribeRecords(const types::ImportResult& result) {
 }
 
 // The error-level events as "<message>: <error field>", one per line.
-inline std::string ErrorEvents(const core::logger::RecordingLoggerFactory& logs) {
+inline std::string ErrorEvents(const testing::RecordingLoggerFactory& logs) {
   std::string out;
   for (const auto& event : logs.Events()) {
     if (event.level != core::logger::Level::kError) continue;
@@ -77,7 +77,7 @@ inline std::string ErrorEvents(const core::logger::RecordingLoggerFactory& logs)
 
 // Expects `result` to be the shared internal failure and the error-level events to read `logged`.
 inline void ExpectInternalFailure(const common::Result<std::shared_ptr<types::ImportResult>>& result,
-                                  const core::logger::RecordingLoggerFactory& logs, const std::string& logged) {
+                                  const testing::RecordingLoggerFactory& logs, const std::string& logged) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().Is(common::ERR_INTERNAL->E()));
   EXPECT_EQ(result.error().Text(), "INTERNAL_SERVER_ERROR: an internal error occured");

@@ -12,9 +12,9 @@
 
 #include "common/error.hpp"
 #include "common/json-path.hpp"
-#include "core/logger/recording-logger.hpp"
 #include "support/golden.hpp"
 #include "support/paths.hpp"
+#include "support/recording-logger.hpp"
 #include "types/authentication.hpp"
 #include "types/folder-input.hpp"
 #include "types/id.hpp"
@@ -266,7 +266,7 @@ class ExportReader : public ::testing::Test {
     return warnings;
   }
 
-  core::logger::RecordingLoggerFactory logs_;
+  testing::RecordingLoggerFactory logs_;
   std::shared_ptr<ExportRepo> repo_ =
       NewExportRepo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, logs_);
 };

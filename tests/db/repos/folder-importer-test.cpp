@@ -12,6 +12,7 @@
 
 #include "common/common.hpp"
 #include "common/unique-number.hpp"
+#include "support/unique-id-range.hpp"
 #include "types/authentication.hpp"
 #include "types/proxy.hpp"
 
@@ -388,7 +389,7 @@ TEST(CorvantisFolder, SeededNodesGetDistinctIDsInRange) {
 
 TEST(CorvantisFolder, AUsedUpRangeCountsAnOverflowAndStillGivesANumber) {
   common::SeedRandomForTesting(5);
-  const ScopedUniqueIDRangeForTesting range(1, 3);
+  const testing::ScopedUniqueIDRange range(1, 3);
   const std::uint64_t before = common::UniqueRandomOverflows();
   std::set<std::string> ids;
   for (int idx = 0; idx < 3; ++idx) ids.insert(NewCorvantisFolder("n")->UniqueID().Raw());

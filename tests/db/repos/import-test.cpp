@@ -15,6 +15,7 @@
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 #include "support/scrambler.hpp"
+#include "support/unique-id-range.hpp"
 #include "types/environment.hpp"
 #include "types/global.hpp"
 
@@ -202,7 +203,7 @@ TEST_F(ImportRepoTest, AFileWhoseIdentifiersCannotAllBeDistinctIsRejected) {
   const std::string collection = std::string(R"({"info": {"name": "c", "schema": ")") + kPostmanSchema +
                                  R"("}, "item": [{"name": "a", "item": []}, {"name": "b", "item": []},
                                                  {"name": "c", "item": []}]})";
-  ScopedUniqueIDRangeForTesting two_folder_identifiers(1, 2);
+  testing::ScopedUniqueIDRange two_folder_identifiers(1, 2);
   auto result = facade().Parse("many%s.json", collection);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().Text(),

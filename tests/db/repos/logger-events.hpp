@@ -4,14 +4,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/logger/recording-logger.hpp"
+#include "support/recording-logger.hpp"
 
 namespace corvantis::db::repos {
 
 // The events of `logs` logged under the logger name `logger`, in order.
-inline std::vector<core::logger::RecordedEvent> EventsOf(const core::logger::RecordingLoggerFactory& logs,
+inline std::vector<testing::RecordedEvent> EventsOf(const testing::RecordingLoggerFactory& logs,
                                                          std::string_view logger) {
-  std::vector<core::logger::RecordedEvent> out;
+  std::vector<testing::RecordedEvent> out;
   for (auto& event : logs.Events()) {
     if (event.logger == logger) out.push_back(std::move(event));
   }

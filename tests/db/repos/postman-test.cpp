@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/json-path.hpp"
-#include "core/logger/recording-logger.hpp"
 #include "support/paths.hpp"
+#include "support/recording-logger.hpp"
 #include "types/authentication.hpp"
 #include "types/folder-input.hpp"
 #include "types/scenario-input.hpp"
@@ -81,7 +81,7 @@ class PostmanRepoTest : public ::testing::Test {
 
   std::vector<std::string> Warnings() { return factory_.Messages(); }
 
-  core::logger::RecordingLoggerFactory factory_;
+  testing::RecordingLoggerFactory factory_;
   PostmanRepo repo_ = NewPostmanRepo(factory_);
 };
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "core/logger/recording-logger.hpp"
 #include "db/repos/logger-events.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
+#include "support/recording-logger.hpp"
 #include "support/scrambler.hpp"
 #include "types/environment.hpp"
 #include "types/folder.hpp"
@@ -54,7 +54,7 @@ class CorvantisEntry : public testing::WithTestScrambler {
     return *result;
   }
 
-  std::vector<core::logger::RecordedEvent> ImporterEvents() const {
+  std::vector<testing::RecordedEvent> ImporterEvents() const {
     return EventsOf(*graph_.logs, "ScenarioImporter");
   }
 };

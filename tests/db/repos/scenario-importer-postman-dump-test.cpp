@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
-#include "core/logger/recording-logger.hpp"
 #include "db/repos/logger-events.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
+#include "support/recording-logger.hpp"
 #include "support/scrambler.hpp"
 #include "types/environment.hpp"
 #include "types/folder.hpp"
@@ -57,7 +57,7 @@ class PostmanBackupEntry : public testing::WithTestScrambler {
     return *result;
   }
 
-  std::vector<core::logger::RecordedEvent> ImporterEvents() const {
+  std::vector<testing::RecordedEvent> ImporterEvents() const {
     return EventsOf(*graph_.logs, "ScenarioImporter");
   }
 

@@ -22,7 +22,7 @@ namespace corvantis::db::repos {
 namespace {
 
 using core::logger::Level;
-using core::logger::RecordedEvent;
+using testing::RecordedEvent;
 
 constexpr std::string_view kInternal = "INTERNAL_SERVER_ERROR: an internal error occured";
 

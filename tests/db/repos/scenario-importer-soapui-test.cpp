@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/logger/recording-logger.hpp"
 #include "db/repos/folder-importer.hpp"
 #include "db/repos/import.hpp"
 #include "db/repos/scenario-importer.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
+#include "support/recording-logger.hpp"
 #include "support/scrambler.hpp"
 #include "types/folder-input.hpp"
 #include "types/folder.hpp"
@@ -130,7 +130,7 @@ class DroppingFolderImporter final : public XFolderImporter {
   }
 
  private:
-  core::logger::RecordingLoggerFactory logs_;
+  testing::RecordingLoggerFactory logs_;
   FolderImporter real_;
   std::string dropped_;
 };
@@ -145,7 +145,7 @@ TEST(SoapUICollectionToScenarioInputs, AnUnmatchedFolderGivesTheFirstFolderOrNon
   // without any folder it stays without one.
   const std::vector<Case> kCases = {{"method-", 6, "Pet Store"}, {"", 0, "-"}};
   for (const auto& c : kCases) {
-    core::logger::RecordingLoggerFactory logs;
+    testing::RecordingLoggerFactory logs;
     ScenarioImporter importer(nullptr, std::make_shared<DroppingFolderImporter>(c.dropped), nullptr, nullptr, nullptr,
                               nullptr, nullptr, nullptr, logs.Create("ScenarioImporter"));
     auto inputs = importer.soapUICollectionToScenarioInputs("project.xml", Fixture());

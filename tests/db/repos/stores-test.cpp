@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "core/logger/recording-logger.hpp"
 #include "db/db.hpp"
 #include "db/repos/access-control.hpp"
 #include "db/repos/action-transformer.hpp"
@@ -25,11 +24,12 @@
 #include "db/repos/scenario.hpp"
 #include "db/repos/step.hpp"
 #include "db/repos/template.hpp"
+#include "support/recording-logger.hpp"
 
 namespace corvantis::db::repos {
 namespace {
 
-using core::logger::RecordingLoggerFactory;
+using testing::RecordingLoggerFactory;
 
 // Names each table it is asked for, and remembers the logical names in order.
 class FakeDynamoRepo final : public XDynamoRepo {

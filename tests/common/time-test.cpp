@@ -1,10 +1,10 @@
-#include "types/time.hpp"
+#include "common/time.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/json-writer.hpp"
 
-namespace corvantis::types {
+namespace corvantis::common {
 namespace {
 
 constexpr std::int64_t k2024 = 1718454645;  // 2024-06-15T12:30:45Z
@@ -95,7 +95,7 @@ TEST(Time, JsonForm) {
       {Time::FromUnix(k2024, 0, 86400), "", "Time.MarshalJSON: timezone hour outside of range [0,23]"},
   };
   for (const auto& c : kCases) {
-    common::JsonWriter writer;
+    JsonWriter writer;
     writer.BeginArray();
     WriteJson(writer, c.time);
     writer.EndArray();
@@ -175,4 +175,4 @@ TEST(Time, ParseFailsCleanly) {
 }
 
 }  // namespace
-}  // namespace corvantis::types
+}  // namespace corvantis::common

@@ -1,8 +1,9 @@
+#include "types/errors.hpp"
+
 #include <gtest/gtest.h>
 
 #include "common/error.hpp"
 #include "common/json-writer.hpp"
-#include "types/errors.hpp"
 
 namespace corvantis::common {
 namespace {
@@ -14,7 +15,7 @@ TEST(ErrorToGraphQL, CopiesScopeTypeAndMessageOnly) {
                    ->Type(ErrorTypeValidationInvalidInput)
                    ->Level(ErrorLevelInfo)
                    ->Exposed();
-  auto entry = error->ToGraphQLError();
+  auto entry = types::ToGraphQLError(*error);
   ASSERT_TRUE(entry);
   EXPECT_EQ(entry->Scope.String(), "VALIDATION");
   EXPECT_EQ(entry->Type.String(), "VALIDATION_INVALID_INPUT");
@@ -27,13 +28,13 @@ TEST(ErrorToGraphQL, CopiesScopeTypeAndMessageOnly) {
 }
 
 TEST(ErrorToGraphQL, ErrorsConvertEveryElementInOrder) {
-  EXPECT_FALSE(Errors().ToGraphQL());
-  auto empty = Errors(std::vector<Error::Ref>{}).ToGraphQL();
+  EXPECT_FALSE(types::ToGraphQL(Errors()));
+  auto empty = types::ToGraphQL(Errors(std::vector<Error::Ref>{}));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
 
   Errors list(std::vector<Error::Ref>{NewError("first"), ERR_INTERNAL, NewInternalError("third")->Scope("INTEGRITY")});
-  auto entries = list.ToGraphQL();
+  auto entries = types::ToGraphQL(list);
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 3u);
   const char* const kWant[][3] = {

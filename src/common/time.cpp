@@ -1,13 +1,14 @@
-#include "types/time.hpp"
+#include "common/time.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/json-reader.hpp"
 #include "common/json-writer.hpp"
 
-namespace corvantis::types {
+namespace corvantis::common {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -68,12 +69,12 @@ bool Digits(std::string_view text, std::size_t pos, std::size_t count, int& out)
   return true;
 }
 
-common::Failure ParseFailure(std::string_view text, std::string_view reason) {
+Failure ParseFailure(std::string_view text, std::string_view reason) {
   // A long text is cut: the message is for people, and the input may be anything.
   constexpr std::size_t kShown = 64;
   std::string shown(text.substr(0, kShown));
   if (text.size() > kShown) shown += "...";
-  return common::Errorf("parsing time \"%s\" as RFC 3339: %s", shown, reason);
+  return Errorf("parsing time \"%s\" as RFC 3339: %s", shown, reason);
 }
 
 }  // namespace
@@ -140,7 +141,7 @@ std::string Time::String() const {
   return out;
 }
 
-common::Result<Time> ParseTime(std::string_view text) {
+Result<Time> ParseTime(std::string_view text) {
   CivilTime c;
   int year = 0;
   const auto at = [&](std::size_t pos, char want) { return pos < text.size() && text[pos] == want; };
@@ -187,17 +188,26 @@ common::Result<Time> ParseTime(std::string_view text) {
   return Time::FromCivil(c);
 }
 
-void WriteJson(common::JsonWriter& writer, const Time& time) {
+void WriteJson(JsonWriter& writer, const Time& time) {
   const CivilTime civil = time.Civil();
   if (civil.year < 0 || civil.year > 9999) {
-    writer.Fail(common::Failure::New("Time.MarshalJSON: year outside of range [0,9999]"));
+    writer.Fail(Failure::New("Time.MarshalJSON: year outside of range [0,9999]"));
     return;
   }
   if (std::abs(std::int64_t{civil.offset_seconds}) >= kSecondsPerDay) {
-    writer.Fail(common::Failure::New("Time.MarshalJSON: timezone hour outside of range [0,23]"));
+    writer.Fail(Failure::New("Time.MarshalJSON: timezone hour outside of range [0,23]"));
     return;
   }
   writer.String(time.String());
 }
 
-}  // namespace corvantis::types
+Failure ReadJson(const nlohmann::json& value, Time& out) {
+  if (value.is_null()) return {};
+  if (!value.is_string()) return JsonKindMismatch(value, "time");
+  auto time = ParseTime(value.get_ref<const std::string&>());
+  if (!time) return time.error();
+  out = *time;
+  return {};
+}
+
+}  // namespace corvantis::common

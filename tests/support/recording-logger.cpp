@@ -1,13 +1,14 @@
-#include "core/logger/recording-logger.hpp"
+#include "support/recording-logger.hpp"
 
-namespace corvantis::core::logger {
+namespace corvantis::testing {
 
-class RecordingLoggerFactory::Store final : public Sink {
+class RecordingLoggerFactory::Store final : public core::logger::Sink {
  public:
-  explicit Store(Level min_level) : min_level_(min_level) {}
+  explicit Store(core::logger::Level min_level) : min_level_(min_level) {}
 
-  bool Enabled(Level level) const override { return level >= min_level_; }
-  void Write(Level level, std::string_view logger_name, std::string_view message, const Fields& fields) override {
+  bool Enabled(core::logger::Level level) const override { return level >= min_level_; }
+  void Write(core::logger::Level level, std::string_view logger_name, std::string_view message,
+             const core::logger::Fields& fields) override {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(RecordedEvent{level, std::string(logger_name), std::string(message), fields});
   }
@@ -22,14 +23,17 @@ class RecordingLoggerFactory::Store final : public Sink {
   }
 
  private:
-  Level min_level_;
+  core::logger::Level min_level_;
   mutable std::mutex mutex_;
   std::vector<RecordedEvent> events_;
 };
 
-RecordingLoggerFactory::RecordingLoggerFactory(Level min_level) : store_(std::make_shared<Store>(min_level)) {}
+RecordingLoggerFactory::RecordingLoggerFactory(core::logger::Level min_level)
+    : store_(std::make_shared<Store>(min_level)) {}
 
-Logger RecordingLoggerFactory::Create(std::string_view name) const { return Logger(std::string(name), store_); }
+core::logger::Logger RecordingLoggerFactory::Create(std::string_view name) const {
+  return core::logger::Logger(std::string(name), store_);
+}
 
 std::vector<RecordedEvent> RecordingLoggerFactory::Events() const { return store_->Events(); }
 
@@ -41,4 +45,4 @@ std::vector<std::string> RecordingLoggerFactory::Messages() const {
 
 void RecordingLoggerFactory::Clear() { store_->Clear(); }
 
-}  // namespace corvantis::core::logger
+}  // namespace corvantis::testing
