@@ -60,7 +60,7 @@ class TreeBuilder {
     std::size_t height = 0;  // levels of mappings and lists it holds; 0 for a scalar
   };
 
-  bool InMapping() const { return !stack_.empty() && stack_.back().value.is_object(); }
+  bool InMapping() const { return !stack_.empty() && stack_.back().mapping; }
   bool ExpectingKey() const { return InMapping() && !stack_.back().has_key; }
   bool Done() const { return done_; }
 
@@ -70,7 +70,8 @@ class TreeBuilder {
     }
     if (auto failure = Count(1); !failure.empty()) return failure;
     Frame frame;
-    frame.value = mapping ? Value::object() : Value::array();
+    frame.mapping = mapping;
+    if (!mapping) frame.value = Value::array();
     frame.nodes_before = nodes_ - 1;
     stack_.push_back(std::move(frame));
     return {};
@@ -100,6 +101,14 @@ class TreeBuilder {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
     const Extent done{nodes_ - frame.nodes_before, frame.height + 1};
+    if (frame.mapping) {
+      // Moved into a vector reserved to size: growing a vector of `Object`'s const-keyed pairs
+      // would copy every subtree at each reallocation.
+      frame.value = Value::object();
+      auto& entries = Entries(frame.value.get_ref<Object&>());
+      entries.reserve(frame.members.size());
+      for (auto& [key, member] : frame.members) entries.emplace_back(std::move(key), std::move(member));
+    }
     if (copy) *copy = frame.value;
     if (extent) *extent = done;
     return Place(std::move(frame.value), done);
@@ -147,7 +156,9 @@ class TreeBuilder {
   }
 
   struct Frame {
-    Value value;
+    bool mapping = false;
+    Value value;                                       // a list's items, or the finished mapping
+    std::vector<std::pair<std::string, Value>> members;  // a mapping's entries while it is open
     std::size_t nodes_before = 0;
     std::size_t height = 0;
     bool has_key = false;
@@ -172,7 +183,7 @@ class TreeBuilder {
     }
     Frame& parent = stack_.back();
     parent.height = std::max(parent.height, extent.height);
-    if (parent.value.is_array()) {
+    if (!parent.mapping) {
       parent.value.push_back(std::move(value));
       return {};
     }
@@ -208,7 +219,7 @@ class TreeBuilder {
 
   // Stores `key`; an existing key takes the value in its place when `replace`, else is kept.
   void Set(Frame& frame, std::string key, Value value, bool replace) {
-    auto& entries = Entries(frame.value.get_ref<Object&>());
+    auto& entries = frame.members;
     std::optional<std::size_t> found;
     if (!frame.index.empty()) {
       if (auto it = frame.index.find(key); it != frame.index.end()) found = it->second;
