@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <utility>
 
 #include "cfg/cfg.hpp"
@@ -20,6 +21,24 @@ namespace {
 
 constexpr std::string_view kSupportedExtensions[] = {".yaml", ".yml", ".json", ".xml"};
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// An input stream over bytes held elsewhere, so the upload reads the file without a copy of it.
+class ViewStream : public std::istream {
+ public:
+  explicit ViewStream(std::string_view bytes) : std::istream(nullptr), buffer_(bytes) { rdbuf(&buffer_); }
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    explicit Buffer(std::string_view bytes) {
+      // The get area is only read from: a streambuf writes into it only on putback, which this
+      // one refuses (the default pbackfail).
+      char* begin = const_cast<char*>(bytes.data());
+      setg(begin, begin, begin + bytes.size());
+    }
+  };
+  Buffer buffer_;
+};
 
 // The facade's own failures: exposed validation errors whose text is "VALIDATION_INVALID_INPUT: ...".
 template <class... Args>
@@ -110,7 +129,7 @@ std::shared_ptr<ImportRepo> NewImportRepo(std::shared_ptr<XScenarioImporter> sce
 
 common::Failure ImportRepo::persist(const types::ID& workspace_id, std::string_view file_name,
                                     std::string_view bytes) const {
-  std::istringstream body{std::string(bytes)};
+  ViewStream body(bytes);
   return s3_repo_->Store(ImportBucket(cfg::Current().Environment), ImportKey(workspace_id, clock_->Now(), file_name),
                          body);
 }
