@@ -184,7 +184,8 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view by
     return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
   }
 
-  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  // Only looked at here, so the bytes are read in place.
+  const common::JsonValue document = common::ParseJsonView(bytes);
   if (parsers::IsPostmanGlobalFile(document)) return types::ImportFileType(types::ImportFileType::POSTMAN_GLOBAL);
   if (parsers::IsSoapUICollectionFileBytes(bytes)) return types::ImportFileType(types::ImportFileType::SOAPUI_COLLECTION);
   if (common::Result<types::ImportFileType> type = scenario_importer_->ToFileType(document)) return type;
