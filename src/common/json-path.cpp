@@ -3,11 +3,26 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
+#include <limits>
 #include <system_error>
 #include <utility>
 
 namespace corvantis::common {
+
+// The text of a document and, once parsed, where each of its objects and arrays ends.
+struct JsonSource {
+  std::shared_ptr<const std::string> owner;  // empty for a view of text the caller keeps
+  std::string_view text;
+  // The offsets where the objects and arrays of the document begin, in document order, and for
+  // each the offset just after its closing bracket (the end of the text when it is cut short).
+  // Empty when the document is a scalar, or too large for 32-bit offsets: lookups then scan.
+  std::vector<std::uint32_t> opens;
+  std::vector<std::uint32_t> ends;
+};
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -37,25 +52,66 @@ std::optional<JsonKind> KindOf(char c) {
 }
 
 // The end of the string whose opening quote is at `pos`: just after its closing quote, or `limit`
-// when the text ends first.
+// when the text ends first. A backslash takes the byte after it, so a quote closes the string when
+// an even number of backslashes comes right before it.
 std::size_t StringEnd(std::string_view s, std::size_t pos, std::size_t limit) {
-  for (++pos; pos < limit; ++pos) {
-    if (s[pos] == '\\') {
-      ++pos;
-    } else if (s[pos] == '"') {
-      return pos + 1;
-    }
+  std::size_t from = pos + 1;
+  while (from < limit) {
+    const void* found = std::memchr(s.data() + from, '"', limit - from);
+    if (found == nullptr) return limit;
+    const auto quote = static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+    std::size_t run = quote;
+    while (run > pos + 1 && s[run - 1] == '\\') --run;
+    if ((quote - run) % 2 == 0) return quote + 1;
+    from = quote + 1;
   }
   return limit;
 }
 
+// Fills `source`'s table of object and array ends, walking once from the root value at `root`
+// (an object or an array) to its end.
+void IndexContainers(JsonSource& source, std::size_t root) {
+  const std::string_view s = source.text;
+  if (s.size() > std::numeric_limits<std::uint32_t>::max()) return;
+  std::vector<std::uint32_t> open;  // indexes into `opens` of the containers not yet closed
+  std::size_t pos = root;
+  while (pos < s.size()) {
+    switch (s[pos]) {
+      case '"':
+        pos = StringEnd(s, pos, s.size());
+        continue;
+      case '{':
+      case '[':
+        open.push_back(static_cast<std::uint32_t>(source.opens.size()));
+        source.opens.push_back(static_cast<std::uint32_t>(pos));
+        source.ends.push_back(static_cast<std::uint32_t>(s.size()));
+        break;
+      case '}':
+      case ']':
+        source.ends[open.back()] = static_cast<std::uint32_t>(pos + 1);
+        open.pop_back();
+        if (open.empty()) return;  // the root is closed; what follows it is never read
+        break;
+      default: break;
+    }
+    ++pos;
+  }
+}
+
 // The end of the value of kind `kind` that begins at `pos`, never beyond `limit`. Objects and
-// arrays are skipped by counting brackets outside strings, so depth costs no stack; a scalar ends
-// at the first byte that cannot belong to it.
-std::size_t ValueEnd(std::string_view s, std::size_t pos, std::size_t limit, JsonKind kind) {
+// arrays end where the table says; without a table they are skipped by counting brackets outside
+// strings, so depth costs no stack. A scalar ends at the first byte that cannot belong to it.
+std::size_t ValueEnd(const JsonSource& source, std::size_t pos, std::size_t limit, JsonKind kind) {
+  const std::string_view s = source.text;
   switch (kind) {
     case JsonKind::kString: return StringEnd(s, pos, limit);
     case JsonKind::kJSON: {
+      if (!source.opens.empty()) {
+        const auto it = std::lower_bound(source.opens.begin(), source.opens.end(), pos);
+        if (it != source.opens.end() && *it == pos) {
+          return std::min<std::size_t>(source.ends[static_cast<std::size_t>(it - source.opens.begin())], limit);
+        }
+      }
       std::size_t depth = 0;
       while (pos < limit) {
         const char c = s[pos];
@@ -272,7 +328,8 @@ std::string PlainDecimal(double value) {
 // (quotes included) and of the value, until visit returns false. Stops quietly at the first byte
 // that does not fit the object's grammar, so broken text gives the members before it.
 template <class Visit>
-void ScanMembers(std::string_view s, std::size_t begin, std::size_t end, Visit visit) {
+void ScanMembers(const JsonSource& source, std::size_t begin, std::size_t end, Visit visit) {
+  const std::string_view s = source.text;
   std::size_t pos = SkipBlanks(s, begin + 1, end);
   while (pos < end && s[pos] == '"') {
     const std::size_t key_end = StringEnd(s, pos, end);
@@ -282,7 +339,7 @@ void ScanMembers(std::string_view s, std::size_t begin, std::size_t end, Visit v
     if (value_pos >= end) return;
     const std::optional<JsonKind> kind = KindOf(s[value_pos]);
     if (!kind) return;
-    const std::size_t value_end = ValueEnd(s, value_pos, end, *kind);
+    const std::size_t value_end = ValueEnd(source, value_pos, end, *kind);
     if (!visit(pos, key_end, value_pos, value_end, *kind)) return;
     pos = SkipBlanks(s, value_end, end);
     if (pos >= end || s[pos] != ',') return;
@@ -292,12 +349,13 @@ void ScanMembers(std::string_view s, std::size_t begin, std::size_t end, Visit v
 
 // As `ScanMembers` for the elements of an array: visit(value_begin, value_end, kind).
 template <class Visit>
-void ScanElements(std::string_view s, std::size_t begin, std::size_t end, Visit visit) {
+void ScanElements(const JsonSource& source, std::size_t begin, std::size_t end, Visit visit) {
+  const std::string_view s = source.text;
   std::size_t pos = SkipBlanks(s, begin + 1, end);
   while (pos < end) {
     const std::optional<JsonKind> kind = KindOf(s[pos]);
     if (!kind) return;
-    const std::size_t value_end = ValueEnd(s, pos, end, *kind);
+    const std::size_t value_end = ValueEnd(source, pos, end, *kind);
     if (!visit(pos, value_end, *kind)) return;
     pos = SkipBlanks(s, value_end, end);
     if (pos >= end || s[pos] != ',') return;
@@ -319,13 +377,13 @@ std::string_view JsonKindName(JsonKind kind) {
   return "Null";
 }
 
-bool JsonValue::IsObject() const { return kind_ == JsonKind::kJSON && (*source_)[begin_] == '{'; }
+bool JsonValue::IsObject() const { return kind_ == JsonKind::kJSON && source_->text[begin_] == '{'; }
 
-bool JsonValue::IsArray() const { return kind_ == JsonKind::kJSON && (*source_)[begin_] == '['; }
+bool JsonValue::IsArray() const { return kind_ == JsonKind::kJSON && source_->text[begin_] == '['; }
 
 std::string_view JsonValue::Raw() const {
   if (!source_) return {};
-  return std::string_view(*source_).substr(begin_, end_ - begin_);
+  return source_->text.substr(begin_, end_ - begin_);
 }
 
 std::string JsonValue::Text() const {
@@ -366,16 +424,16 @@ std::optional<std::int64_t> JsonValue::Int() const {
 }
 
 JsonValue JsonValue::ValueAt(std::size_t pos, std::size_t limit) const {
-  const std::optional<JsonKind> kind = pos < limit ? KindOf((*source_)[pos]) : std::nullopt;
+  const std::optional<JsonKind> kind = pos < limit ? KindOf(source_->text[pos]) : std::nullopt;
   if (!kind) return {};
   return JsonValue(source_, pos, ValueEnd(*source_, pos, limit, *kind), *kind);
 }
 
 JsonValue JsonValue::GetKey(std::string_view key) const {
   if (!IsObject()) return {};
-  const std::string_view s = *source_;
+  const std::string_view s = source_->text;
   JsonValue found;
-  ScanMembers(s, begin_, end_,
+  ScanMembers(*source_, begin_, end_,
               [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind) {
                 if (!StringEquals(s.substr(key_begin, key_end - key_begin), key)) return true;
                 found = JsonValue(source_, value_pos, value_end, kind);
@@ -411,8 +469,10 @@ JsonValue JsonValue::Step(std::string_view component) const {
   if (IsObject()) return GetKey(component);
   if (!IsArray()) return {};
   if (component == "#") {
-    auto count = std::make_shared<const std::string>(std::to_string(Size()));
-    const std::size_t size = count->size();
+    auto count = std::make_shared<JsonSource>();
+    count->owner = std::make_shared<const std::string>(std::to_string(Size()));
+    count->text = *count->owner;
+    const std::size_t size = count->text.size();
     return JsonValue(std::move(count), 0, size, JsonKind::kNumber);
   }
   if (component.empty()) return {};
@@ -468,8 +528,8 @@ void JsonValue::ForEachElement(const std::function<bool(const JsonValue& element
 
 void JsonValue::ForEachMember(const std::function<bool(std::string_view name, const JsonValue& value)>& visit) const {
   if (!IsObject()) return;
-  const std::string_view s = *source_;
-  ScanMembers(s, begin_, end_,
+  const std::string_view s = source_->text;
+  ScanMembers(*source_, begin_, end_,
               [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind) {
                 const std::string name = Unescape(s.substr(key_begin, key_end - key_begin));
                 return visit(name, JsonValue(source_, value_pos, value_end, kind));
@@ -478,13 +538,26 @@ void JsonValue::ForEachMember(const std::function<bool(std::string_view name, co
 
 JsonValue ParseJson(std::string text) { return ParseJson(std::make_shared<const std::string>(std::move(text))); }
 
-JsonValue ParseJson(std::shared_ptr<const std::string> text) {
-  if (!text) return {};
-  const std::string_view s = *text;
+JsonValue JsonValue::FromSource(std::shared_ptr<JsonSource> source) {
+  const std::string_view s = source->text;
   std::size_t pos = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   pos = SkipBlanks(s, pos, s.size());
-  JsonValue root(std::move(text), 0, 0, JsonKind::kNull);
-  return root.ValueAt(pos, s.size());
+  if (pos < s.size() && (s[pos] == '{' || s[pos] == '[')) IndexContainers(*source, pos);
+  return JsonValue(std::move(source), 0, 0, JsonKind::kNull).ValueAt(pos, s.size());
+}
+
+JsonValue ParseJson(std::shared_ptr<const std::string> text) {
+  if (!text) return {};
+  auto source = std::make_shared<JsonSource>();
+  source->text = *text;
+  source->owner = std::move(text);
+  return JsonValue::FromSource(std::move(source));
+}
+
+JsonValue ParseJsonView(std::string_view text) {
+  auto source = std::make_shared<JsonSource>();
+  source->text = text;
+  return JsonValue::FromSource(std::move(source));
 }
 
 }  // namespace corvantis::common

@@ -5,8 +5,9 @@
 // absent document, and text cut short gives values that end at the end of the text; nothing reads
 // past the text. A `JsonValue` is a kind and a byte range of the source, and every value shares
 // ownership of the source text, so a value stays valid after the document it came from is gone.
-// Reading never recurses: skipping a value counts brackets (strings respected), so the depth of the
-// input costs no stack. Numbers keep their literal text and objects keep duplicate keys, in
+// Parsing walks the text once and keeps where each object and array ends, so a lookup skips a
+// nested value in one step instead of rescanning it. Nothing recurses: the depth of the input
+// costs no stack. Numbers keep their literal text and objects keep duplicate keys, in
 // document order.
 //
 //   JsonValue doc = ParseJson(bytes);
@@ -39,6 +40,7 @@ enum class JsonKind { kNull, kFalse, kNumber, kString, kTrue, kJSON };
 std::string_view JsonKindName(JsonKind kind);
 
 struct JsonMember;
+struct JsonSource;
 
 // A view of one value of a document, or an absent value (the default). Cheap to copy: a shared
 // handle on the source text and a byte range. Every operation is defined for every value, absent
@@ -120,15 +122,18 @@ class JsonValue {
 
  private:
   friend JsonValue ParseJson(std::shared_ptr<const std::string> text);
-  JsonValue(std::shared_ptr<const std::string> source, std::size_t begin, std::size_t end, JsonKind kind)
+  friend JsonValue ParseJsonView(std::string_view text);
+  JsonValue(std::shared_ptr<const JsonSource> source, std::size_t begin, std::size_t end, JsonKind kind)
       : source_(std::move(source)), begin_(begin), end_(end), kind_(kind) {}
+  // The document's root value, its source indexed.
+  static JsonValue FromSource(std::shared_ptr<JsonSource> source);
   // The value that starts at `pos` of this value's source and ends no later than `limit`; absent
   // when no value starts there.
   JsonValue ValueAt(std::size_t pos, std::size_t limit) const;
   // One step of `Get`.
   JsonValue Step(std::string_view component) const;
 
-  std::shared_ptr<const std::string> source_;
+  std::shared_ptr<const JsonSource> source_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   JsonKind kind_ = JsonKind::kNull;
@@ -146,5 +151,8 @@ struct JsonMember {
 JsonValue ParseJson(std::string text);
 // As above, sharing `text` instead of copying it; a null pointer gives an absent value.
 JsonValue ParseJson(std::shared_ptr<const std::string> text);
+// As above over text owned by the caller, which must outlive every value read from it: for a
+// quick look at a document (what format it is) without copying it.
+JsonValue ParseJsonView(std::string_view text);
 
 }  // namespace corvantis::common

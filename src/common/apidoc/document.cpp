@@ -58,9 +58,10 @@ class TreeBuilder {
   struct Extent {
     std::size_t nodes = 1;
     std::size_t height = 0;  // levels of mappings and lists it holds; 0 for a scalar
+    std::size_t bytes = 0;   // the text of its keys and scalars
   };
 
-  bool InMapping() const { return !stack_.empty() && stack_.back().value.is_object(); }
+  bool InMapping() const { return !stack_.empty() && stack_.back().mapping; }
   bool ExpectingKey() const { return InMapping() && !stack_.back().has_key; }
   bool Done() const { return done_; }
 
@@ -70,8 +71,10 @@ class TreeBuilder {
     }
     if (auto failure = Count(1); !failure.empty()) return failure;
     Frame frame;
-    frame.value = mapping ? Value::object() : Value::array();
+    frame.mapping = mapping;
+    if (!mapping) frame.value = Value::array();
     frame.nodes_before = nodes_ - 1;
+    frame.bytes_before = bytes_;
     stack_.push_back(std::move(frame));
     return {};
   }
@@ -82,6 +85,7 @@ class TreeBuilder {
     if (auto failure = Count(1); !failure.empty()) return failure;
     frame.has_key = true;
     frame.merge = merge;
+    bytes_ += key.size();
     frame.key = std::move(key);
     return {};
   }
@@ -92,6 +96,7 @@ class TreeBuilder {
       return "nesting deeper than " + std::to_string(kMaxNesting) + " levels";
     }
     if (auto failure = Count(extent.nodes); !failure.empty()) return failure;
+    bytes_ += extent.bytes;
     return Place(std::move(value), extent);
   }
 
@@ -99,7 +104,15 @@ class TreeBuilder {
   std::string Close(Value* copy, Extent* extent) {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
-    const Extent done{nodes_ - frame.nodes_before, frame.height + 1};
+    const Extent done{nodes_ - frame.nodes_before, frame.height + 1, bytes_ - frame.bytes_before};
+    if (frame.mapping) {
+      // Moved into a vector reserved to size: growing a vector of `Object`'s const-keyed pairs
+      // would copy every subtree at each reallocation.
+      frame.value = Value::object();
+      auto& entries = Entries(frame.value.get_ref<Object&>());
+      entries.reserve(frame.members.size());
+      for (auto& [key, member] : frame.members) entries.emplace_back(std::move(key), std::move(member));
+    }
     if (copy) *copy = frame.value;
     if (extent) *extent = done;
     return Place(std::move(frame.value), done);
@@ -114,7 +127,17 @@ class TreeBuilder {
 
   // Places an alias of the anchor in `slot`.
   std::string PutAlias(std::size_t slot) {
+    if (auto failure = CountAliasBytes(slots_[slot].extent.bytes); !failure.empty()) return failure;
     return Put(Value::binary({}, static_cast<std::uint64_t>(slot)), slots_[slot].extent);
+  }
+
+  // Counts `bytes` of text that an alias copies (its anchor's keys and scalars) against the budget.
+  std::string CountAliasBytes(std::size_t bytes) {
+    if (bytes > kMaxAliasBytes - alias_bytes_) {
+      return "the aliases of the document copy more than " + std::to_string(kMaxAliasBytes) + " bytes";
+    }
+    alias_bytes_ += bytes;
+    return {};
   }
 
   // The finished tree, every alias replaced by a copy of its anchor's value.
@@ -147,8 +170,11 @@ class TreeBuilder {
   }
 
   struct Frame {
-    Value value;
+    bool mapping = false;
+    Value value;                                       // a list's items, or the finished mapping
+    std::vector<std::pair<std::string, Value>> members;  // a mapping's entries while it is open
     std::size_t nodes_before = 0;
+    std::size_t bytes_before = 0;
     std::size_t height = 0;
     bool has_key = false;
     bool merge = false;
@@ -172,7 +198,7 @@ class TreeBuilder {
     }
     Frame& parent = stack_.back();
     parent.height = std::max(parent.height, extent.height);
-    if (parent.value.is_array()) {
+    if (!parent.mapping) {
       parent.value.push_back(std::move(value));
       return {};
     }
@@ -208,7 +234,7 @@ class TreeBuilder {
 
   // Stores `key`; an existing key takes the value in its place when `replace`, else is kept.
   void Set(Frame& frame, std::string key, Value value, bool replace) {
-    auto& entries = Entries(frame.value.get_ref<Object&>());
+    auto& entries = frame.members;
     std::optional<std::size_t> found;
     if (!frame.index.empty()) {
       if (auto it = frame.index.find(key); it != frame.index.end()) found = it->second;
@@ -237,6 +263,8 @@ class TreeBuilder {
   std::vector<Slot> slots_;
   Value root_;
   std::size_t nodes_ = 0;
+  std::size_t bytes_ = 0;        // text placed so far, aliases counted at each use
+  std::size_t alias_bytes_ = 0;  // the part of `bytes_` that aliases copy
   bool done_ = false;
 };
 
@@ -565,6 +593,7 @@ class YamlHandler : public YAML::EventHandler {
     const Anchor& target = it->second;
     if (builder_.ExpectingKey()) {
       if (!target.scalar_text) Refuse("a mapping key must be a scalar");
+      Check(builder_.CountAliasBytes(target.scalar_text->size()));
       return Check(builder_.Key(*target.scalar_text, false));
     }
     Check(builder_.PutAlias(target.slot));
@@ -574,7 +603,9 @@ class YamlHandler : public YAML::EventHandler {
                 const std::string& value) override {
     mark_ = mark;
     if (builder_.ExpectingKey()) {
-      if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{builder_.SaveAnchor(Value(value), {}), value};
+      if (anchor != YAML::NullAnchor) {
+        anchors_[anchor] = Anchor{builder_.SaveAnchor(Value(value), {1, 0, value.size()}), value};
+      }
       return Check(builder_.Key(value, tag == "?" && value == "<<"));
     }
     Scalar(TaggedScalar(tag, value), anchor, value);
@@ -616,8 +647,9 @@ class YamlHandler : public YAML::EventHandler {
   }
 
   void Scalar(Value value, YAML::anchor_t anchor, const std::string& text) {
-    if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{builder_.SaveAnchor(value, {}), text};
-    Check(builder_.Put(std::move(value), {}));
+    const TreeBuilder::Extent extent{1, 0, text.size()};
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{builder_.SaveAnchor(value, extent), text};
+    Check(builder_.Put(std::move(value), extent));
   }
 
   void Open(const YAML::Mark& mark, YAML::anchor_t anchor, bool mapping) {

@@ -2,8 +2,9 @@
 //
 // JSON and YAML text both become the same tree (`Value`, which keeps every mapping in document
 // order), so the model builders and the readers above them never see which syntax was used. The
-// tree is bounded: nesting past `kMaxNesting` levels and trees of more than `kMaxNodes` nodes are
-// refused while the text is read, so no later walk can recurse without limit or run out of memory.
+// tree is bounded: nesting past `kMaxNesting` levels, trees of more than `kMaxNodes` nodes and
+// aliases that copy more than `kMaxAliasBytes` of text are refused while the text is read, so no
+// later walk can recurse without limit or run out of memory.
 // Local references ("#/components/schemas/Pet") are followed inside this tree without copying.
 #pragma once
 
@@ -28,6 +29,10 @@ using Value = nlohmann::ordered_json;
 inline constexpr std::size_t kMaxNesting = 512;
 // Most nodes a document tree may hold; a YAML alias counts the nodes it copies at each use.
 inline constexpr std::size_t kMaxNodes = 2'000'000;
+// Most text (keys and scalars, in bytes) that YAML aliases may copy into one tree, counted at each
+// use: 16 MiB, four times the largest real description we convert (3.8 MB), so only alias bombs
+// meet it, and their copies stay bounded before any is made.
+inline constexpr std::size_t kMaxAliasBytes = 16 * 1024 * 1024;
 
 // A node reached by following a reference, with the JSON pointer text ("#/a/b") naming it.
 struct Located {
@@ -86,6 +91,8 @@ using DocumentPtr = std::shared_ptr<const Document>;
 //   nesting past `kMaxNesting`              "invalid json: nesting deeper than 512 levels",
 //                                           "invalid yaml at line 1, column 521: nesting deeper than 512 levels"
 //   more than `kMaxNodes` nodes             "invalid yaml at line 8, column 10: the document holds more than 2000000 nodes"
+//   aliases copying over `kMaxAliasBytes`   "invalid yaml at line 6, column 12: the aliases of the document copy more
+//                                           than 16777216 bytes"
 //   another top level                       "the top level is a list, not a mapping",
 //                                           "the top level holds neither "openapi" nor "swagger""
 // Nothing is thrown; nothing outside `bytes` is read.

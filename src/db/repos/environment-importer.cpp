@@ -49,7 +49,7 @@ common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> ReadEnv
 
 std::pair<types::ImportFileType, bool> PostgresEnvironmentImporterRepo::IsEnvironmentFile(
     const std::string& bytes) const {
-  if (parsers::IsPostmanEnvironmentFile(common::ParseJson(bytes))) {
+  if (parsers::IsPostmanEnvironmentFile(common::ParseJsonView(bytes))) {
     return {types::ImportFileType::POSTMAN_ENVIRONMENT, true};
   }
   return {types::ImportFileType(), false};

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
@@ -49,14 +50,23 @@ std::string Serialise(const pugi::xml_document& document) {
 common::Result<std::string> ReadChunk(std::istream& content, size_t size) {
   // A stream that failed before reading (a file that could not be opened) is no empty content.
   if (content.fail() && !content.eof()) return common::Failure::New("s3: unable to read the content to upload");
-  std::string chunk(size, '\0');
+  // The buffer grows with what arrives, so a small file does not touch a whole part's pages.
+  constexpr size_t kFirstRead = 64 * 1024;
+  std::string chunk;
   try {
-    content.read(chunk.data(), static_cast<std::streamsize>(size));
+    while (chunk.size() < size) {
+      const size_t have = chunk.size();
+      const size_t want = std::min(size - have, std::max(have, kFirstRead));
+      chunk.resize(have + want);
+      content.read(chunk.data() + have, static_cast<std::streamsize>(want));
+      const auto got = static_cast<size_t>(content.gcount());
+      chunk.resize(have + got);
+      if (got < want) break;
+    }
   } catch (const std::exception&) {
     return common::Failure::New("s3: unable to read the content to upload");
   }
   if (content.bad()) return common::Failure::New("s3: unable to read the content to upload");
-  chunk.resize(static_cast<size_t>(content.gcount()));
   return chunk;
 }
 
@@ -105,10 +115,10 @@ common::Failure S3Client::CreateBucket(const std::string& bucket) const {
   return Exchange(Make("PUT", BucketPath(bucket)), body).error();
 }
 
-common::Failure S3Client::PutObject(const std::string& bucket, const std::string& key, const std::string& body) const {
+common::Failure S3Client::PutObject(const std::string& bucket, const std::string& key, std::string body) const {
   if (auto failure = CheckNames(bucket, key)) return failure;
   AwsRequest request = Make("PUT", ObjectPath(bucket, key));
-  request.body = body;
+  request.body = std::move(body);
   std::string ignored;
   return Exchange(std::move(request), ignored).error();
 }
@@ -117,7 +127,7 @@ common::Failure S3Client::Upload(const std::string& bucket, const std::string& k
   if (auto failure = CheckNames(bucket, key)) return failure;
   auto first = ReadChunk(content, kPartSize);
   if (!first) return first.error();
-  if (first->size() < kPartSize || AtEnd(content)) return PutObject(bucket, key, *first);
+  if (first->size() < kPartSize || AtEnd(content)) return PutObject(bucket, key, std::move(*first));
   return Multipart(bucket, key, content, std::move(*first));
 }
 

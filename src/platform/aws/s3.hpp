@@ -37,7 +37,7 @@ class S3Client {
   common::Failure CreateBucket(const std::string& bucket) const;
 
   // One PutObject of `body`.
-  common::Failure PutObject(const std::string& bucket, const std::string& key, const std::string& body) const;
+  common::Failure PutObject(const std::string& bucket, const std::string& key, std::string body) const;
 
   // Uploads the whole of `content`: one PutObject up to `kPartSize`, a multipart upload of
   // `kPartSize` parts above it (aborted when a part or the completion fails).

@@ -204,6 +204,32 @@ TEST(LoadDocument, NullKeysKeepTheirText) {
             "{\"openapi\":1,\"~\":\"tilde\",\"null\":\"word\",\"NULL\":\"upper\",\"x\":{\"Null\":\"flow\",\"~\":\"t\"}}");
 }
 
+// The alias budget counts the text each alias copies, as a value or as a key: up to the budget
+// the document loads with every copy in place, one byte more is refused.
+TEST(LoadDocument, AliasesCopyAtMostTheByteBudget) {
+  const std::size_t kScalar = kMaxAliasBytes / 16;
+  const std::string anchored = "openapi: 1\na: &a " + std::string(kScalar, 'x') + "\n";
+  std::string sixteen = anchored + "values: [*a";
+  for (int copy = 1; copy < 16; ++copy) sixteen += ", *a";
+  auto loaded = LoadDocument(sixteen + "]\n");
+  ASSERT_TRUE(loaded) << loaded.error().Text();
+  const Value& values = (*loaded)->Root()["values"];
+  ASSERT_EQ(values.size(), 16u);
+  EXPECT_EQ(values[15].get_ref<const std::string&>(), std::string(kScalar, 'x'));
+
+  auto one_more = LoadDocument(sixteen + ", *a]\n");
+  ASSERT_FALSE(one_more);
+  EXPECT_EQ(one_more.error().Text(),
+            "invalid yaml at line 3, column " + std::to_string(10 + 16 * 4) +
+                ": the aliases of the document copy more than 16777216 bytes");
+
+  std::string keys = anchored + "keys:\n";
+  for (int copy = 0; copy < 17; ++copy) keys += "  *a : " + std::to_string(copy) + "\n";
+  auto as_keys = LoadDocument(keys);
+  ASSERT_FALSE(as_keys);
+  EXPECT_EQ(as_keys.error().Text(), "invalid yaml at line 20, column 3: the aliases of the document copy more than 16777216 bytes");
+}
+
 // Refusals of hostile text must be quick and must not exhaust the stack of the sanitizer build.
 TEST(LoadDocument, RefusesHostileTextQuickly) {
   const std::size_t kDeep = 1'000'000;
@@ -220,6 +246,16 @@ TEST(LoadDocument, RefusesHostileTextQuickly) {
     laughs += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [" + prev;
     for (int copy = 1; copy < 10; ++copy) laughs += ", " + prev;
     laughs += "]\n";
+  }
+  // The shape of an alias bomb that stays far under the node bound: one long scalar, aliased ten
+  // times per level.
+  std::string alias_bytes = "openapi: 3.0.0\ninfo: {title: T, version: '1'}\npaths: {}\nx-a: &a " +
+                            std::string(20000, 'x') + "\n";
+  for (const std::string name : {"b", "c", "d", "e"}) {
+    const std::string prev = name == "b" ? "a" : std::string(1, static_cast<char>(name[0] - 1));
+    alias_bytes += "x-" + name + ": &" + name + " [*" + prev;
+    for (int copy = 1; copy < 10; ++copy) alias_bytes += ",*" + prev;
+    alias_bytes += "]\n";
   }
   // Anchors of legal depth nested into each other through aliases.
   std::string alias_depth = "openapi: 1\nd0: &d0 " + std::string(300, '[') + std::string(300, ']') + "\n";
@@ -238,6 +274,7 @@ TEST(LoadDocument, RefusesHostileTextQuickly) {
       {yaml_block, "invalid yaml at line 3, column 998: nesting deeper than the yaml reader allows"},
       {laughs, "invalid yaml at line 8, column 10: the document holds more than 2000000 nodes"},
       {alias_depth, "invalid yaml at line 3, column 309: nesting deeper than 512 levels"},
+      {alias_bytes, "invalid yaml at line 7, column 31: the aliases of the document copy more than 16777216 bytes"},
   };
   for (const auto& c : kCases) {
     const auto started = std::chrono::steady_clock::now();
