@@ -44,6 +44,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/type-traits.hpp"
+
 namespace corvantis::common {
 
 class RecordFields;
@@ -81,24 +83,6 @@ struct HasRaw : std::false_type {};
 template <class T>
 struct HasRaw<T, std::enable_if_t<std::is_same_v<decltype(std::declval<const T&>().Raw()), const std::string&>>>
     : std::true_type {};
-
-template <class T>
-struct IsReference : std::false_type {};
-template <class T>
-struct IsReference<std::optional<T>> : std::true_type {};
-template <class T>
-struct IsReference<std::shared_ptr<T>> : std::true_type {};
-template <class T, class D>
-struct IsReference<std::unique_ptr<T, D>> : std::true_type {};
-template <class T>
-struct IsReference<T*> : std::bool_constant<!std::is_same_v<std::remove_cv_t<T>, char>> {};
-
-template <class T>
-struct IsList : std::false_type {};
-template <class T, class A>
-struct IsList<std::vector<T, A>> : std::true_type {};
-template <class T, std::size_t N>
-struct IsList<std::array<T, N>> : std::true_type {};
 
 template <class T>
 inline constexpr bool kIsText = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "common/type-traits.hpp"
 #include "types/enums.hpp"
 
 namespace corvantis::common {
@@ -151,6 +152,78 @@ struct Authentication {
   std::shared_ptr<AWSSignatureAuthenticationSettings> AwsSignature;
   std::shared_ptr<AkamaiEdgeGridAuthenticationSettings> AkamaiEdgeGrid;
 };
+
+// ---- The keys of the model form, in the order they are written (common/record-json.hpp) ----
+
+template <common::MaybeConst<BasicAuthenticationSettings> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("username", r.Username).Field("password", r.Password).Field("prefix", r.Prefix);
+  v.Field("bearer", r.Bearer);
+}
+
+template <common::MaybeConst<BearerTokenAuthenticationSettings> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("token", r.Token).Field("prefix", r.Prefix).Field("bearer", r.Bearer);
+}
+
+template <common::MaybeConst<APIKeyAuthenticationSettings> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("apiKey", r.APIKey).Field("bearer", r.Bearer).Field("destination", r.Destination);
+}
+
+template <common::MaybeConst<OAuth2Settings> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("provider", r.Provider).Field("grantType", r.GrantType).Field("refreshPolicy", r.RefreshPolicy);
+  v.Field("authorizationUrl", r.AuthorizationURL).Field("callbackUrl", r.CallbackURL);
+  v.Field("accessTokenUrl", r.AccessTokenURL).Field("clientId", r.ClientID);
+  v.Field("clientSecret", r.ClientSecret).Field("scope", r.Scope).Field("state", r.State);
+  v.Field("clientAuthenticationType", r.ClientAuthenticationType);
+  v.Field("codeChallengeMethod", r.CodeChallengeMethod).Field("codeVerifier", r.CodeVerifier);
+  v.Field("username", r.Username).Field("password", r.Password).Field("audience", r.Audience);
+}
+
+template <common::MaybeConst<OAuth1Settings> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("flow", r.Flow).Field("signatureMethod", r.SignatureMethod).Field("consumerKey", r.ConsumerKey);
+  v.Field("consumerSecret", r.ConsumerSecret).Field("privateKey", r.PrivateKey);
+  v.Field("privateKeyFilename", r.PrivateKeyFilename).Field("accessToken", r.AccessToken);
+  v.Field("tokenSecret", r.TokenSecret).Field("requestTokenUrl", r.RequestTokenURL);
+  v.Field("requestTokenMethod", r.RequestTokenMethod).Field("authoriseUrl", r.AuthoriseURL);
+  v.Field("accessTokenUrl", r.AccessTokenURL).Field("accessTokenMethod", r.AccessTokenMethod);
+  v.Field("callbackUrl", r.CallbackURL).Field("verifier", r.Verifier).Field("timestamp", r.Timestamp);
+  v.Field("nonce", r.Nonce).Field("nonceLength", r.NonceLength).Field("version", r.Version);
+  v.Field("realm", r.Realm).Field("includeBodyHash", r.IncludeBodyHash).Field("emptyParams", r.EmptyParams);
+  v.Field("encodeParams", r.EncodeParams).Field("lastAmpersand", r.LastAmpersand);
+  v.Field("parameterSeparator", r.ParameterSeparator).Field("bearer", r.Bearer);
+}
+
+template <common::MaybeConst<NTLMSettings> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("ntlmProtocolVersion", r.NtlmProtocolVersion).Field("username", r.Username);
+  v.Field("password", r.Password).Field("domain", r.Domain).Field("workstation", r.Workstation);
+  v.Field("retryRequest", r.RetryRequest);
+}
+
+template <common::MaybeConst<AWSSignatureAuthenticationSettings> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("region", r.Region).Field("service", r.Service).Field("accessKeyId", r.AccessKeyID);
+  v.Field("secretAccessKey", r.SecretAccessKey).Field("sessionToken", r.SessionToken);
+  v.Field("destination", r.Destination);
+}
+
+template <common::MaybeConst<AkamaiEdgeGridAuthenticationSettings> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("accessToken", r.AccessToken).Field("clientToken", r.ClientToken);
+  v.Field("clientSecret", r.ClientSecret).Field("nonce", r.Nonce).Field("timestamp", r.Timestamp);
+  v.Field("baseUrl", r.BaseURL).Field("headersToSign", r.HeadersToSign).Field("maxBodySize", r.MaxBodySize);
+}
+
+template <common::MaybeConst<Authentication> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("type", r.Type).Field("basic", r.Basic).Field("bearerToken", r.BearerToken);
+  v.Field("apiKey", r.APIKey).Field("oauth2", r.Oauth2).Field("oauth1", r.Oauth1).Field("ntlm", r.Ntlm);
+  v.Field("awsSignature", r.AwsSignature).Field("akamaiEdgeGrid", r.AkamaiEdgeGrid);
+}
 
 // Each writes one JSON object with the record's keys in their fixed order; a null block is
 // written as null.

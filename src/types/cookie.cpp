@@ -1,6 +1,6 @@
 #include "types/cookie.hpp"
 
-#include "common/json-writer.hpp"
+#include "common/record-json.hpp"
 
 namespace corvantis::types {
 
@@ -21,26 +21,6 @@ common::Failure HTTPCookie::AfterUpdate() {
   return {};
 }
 
-void WriteJson(common::JsonWriter& writer, const HTTPCookie& cookie) {
-  using common::WriteField;
-  writer.BeginObject();
-  WriteField(writer, "id", cookie.ID);
-  WriteField(writer, "name", cookie.Name);
-  WriteField(writer, "value", cookie.Value);
-  WriteField(writer, "domain", cookie.Domain);
-  WriteField(writer, "expires", cookie.Expires);
-  WriteField(writer, "httpOnly", cookie.HTTPOnly);
-  WriteField(writer, "maxAge", cookie.MaxAge);
-  WriteField(writer, "path", cookie.Path);
-  WriteField(writer, "sameSite", cookie.SameSite);
-  WriteField(writer, "secure", cookie.Secure);
-  WriteField(writer, "partitioned", cookie.Partitioned);
-  WriteField(writer, "included", cookie.Included);
-  WriteField(writer, "raw", cookie.Raw);
-  WriteField(writer, "createdAt", cookie.CreatedAt);
-  WriteField(writer, "valueUpdatedAt", cookie.ValueUpdatedAt);
-  WriteField(writer, "scope", cookie.Scope);
-  writer.EndObject();
-}
+void WriteJson(common::JsonWriter& writer, const HTTPCookie& cookie) { common::WriteRecord(writer, cookie); }
 
 }  // namespace corvantis::types

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/failure.hpp"
+#include "common/type-traits.hpp"
 #include "types/enums.hpp"
 #include "types/id.hpp"
 #include "types/time.hpp"
@@ -50,8 +51,16 @@ struct HTTPCookie {
   common::Failure AfterUpdate();
 };
 
-// {"id", "name", "value", "domain", "expires", "httpOnly", "maxAge", "path", "sameSite", "secure",
-// "partitioned", "included", "raw", "createdAt", "valueUpdatedAt", "scope"}.
+// The keys, in the order they are written (common/record-json.hpp).
+template <common::MaybeConst<HTTPCookie> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("id", r.ID).Field("name", r.Name).Field("value", r.Value).Field("domain", r.Domain);
+  v.Field("expires", r.Expires).Field("httpOnly", r.HTTPOnly).Field("maxAge", r.MaxAge);
+  v.Field("path", r.Path).Field("sameSite", r.SameSite).Field("secure", r.Secure);
+  v.Field("partitioned", r.Partitioned).Field("included", r.Included).Field("raw", r.Raw);
+  v.Field("createdAt", r.CreatedAt).Field("valueUpdatedAt", r.ValueUpdatedAt).Field("scope", r.Scope);
+}
+
 void WriteJson(common::JsonWriter& writer, const HTTPCookie& cookie);
 
 }  // namespace corvantis::types

@@ -1,67 +1,51 @@
 #include "types/draft.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "common/record-json.hpp"
+
 namespace corvantis::types {
+
+namespace {
+
+// Builds a generic object from a record's field list, member by member.
+class AnyBuilder {
+ public:
+  explicit AnyBuilder(common::JsonAny& any) : any_(any) {}
+
+  template <class T>
+  AnyBuilder& Field(std::string_view key, const T& value) {
+    any_[std::string(key)] = value;
+    return *this;
+  }
+
+ private:
+  common::JsonAny& any_;
+};
+
+}  // namespace
 
 common::JsonAny ToJsonAny(const DraftEntityReferenceMetadata& meta) {
   common::JsonAny any = common::JsonAny::object();
-  any["stepIndex"] = meta.StepIndex;
-  any["segment"] = meta.Segment;
-  any["path"] = meta.Path;
-  any["missingValue"] = meta.MissingValue;
-  any["defaultValue"] = meta.DefaultValue;
+  AnyBuilder builder(any);
+  VisitFields(meta, builder);
   return any;
 }
 
-void WriteJson(common::JsonWriter& w, const DraftEntityRange& v) {
-  w.BeginObject();
-  common::WriteField(w, "key", v.Key);
-  common::WriteField(w, "length", v.Length);
-  common::WriteField(w, "offset", v.Offset);
-  w.EndObject();
-}
+void WriteJson(common::JsonWriter& w, const DraftEntityRange& v) { common::WriteRecord(w, v); }
 
-void WriteJson(common::JsonWriter& w, const DraftBlock& v) {
-  w.BeginObject();
-  common::WriteField(w, "data", v.Data);
-  common::WriteField(w, "depth", v.Depth);
-  common::WriteField(w, "entityRanges", v.EntityRanges);
-  common::WriteField(w, "inlineStyleRanges", v.InlineStyleRanges);
-  common::WriteField(w, "key", v.Key);
-  common::WriteField(w, "text", v.Text);
-  common::WriteField(w, "type", v.Type);
-  w.EndObject();
-}
+void WriteJson(common::JsonWriter& w, const DraftBlock& v) { common::WriteRecord(w, v); }
 
-void WriteJson(common::JsonWriter& w, const DraftEntityReferenceMetadata& v) {
-  w.BeginObject();
-  common::WriteField(w, "stepIndex", v.StepIndex);
-  common::WriteField(w, "segment", v.Segment);
-  common::WriteField(w, "path", v.Path);
-  common::WriteField(w, "missingValue", v.MissingValue);
-  common::WriteField(w, "defaultValue", v.DefaultValue);
-  w.EndObject();
-}
+void WriteJson(common::JsonWriter& w, const DraftEntityReferenceMetadata& v) { common::WriteRecord(w, v); }
 
-void WriteJson(common::JsonWriter& w, const DraftEntityData& v) {
-  w.BeginObject();
-  common::WriteField(w, "type", v.Type);
-  common::WriteField(w, "id", v.ID);
-  common::WriteField(w, "meta", v.Meta);
-  w.EndObject();
-}
+void WriteJson(common::JsonWriter& w, const DraftEntityData& v) { common::WriteRecord(w, v); }
 
-void WriteJson(common::JsonWriter& w, const DraftEntity& v) {
-  w.BeginObject();
-  common::WriteField(w, "type", v.Type);
-  common::WriteField(w, "mutability", v.Mutability);
-  common::WriteField(w, "data", v.Data);
-  w.EndObject();
-}
+void WriteJson(common::JsonWriter& w, const DraftEntity& v) { common::WriteRecord(w, v); }
 
 void WriteJson(common::JsonWriter& w, const DraftState& v) {
   w.BeginObject();

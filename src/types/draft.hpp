@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/json-writer.hpp"
+#include "common/type-traits.hpp"
 #include "types/list.hpp"
 
 namespace corvantis::types {
@@ -60,6 +61,36 @@ struct DraftState {
   // texts in ascending byte order ("10" before "2").
   std::optional<std::map<std::int64_t, std::shared_ptr<DraftEntity>>> EntityMap;
 };
+
+// The keys, in the order they are written (common/record-json.hpp). A draft state's entity map
+// has number keys, so its writer and reader are written out instead.
+template <common::MaybeConst<DraftEntityRange> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("key", r.Key).Field("length", r.Length).Field("offset", r.Offset);
+}
+
+template <common::MaybeConst<DraftBlock> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("data", r.Data).Field("depth", r.Depth).Field("entityRanges", r.EntityRanges);
+  v.Field("inlineStyleRanges", r.InlineStyleRanges).Field("key", r.Key).Field("text", r.Text);
+  v.Field("type", r.Type);
+}
+
+template <common::MaybeConst<DraftEntityReferenceMetadata> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("stepIndex", r.StepIndex).Field("segment", r.Segment).Field("path", r.Path);
+  v.Field("missingValue", r.MissingValue).Field("defaultValue", r.DefaultValue);
+}
+
+template <common::MaybeConst<DraftEntityData> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("type", r.Type).Field("id", r.ID).Field("meta", r.Meta);
+}
+
+template <common::MaybeConst<DraftEntity> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("type", r.Type).Field("mutability", r.Mutability).Field("data", r.Data);
+}
 
 // The meta value of a reference entity, keys in the record's order.
 common::JsonAny ToJsonAny(const DraftEntityReferenceMetadata& meta);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/type-traits.hpp"
 #include "types/enums.hpp"
 #include "types/id.hpp"
 #include "types/list.hpp"
@@ -36,19 +37,30 @@ struct Grant {
   std::shared_ptr<WorkspaceUser> User;
 };
 
-// {"scope", "id", "permissions", "role", "team", "user"}; role, team and user only when not null.
+// Role, team and user are written only when not null, and never read back.
+template <common::MaybeConst<Grant> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("scope", r.Scope).Field("id", r.ID).Field("permissions", r.Permissions);
+  v.Loaded("role", r.Role).Loaded("team", r.Team).Loaded("user", r.User);
+}
+
 void WriteJson(common::JsonWriter& writer, const Grant& grant);
 
-// A folder header: {"name", "value", "status"}.
+// A folder header.
 struct Header {
   std::string Name;
   std::string Value;
   HeaderStatus Status;
 };
 
+template <common::MaybeConst<Header> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("name", r.Name).Field("value", r.Value).Field("status", r.Status);
+}
+
 void WriteJson(common::JsonWriter& writer, const Header& header);
 
-// A folder query parameter: {"name", "value", "scope", "state", "type"}.
+// A folder query parameter.
 struct QueryParam {
   std::string Name;
   std::string Value;
@@ -59,7 +71,7 @@ struct QueryParam {
 
 void WriteJson(common::JsonWriter& writer, const QueryParam& param);
 
-// A folder variable: {"name", "value", "scope", "state", "type"}.
+// A folder variable.
 struct Variable {
   std::string Name;
   std::string Value;
@@ -67,6 +79,14 @@ struct Variable {
   VariableState State;
   VariableType Type;
 };
+
+// Query parameters and variables share their five keys.
+template <class R, class V>
+  requires common::MaybeConst<R, QueryParam> || common::MaybeConst<R, Variable>
+void VisitFields(R& r, V& v) {
+  v.Field("name", r.Name).Field("value", r.Value).Field("scope", r.Scope).Field("state", r.State);
+  v.Field("type", r.Type);
+}
 
 void WriteJson(common::JsonWriter& writer, const Variable& variable);
 
@@ -107,11 +127,21 @@ struct Folder {
   void IsFolderOpResult() const {}
 };
 
-// {"id", "name", "type", "storageEngine", "storagePath", "parentId", "createdAt", "parent",
-// "grants", "headers", "userHeaders", "params", "variables", "authentication", "sortNumber",
-// "executionMode", "proxy", "beforeScript", "afterScript", "timeout", "delay", "allocatedMemory",
-// "sslVerification", "followRedirects", "maxRedirects", "history"}. A folder that is its own
-// ancestor fails the document.
+// The keys, in the order they are written (common/record-json.hpp).
+template <common::MaybeConst<Folder> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("id", r.ID).Field("name", r.Name).Field("type", r.Type).Field("storageEngine", r.Storage);
+  v.Field("storagePath", r.StoragePath).Field("parentId", r.ParentID).Field("createdAt", r.CreatedAt);
+  v.Field("parent", r.Parent).Field("grants", r.Grants).Field("headers", r.Headers);
+  v.Field("userHeaders", r.UserHeaders).Field("params", r.Params).Field("variables", r.Variables);
+  v.Field("authentication", r.Authentication).Field("sortNumber", r.SortNumber);
+  v.Field("executionMode", r.ExecutionMode).Field("proxy", r.Proxy).Field("beforeScript", r.BeforeScript);
+  v.Field("afterScript", r.AfterScript).Field("timeout", r.Timeout).Field("delay", r.Delay);
+  v.Field("allocatedMemory", r.AllocatedMemory).Field("sslVerification", r.SSLVerification);
+  v.Field("followRedirects", r.FollowRedirects).Field("maxRedirects", r.MaxRedirects).Field("history", r.History);
+}
+
+// A folder that is its own ancestor fails the document.
 void WriteJson(common::JsonWriter& writer, const Folder& folder);
 
 }  // namespace corvantis::types

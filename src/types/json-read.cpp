@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "common/record-json.hpp"
+
 namespace corvantis::types {
 
 using common::Failure;
@@ -22,169 +24,47 @@ Failure ReadJson(const JsonValue& value, ID& out) {
   return {};
 }
 
-Failure ReadJson(const JsonValue& value, Grant& out) {
-  ObjectReader r(value, "Grant");
-  r.Field("scope", out.Scope).Field("id", out.ID).Field("permissions", out.Permissions);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, Grant& out) { return common::ReadRecord(value, "Grant", out); }
 
-Failure ReadJson(const JsonValue& value, Header& out) {
-  ObjectReader r(value, "Header");
-  r.Field("name", out.Name).Field("value", out.Value).Field("status", out.Status);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, Header& out) { return common::ReadRecord(value, "Header", out); }
 
-namespace {
+Failure ReadJson(const JsonValue& value, QueryParam& out) { return common::ReadRecord(value, "QueryParam", out); }
 
-// Query parameters and variables share their five keys.
-template <class T>
-Failure ReadScopedValue(const JsonValue& value, std::string_view record, T& out) {
-  ObjectReader r(value, record);
-  r.Field("name", out.Name).Field("value", out.Value).Field("scope", out.Scope).Field("state", out.State);
-  r.Field("type", out.Type);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, Variable& out) { return common::ReadRecord(value, "Variable", out); }
 
-}  // namespace
+Failure ReadJson(const JsonValue& value, HTTPQueryParam& out) { return common::ReadRecord(value, "HTTPQueryParam", out); }
 
-Failure ReadJson(const JsonValue& value, QueryParam& out) { return ReadScopedValue(value, "QueryParam", out); }
+Failure ReadJson(const JsonValue& value, HTTPCookie& out) { return common::ReadRecord(value, "HTTPCookie", out); }
 
-Failure ReadJson(const JsonValue& value, Variable& out) { return ReadScopedValue(value, "Variable", out); }
+Failure ReadJson(const JsonValue& value, BasicAuthenticationSettings& out) { return common::ReadRecord(value, "BasicAuthenticationSettings", out); }
 
-Failure ReadJson(const JsonValue& value, HTTPQueryParam& out) {
-  ObjectReader r(value, "HTTPQueryParam");
-  r.Field("name", out.Name).Field("value", out.Value).Field("included", out.Included);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, BearerTokenAuthenticationSettings& out) { return common::ReadRecord(value, "BearerTokenAuthenticationSettings", out); }
 
-Failure ReadJson(const JsonValue& value, HTTPCookie& out) {
-  ObjectReader r(value, "HTTPCookie");
-  r.Field("id", out.ID).Field("name", out.Name).Field("value", out.Value).Field("domain", out.Domain);
-  r.Field("expires", out.Expires).Field("httpOnly", out.HTTPOnly).Field("maxAge", out.MaxAge);
-  r.Field("path", out.Path).Field("sameSite", out.SameSite).Field("secure", out.Secure);
-  r.Field("partitioned", out.Partitioned).Field("included", out.Included).Field("raw", out.Raw);
-  r.Field("createdAt", out.CreatedAt).Field("valueUpdatedAt", out.ValueUpdatedAt).Field("scope", out.Scope);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, APIKeyAuthenticationSettings& out) { return common::ReadRecord(value, "APIKeyAuthenticationSettings", out); }
 
-Failure ReadJson(const JsonValue& value, BasicAuthenticationSettings& out) {
-  ObjectReader r(value, "BasicAuthenticationSettings");
-  r.Field("username", out.Username).Field("password", out.Password).Field("prefix", out.Prefix);
-  r.Field("bearer", out.Bearer);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, OAuth2Settings& out) { return common::ReadRecord(value, "OAuth2Settings", out); }
 
-Failure ReadJson(const JsonValue& value, BearerTokenAuthenticationSettings& out) {
-  ObjectReader r(value, "BearerTokenAuthenticationSettings");
-  r.Field("token", out.Token).Field("prefix", out.Prefix).Field("bearer", out.Bearer);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, OAuth1Settings& out) { return common::ReadRecord(value, "OAuth1Settings", out); }
 
-Failure ReadJson(const JsonValue& value, APIKeyAuthenticationSettings& out) {
-  ObjectReader r(value, "APIKeyAuthenticationSettings");
-  r.Field("apiKey", out.APIKey).Field("bearer", out.Bearer).Field("destination", out.Destination);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, NTLMSettings& out) { return common::ReadRecord(value, "NTLMSettings", out); }
 
-Failure ReadJson(const JsonValue& value, OAuth2Settings& out) {
-  ObjectReader r(value, "OAuth2Settings");
-  r.Field("provider", out.Provider).Field("grantType", out.GrantType).Field("refreshPolicy", out.RefreshPolicy);
-  r.Field("authorizationUrl", out.AuthorizationURL).Field("callbackUrl", out.CallbackURL);
-  r.Field("accessTokenUrl", out.AccessTokenURL).Field("clientId", out.ClientID);
-  r.Field("clientSecret", out.ClientSecret).Field("scope", out.Scope).Field("state", out.State);
-  r.Field("clientAuthenticationType", out.ClientAuthenticationType);
-  r.Field("codeChallengeMethod", out.CodeChallengeMethod).Field("codeVerifier", out.CodeVerifier);
-  r.Field("username", out.Username).Field("password", out.Password).Field("audience", out.Audience);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, AWSSignatureAuthenticationSettings& out) { return common::ReadRecord(value, "AWSSignatureAuthenticationSettings", out); }
 
-Failure ReadJson(const JsonValue& value, OAuth1Settings& out) {
-  ObjectReader r(value, "OAuth1Settings");
-  r.Field("flow", out.Flow).Field("signatureMethod", out.SignatureMethod).Field("consumerKey", out.ConsumerKey);
-  r.Field("consumerSecret", out.ConsumerSecret).Field("privateKey", out.PrivateKey);
-  r.Field("privateKeyFilename", out.PrivateKeyFilename).Field("accessToken", out.AccessToken);
-  r.Field("tokenSecret", out.TokenSecret).Field("requestTokenUrl", out.RequestTokenURL);
-  r.Field("requestTokenMethod", out.RequestTokenMethod).Field("authoriseUrl", out.AuthoriseURL);
-  r.Field("accessTokenUrl", out.AccessTokenURL).Field("accessTokenMethod", out.AccessTokenMethod);
-  r.Field("callbackUrl", out.CallbackURL).Field("verifier", out.Verifier).Field("timestamp", out.Timestamp);
-  r.Field("nonce", out.Nonce).Field("nonceLength", out.NonceLength).Field("version", out.Version);
-  r.Field("realm", out.Realm).Field("includeBodyHash", out.IncludeBodyHash).Field("emptyParams", out.EmptyParams);
-  r.Field("encodeParams", out.EncodeParams).Field("lastAmpersand", out.LastAmpersand);
-  r.Field("parameterSeparator", out.ParameterSeparator).Field("bearer", out.Bearer);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, AkamaiEdgeGridAuthenticationSettings& out) { return common::ReadRecord(value, "AkamaiEdgeGridAuthenticationSettings", out); }
 
-Failure ReadJson(const JsonValue& value, NTLMSettings& out) {
-  ObjectReader r(value, "NTLMSettings");
-  r.Field("ntlmProtocolVersion", out.NtlmProtocolVersion).Field("username", out.Username);
-  r.Field("password", out.Password).Field("domain", out.Domain).Field("workstation", out.Workstation);
-  r.Field("retryRequest", out.RetryRequest);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, Authentication& out) { return common::ReadRecord(value, "Authentication", out); }
 
-Failure ReadJson(const JsonValue& value, AWSSignatureAuthenticationSettings& out) {
-  ObjectReader r(value, "AWSSignatureAuthenticationSettings");
-  r.Field("region", out.Region).Field("service", out.Service).Field("accessKeyId", out.AccessKeyID);
-  r.Field("secretAccessKey", out.SecretAccessKey).Field("sessionToken", out.SessionToken);
-  r.Field("destination", out.Destination);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, ProxyServer& out) { return common::ReadRecord(value, "ProxyServer", out); }
 
-Failure ReadJson(const JsonValue& value, AkamaiEdgeGridAuthenticationSettings& out) {
-  ObjectReader r(value, "AkamaiEdgeGridAuthenticationSettings");
-  r.Field("accessToken", out.AccessToken).Field("clientToken", out.ClientToken);
-  r.Field("clientSecret", out.ClientSecret).Field("nonce", out.Nonce).Field("timestamp", out.Timestamp);
-  r.Field("baseUrl", out.BaseURL).Field("headersToSign", out.HeadersToSign).Field("maxBodySize", out.MaxBodySize);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, Proxy& out) { return common::ReadRecord(value, "Proxy", out); }
 
-Failure ReadJson(const JsonValue& value, Authentication& out) {
-  ObjectReader r(value, "Authentication");
-  r.Field("type", out.Type).Field("basic", out.Basic).Field("bearerToken", out.BearerToken);
-  r.Field("apiKey", out.APIKey).Field("oauth2", out.Oauth2).Field("oauth1", out.Oauth1).Field("ntlm", out.Ntlm);
-  r.Field("awsSignature", out.AwsSignature).Field("akamaiEdgeGrid", out.AkamaiEdgeGrid);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, DraftEntityRange& out) { return common::ReadRecord(value, "DraftEntityRange", out); }
 
-Failure ReadJson(const JsonValue& value, ProxyServer& out) {
-  ObjectReader r(value, "ProxyServer");
-  r.Field("protocol", out.Protocol).Field("intercepts", out.Intercepts).Field("port", out.Port);
-  r.Field("host", out.Host).Field("username", out.Username).Field("password", out.Password);
-  r.Field("bypass", out.Bypass);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, DraftBlock& out) { return common::ReadRecord(value, "DraftBlock", out); }
 
-Failure ReadJson(const JsonValue& value, Proxy& out) {
-  ObjectReader r(value, "Proxy");
-  r.Field("type", out.Type).Field("server", out.Server);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, DraftEntityData& out) { return common::ReadRecord(value, "DraftEntityData", out); }
 
-Failure ReadJson(const JsonValue& value, DraftEntityRange& out) {
-  ObjectReader r(value, "DraftEntityRange");
-  r.Field("key", out.Key).Field("length", out.Length).Field("offset", out.Offset);
-  return r.Done();
-}
-
-Failure ReadJson(const JsonValue& value, DraftBlock& out) {
-  ObjectReader r(value, "DraftBlock");
-  r.Field("data", out.Data).Field("depth", out.Depth).Field("entityRanges", out.EntityRanges);
-  r.Field("inlineStyleRanges", out.InlineStyleRanges).Field("key", out.Key).Field("text", out.Text);
-  r.Field("type", out.Type);
-  return r.Done();
-}
-
-Failure ReadJson(const JsonValue& value, DraftEntityData& out) {
-  ObjectReader r(value, "DraftEntityData");
-  r.Field("type", out.Type).Field("id", out.ID).Field("meta", out.Meta);
-  return r.Done();
-}
-
-Failure ReadJson(const JsonValue& value, DraftEntity& out) {
-  ObjectReader r(value, "DraftEntity");
-  r.Field("type", out.Type).Field("mutability", out.Mutability).Field("data", out.Data);
-  return r.Done();
-}
+Failure ReadJson(const JsonValue& value, DraftEntity& out) { return common::ReadRecord(value, "DraftEntity", out); }
 
 Failure ReadJson(const JsonValue& value, DraftState& out) {
   ObjectReader r(value, "DraftState");

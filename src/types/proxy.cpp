@@ -1,28 +1,11 @@
 #include "types/proxy.hpp"
 
-#include "common/json-writer.hpp"
+#include "common/record-json.hpp"
 
 namespace corvantis::types {
 
-using common::WriteField;
+void WriteJson(common::JsonWriter& w, const ProxyServer& v) { common::WriteRecord(w, v); }
 
-void WriteJson(common::JsonWriter& w, const ProxyServer& v) {
-  w.BeginObject();
-  WriteField(w, "protocol", v.Protocol);
-  WriteField(w, "intercepts", v.Intercepts);
-  WriteField(w, "port", v.Port);
-  WriteField(w, "host", v.Host);
-  WriteField(w, "username", v.Username);
-  WriteField(w, "password", v.Password);
-  WriteField(w, "bypass", v.Bypass);
-  w.EndObject();
-}
-
-void WriteJson(common::JsonWriter& w, const Proxy& v) {
-  w.BeginObject();
-  WriteField(w, "type", v.Type);
-  WriteField(w, "server", v.Server);
-  w.EndObject();
-}
+void WriteJson(common::JsonWriter& w, const Proxy& v) { common::WriteRecord(w, v); }
 
 }  // namespace corvantis::types

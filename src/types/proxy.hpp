@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/type-traits.hpp"
 #include "types/enums.hpp"
 
 namespace corvantis::common {
@@ -32,9 +33,21 @@ struct Proxy {
   std::shared_ptr<ProxyServer> Server;  // only a CUSTOM proxy has one
 };
 
-// Keys: protocol, intercepts, port, host, username, password, bypass.
+// The keys, in the order they are written (common/record-json.hpp).
+template <common::MaybeConst<ProxyServer> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("protocol", r.Protocol).Field("intercepts", r.Intercepts).Field("port", r.Port);
+  v.Field("host", r.Host).Field("username", r.Username).Field("password", r.Password);
+  v.Field("bypass", r.Bypass);
+}
+
+// The server is null without server.
+template <common::MaybeConst<Proxy> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("type", r.Type).Field("server", r.Server);
+}
+
 void WriteJson(common::JsonWriter& w, const ProxyServer& v);
-// Keys: type, server (null without server).
 void WriteJson(common::JsonWriter& w, const Proxy& v);
 
 struct ProxyServerInput {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/type-traits.hpp"
 #include "types/action.hpp"
 #include "types/cookie.hpp"
 #include "types/enums.hpp"
@@ -25,7 +26,7 @@ struct Authentication;
 struct Environment;
 struct Folder;
 
-// A request header: {"name", "value", "included"}.
+// A request header.
 struct HTTPRequestHeader {
   std::string Name;
   std::string Value;
@@ -34,17 +35,23 @@ struct HTTPRequestHeader {
 
 void WriteJson(common::JsonWriter& writer, const HTTPRequestHeader& header);
 
-// A query parameter: {"name", "value", "included"}.
+// A query parameter.
 struct HTTPQueryParam {
   std::string Name;
   std::string Value;
   bool Included = false;
 };
 
+// Headers and query parameters share their three keys.
+template <class R, class V>
+  requires common::MaybeConst<R, HTTPRequestHeader> || common::MaybeConst<R, HTTPQueryParam>
+void VisitFields(R& r, V& v) {
+  v.Field("name", r.Name).Field("value", r.Value).Field("included", r.Included);
+}
+
 void WriteJson(common::JsonWriter& writer, const HTTPQueryParam& param);
 
-// A form-data or URL-encoded field: {"name", "value", "included", "type", "downloadUrl",
-// "contentType"}.
+// A form-data or URL-encoded field.
 struct HTTPRequestFormField {
   std::string Name;
   std::string Value;
@@ -57,13 +64,24 @@ struct HTTPRequestFormField {
   std::string ContentType;
 };
 
+template <common::MaybeConst<HTTPRequestFormField> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("name", r.Name).Field("value", r.Value).Field("included", r.Included).Field("type", r.Type);
+  v.Field("downloadUrl", r.DownloadURL).Field("contentType", r.ContentType);
+}
+
 void WriteJson(common::JsonWriter& writer, const HTTPRequestFormField& field);
 
-// A binary body: {"filename", "downloadUrl"}.
+// A binary body.
 struct HTTPRequestBinaryBody {
   std::string Filename;
   std::string DownloadURL;
 };
+
+template <common::MaybeConst<HTTPRequestBinaryBody> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("filename", r.Filename).Field("downloadUrl", r.DownloadURL);
+}
 
 void WriteJson(common::JsonWriter& writer, const HTTPRequestBinaryBody& body);
 
@@ -82,15 +100,26 @@ struct HTTPRequestBody {
   std::shared_ptr<HTTPRequestBinaryBody> Binary;
 };
 
-// {"json", "xml", "html", "yaml", "javascript", "text", "raw", "graphqlQuery",
-// "graphqlVariables", "form", "binary"}.
+template <common::MaybeConst<HTTPRequestBody> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("json", r.JSON).Field("xml", r.XML).Field("html", r.HTML).Field("yaml", r.Yaml);
+  v.Field("javascript", r.Javascript).Field("text", r.Text).Field("raw", r.Raw);
+  v.Field("graphqlQuery", r.GraphqlQuery).Field("graphqlVariables", r.GraphqlVariables);
+  v.Field("form", r.Form).Field("binary", r.Binary);
+}
+
 void WriteJson(common::JsonWriter& writer, const HTTPRequestBody& body);
 
-// An expected response header: {"name", "value"}.
+// An expected response header.
 struct StepResponseHeaderValidation {
   std::string Name;
   std::string Value;
 };
+
+template <common::MaybeConst<StepResponseHeaderValidation> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("name", r.Name).Field("value", r.Value);
+}
 
 void WriteJson(common::JsonWriter& writer, const StepResponseHeaderValidation& header);
 
@@ -104,7 +133,13 @@ struct StepValidation {
   List<std::shared_ptr<StepResponseHeaderValidation>> ResponseHeaders;
 };
 
-// {"environment", "responseTime", "responseCodes", "responseBody", "responseHeaders"}.
+template <common::MaybeConst<StepValidation> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("environment", r.Environment).Field("responseTime", r.ResponseTime);
+  v.Field("responseCodes", r.ResponseCodes).Field("responseBody", r.ResponseBody);
+  v.Field("responseHeaders", r.ResponseHeaders);
+}
+
 void WriteJson(common::JsonWriter& writer, const StepValidation& validation);
 
 // One HTTP request of a scenario.
@@ -144,10 +179,19 @@ struct Step {
   std::int64_t AllocatedMemory = 0;
 };
 
-// {"id", "index", "title", "url", "method", "headers", "params", "cookies", "type", "body",
-// "validations", "actions", "authentication", "sslVerification", "followRedirects",
-// "maxRedirects", "history", "EndpointID", "scenarioId", "beforeScript", "afterScript", "timeout",
-// "allocatedMemory"}.
+template <common::MaybeConst<Step> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("id", r.ID).Field("index", r.Index).Field("title", r.Title).Field("url", r.URL);
+  v.Field("method", r.Method).Field("headers", r.Headers).Field("params", r.Params);
+  v.Field("cookies", r.Cookies).Field("type", r.Type).Field("body", r.Body);
+  v.Field("validations", r.Validations).Field("actions", r.Actions);
+  v.Field("authentication", r.Authentication).Field("sslVerification", r.SSLVerification);
+  v.Field("followRedirects", r.FollowRedirects).Field("maxRedirects", r.MaxRedirects);
+  v.Field("history", r.History).Field("EndpointID", r.EndpointID).Field("scenarioId", r.ScenarioID);
+  v.Field("beforeScript", r.BeforeScript).Field("afterScript", r.AfterScript).Field("timeout", r.Timeout);
+  v.Field("allocatedMemory", r.AllocatedMemory);
+}
+
 void WriteJson(common::JsonWriter& writer, const Step& step);
 
 struct Scenario {
@@ -171,8 +215,13 @@ struct Scenario {
   void IsScenarioOpResult() const {}
 };
 
-// {"id", "workspaceId", "title", "createdAt", "steps", "folders", "scope", "sortNumber",
-// "method"}.
+template <common::MaybeConst<Scenario> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("id", r.ID).Field("workspaceId", r.WorkspaceID).Field("title", r.Title);
+  v.Field("createdAt", r.CreatedAt).Field("steps", r.Steps).Field("folders", r.Folders);
+  v.Field("scope", r.Scope).Field("sortNumber", r.SortNumber).Field("method", r.Method);
+}
+
 void WriteJson(common::JsonWriter& writer, const Scenario& scenario);
 
 }  // namespace corvantis::types

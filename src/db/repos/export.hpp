@@ -3,8 +3,8 @@
 // scenario importer (scenario inputs, linked folder nodes, parsed environments and globals).
 //
 // The document is one JSON object; every record below lists its members in the order the writer
-// writes them, and the keys they are written under are listed once, beside the decoder, in
-// export.cpp. Identifiers are held in raw form and stand in the document in public form.
+// writes them, and the keys they are written under are listed once, in the record's `VisitFields`
+// below. Identifiers are held in raw form and stand in the document in public form.
 //
 // The writer operations are part of the interface but not built yet: they return an internal
 // error saying so.
@@ -20,6 +20,7 @@
 #include "common/error.hpp"
 #include "common/json-path.hpp"
 #include "common/result.hpp"
+#include "common/type-traits.hpp"
 #include "core/logger/logger.hpp"
 #include "db/repos/access-control.hpp"
 #include "db/repos/authentication.hpp"
@@ -166,6 +167,137 @@ struct Exported {
   std::vector<ExportedEnvironment> Environments;
   std::shared_ptr<ExportedGlobals> Globals;  // null: the document has no globals part
 };
+
+// ---- The keys of every document record, in the order the writer writes them ----
+//
+// Walked by the decoder (common/json-fold-decoder.hpp: keys matched ASCII case-insensitively) and
+// by the writer (common/record-json.hpp); the model records inside keep their own lists beside
+// them in types/.
+
+template <common::MaybeConst<ExportedKeyValue> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("key", r.Key);
+  v.Field("value", r.Value);
+  v.Field("included", r.Included);
+}
+
+template <common::MaybeConst<ExportedProxy> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("type", r.Type);
+  v.Field("server", r.Server);
+}
+
+template <common::MaybeConst<ExportedAuthentication> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("type", r.Type);
+  v.OmitEmpty("basic", r.Basic);
+  v.OmitEmpty("bearerToken", r.BearerToken);
+  v.OmitEmpty("apiKey", r.APIKey);
+  v.OmitEmpty("oauth2", r.Oauth2);
+  v.OmitEmpty("oauth1", r.Oauth1);
+  v.OmitEmpty("ntlm", r.Ntlm);
+  v.OmitEmpty("akamaiEdgeGrid", r.AkamaiEdgeGrid);
+  v.OmitEmpty("awsSignature", r.AwsSignature);
+}
+
+template <common::MaybeConst<ExportedStepValidationHeader> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("name", r.Name);
+  v.Field("value", r.Value);
+}
+
+template <common::MaybeConst<ExportedStepValidation> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("environmentName", r.EnvironmentName);
+  v.Field("environmentId", r.EnvironmentID);
+  v.Field("statusCode", r.StatusCode);
+  v.Field("responseTime", r.ResponseTime);
+  v.Field("responseBody", r.ResponseBody);
+  v.Field("responseHeaders", r.ResponseHeaders);
+}
+
+template <common::MaybeConst<ExportedStep> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("id", r.ID);
+  v.Field("title", r.Title);
+  v.Field("url", r.URL);
+  v.Field("method", r.Method);
+  v.Field("type", r.Type);
+  v.Field("headers", r.Headers);
+  v.Field("params", r.Params);
+  v.Field("authentication", r.Authentication);
+  v.Field("sslVerification", r.SSLVerification);
+  v.Field("followRedirects", r.FollowRedirects);
+  v.Field("maxRedirects", r.MaxRedirects);
+  v.Field("history", r.History);
+  v.Field("body", r.Body);
+  v.Field("beforeScript", r.BeforeScript);
+  v.Field("afterScript", r.AfterScript);
+  v.Field("timeout", r.Timeout);
+  v.Field("allocatedMemory", r.AllocatedMemory);
+  v.Field("validations", r.Validations);
+}
+
+template <common::MaybeConst<ExportedScenario> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("id", r.ID);
+  v.Field("parentFolderId", r.ParentFolderID);
+  v.Field("title", r.Title);
+  v.Field("sortNumber", r.SortNumber);
+  v.Field("steps", r.Steps);
+}
+
+template <common::MaybeConst<ExportedFolder> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("id", r.ID);
+  v.Field("parentId", r.ParentID);
+  v.Field("name", r.Name);
+  v.Field("sortNumber", r.SortNumber);
+  v.Field("executionMode", r.ExecutionMode);
+  v.Field("variables", r.Variables);
+  v.Field("headers", r.Headers);
+  v.Field("params", r.Params);
+  v.Field("authentication", r.Authentication);
+  v.Field("proxy", r.Proxy);
+  v.Field("beforeScript", r.BeforeScript);
+  v.Field("afterScript", r.AfterScript);
+  v.Field("timeout", r.Timeout);
+  v.Field("delay", r.Delay);
+  v.Field("allocatedMemory", r.AllocatedMemory);
+  v.Field("sslVerification", r.SSLVerification);
+  v.Field("followRedirects", r.FollowRedirects);
+  v.Field("maxRedirects", r.MaxRedirects);
+  v.Field("history", r.History);
+}
+
+template <common::MaybeConst<ExportedGlobals> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("variables", r.Variables);
+}
+
+template <common::MaybeConst<ExportedEnvironment> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("id", r.ID);
+  v.Field("name", r.Name);
+  v.Field("type", r.Type);
+  v.Field("sslVerification", r.SSLVerification);
+  v.Field("followRedirects", r.FollowRedirects);
+  v.Field("maxRedirects", r.MaxRedirects);
+  v.Field("history", r.History);
+  v.Field("variables", r.Variables);
+  v.Field("authentication", r.Authentication);
+  v.Field("timeout", r.Timeout);
+}
+
+template <common::MaybeConst<Exported> R, class V>
+void VisitFields(R& r, V& v) {
+  v.Field("corvantis", r.Corvantis);
+  v.Field("createdAt", r.CreatedAt);
+  v.OmitEmpty("folders", r.Folders);
+  v.OmitEmpty("scenarios", r.Scenarios);
+  v.OmitEmpty("environments", r.Environments);
+  v.OmitEmpty("globals", r.Globals);
+}
 
 // What to export and for whom (the writer's options).
 struct ExportParams {
