@@ -2,26 +2,40 @@
 // record its column and the marks the PostgreSQL layer acts on when it reads, inserts, updates or
 // deletes a row.
 //
-// A row record describes itself with a static `Describe()` that returns a `Table` built from a
-// constant array of `Column`s, one per field in the record's order. The description is data only:
-// nothing here talks to a database.
+// A row record lists its fields once, beside the record, with a `VisitRow` found by
+// argument-dependent lookup (or, for a model record of types/, declared in this folder before
+// db/row-fields.hpp): per field its JSON key, the member and its `Column`, in the record's order.
 //
-//   static constexpr db::Column kTemplateColumns[] = {
-//       {.Field = "ID", .Name = "id"},
-//       {.Field = "Settings", .Name = "settings", .Json = true},
-//       {.Field = "DeletedAt", .Name = "deleted_at", .SoftDelete = true},
-//       {.Field = "References", .NotAColumn = true},
-//   };
+//   template <common::MaybeConst<Template> R, class V>
+//   void VisitRow(R& r, V& v) {
+//     v.Field("id", r.ID, {.Field = "ID", .Name = "id"});
+//     v.Any("settings", r.Settings, {.Field = "Settings", .Name = "settings", .Json = true});
+//     v.Hidden(r.DeletedAt, kDeletedAtColumn);
+//     v.Field("references", r.References, {.Field = "References", .NotAColumn = true});
+//   }
+//
+// `Field`, `OmitEmpty` and `Any` are written to JSON as common/record-json.hpp writes them;
+// `Hidden` is never written to JSON. The list is walked for the table description
+// (`DescribeRow`, below), for the query builder's fields (`VisitRowFields`, db/row-fields.hpp) and
+// for the JSON writer (`WriteRow`, db/json-fields.hpp). The record's static `Describe()` (or its
+// `TableOf` specialisation) names the table:
+//
 //   const db::Table& Template::Describe() {
-//     static constexpr db::Table kTable{.Record = "Template", .Name = "templates",
-//                                       .Alias = "template", .Columns = kTemplateColumns};
+//     static const db::Table kTable =
+//         db::DescribeRow<Template>({.Record = "Template", .Name = "templates", .Alias = "template"});
 //     return kTable;
 //   }
+//
+// A record may instead give `Describe()` a constant array of `Column`s and a `VisitRowFields`
+// overload of its own that names the same fields in the same order.
 #pragma once
 
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "common/type-traits.hpp"
 
 namespace corvantis::db {
 
@@ -92,6 +106,49 @@ struct Table {
   // The stored columns in field order (relations and in-memory fields left out).
   std::vector<std::string_view> ColumnNames() const;
 };
+
+// Collects the columns of a row record's `VisitRow` list, in order.
+class ColumnCollector {
+ public:
+  template <class T>
+  ColumnCollector& Field(std::string_view, const T&, const Column& column) {
+    columns_.push_back(column);
+    return *this;
+  }
+  template <class T>
+  ColumnCollector& OmitEmpty(std::string_view, const T&, const Column& column) {
+    columns_.push_back(column);
+    return *this;
+  }
+  template <class T>
+  ColumnCollector& Any(std::string_view, const T&, const Column& column) {
+    columns_.push_back(column);
+    return *this;
+  }
+  template <class T>
+  ColumnCollector& Hidden(const T&, const Column& column) {
+    columns_.push_back(column);
+    return *this;
+  }
+
+  std::vector<Column> Take() && { return std::move(columns_); }
+
+ private:
+  std::vector<Column> columns_;
+};
+
+// `table` with the columns of `Row`'s `VisitRow` list; they live as long as the program.
+template <class Row>
+Table DescribeRow(Table table) {
+  static const std::vector<Column> kColumns = [] {
+    ColumnCollector collector;
+    const Row row{};
+    VisitRow(row, collector);
+    return std::move(collector).Take();
+  }();
+  table.Columns = kColumns;
+  return table;
+}
 
 // The description of the row record `Row`: its `Describe()`. A record that must not know this
 // layer (a model record of types/) gets a specialisation instead (db/db-access.hpp).

@@ -29,4 +29,77 @@ const Table& TableOf<types::Organisation>();
 template <>
 const Table& TableOf<types::UserAssignment>();
 
+template <common::MaybeConst<types::Role> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Hidden(r.ID, {.Field = "ID", .Name = "id"});
+  v.Hidden(r.Revision, {.Field = "Revision", .Name = "revision"});
+  v.Hidden(r.Name, {.Field = "Name", .Name = "name"});
+  v.Hidden(r.Description, {.Field = "Description", .Name = "description"});
+  v.Hidden(r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
+  v.Hidden(r.OrganisationID, {.Field = "OrganisationID", .Name = "organisation_id"});
+  v.Hidden(r.Permissions, {.Field = "Permissions", .Name = "permissions", .Array = true});
+  v.Hidden(r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Hidden(r.UpdatedAt, {.Field = "UpdatedAt", .Name = "updated_at"});
+  v.Hidden(r.DeletedAt, kDeletedAtColumn);
+  v.Hidden(r.PreDefined, {.Field = "PreDefined", .Name = "pre_defined"});
+  // Set by the role listing from a computed result column.
+  v.Hidden(r.Inherited, {.Field = "Inherited", .Name = "inherited", .ScanOnly = true});
+  v.Hidden(r.LegacyID, {.Field = "LegacyID", .Name = "legacy_id"});
+  v.Hidden(r.IsOrganisationInheritable,
+           {.Field = "IsOrganisationInheritable", .Name = "is_organisation_inheritable", .WrittenEvenWhenZero = true});
+  v.Hidden(r.IsWorkspaceInheritable,
+           {.Field = "IsWorkspaceInheritable", .Name = "is_workspace_inheritable", .WrittenEvenWhenZero = true});
+  v.Hidden(r.Type, {.Field = "Type", .Name = "type", .ScanOnly = true});
+}
+
+template <common::MaybeConst<types::Permission2> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Hidden(r.ID, {.Field = "ID", .Name = "id"});
+  v.Hidden(r.Name, {.Field = "Name", .Name = "name"});
+  v.Hidden(r.Code, {.Field = "Code", .Name = "code"});
+  v.Hidden(r.Description, {.Field = "Description", .Name = "description"});
+  v.Hidden(r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Hidden(r.UpdatedAt, {.Field = "UpdatedAt", .Name = "updated_at"});
+  v.Hidden(r.DeletedAt, kDeletedAtColumn);
+}
+
+template <common::MaybeConst<types::Organisation> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Hidden(r.ID, {.Field = "ID", .Name = "id"});
+  v.Hidden(r.Name, {.Field = "Name", .Name = "name"});
+  v.Hidden(r.ParentID, {.Field = "ParentID", .Name = "parent_id"});
+  v.Hidden(r.AcceptExternalUsers, {.Field = "AcceptExternalUsers", .Name = "accept_external_users"});
+  v.Hidden(r.AcceptInternalUsers, {.Field = "AcceptInternalUsers", .Name = "accept_internal_users"});
+  v.Hidden(r.AcceptInternalUsersFrom,
+           {.Field = "AcceptInternalUsersFrom", .Name = "accept_internal_users_from", .Array = true});
+  v.Hidden(r.AcceptExternalUsersFrom,
+           {.Field = "AcceptExternalUsersFrom", .Name = "accept_external_users_from", .Json = true});
+  v.Hidden(r.WorkspaceSettings, {.Field = "WorkspaceSettings", .Name = "workspace_settings", .Json = true});
+  v.Hidden(r.DefaultWorkspaceCreatorRoleID,
+           {.Field = "DefaultWorkspaceCreatorRoleID", .Name = "default_workspace_creator_role_id"});
+  v.Hidden(r.DefaultUserRoleID, {.Field = "DefaultUserRoleID", .Name = "default_user_role_id"});
+  v.Hidden(r.Storage, {.Field = "Storage", .NotAColumn = true});
+}
+
+template <common::MaybeConst<types::UserAssignment> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Hidden(r.ID, {.Field = "ID", .Name = "id"});
+  v.Hidden(r.UserID, {.Field = "UserID", .Name = "user_id"});
+  v.Hidden(r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
+  v.Hidden(r.OrganisationID, {.Field = "OrganisationID", .Name = "organisation_id"});
+  // Text arrays: the identifiers are ULIDs.
+  v.Hidden(r.RoleIDs, {.Field = "RoleIDs", .Name = "role_ids", .Array = true});
+  v.Hidden(r.GroupIDs, {.Field = "GroupIDs", .Name = "group_ids", .Array = true});
+  v.Hidden(r.InheritAssignments,
+           {.Field = "InheritAssignments", .Name = "inherit_assignments", .WrittenEvenWhenZero = true});
+  v.Hidden(r.CascadeOrganisationAssignments,
+           {.Field = "CascadeOrganisationAssignments", .Name = "cascade_organisation_assignments", .WrittenEvenWhenZero = true});
+  v.Hidden(r.CascadeWorkspaceAssignments,
+           {.Field = "CascadeWorkspaceAssignments", .Name = "cascade_workspace_assignments", .WrittenEvenWhenZero = true});
+  v.Hidden(r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Hidden(r.Email, {.Field = "Email", .Name = "email"});
+  v.Hidden(r.Revision, {.Field = "Revision", .Name = "revision"});
+  v.Hidden(r.Updated, {.Field = "Updated", .NotAColumn = true});
+}
+
 }  // namespace corvantis::db

@@ -69,6 +69,38 @@ struct Folder {
   static const Table& Describe();
 };
 
+template <common::MaybeConst<Folder> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Field("id", r.ID, {.Field = "ID", .Name = "id"});
+  v.Field("name", r.Name, {.Field = "Name", .Name = "name"});
+  v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
+  v.Field("parentId", r.ParentID, {.Field = "ParentID", .Name = "parent_id"});
+  v.Field("userId", r.UserID, {.Field = "UserID", .Name = "user_id"});
+  v.Field("type", r.Type, {.Field = "Type", .Name = "type"});
+  v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Field("grants", r.Grants, {.Field = "Grants", .Name = "grants", .Json = true});
+  v.Field("headers", r.Headers, {.Field = "Headers", .Name = "headers", .Json = true});
+  v.Field("userHeaders", r.UserHeaders, {.Field = "UserHeaders", .Name = "user_headers", .Json = true});
+  v.Field("variables", r.Variables, {.Field = "Variables", .Name = "variables", .Json = true});
+  v.Field("userParams", r.UserParams, {.Field = "UserParams", .Name = "user_params", .Json = true});
+  v.Field("params", r.Params, {.Field = "Params", .Name = "params", .Json = true});
+  v.Field("userVariables", r.UserVariables, {.Field = "UserVariables", .Name = "user_variables", .Json = true});
+  v.Field("authentication", r.Authentication, {.Field = "Authentication", .Name = "authentication", .Json = true});
+  v.Hidden(r.DeletedAt, kDeletedAtColumn);
+  v.Field("executionMode", r.ExecutionMode, {.Field = "ExecutionMode", .Name = "execution_mode"});
+  v.Field("sortNumber", r.SortNumber, {.Field = "SortNumber", .Name = "sort_number"});
+  v.Field("proxy", r.Proxy, {.Field = "Proxy", .Name = "proxy", .Json = true});
+  v.Field("beforeScript", r.BeforeScript, {.Field = "BeforeScript", .Name = "before_script"});
+  v.Field("afterScript", r.AfterScript, {.Field = "AfterScript", .Name = "after_script"});
+  v.Field("timeout", r.Timeout, {.Field = "Timeout", .Name = "timeout"});
+  v.Field("delay", r.Delay, {.Field = "Delay", .Name = "delay"});
+  v.Field("allocatedMemory", r.AllocatedMemory, {.Field = "AllocatedMemory", .Name = "allocated_memory"});
+  v.Field("sslVerification", r.SSLVerification, {.Field = "SSLVerification", .Name = "ssl_verification"});
+  v.Field("followRedirects", r.FollowRedirects, {.Field = "FollowRedirects", .Name = "follow_redirects"});
+  v.Field("maxRedirects", r.MaxRedirects, {.Field = "MaxRedirects", .Name = "max_redirects"});
+  v.Field("history", r.History, {.Field = "History", .Name = "history"});
+}
+
 struct Request;
 
 struct Scenario {
@@ -99,6 +131,27 @@ struct Scenario {
   common::Failure AfterInsert();
 };
 
+template <common::MaybeConst<Scenario> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Field("id", r.ID, {.Field = "ID", .Name = "id", .IntegerID = true});
+  v.Field("scope", r.Scope, {.Field = "Scope", .Name = "scope"});
+  v.Hidden(r.ACL, {.Field = "ACL", .Name = "acl", .Array = true});
+  v.Field("title", r.Title, {.Field = "Title", .Name = "title"});
+  v.Field("isDraft", r.IsDraft, {.Field = "IsDraft", .Name = "is_draft"});
+  v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
+  v.Field("folderId", r.FolderID, {.Field = "FolderID", .Name = "folder_id"});
+  v.Field("folderIds", r.FolderIDs, {.Field = "FolderIDs", .Name = "folder_ids", .Array = true});
+  v.Field("folder", r.Folder,
+          {.Field = "Folder", .Relation = RelationKind::kHasOne, .Related = "folders", .JoinColumn = "folder_id"});
+  v.Field("steps", r.Steps,
+          {.Field = "Steps", .Relation = RelationKind::kHasMany, .Related = "requests", .JoinColumn = "scenario_id"});
+  v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Hidden(r.DeletedAt, kDeletedAtColumn);
+  v.Hidden(r.ImportReferenceID, {.Field = "ImportReferenceID", .Name = "import_reference_id"});
+  v.Field("sortNumber", r.SortNumber, {.Field = "SortNumber", .Name = "sort_number"});
+  v.OmitEmpty("method", r.Method, {.Field = "Method", .Name = "method"});
+}
+
 // A stored step.
 struct Request {
   types::ID ID;
@@ -120,6 +173,29 @@ struct Request {
 
   static const Table& Describe();
 };
+
+template <common::MaybeConst<Request> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Field("id", r.ID, {.Field = "ID", .Name = "id", .IntegerID = true});
+  v.Field("caption", r.Caption, {.Field = "Caption", .Name = "caption"});
+  v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
+  v.Field("scenarioId", r.ScenarioID, {.Field = "ScenarioID", .Name = "scenario_id"});
+  v.Field("endpointId", r.EndpointID, {.Field = "EndpointID", .Name = "endpoint_id"});
+  v.Field("scenarioStepId", r.ScenarioStepID,
+          {.Field = "ScenarioStepID", .Name = "scenario_step_id", .WrittenEvenWhenZero = true});
+  v.Field("scenario", r.Scenario,
+          {.Field = "Scenario", .Relation = RelationKind::kHasOne, .Related = "scenarios", .JoinColumn = "scenario_id"});
+  v.Field("folderId", r.FolderID, {.Field = "FolderID", .Name = "folder_id"});
+  v.Field("actionIds", r.ActionIDs, {.Field = "ActionIDs", .Name = "action_ids", .Array = true});
+  v.Field("folder", r.Folder,
+          {.Field = "Folder", .Relation = RelationKind::kHasOne, .Related = "folders", .JoinColumn = "folder_id"});
+  v.Field("settings", r.Settings, {.Field = "Settings", .Name = "settings", .Json = true});
+  v.Field("tokens", r.Tokens, {.Field = "Tokens", .Name = "tokens", .Json = true});
+  v.Field("importReferenceId", r.ImportReferenceID, {.Field = "ImportReferenceID", .Name = "import_reference_id"});
+  v.Field("allocatedMemory", r.AllocatedMemory, {.Field = "AllocatedMemory", .Name = "allocated_memory"});
+  v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Hidden(r.DeletedAt, kDeletedAtColumn);
+}
 
 struct GlobalValue;
 
@@ -152,6 +228,25 @@ struct Environment {
   common::Failure AfterInsert();
 };
 
+template <common::MaybeConst<Environment> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Field("id", r.ID, {.Field = "ID", .Name = "id"});
+  v.Field("name", r.Name, {.Field = "Name", .Name = "name"});
+  v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
+  v.Field("type", r.Type, {.Field = "Type", .Name = "type"});
+  v.Field("globalValues", r.GlobalValues,
+          {.Field = "GlobalValues", .Relation = RelationKind::kHasMany, .Related = "global_values", .JoinColumn = "environment_id"});
+  v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Hidden(r.DeletedAt, kDeletedAtColumn);
+  v.Field("references", r.References, {.Field = "References", .NotAColumn = true});
+  v.Field("settings", r.Settings, {.Field = "Settings", .Name = "settings", .Json = true});
+  v.Field("sslVerification", r.SSLVerification, {.Field = "SSLVerification", .Name = "ssl_verification"});
+  v.Field("followRedirects", r.FollowRedirects, {.Field = "FollowRedirects", .Name = "follow_redirects"});
+  v.Field("maxRedirects", r.MaxRedirects, {.Field = "MaxRedirects", .Name = "max_redirects"});
+  v.Field("history", r.History, {.Field = "History", .Name = "history"});
+  v.Field("timeout", r.Timeout, {.Field = "Timeout", .Name = "timeout"});
+}
+
 struct Global {
   types::ID ID;
   types::ID WorkspaceID;
@@ -174,6 +269,23 @@ struct Global {
   common::Failure AfterInsert();
 };
 
+template <common::MaybeConst<Global> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Field("id", r.ID, {.Field = "ID", .Name = "id"});
+  v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
+  v.Field("name", r.Name, {.Field = "Name", .Name = "name"});
+  v.Field("type", r.Type, {.Field = "Type", .Name = "type"});
+  v.Field("value", r.Value, {.Field = "Value", .Name = "value", .WrittenEvenWhenZero = true});
+  v.Field("visible", r.Visible, {.Field = "Visible", .Name = "visible", .WrittenEvenWhenZero = true});
+  v.Any("settings", r.Settings, {.Field = "Settings", .Name = "settings", .Json = true});
+  v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Hidden(r.DeletedAt, kDeletedAtColumn);
+  v.Field("values", r.GlobalValues,
+          {.Field = "GlobalValues", .Relation = RelationKind::kHasMany, .Related = "global_values", .JoinColumn = "global_id"});
+  v.Field("references", r.References, {.Field = "References", .NotAColumn = true});
+  v.Field("traceId", r.TraceId, {.Field = "TraceId", .NotAColumn = true});
+}
+
 // The value of a global in one environment.
 struct GlobalValue {
   types::ID ID;
@@ -187,6 +299,20 @@ struct GlobalValue {
 
   static const Table& Describe();
 };
+
+template <common::MaybeConst<GlobalValue> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Field("id", r.ID, {.Field = "ID", .Name = "id"});
+  v.Field("globalId", r.GlobalID, {.Field = "GlobalID", .Name = "global_id"});
+  v.Field("global", r.Global,
+          {.Field = "Global", .Relation = RelationKind::kHasOne, .Related = "globals", .JoinColumn = "global_id"});
+  v.Field("environmentId", r.EnvironmentID, {.Field = "EnvironmentID", .Name = "environment_id"});
+  v.Field("environment", r.Environment,
+          {.Field = "Environment", .Relation = RelationKind::kHasOne, .Related = "environments", .JoinColumn = "environment_id"});
+  v.Field("value", r.Value, {.Field = "Value", .Name = "value", .WrittenEvenWhenZero = true});
+  v.Field("visible", r.Visible, {.Field = "Visible", .Name = "visible", .WrittenEvenWhenZero = true});
+  v.Hidden(r.DeletedAt, kDeletedAtColumn);
+}
 
 // A stored template of random or fixed values.
 struct Template {
@@ -202,6 +328,18 @@ struct Template {
 
   static const Table& Describe();
 };
+
+template <common::MaybeConst<Template> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Field("id", r.ID, {.Field = "ID", .Name = "id"});
+  v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
+  v.Field("type", r.Type, {.Field = "Type", .Name = "type"});
+  v.Field("name", r.Name, {.Field = "Name", .Name = "name"});
+  v.Any("settings", r.Settings, {.Field = "Settings", .Name = "settings", .Json = true});
+  v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Hidden(r.DeletedAt, kDeletedAtColumn);
+  v.Field("references", r.References, {.Field = "References", .NotAColumn = true});
+}
 
 // The JSON forms: the listed keys in order; deletion times, access entries and import references
 // are never written; any JSON value is written as a decode and encode would.
