@@ -12,8 +12,10 @@
 
 #include "common/error.hpp"
 #include "common/json-path.hpp"
+#include "common/json-writer.hpp"
 #include "support/golden.hpp"
 #include "support/paths.hpp"
+#include "support/record-filler.hpp"
 #include "support/recording-logger.hpp"
 #include "types/authentication.hpp"
 #include "types/folder-input.hpp"
@@ -22,6 +24,35 @@
 #include "types/scenario-input.hpp"
 
 namespace corvantis::db::repos {
+
+// The document's writer is not built yet; this one walks the records' field lists as a writer
+// would, so a round trip shows the decoder reading every key the lists give.
+class TestFieldWriter {
+ public:
+  explicit TestFieldWriter(common::JsonWriter& w) : w_(w) {}
+  template <class T>
+  TestFieldWriter& Field(std::string_view key, const T& value) {
+    common::WriteField(w_, key, value);
+    return *this;
+  }
+  template <class T>
+  TestFieldWriter& OmitEmpty(std::string_view key, const T& value) {
+    return Field(key, value);
+  }
+
+ private:
+  common::JsonWriter& w_;
+};
+
+template <class R>
+  requires requires(const R& record, TestFieldWriter& fields) { VisitFields(record, fields); }
+void WriteJson(common::JsonWriter& w, const R& record) {
+  w.BeginObject();
+  TestFieldWriter fields(w);
+  VisitFields(record, fields);
+  w.EndObject();
+}
+
 namespace {
 
 using Dump = nlohmann::ordered_json;
@@ -668,6 +699,21 @@ TEST_F(ExportReader, ReadsTheWorkspaceFixture) {
                             "toXFolders: circular reference detected. folder (01JCXFF0000000000000000001) cannot have "
                             "descendant (01JCXFE0000000000000000001) as parent.",
                         }));
+}
+
+// ---- One field list per record ----
+
+TEST_F(ExportReader, EveryRecordDecodesWhatItsFieldListWrites) {
+  const Exported exported = testing::Filled<Exported>();
+  ASSERT_EQ(exported.Folders.size(), 1u);
+  ASSERT_NE(exported.Folders.front().Authentication, nullptr);
+  auto text = common::ToJson(exported, {.indent = 0});
+  ASSERT_TRUE(text) << text.error().Text();
+  auto decoded = DecodeExported(*text);
+  ASSERT_TRUE(decoded) << decoded.error().Text();
+  auto again = common::ToJson(*decoded, {.indent = 0});
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(*again, *text);
 }
 
 // ---- The writer is not built yet ----
