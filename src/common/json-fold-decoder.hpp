@@ -6,8 +6,8 @@
 // the wrong kind fails the decode with the path of the value that caused it.
 //
 // Texts, flags, whole numbers (`std::int64_t`), numbers (`double`), times (RFC 3339 text),
-// optionals, shared pointers, vectors and records with a `VisitFields` are known here. Any other member type is decoded by a
-// hook found by argument-dependent lookup beside the type:
+// optionals, shared pointers, vectors and records with a `VisitFields` are known here. Any other
+// member type is decoded by a hook found by argument-dependent lookup beside the type:
 //
 //   void DecodeFoldValue(common::FoldDecoder& decoder, const common::FoldDocument& value, ID& out);
 //
@@ -191,7 +191,8 @@ class FoldDecoder {
       return;
     }
     // Every member in document order, so that of several keys matching one field the last wins.
-    for (const auto& [key, member_value] : static_cast<const Members&>(value.get_ref<const FoldDocument::object_t&>())) {
+    const auto& members = static_cast<const Members&>(value.get_ref<const FoldDocument::object_t&>());
+    for (const auto& [key, member_value] : members) {
       Member member(*this, key, member_value);
       VisitFields(record, member);
       if (failed()) return;

@@ -93,9 +93,13 @@ void VisitRow(R& r, V& v) {
   v.Hidden(r.InheritAssignments,
            {.Field = "InheritAssignments", .Name = "inherit_assignments", .WrittenEvenWhenZero = true});
   v.Hidden(r.CascadeOrganisationAssignments,
-           {.Field = "CascadeOrganisationAssignments", .Name = "cascade_organisation_assignments", .WrittenEvenWhenZero = true});
+           {.Field = "CascadeOrganisationAssignments",
+            .Name = "cascade_organisation_assignments",
+            .WrittenEvenWhenZero = true});
   v.Hidden(r.CascadeWorkspaceAssignments,
-           {.Field = "CascadeWorkspaceAssignments", .Name = "cascade_workspace_assignments", .WrittenEvenWhenZero = true});
+           {.Field = "CascadeWorkspaceAssignments",
+            .Name = "cascade_workspace_assignments",
+            .WrittenEvenWhenZero = true});
   v.Hidden(r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
   v.Hidden(r.Email, {.Field = "Email", .Name = "email"});
   v.Hidden(r.Revision, {.Field = "Revision", .Name = "revision"});

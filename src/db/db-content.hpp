@@ -184,7 +184,10 @@ void VisitRow(R& r, V& v) {
   v.Field("scenarioStepId", r.ScenarioStepID,
           {.Field = "ScenarioStepID", .Name = "scenario_step_id", .WrittenEvenWhenZero = true});
   v.Field("scenario", r.Scenario,
-          {.Field = "Scenario", .Relation = RelationKind::kHasOne, .Related = "scenarios", .JoinColumn = "scenario_id"});
+          {.Field = "Scenario",
+           .Relation = RelationKind::kHasOne,
+           .Related = "scenarios",
+           .JoinColumn = "scenario_id"});
   v.Field("folderId", r.FolderID, {.Field = "FolderID", .Name = "folder_id"});
   v.Field("actionIds", r.ActionIDs, {.Field = "ActionIDs", .Name = "action_ids", .Array = true});
   v.Field("folder", r.Folder,
@@ -235,7 +238,10 @@ void VisitRow(R& r, V& v) {
   v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
   v.Field("type", r.Type, {.Field = "Type", .Name = "type"});
   v.Field("globalValues", r.GlobalValues,
-          {.Field = "GlobalValues", .Relation = RelationKind::kHasMany, .Related = "global_values", .JoinColumn = "environment_id"});
+          {.Field = "GlobalValues",
+           .Relation = RelationKind::kHasMany,
+           .Related = "global_values",
+           .JoinColumn = "environment_id"});
   v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
   v.Hidden(r.DeletedAt, kDeletedAtColumn);
   v.Field("references", r.References, {.Field = "References", .NotAColumn = true});
@@ -281,7 +287,10 @@ void VisitRow(R& r, V& v) {
   v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
   v.Hidden(r.DeletedAt, kDeletedAtColumn);
   v.Field("values", r.GlobalValues,
-          {.Field = "GlobalValues", .Relation = RelationKind::kHasMany, .Related = "global_values", .JoinColumn = "global_id"});
+          {.Field = "GlobalValues",
+           .Relation = RelationKind::kHasMany,
+           .Related = "global_values",
+           .JoinColumn = "global_id"});
   v.Field("references", r.References, {.Field = "References", .NotAColumn = true});
   v.Field("traceId", r.TraceId, {.Field = "TraceId", .NotAColumn = true});
 }
@@ -308,7 +317,10 @@ void VisitRow(R& r, V& v) {
           {.Field = "Global", .Relation = RelationKind::kHasOne, .Related = "globals", .JoinColumn = "global_id"});
   v.Field("environmentId", r.EnvironmentID, {.Field = "EnvironmentID", .Name = "environment_id"});
   v.Field("environment", r.Environment,
-          {.Field = "Environment", .Relation = RelationKind::kHasOne, .Related = "environments", .JoinColumn = "environment_id"});
+          {.Field = "Environment",
+           .Relation = RelationKind::kHasOne,
+           .Related = "environments",
+           .JoinColumn = "environment_id"});
   v.Field("value", r.Value, {.Field = "Value", .Name = "value", .WrittenEvenWhenZero = true});
   v.Field("visible", r.Visible, {.Field = "Visible", .Name = "visible", .WrittenEvenWhenZero = true});
   v.Hidden(r.DeletedAt, kDeletedAtColumn);

@@ -146,14 +146,20 @@ void VisitRow(R& r, V& v) {
   v.Field("isDefault", r.IsDefault, {.Field = "IsDefault", .Name = "is_default"});
   v.Field("billingPlanID", r.BillingPlanID, {.Field = "BillingPlanID", .Name = "billing_plan_id"});
   v.Field("billingPlan", r.BillingPlan,
-          {.Field = "BillingPlan", .Relation = RelationKind::kHasOne, .Related = "billing_plans", .JoinColumn = "billing_plan_id"});
+          {.Field = "BillingPlan",
+           .Relation = RelationKind::kHasOne,
+           .Related = "billing_plans",
+           .JoinColumn = "billing_plan_id"});
   v.Field("billingPlanType", r.BillingPlanType, {.Field = "BillingPlanType", .Name = "billing_plan_type"});
   v.Field("billingPlanStartedAt", r.BillingPlanStartedAt,
           {.Field = "BillingPlanStartedAt", .Name = "billing_plan_started_at"});
   v.Field("upcomingBillingPlanID", r.UpcomingBillingPlanID,
           {.Field = "UpcomingBillingPlanID", .Name = "upcoming_billing_plan_id"});
   v.Field("upcomingBillingPlan", r.UpcomingBillingPlan,
-          {.Field = "UpcomingBillingPlan", .Relation = RelationKind::kHasOne, .Related = "billing_plans", .JoinColumn = "upcoming_billing_plan_id"});
+          {.Field = "UpcomingBillingPlan",
+           .Relation = RelationKind::kHasOne,
+           .Related = "billing_plans",
+           .JoinColumn = "upcoming_billing_plan_id"});
   v.Field("upcomingBillingPlanType", r.UpcomingBillingPlanType,
           {.Field = "UpcomingBillingPlanType", .Name = "upcoming_billing_plan_type"});
   v.Field("upcomingBillingPlanStartsAt", r.UpcomingBillingPlanStartsAt,
@@ -215,7 +221,10 @@ void VisitRow(R& r, V& v) {
   v.Field("id", r.ID, {.Field = "ID", .Name = "id"});
   v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
   v.Field("workspace", r.Workspace,
-          {.Field = "Workspace", .Relation = RelationKind::kHasOne, .Related = "workspaces", .JoinColumn = "workspace_id"});
+          {.Field = "Workspace",
+           .Relation = RelationKind::kHasOne,
+           .Related = "workspaces",
+           .JoinColumn = "workspace_id"});
   v.Field("billingPlanId", r.BillingPlanID, {.Field = "BillingPlanID", .Name = "billing_plan_id"});
   v.Field("allocatedCredit", r.AllocatedCredit, {.Field = "AllocatedCredit", .Name = "allocated_credit"});
   v.Field("usedCredit", r.UsedCredit, {.Field = "UsedCredit", .Name = "used_credit"});
@@ -260,7 +269,10 @@ void VisitRow(R& r, V& v) {
   v.Field("title", r.Title, {.Field = "Title", .Name = "title"});
   v.Field("scenarios", r.Scenarios, {.Field = "Scenarios", .Name = "scenarios", .Json = true});
   v.Field("automations", r.Automations,
-          {.Field = "Automations", .Relation = RelationKind::kHasMany, .Related = "automations", .JoinColumn = "suite_id"});
+          {.Field = "Automations",
+           .Relation = RelationKind::kHasMany,
+           .Related = "automations",
+           .JoinColumn = "suite_id"});
   v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
   v.Hidden(r.DeletedAt, kDeletedAtColumn);
 }
@@ -308,7 +320,10 @@ void VisitRow(R& r, V& v) {
   v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
   v.Field("environmentId", r.EnvironmentID, {.Field = "EnvironmentID", .Name = "environment_id"});
   v.Field("environment", r.Environment,
-          {.Field = "Environment", .Relation = RelationKind::kHasOne, .Related = "environments", .JoinColumn = "environment_id"});
+          {.Field = "Environment",
+           .Relation = RelationKind::kHasOne,
+           .Related = "environments",
+           .JoinColumn = "environment_id"});
   v.Field("title", r.Title, {.Field = "Title", .NotAColumn = true});
   v.Field("suiteId", r.SuiteID, {.Field = "SuiteID", .Name = "suite_id"});
   v.Field("suite", r.Suite,
@@ -329,7 +344,10 @@ void VisitRow(R& r, V& v) {
   v.Field("textAlerts", r.TextAlerts, {.Field = "TextAlerts", .Name = "text_alerts"});
   v.Hidden(r.IntegerationIDs, {.Field = "IntegerationIDs", .NotAColumn = true});
   v.Field("automationIntegrations", r.AutomationIntegrations,
-          {.Field = "AutomationIntegrations", .Relation = RelationKind::kHasMany, .Related = "automation_integrations", .JoinColumn = "automation_id"});
+          {.Field = "AutomationIntegrations",
+           .Relation = RelationKind::kHasMany,
+           .Related = "automation_integrations",
+           .JoinColumn = "automation_id"});
 }
 
 struct Integration {
@@ -379,13 +397,22 @@ void VisitRow(R& r, V& v) {
   v.Field("id", r.ID, {.Field = "ID", .Name = "id"});
   v.Field("integrationId", r.IntegrationID, {.Field = "IntegrationID", .Name = "integration_id"});
   v.Field("alert", r.Integration,
-          {.Field = "Integration", .Relation = RelationKind::kHasOne, .Related = "integrations", .JoinColumn = "integration_id"});
+          {.Field = "Integration",
+           .Relation = RelationKind::kHasOne,
+           .Related = "integrations",
+           .JoinColumn = "integration_id"});
   v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
   v.Field("workspace", r.Workspace,
-          {.Field = "Workspace", .Relation = RelationKind::kHasOne, .Related = "workspaces", .JoinColumn = "workspace_id"});
+          {.Field = "Workspace",
+           .Relation = RelationKind::kHasOne,
+           .Related = "workspaces",
+           .JoinColumn = "workspace_id"});
   v.Field("automationId", r.AutomationID, {.Field = "AutomationID", .Name = "automation_id"});
   v.Field("automation", r.Automation,
-          {.Field = "Automation", .Relation = RelationKind::kHasOne, .Related = "automations", .JoinColumn = "automation_id"});
+          {.Field = "Automation",
+           .Relation = RelationKind::kHasOne,
+           .Related = "automations",
+           .JoinColumn = "automation_id"});
   v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
   v.Hidden(r.DeletedAt, kDeletedAtColumn);
 }

@@ -32,37 +32,59 @@ Failure ReadJson(const JsonValue& value, QueryParam& out) { return common::ReadR
 
 Failure ReadJson(const JsonValue& value, Variable& out) { return common::ReadRecord(value, "Variable", out); }
 
-Failure ReadJson(const JsonValue& value, HTTPQueryParam& out) { return common::ReadRecord(value, "HTTPQueryParam", out); }
+Failure ReadJson(const JsonValue& value, HTTPQueryParam& out) {
+  return common::ReadRecord(value, "HTTPQueryParam", out);
+}
 
 Failure ReadJson(const JsonValue& value, HTTPCookie& out) { return common::ReadRecord(value, "HTTPCookie", out); }
 
-Failure ReadJson(const JsonValue& value, BasicAuthenticationSettings& out) { return common::ReadRecord(value, "BasicAuthenticationSettings", out); }
+Failure ReadJson(const JsonValue& value, BasicAuthenticationSettings& out) {
+  return common::ReadRecord(value, "BasicAuthenticationSettings", out);
+}
 
-Failure ReadJson(const JsonValue& value, BearerTokenAuthenticationSettings& out) { return common::ReadRecord(value, "BearerTokenAuthenticationSettings", out); }
+Failure ReadJson(const JsonValue& value, BearerTokenAuthenticationSettings& out) {
+  return common::ReadRecord(value, "BearerTokenAuthenticationSettings", out);
+}
 
-Failure ReadJson(const JsonValue& value, APIKeyAuthenticationSettings& out) { return common::ReadRecord(value, "APIKeyAuthenticationSettings", out); }
+Failure ReadJson(const JsonValue& value, APIKeyAuthenticationSettings& out) {
+  return common::ReadRecord(value, "APIKeyAuthenticationSettings", out);
+}
 
-Failure ReadJson(const JsonValue& value, OAuth2Settings& out) { return common::ReadRecord(value, "OAuth2Settings", out); }
+Failure ReadJson(const JsonValue& value, OAuth2Settings& out) {
+  return common::ReadRecord(value, "OAuth2Settings", out);
+}
 
-Failure ReadJson(const JsonValue& value, OAuth1Settings& out) { return common::ReadRecord(value, "OAuth1Settings", out); }
+Failure ReadJson(const JsonValue& value, OAuth1Settings& out) {
+  return common::ReadRecord(value, "OAuth1Settings", out);
+}
 
 Failure ReadJson(const JsonValue& value, NTLMSettings& out) { return common::ReadRecord(value, "NTLMSettings", out); }
 
-Failure ReadJson(const JsonValue& value, AWSSignatureAuthenticationSettings& out) { return common::ReadRecord(value, "AWSSignatureAuthenticationSettings", out); }
+Failure ReadJson(const JsonValue& value, AWSSignatureAuthenticationSettings& out) {
+  return common::ReadRecord(value, "AWSSignatureAuthenticationSettings", out);
+}
 
-Failure ReadJson(const JsonValue& value, AkamaiEdgeGridAuthenticationSettings& out) { return common::ReadRecord(value, "AkamaiEdgeGridAuthenticationSettings", out); }
+Failure ReadJson(const JsonValue& value, AkamaiEdgeGridAuthenticationSettings& out) {
+  return common::ReadRecord(value, "AkamaiEdgeGridAuthenticationSettings", out);
+}
 
-Failure ReadJson(const JsonValue& value, Authentication& out) { return common::ReadRecord(value, "Authentication", out); }
+Failure ReadJson(const JsonValue& value, Authentication& out) {
+  return common::ReadRecord(value, "Authentication", out);
+}
 
 Failure ReadJson(const JsonValue& value, ProxyServer& out) { return common::ReadRecord(value, "ProxyServer", out); }
 
 Failure ReadJson(const JsonValue& value, Proxy& out) { return common::ReadRecord(value, "Proxy", out); }
 
-Failure ReadJson(const JsonValue& value, DraftEntityRange& out) { return common::ReadRecord(value, "DraftEntityRange", out); }
+Failure ReadJson(const JsonValue& value, DraftEntityRange& out) {
+  return common::ReadRecord(value, "DraftEntityRange", out);
+}
 
 Failure ReadJson(const JsonValue& value, DraftBlock& out) { return common::ReadRecord(value, "DraftBlock", out); }
 
-Failure ReadJson(const JsonValue& value, DraftEntityData& out) { return common::ReadRecord(value, "DraftEntityData", out); }
+Failure ReadJson(const JsonValue& value, DraftEntityData& out) {
+  return common::ReadRecord(value, "DraftEntityData", out);
+}
 
 Failure ReadJson(const JsonValue& value, DraftEntity& out) { return common::ReadRecord(value, "DraftEntity", out); }
 

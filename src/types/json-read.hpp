@@ -2,7 +2,8 @@
 // times, enumerations, folder grants, headers, query parameters and variables, step query
 // parameters, cookies, authentication and proxy settings, and rich-text drafts.
 //
-// Each reads the form its `WriteJson` writes, under the rules of `common/json-reader.hpp`:
+// Each reads the form its `WriteJson` writes, walking the record's one field list (its
+// `VisitFields`, common/record-json.hpp), under the rules of `common/json-reader.hpp`:
 // identifiers are read from their public form into their raw form, times from RFC 3339 text,
 // enumerations as their bare text, unchecked.
 //

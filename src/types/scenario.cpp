@@ -17,9 +17,13 @@ void WriteJson(common::JsonWriter& writer, const HTTPRequestBinaryBody& body) { 
 
 void WriteJson(common::JsonWriter& writer, const HTTPRequestBody& body) { common::WriteRecord(writer, body); }
 
-void WriteJson(common::JsonWriter& writer, const StepResponseHeaderValidation& header) { common::WriteRecord(writer, header); }
+void WriteJson(common::JsonWriter& writer, const StepResponseHeaderValidation& header) {
+  common::WriteRecord(writer, header);
+}
 
-void WriteJson(common::JsonWriter& writer, const StepValidation& validation) { common::WriteRecord(writer, validation); }
+void WriteJson(common::JsonWriter& writer, const StepValidation& validation) {
+  common::WriteRecord(writer, validation);
+}
 
 void WriteJson(common::JsonWriter& writer, const Step& step) { common::WriteRecord(writer, step); }
 

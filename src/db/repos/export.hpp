@@ -176,98 +176,57 @@ struct Exported {
 
 template <common::MaybeConst<ExportedKeyValue> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("key", r.Key);
-  v.Field("value", r.Value);
-  v.Field("included", r.Included);
+  v.Field("key", r.Key).Field("value", r.Value).Field("included", r.Included);
 }
 
 template <common::MaybeConst<ExportedProxy> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("type", r.Type);
-  v.Field("server", r.Server);
+  v.Field("type", r.Type).Field("server", r.Server);
 }
 
 template <common::MaybeConst<ExportedAuthentication> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("type", r.Type);
-  v.OmitEmpty("basic", r.Basic);
-  v.OmitEmpty("bearerToken", r.BearerToken);
-  v.OmitEmpty("apiKey", r.APIKey);
-  v.OmitEmpty("oauth2", r.Oauth2);
-  v.OmitEmpty("oauth1", r.Oauth1);
-  v.OmitEmpty("ntlm", r.Ntlm);
-  v.OmitEmpty("akamaiEdgeGrid", r.AkamaiEdgeGrid);
-  v.OmitEmpty("awsSignature", r.AwsSignature);
+  v.Field("type", r.Type).OmitEmpty("basic", r.Basic).OmitEmpty("bearerToken", r.BearerToken);
+  v.OmitEmpty("apiKey", r.APIKey).OmitEmpty("oauth2", r.Oauth2).OmitEmpty("oauth1", r.Oauth1);
+  v.OmitEmpty("ntlm", r.Ntlm).OmitEmpty("akamaiEdgeGrid", r.AkamaiEdgeGrid).OmitEmpty("awsSignature", r.AwsSignature);
 }
 
 template <common::MaybeConst<ExportedStepValidationHeader> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("name", r.Name);
-  v.Field("value", r.Value);
+  v.Field("name", r.Name).Field("value", r.Value);
 }
 
 template <common::MaybeConst<ExportedStepValidation> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("environmentName", r.EnvironmentName);
-  v.Field("environmentId", r.EnvironmentID);
-  v.Field("statusCode", r.StatusCode);
-  v.Field("responseTime", r.ResponseTime);
-  v.Field("responseBody", r.ResponseBody);
+  v.Field("environmentName", r.EnvironmentName).Field("environmentId", r.EnvironmentID);
+  v.Field("statusCode", r.StatusCode).Field("responseTime", r.ResponseTime).Field("responseBody", r.ResponseBody);
   v.Field("responseHeaders", r.ResponseHeaders);
 }
 
 template <common::MaybeConst<ExportedStep> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("id", r.ID);
-  v.Field("title", r.Title);
-  v.Field("url", r.URL);
-  v.Field("method", r.Method);
-  v.Field("type", r.Type);
-  v.Field("headers", r.Headers);
-  v.Field("params", r.Params);
-  v.Field("authentication", r.Authentication);
-  v.Field("sslVerification", r.SSLVerification);
-  v.Field("followRedirects", r.FollowRedirects);
-  v.Field("maxRedirects", r.MaxRedirects);
-  v.Field("history", r.History);
-  v.Field("body", r.Body);
-  v.Field("beforeScript", r.BeforeScript);
-  v.Field("afterScript", r.AfterScript);
-  v.Field("timeout", r.Timeout);
-  v.Field("allocatedMemory", r.AllocatedMemory);
-  v.Field("validations", r.Validations);
+  v.Field("id", r.ID).Field("title", r.Title).Field("url", r.URL).Field("method", r.Method).Field("type", r.Type);
+  v.Field("headers", r.Headers).Field("params", r.Params).Field("authentication", r.Authentication);
+  v.Field("sslVerification", r.SSLVerification).Field("followRedirects", r.FollowRedirects);
+  v.Field("maxRedirects", r.MaxRedirects).Field("history", r.History).Field("body", r.Body);
+  v.Field("beforeScript", r.BeforeScript).Field("afterScript", r.AfterScript).Field("timeout", r.Timeout);
+  v.Field("allocatedMemory", r.AllocatedMemory).Field("validations", r.Validations);
 }
 
 template <common::MaybeConst<ExportedScenario> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("id", r.ID);
-  v.Field("parentFolderId", r.ParentFolderID);
-  v.Field("title", r.Title);
-  v.Field("sortNumber", r.SortNumber);
-  v.Field("steps", r.Steps);
+  v.Field("id", r.ID).Field("parentFolderId", r.ParentFolderID).Field("title", r.Title);
+  v.Field("sortNumber", r.SortNumber).Field("steps", r.Steps);
 }
 
 template <common::MaybeConst<ExportedFolder> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("id", r.ID);
-  v.Field("parentId", r.ParentID);
-  v.Field("name", r.Name);
-  v.Field("sortNumber", r.SortNumber);
-  v.Field("executionMode", r.ExecutionMode);
-  v.Field("variables", r.Variables);
-  v.Field("headers", r.Headers);
-  v.Field("params", r.Params);
-  v.Field("authentication", r.Authentication);
-  v.Field("proxy", r.Proxy);
-  v.Field("beforeScript", r.BeforeScript);
-  v.Field("afterScript", r.AfterScript);
-  v.Field("timeout", r.Timeout);
-  v.Field("delay", r.Delay);
-  v.Field("allocatedMemory", r.AllocatedMemory);
-  v.Field("sslVerification", r.SSLVerification);
-  v.Field("followRedirects", r.FollowRedirects);
-  v.Field("maxRedirects", r.MaxRedirects);
-  v.Field("history", r.History);
+  v.Field("id", r.ID).Field("parentId", r.ParentID).Field("name", r.Name).Field("sortNumber", r.SortNumber);
+  v.Field("executionMode", r.ExecutionMode).Field("variables", r.Variables).Field("headers", r.Headers);
+  v.Field("params", r.Params).Field("authentication", r.Authentication).Field("proxy", r.Proxy);
+  v.Field("beforeScript", r.BeforeScript).Field("afterScript", r.AfterScript).Field("timeout", r.Timeout);
+  v.Field("delay", r.Delay).Field("allocatedMemory", r.AllocatedMemory).Field("sslVerification", r.SSLVerification);
+  v.Field("followRedirects", r.FollowRedirects).Field("maxRedirects", r.MaxRedirects).Field("history", r.History);
 }
 
 template <common::MaybeConst<ExportedGlobals> R, class V>
@@ -277,26 +236,15 @@ void VisitFields(R& r, V& v) {
 
 template <common::MaybeConst<ExportedEnvironment> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("id", r.ID);
-  v.Field("name", r.Name);
-  v.Field("type", r.Type);
-  v.Field("sslVerification", r.SSLVerification);
-  v.Field("followRedirects", r.FollowRedirects);
-  v.Field("maxRedirects", r.MaxRedirects);
-  v.Field("history", r.History);
-  v.Field("variables", r.Variables);
-  v.Field("authentication", r.Authentication);
-  v.Field("timeout", r.Timeout);
+  v.Field("id", r.ID).Field("name", r.Name).Field("type", r.Type).Field("sslVerification", r.SSLVerification);
+  v.Field("followRedirects", r.FollowRedirects).Field("maxRedirects", r.MaxRedirects).Field("history", r.History);
+  v.Field("variables", r.Variables).Field("authentication", r.Authentication).Field("timeout", r.Timeout);
 }
 
 template <common::MaybeConst<Exported> R, class V>
 void VisitFields(R& r, V& v) {
-  v.Field("corvantis", r.Corvantis);
-  v.Field("createdAt", r.CreatedAt);
-  v.OmitEmpty("folders", r.Folders);
-  v.OmitEmpty("scenarios", r.Scenarios);
-  v.OmitEmpty("environments", r.Environments);
-  v.OmitEmpty("globals", r.Globals);
+  v.Field("corvantis", r.Corvantis).Field("createdAt", r.CreatedAt).OmitEmpty("folders", r.Folders);
+  v.OmitEmpty("scenarios", r.Scenarios).OmitEmpty("environments", r.Environments).OmitEmpty("globals", r.Globals);
 }
 
 // What to export and for whom (the writer's options).
