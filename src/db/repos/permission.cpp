@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/error.hpp"
+#include "common/string.hpp"
 #include "db/query.hpp"
 
 namespace corvantis::db::repos {
@@ -16,14 +17,6 @@ std::string BracketList(const std::vector<std::string>& items) {
     out += items[idx];
   }
   return out + "]";
-}
-
-std::vector<std::string> DeduplicateCodes(const std::vector<std::string>& codes) {
-  std::vector<std::string> out;
-  for (const std::string& code : codes) {
-    if (std::find(out.begin(), out.end(), code) == out.end()) out.push_back(code);
-  }
-  return out;
 }
 
 }  // namespace
@@ -42,7 +35,7 @@ common::Result<std::vector<types::Permission2>> PermissionRepo::GetAll() const {
 
 common::Failure PermissionRepo::ValidatePermissionCodes(const std::vector<std::string>& permission_codes) const {
   if (permission_codes.empty()) return {};
-  const std::vector<std::string> codes = DeduplicateCodes(permission_codes);
+  const std::vector<std::string> codes = common::DeduplicateStrings(permission_codes);
   auto rows = ToModel(db_).Of<types::Permission2>().Where(Cond::In("code", pg::Value::TextArray(codes))).Select();
   if (!rows) {
     logger_.Error("validate permissions: failed to fetch permissions due to a postgres error",

@@ -3,9 +3,11 @@
 #include <cassert>
 #include <string_view>
 
+#include "common/clock.hpp"
 #include "common/error.hpp"
 #include "common/json-writer.hpp"
 #include "common/model/model.hpp"
+#include "common/string.hpp"
 #include "db/query.hpp"
 
 namespace corvantis::db::repos {
@@ -141,7 +143,55 @@ common::Error::Ref NotFound(std::string_view format, const types::ID& id) {
       ->Exposed();
 }
 
+types::Time Now() {
+  static const common::SystemClock kClock;
+  return kClock.Now();
+}
+
+// Lengths of a new role, in bytes after trimming blanks.
+constexpr std::size_t kMaxNameBytes = 100;
+constexpr std::size_t kMaxDescriptionBytes = 500;
+
+// `text` without U+0020 at both ends (no other white space).
+std::string_view TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The live custom role `role_id` of the organisation when one is given, else of the workspace.
+Query<types::Role> CustomRole(Query<types::Role> query, const types::ID& role_id,
+                              const std::optional<types::ID>& workspace_id,
+                              const std::optional<types::ID>& organisation_id) {
+  query.Where(Cond::Eq("id", pg::Value::ID(role_id)))
+      .Where(Cond::Or({Cond::Eq("pre_defined", pg::Value::Bool(false)), Cond::IsNull("pre_defined")}));
+  if (Given(organisation_id)) {
+    query.Where(Cond::Eq("organisation_id", pg::Value::ID(*organisation_id)));
+  } else {
+    query.Where(Cond::Eq("workspace_id", pg::Value::ID(workspace_id.value_or(types::ID()))));
+  }
+  return query;
+}
+
 }  // namespace
+
+std::vector<std::string> RoleRepo::DeDupePermissions(const std::vector<std::string>& permissions) {
+  return common::DeduplicateStrings(permissions);
+}
+
+template <class Input>
+common::Failure RoleRepo::CheckOwner(const std::optional<types::ID>& workspace_id,
+                                     const std::optional<types::ID>& organisation_id, const Input& input) const {
+  const bool workspace_given = Given(workspace_id);
+  const bool organisation_given = Given(organisation_id);
+  if (workspace_given == organisation_given) {
+    const std::string_view message = workspace_given ? "provide either workspace or organization id, not both"
+                                                     : "provide either workspace or organization id, none provided";
+    logger_.Error(message, {InputField(input)});
+    return InvalidInput(message);
+  }
+  return {};
+}
 
 RoleRepo::RoleRepo(std::shared_ptr<XDynamoRepo> dynamo_repo,
                    const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory, db::Handle db,
@@ -153,16 +203,181 @@ RoleRepo::RoleRepo(std::shared_ptr<XDynamoRepo> dynamo_repo,
   if (logger_factory) logger_ = logger_factory->Create("RoleRepo");
 }
 
-common::Result<types::Role> RoleRepo::Add(const types::RoleInput&) const {
-  return common::NewError("adding roles is not available yet");
+// The soft delete of a role: the raw identifier text is what the assignments hold.
+constexpr std::string_view kRemoveFromAssignmentsSql =
+    "UPDATE user_assignments SET role_ids = array_remove(role_ids, $1::text), revision = COALESCE(revision, 0) + 1 "
+    "WHERE $1::text = ANY (role_ids)";
+
+common::Result<types::Role> RoleRepo::Add(const types::RoleInput& input) const {
+  auto role = ToNewRole(input);
+  if (!role) {
+    logger_.Error("validation failed for a new role", {Err(role.error()), InputField(input)});
+    return common::NewError("unable to add a new role");
+  }
+  auto stored = ToModel(db_).Of<types::Role>().Insert(*role);
+  if (!stored) {
+    logger_.Error("unable to add a new role, postgres insert command failed", {Err(stored.error()), InputField(input)});
+    return common::NewError("unable to add a new role");
+  }
+  return stored;
 }
 
-common::Result<types::Role> RoleRepo::Update(const types::RoleInput&) const {
-  return common::NewError("updating roles is not available yet");
+common::Result<types::Role> RoleRepo::ToNewRole(const types::RoleInput& input) const {
+  const std::string name(TrimBlanks(input.Name.value_or("")));
+  if (name.empty()) return common::Failure::New("validation failed for a new role: provide a name");
+  if (name.size() > kMaxNameBytes) return common::Failure::New("validation failed for a new role: name is too long");
+  const std::string description(TrimBlanks(input.Description.value_or("")));
+  if (description.size() > kMaxDescriptionBytes) {
+    return common::Failure::New("validation failed for a new role: description is too long");
+  }
+  if (!input.Permissions || input.Permissions->empty()) {
+    return common::Failure::New("validation failed for a new role: provide at least one permission");
+  }
+  if (common::Failure invalid = permission_repo_->ValidatePermissionCodes(*input.Permissions)) return invalid;
+  if (!input.WorkspaceID && !input.OrganisationID) {
+    return common::Failure::New(
+        "validation failed for a new role: provide either workspace or organization id, none provided");
+  }
+  const bool workspace_given = Given(input.WorkspaceID);
+  const bool organisation_given = Given(input.OrganisationID);
+  if (workspace_given && organisation_given) {
+    return common::Failure::New("validation failed for a new role: provide either workspace or organization id, not both");
+  }
+  if (!workspace_given && !organisation_given) {
+    return common::Failure::New("validation failed for a new role: provide either workspace or organization id");
+  }
+  types::Role role;
+  role.CreatedAt = Now();
+  role.UpdatedAt = Now();
+  role.Revision = 1;
+  role.Name = name;
+  role.Description = description;
+  role.Permissions = DeDupePermissions(*input.Permissions);
+  role.IsOrganisationInheritable = input.IsOrganisationInheritable.value_or(true);
+  role.IsWorkspaceInheritable = input.IsWorkspaceInheritable.value_or(true);
+  if (workspace_given) {
+    role.WorkspaceID = input.WorkspaceID;
+  } else {
+    role.OrganisationID = input.OrganisationID;
+  }
+  return role;
 }
 
-common::Result<types::Role> RoleRepo::Delete(const types::DeleteRoleInput&) const {
-  return common::NewError("deleting roles is not available yet");
+common::Result<types::Role> RoleRepo::Update(const types::RoleInput& input) const {
+  if (!Given(input.RoleID)) {
+    logger_.Error("missing role id. update cannot be executed");
+    return common::NewError("to update an existing role, you must provide the role id")
+        ->Scope(common::ErrorScopeValidation)
+        ->Type(common::ErrorTypeValidationEntityNotFound)
+        ->Exposed();
+  }
+  const types::ID& role_id = *input.RoleID;
+  if (auto owner = CheckOwner(input.WorkspaceID, input.OrganisationID, input)) return owner;
+
+  std::vector<Set> sets;
+  if (input.Name && !input.Name->empty()) sets.push_back(Set::Value("name", pg::Value::Text(*input.Name)));
+  if (input.Description && !input.Description->empty()) {
+    sets.push_back(Set::Value("description", pg::Value::Text(*input.Description)));
+  }
+  if (input.Permissions) {
+    if (!input.Permissions->empty()) {
+      if (common::Failure invalid = permission_repo_->ValidatePermissionCodes(*input.Permissions)) {
+        logger_.Error("unable to update an existing role", {Err(invalid), InputField(input)});
+        if (common::IsExposedError(invalid)) return invalid;
+        return common::NewError("unable to update role `%s`", role_id);
+      }
+    }
+    sets.push_back(Set::Value("permissions", pg::Value::TextArray(DeDupePermissions(*input.Permissions))));
+  }
+  if (input.IsOrganisationInheritable) {
+    sets.push_back(Set::Value("is_organisation_inheritable", pg::Value::Bool(*input.IsOrganisationInheritable)));
+  }
+  if (input.IsWorkspaceInheritable) {
+    sets.push_back(Set::Value("is_workspace_inheritable", pg::Value::Bool(*input.IsWorkspaceInheritable)));
+  }
+  if (sets.empty()) {
+    logger_.Error("no field was provided. update cannot be executed", {Field{"roleId", role_id.String()}});
+    return common::NewError("no field was provided. update cannot be executed for role '%s'", role_id)
+        ->Scope(common::ErrorScopeValidation)
+        ->Type(common::ErrorTypeOperationNotAllowed)
+        ->Exposed();
+  }
+  sets.push_back(Set::Value("updated_at", pg::Value::Time(Now())));
+  sets.push_back(Set::Increment("revision", 1));
+
+  auto updated = CustomRole(ToModel(db_).Of<types::Role>(), role_id, input.WorkspaceID, input.OrganisationID)
+                     .UpdateSet(sets);
+  if (updated && updated->Rows.empty()) updated = pg::ErrNoRows();
+  if (!updated) {
+    if (IsErrNoRows(updated.error())) {
+      logger_.Error("role not found", {Err(updated.error()), InputField(input)});
+      return NotFound("role '%s' not found.", role_id);
+    }
+    logger_.Error("unable to update an existing role", {Err(updated.error()), InputField(input)});
+    return common::NewError("unable to update role `%s`", role_id);
+  }
+  return std::move(updated->Rows.front());
+}
+
+common::Result<types::Role> RoleRepo::Delete(const types::DeleteRoleInput& input) const {
+  if (auto owner = CheckOwner(input.WorkspaceID, input.OrganisationID, input)) return owner;
+  const types::ID& role_id = input.RoleID;
+  if (common::Failure blocked = CanBeDeleted(role_id)) {
+    logger_.Error(Sprintf("could not verify if the role is deletable: %s", blocked), {InputField(input)});
+    if (common::IsExposedError(blocked)) return blocked;
+    return common::NewInternalError("could not delete role '%s'", role_id);
+  }
+  if (db_ == nullptr) return NoConnectionError();
+
+  std::optional<types::Role> deleted;
+  common::Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> common::Failure {
+    auto rows = CustomRole(ToModel(db_, &tx).Of<types::Role>(), role_id, input.WorkspaceID, input.OrganisationID)
+                    .Delete();
+    if (rows && rows->Rows.empty()) rows = pg::ErrNoRows();
+    if (!rows) {
+      logger_.Error("could not delete role, postgres delete command failed",
+                    {Err(rows.error()), Field{"roleId", role_id.String()}});
+      if (IsErrNoRows(rows.error())) return NotFound("role '%s' not found", role_id);
+      return common::NewError("could not delete role '%s'", role_id);
+    }
+    deleted = std::move(rows->Rows.front());
+    auto cleaned = tx.Exec(kRemoveFromAssignmentsSql, {pg::Value::ID(role_id)});
+    if (!cleaned) {
+      logger_.Error(Sprintf("could not delete user assignments for  role %d, postgres errored with '%s'", role_id.Int(),
+                            cleaned.error()));
+      return common::NewError("could not delete role '%s'", role_id);
+    }
+    return {};
+  });
+  if (failure) {
+    // A failed begin or commit is no `Error` of this store yet.
+    if (failure.As<common::Error>() == nullptr) return common::NewError("could not delete role '%s'", role_id);
+    return failure;
+  }
+  return std::move(*deleted);
+}
+
+common::Failure RoleRepo::CanBeDeleted(const types::ID& role_id) const {
+  auto count = ToModel(db_)
+                   .Of<types::Organisation>()
+                   .Where(Cond::Or({Cond::Eq("default_workspace_creator_role_id", pg::Value::ID(role_id)),
+                                    Cond::Eq("default_user_role_id", pg::Value::ID(role_id))}))
+                   .Count();
+  if (!count) {
+    const std::string message = Sprintf(
+        "could not check organisation deps before deleting a role, postgres query failed with '%s'", count.error());
+    logger_.Error(message);
+    return common::NewError("%s", message);
+  }
+  if (*count > 0) {
+    return common::NewError(
+               "role '%s' could not be deleted. there are '%d' organisation(s) using this role in their defaults.",
+               role_id, *count)
+        ->Scope(common::ErrorScopeIntegrity)
+        ->Type(common::ErrorTypeOperationNotAllowed)
+        ->Exposed();
+  }
+  return {};
 }
 
 common::Result<types::Role> RoleRepo::DefaultWorkspaceCreatorRole() const {

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "common/failure.hpp"
@@ -96,6 +98,19 @@ class RoleRepo final : public XRoleRepo {
   const core::logger::Logger& Logger() const { return logger_; }
 
  private:
+  // The new role of `input`, or a plain failure naming the first check it fails (or the
+  // catalogue's own failure).
+  common::Result<types::Role> ToNewRole(const types::RoleInput& input) const;
+  // No failure when no organisation names the role as one of its defaults.
+  common::Failure CanBeDeleted(const types::ID& role_id) const;
+  // The codes without repeats, first occurrences in their places.
+  static std::vector<std::string> DeDupePermissions(const std::vector<std::string>& permissions);
+  // The exposed invalid-input error, logged with the input, unless exactly one of the owners is
+  // given.
+  template <class Input>
+  common::Failure CheckOwner(const std::optional<types::ID>& workspace_id,
+                             const std::optional<types::ID>& organisation_id, const Input& input) const;
+
   std::shared_ptr<XDynamoRepo> dynamo_repo_;
   std::shared_ptr<XPermissionRepo> permission_repo_;
   db::Handle db_;

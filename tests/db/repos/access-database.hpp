@@ -35,7 +35,7 @@ inline void RunScript(const testing::TestDatabase& database, std::string_view sc
 }
 
 struct WantError {
-  std::string_view message;
+  std::string message;
   std::string_view scope;
   std::string_view type;
   bool exposed;

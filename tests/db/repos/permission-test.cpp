@@ -65,7 +65,7 @@ TEST_F(PermissionRepoTest, UnknownCodesAreNamedOnceInInputOrder) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.reason);
     ExpectError(repo_->ValidatePermissionCodes(c.codes),
-                {c.message, ErrorScopeValidation, ErrorTypeOperationNotAllowed, true});
+                {std::string(c.message), ErrorScopeValidation, ErrorTypeOperationNotAllowed, true});
   }
   EXPECT_TRUE(EventsOf(*logs_, "PermissionRepo").empty());
 }
