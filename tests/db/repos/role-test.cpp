@@ -382,6 +382,26 @@ TEST_F(RoleRepoTest, NoDefaultCreatorRoleIsAnInternalError) {
   EXPECT_EQ(events[0].fields[0].value, "no rows in result set");
 }
 
+// As the converter builds them: no database, so every read fails as a value and nothing crashes.
+TEST(RoleRepoWithoutDatabase, ReadsFailAsValues) {
+  DynamoRepoOptions options;
+  options.Environment = "local";
+  auto permissions = NewPermissionRepo(nullptr, nullptr);
+  auto repo = NewRoleRepo(std::make_shared<DynamoRepo>(options), nullptr, nullptr, permissions);
+  EXPECT_FALSE(permissions->GetAll());
+  EXPECT_TRUE(permissions->ValidatePermissionCodes({}).IsNone());
+  EXPECT_FALSE(permissions->ValidatePermissionCodes({"A"}).IsNone());
+  EXPECT_FALSE(repo->Roles(Input(nullptr, "2")));
+  EXPECT_FALSE(repo->DefaultWorkspaceCreatorRole());
+  EXPECT_FALSE(repo->GetRolesByIDs({ID("5")}));
+  EXPECT_TRUE(repo->IsPreDefinedRole(types::RoleAdmin().ID));
+  EXPECT_EQ(repo->RolesByIDLoader({ID("5")}).Errors.size(), 1u);
+  types::DeleteRoleInput input;
+  input.RoleID = ID("7");
+  input.WorkspaceID = ID("3");
+  EXPECT_FALSE(repo->Delete(input));
+}
+
 // The role changes: permissions A and B known; role 7 of workspace 3, role 12 of organisation 5, a
 // built-in row 8 and a soft-deleted row 9 in workspace 3.
 constexpr const char* kChanges = R"sql(
