@@ -110,6 +110,12 @@ candidates AS (
 SELECT * FROM candidates ORDER BY priority, id LIMIT 1
 )sql";
 
+// Removes role $1 from every user assignment that holds it and raises the revision of those
+// only. The assignments hold the raw identifier texts.
+constexpr std::string_view kRemoveFromAssignmentsSql =
+    "UPDATE user_assignments SET role_ids = array_remove(role_ids, $1::text), revision = COALESCE(revision, 0) + 1 "
+    "WHERE $1::text = ANY (role_ids)";
+
 bool Given(const std::optional<types::ID>& id) { return id.has_value() && !id->IsZero(); }
 
 // The input as compact JSON under the key "input".
@@ -179,6 +185,11 @@ std::vector<std::string> RoleRepo::DeDupePermissions(const std::vector<std::stri
   return common::DeduplicateStrings(permissions);
 }
 
+common::Failure RoleRepo::ValidateCodes(const std::vector<std::string>& codes) const {
+  if (permission_repo_ == nullptr) return common::Failure::New("no permission catalogue");
+  return permission_repo_->ValidatePermissionCodes(codes);
+}
+
 template <class Input>
 common::Failure RoleRepo::CheckOwner(const std::optional<types::ID>& workspace_id,
                                      const std::optional<types::ID>& organisation_id, const Input& input) const {
@@ -202,11 +213,6 @@ RoleRepo::RoleRepo(std::shared_ptr<XDynamoRepo> dynamo_repo,
   teams_table_ = dynamo_repo_->Table("teams");
   if (logger_factory) logger_ = logger_factory->Create("RoleRepo");
 }
-
-// The soft delete of a role: the raw identifier text is what the assignments hold.
-constexpr std::string_view kRemoveFromAssignmentsSql =
-    "UPDATE user_assignments SET role_ids = array_remove(role_ids, $1::text), revision = COALESCE(revision, 0) + 1 "
-    "WHERE $1::text = ANY (role_ids)";
 
 common::Result<types::Role> RoleRepo::Add(const types::RoleInput& input) const {
   auto role = ToNewRole(input);
@@ -233,7 +239,7 @@ common::Result<types::Role> RoleRepo::ToNewRole(const types::RoleInput& input) c
   if (!input.Permissions || input.Permissions->empty()) {
     return common::Failure::New("validation failed for a new role: provide at least one permission");
   }
-  if (common::Failure invalid = permission_repo_->ValidatePermissionCodes(*input.Permissions)) return invalid;
+  if (common::Failure invalid = ValidateCodes(*input.Permissions)) return invalid;
   if (!input.WorkspaceID && !input.OrganisationID) {
     return common::Failure::New(
         "validation failed for a new role: provide either workspace or organization id, none provided");
@@ -281,7 +287,7 @@ common::Result<types::Role> RoleRepo::Update(const types::RoleInput& input) cons
   }
   if (input.Permissions) {
     if (!input.Permissions->empty()) {
-      if (common::Failure invalid = permission_repo_->ValidatePermissionCodes(*input.Permissions)) {
+      if (common::Failure invalid = ValidateCodes(*input.Permissions)) {
         logger_.Error("unable to update an existing role", {Err(invalid), InputField(input)});
         if (common::IsExposedError(invalid)) return invalid;
         return common::NewError("unable to update role `%s`", role_id);

@@ -77,7 +77,8 @@ class RoleRepo final : public XRoleRepo {
  public:
   // Opens the tables "roles" and then "teams" on `dynamo_repo` (no request; it must not be null),
   // asks `logger_factory` for the logger "RoleRepo" (a null factory gives a logger that discards
-  // everything) and keeps the handle (an empty one is accepted) and the catalogue.
+  // everything) and keeps the handle (an empty one is accepted) and the catalogue (without one,
+  // `Add` and a permission change of `Update` fail).
   RoleRepo(std::shared_ptr<XDynamoRepo> dynamo_repo, const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory,
            db::Handle db, std::shared_ptr<XPermissionRepo> permission_repo);
 
@@ -101,6 +102,8 @@ class RoleRepo final : public XRoleRepo {
   // The new role of `input`, or a plain failure naming the first check it fails (or the
   // catalogue's own failure).
   common::Result<types::Role> ToNewRole(const types::RoleInput& input) const;
+  // The catalogue's answer; a store built without a catalogue refuses every code list.
+  common::Failure ValidateCodes(const std::vector<std::string>& codes) const;
   // No failure when no organisation names the role as one of its defaults.
   common::Failure CanBeDeleted(const types::ID& role_id) const;
   // The codes without repeats, first occurrences in their places.

@@ -400,6 +400,15 @@ TEST(RoleRepoWithoutDatabase, ReadsFailAsValues) {
   input.RoleID = ID("7");
   input.WorkspaceID = ID("3");
   EXPECT_FALSE(repo->Delete(input));
+
+  auto without_catalogue = NewRoleRepo(std::make_shared<DynamoRepo>(options), nullptr, nullptr, nullptr);
+  types::RoleInput role;
+  role.Name = "name";
+  role.Permissions = std::vector<std::string>{"A"};
+  role.WorkspaceID = ID("3");
+  EXPECT_FALSE(without_catalogue->Add(role));
+  role.RoleID = ID("7");
+  EXPECT_FALSE(without_catalogue->Update(role));
 }
 
 // The role changes: permissions A and B known; role 7 of workspace 3, role 12 of organisation 5, a
