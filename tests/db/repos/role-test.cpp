@@ -455,9 +455,9 @@ types::RoleInput NewRole(std::string name, std::vector<std::string> permissions)
   return input;
 }
 
-std::string Repeat(std::string_view piece, std::size_t times) {
+std::string Repeat(std::string_view text, std::size_t times) {
   std::string out;
-  for (std::size_t idx = 0; idx < times; ++idx) out += piece;
+  for (std::size_t idx = 0; idx < times; ++idx) out += text;
   return out;
 }
 
