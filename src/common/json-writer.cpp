@@ -1,5 +1,6 @@
 #include "common/json-writer.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -35,13 +36,32 @@ std::size_t ValidUtf8Length(std::string_view s, std::size_t pos) {
   return 0;
 }
 
+// Bytes that are copied as they are: printable ASCII other than " and \. The HTML characters are
+// looked at apart, since the option decides them.
+constexpr std::array<bool, 256> kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
 }  // namespace
 
-std::string EscapeJsonString(std::string_view text, bool escape_html) {
-  std::string out;
-  out.reserve(text.size() + 2);
+void AppendEscapedJsonString(std::string& out, std::string_view text, bool escape_html) {
+  const std::size_t size = text.size();
   std::size_t pos = 0;
-  while (pos < text.size()) {
+  while (pos < size) {
+    // Copy the longest run of plain bytes in one append: most text is nothing else.
+    std::size_t run = pos;
+    while (run < size) {
+      const auto b = static_cast<unsigned char>(text[run]);
+      if (!kPlainByte[b] || (escape_html && (b == '<' || b == '>' || b == '&'))) break;
+      ++run;
+    }
+    if (run > pos) {
+      out.append(text.data() + pos, run - pos);
+      pos = run;
+      if (pos == size) break;
+    }
     const auto c = static_cast<unsigned char>(text[pos]);
     if (c < 0x80) {
       switch (c) {
@@ -52,14 +72,11 @@ std::string EscapeJsonString(std::string_view text, bool escape_html) {
         case '\n': out += "\\n"; break;
         case '\f': out += "\\f"; break;
         case '\r': out += "\\r"; break;
-        default:
-          if (c < 0x20 || (escape_html && (c == '<' || c == '>' || c == '&'))) {
-            out += "\\u00";
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
+        default: {
+          // A control character, or an HTML character under the option.
+          const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+          out.append(escaped, sizeof escaped);
+        }
       }
       ++pos;
       continue;
@@ -75,10 +92,16 @@ std::string EscapeJsonString(std::string_view text, bool escape_html) {
         (static_cast<unsigned char>(text[pos + 2]) == 0xA8 || static_cast<unsigned char>(text[pos + 2]) == 0xA9)) {
       out += static_cast<unsigned char>(text[pos + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
     } else {
-      out.append(text.substr(pos, len));
+      out.append(text.data() + pos, len);
     }
     pos += len;
   }
+}
+
+std::string EscapeJsonString(std::string_view text, bool escape_html) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  AppendEscapedJsonString(out, text, escape_html);
   return out;
 }
 
@@ -169,7 +192,7 @@ void JsonWriter::Key(std::string_view key) {
   top.empty = false;
   NewLine();
   out_.push_back('"');
-  out_ += EscapeJsonString(key, options_.escape_html);
+  AppendEscapedJsonString(out_, key, options_.escape_html);
   out_ += options_.indent > 0 ? "\": " : "\":";
   top.after_key = true;
 }
@@ -178,7 +201,7 @@ void JsonWriter::String(std::string_view text) {
   if (failed()) return;
   BeforeValue();
   out_.push_back('"');
-  out_ += EscapeJsonString(text, options_.escape_html);
+  AppendEscapedJsonString(out_, text, options_.escape_html);
   out_.push_back('"');
 }
 

@@ -112,6 +112,8 @@ class JsonWriter {
 // ", \, \b \t \n \f \r, other controls as \u00xx, invalid UTF-8 bytes as \ufffd, U+2028/U+2029
 // always, and <, > and & when `escape_html`.
 std::string EscapeJsonString(std::string_view text, bool escape_html);
+// The same, appended to `out`, so a writer escapes into its buffer without a string per value.
+void AppendEscapedJsonString(std::string& out, std::string_view text, bool escape_html);
 
 // Shortest round-trip text of a finite double in the writer's notation.
 std::string FormatJsonNumber(double value);

@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +32,76 @@ TEST(JsonWriter, EscapesTexts) {
   for (const auto& c : kCases) {
     EXPECT_EQ(*ToJson(c.text, {2, true}), c.html) << c.text;
     EXPECT_EQ(*ToJson(c.text, {2, false}), c.plain) << c.text;
+  }
+}
+
+// The escaper as it once was, one byte at a time: the bulk copy of plain runs must give the same
+// bytes on every input.
+std::string EscapeOneByteAtATime(std::string_view text, bool escape_html) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+      if (c == '"') out += "\\\"";
+      else if (c == '\\') out += "\\\\";
+      else if (c == '\b') out += "\\b";
+      else if (c == '\t') out += "\\t";
+      else if (c == '\n') out += "\\n";
+      else if (c == '\f') out += "\\f";
+      else if (c == '\r') out += "\\r";
+      else if (c < 0x20 || (escape_html && (c == '<' || c == '>' || c == '&'))) {
+        out += "\\u00";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+      } else {
+        out.push_back(static_cast<char>(c));
+      }
+      ++pos;
+      continue;
+    }
+    // Decode by hand: the longest valid UTF-8 sequence, else one replacement per byte.
+    const auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    const auto cont = [&](std::size_t i) { return i < text.size() && (at(i) & 0xC0) == 0x80; };
+    std::size_t len = 0;
+    if (c >= 0xC2 && c <= 0xDF && cont(pos + 1)) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF && cont(pos + 1) && cont(pos + 2) && !(c == 0xE0 && at(pos + 1) < 0xA0) &&
+             !(c == 0xED && at(pos + 1) > 0x9F)) len = 3;
+    else if (c >= 0xF0 && c <= 0xF4 && cont(pos + 1) && cont(pos + 2) && cont(pos + 3) &&
+             !(c == 0xF0 && at(pos + 1) < 0x90) && !(c == 0xF4 && at(pos + 1) > 0x8F)) len = 4;
+    if (len == 0) {
+      out += "\\ufffd";
+      ++pos;
+      continue;
+    }
+    if (len == 3 && c == 0xE2 && at(pos + 1) == 0x80 && (at(pos + 2) == 0xA8 || at(pos + 2) == 0xA9)) {
+      out += at(pos + 2) == 0xA8 ? "\\u2028" : "\\u2029";
+    } else {
+      out.append(text.substr(pos, len));
+    }
+    pos += len;
+  }
+  return out;
+}
+
+TEST(JsonWriter, EscapingInRunsMatchesEscapingByteByByte) {
+  // Seeded texts drawn from the bytes that matter: plain runs, quotes, controls, the HTML three,
+  // DEL, and pieces of valid and broken UTF-8.
+  const std::vector<std::string> pieces = {
+      "plain text ", "\"", "\\", "\n", "\x01", "\x1F", "\x7F", "<", ">", "&", "\xC3\xA9", "\xE2\x80\xA8",
+      "\xE2\x80\xA9", "\xF0\x9F\x98\x80", "\xE6\x97\xA5", "\xFF", "\xC3", "\xE2\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+  std::mt19937 random(20261215);
+  for (int n = 0; n < 3000; ++n) {
+    std::string text;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    for (const bool html : {true, false}) {
+      ASSERT_EQ(EscapeJsonString(text, html), EscapeOneByteAtATime(text, html)) << text;
+      std::string appended = "prefix";
+      AppendEscapedJsonString(appended, text, html);
+      ASSERT_EQ(appended, "prefix" + EscapeOneByteAtATime(text, html)) << text;
+    }
   }
 }
 
