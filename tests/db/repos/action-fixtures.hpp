@@ -13,6 +13,7 @@
 #include "db/repos/action-transformer.hpp"
 #include "db/repos/belongs-to.hpp"
 #include "db/repos/dynamo.hpp"
+#include "db/repos/moto-base.hpp"
 #include "support/cloud.hpp"
 #include "support/dynamo.hpp"
 #include "support/scrambler.hpp"
@@ -123,15 +124,11 @@ class ActionsOnMoto : public testing::WithTestScrambler {
   void SetUp() override {
     testing::WithTestScrambler::SetUp();
     CORVANTIS_REQUIRE_MOTO(endpoint);
+    endpoint_ = endpoint;
     transport_ = std::make_shared<testing::CountingTransport>();
-    DynamoRepoOptions options;
-    options.Environment = testing::FreshEnvironment();
-    options.Endpoint = endpoint;
-    options.Session = testing::LoopbackSession(testing::ExampleCredentials(), transport_);
-    auto base = NewDynamoRepo(options);
+    auto base = MotoBase(endpoint, transport_, {"actions"});
     ASSERT_TRUE(base) << base.error().Text();
     base_ = *base;
-    ASSERT_FALSE(testing::CreateKeyedTable(*base_->DB, base_->TableName("actions")));
     checker_ = std::make_shared<FakeBelongsTo>();
     transformer_ = NewActionTransformerRepo(checker_, base_, clock_);
   }
@@ -152,6 +149,7 @@ class ActionsOnMoto : public testing::WithTestScrambler {
     return item;
   }
 
+  std::string endpoint_;
   std::shared_ptr<testing::CountingTransport> transport_;
   std::shared_ptr<DynamoRepo> base_;
   std::shared_ptr<FakeBelongsTo> checker_;

@@ -10,6 +10,7 @@
 #include "common/error.hpp"
 #include "common/model/model.hpp"
 #include "platform/aws/service-error.hpp"
+#include "db/repos/moto-base.hpp"
 #include "support/cloud.hpp"
 #include "support/dynamo.hpp"
 #include "support/pg.hpp"
@@ -243,16 +244,9 @@ class BelongsToOnMoto : public testing::WithTestScrambler {
     testing::WithTestScrambler::SetUp();
     CORVANTIS_REQUIRE_MOTO(endpoint);
     transport_ = std::make_shared<testing::CountingTransport>();
-    DynamoRepoOptions options;
-    options.Environment = testing::FreshEnvironment();
-    options.Endpoint = endpoint;
-    options.Session = testing::LoopbackSession(testing::ExampleCredentials(), transport_);
-    auto base = NewDynamoRepo(options);
+    auto base = MotoBase(endpoint, transport_, {"roles", "teams"});
     ASSERT_TRUE(base) << base.error().Text();
     base_ = *base;
-    for (const char* name : {"roles", "teams"}) {
-      ASSERT_FALSE(testing::CreateKeyedTable(*base_->DB, base_->TableName(name)));
-    }
     // Workspace 1 keeps roles r1, r2 and team t1; workspace 2 role r3.
     auto put = [&](const char* table, const char* workspace, const char* id) {
       ASSERT_FALSE(base_->DB->Put(base_->TableName(table), TableKeySchema(),
@@ -315,11 +309,7 @@ TEST_F(BelongsToOnMoto, BuildingSendsNothingAndOtherFailuresPassThrough) {
   EXPECT_EQ(transport_->Count(), before);
 
   // A table that does not exist: the service's error, unchanged.
-  DynamoRepoOptions options;
-  options.Environment = testing::FreshEnvironment();
-  options.Endpoint = base_->config().Endpoint;
-  options.Session = testing::LoopbackSession(testing::ExampleCredentials(), transport_);
-  auto empty_base = NewDynamoRepo(options);
+  auto empty_base = MotoBase(base_->config().Endpoint, transport_, {});
   ASSERT_TRUE(empty_base) << empty_base.error().Text();
   auto failure = NewBelongsToRepo(nullptr, *empty_base)->RoleBelongsToWorkspace(kWorkspace, {ID("r1")});
   ASSERT_TRUE(failure);
