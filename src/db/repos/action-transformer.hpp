@@ -4,6 +4,8 @@
 //
 // Inputs, records and items of authentication actions hold credentials: nothing here logs them,
 // and no error text quotes a value of one (a decoding error names the attribute and its kind).
+//
+// The converter builds it and opens its table; none of its operations runs there.
 #pragma once
 
 #include <memory>
