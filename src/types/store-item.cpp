@@ -44,6 +44,12 @@ void AppendDebug(std::string& out, const StoreValue& value) {
     case StoreValue::Kind::kRecord:
       AppendDebug(out, value.record());
       return;
+    case StoreValue::Kind::kNumber:
+      out += value.text();
+      return;
+    case StoreValue::Kind::kNull:
+      out += "null";
+      return;
   }
 }
 
@@ -84,6 +90,14 @@ StoreValue StoreValue::Record(StoreItem attributes) {
   value.record_ = std::move(attributes);
   return value;
 }
+
+StoreValue StoreValue::Number(std::string decimal) {
+  StoreValue value(Kind::kNumber);
+  value.text_ = std::move(decimal);
+  return value;
+}
+
+StoreValue StoreValue::Null() { return StoreValue(Kind::kNull); }
 
 bool operator==(const StoreValue& a, const StoreValue& b) {
   return a.kind_ == b.kind_ && a.text_ == b.text_ && a.flag_ == b.flag_ && a.time_ == b.time_ &&

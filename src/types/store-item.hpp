@@ -9,7 +9,9 @@
 //   - flag  -> a boolean attribute;
 //   - time  -> a string attribute holding `Time::String()` (RFC 3339 with fractional seconds);
 //   - list  -> a list attribute of its elements, in order;
-//   - record -> a map attribute of its attributes.
+//   - record -> a map attribute of its attributes;
+//   - number -> a number attribute (its decimal text);
+//   - null   -> a null attribute.
 // The records' own views never give two attributes of one name; builders do not check it.
 #pragma once
 
@@ -29,16 +31,19 @@ struct StoreAttribute;
 using StoreList = std::vector<StoreValue>;
 using StoreItem = std::vector<StoreAttribute>;
 
-// One value of an item: text, flag, time, list or nested record.
+// One value of an item: text, flag, time, list, nested record, number or null.
 class StoreValue {
  public:
-  enum class Kind { kText, kFlag, kTime, kList, kRecord };
+  enum class Kind { kText, kFlag, kTime, kList, kRecord, kNumber, kNull };
 
   static StoreValue Text(std::string text);
   static StoreValue Flag(bool flag);
   static StoreValue TimeValue(Time time);
   static StoreValue List(StoreList elements);
   static StoreValue Record(StoreItem attributes);
+  // A number in decimal text ("42", "-1.5"); `text()` holds it.
+  static StoreValue Number(std::string decimal);
+  static StoreValue Null();
 
   Kind kind() const { return kind_; }
   // The held value; the others are empty (the empty text, false, the zero time, no elements).

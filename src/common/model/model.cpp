@@ -43,6 +43,15 @@ std::vector<types::ID> FindMissingIDs(const std::vector<types::ID>& source, cons
   return missing;
 }
 
+std::string IDListText(const std::vector<types::ID>& list) {
+  std::string text = "[";
+  for (std::size_t id_idx = 0; id_idx < list.size(); ++id_idx) {
+    if (id_idx > 0) text += ' ';
+    text += list[id_idx].String();
+  }
+  return text + "]";
+}
+
 types::ID ToID(const std::optional<types::ID>& value) { return value.value_or(types::ID()); }
 
 types::ScenarioMethod ToScenarioMethod(std::string_view text) {

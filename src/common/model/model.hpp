@@ -22,6 +22,8 @@ long long IndexOfID(const std::vector<types::ID>& list, const types::ID& id);
 std::vector<types::ID> DeduplicateIDs(const std::vector<types::ID>& list);
 // The elements of `wanted` that `source` lacks, in the order of `wanted`, repeats kept.
 std::vector<types::ID> FindMissingIDs(const std::vector<types::ID>& source, const std::vector<types::ID>& wanted);
+// A list as messages print it: "[", the public forms separated by single blanks, "]".
+std::string IDListText(const std::vector<types::ID>& list);
 
 // The present identifier, or the zero identifier when absent.
 types::ID ToID(const std::optional<types::ID>& value);

@@ -1,19 +1,352 @@
 #include "db/repos/action-transformer.hpp"
 
 #include <cassert>
+#include <string_view>
+#include <utility>
+
+#include "common/error.hpp"
 
 namespace corvantis::db::repos {
+namespace {
+
+using ActionPtr = std::shared_ptr<types::Action>;
+
+// An `Error` of the given class; `exposed` clears the internal flag.
+template <class... Args>
+common::Failure Fail(std::string_view scope, std::string_view type, bool exposed, std::string_view format,
+                     const Args&... args) {
+  auto error = common::NewError(format, args...)->Scope(scope)->Type(type);
+  if (exposed) error->Exposed();
+  return error->E();
+}
+
+// A validation failure of the input (scope VALIDATION, internal).
+common::Failure Invalid(std::string_view message) {
+  return Fail(common::ErrorScopeValidation, common::ErrorTypeInternalServerError, false, "%s", message);
+}
+
+// An ownership failure: the checker's text with scope ACCESS.
+common::Failure Denied(const common::Failure& failure) {
+  return Fail(common::ErrorScopeAccess, common::ErrorTypeInternalServerError, false, "%s", failure.Text());
+}
+
+template <class... Args>
+common::Failure IntegrityFailure(std::string_view format, const Args&... args) {
+  return Fail(common::ErrorScopeInternal, common::ErrorTypeValidationEntityNotFound, true, format, args...);
+}
+
+// The attributes every action item has. The item layout is the one `ToStoreItem` of the records
+// writes (types/actions.cpp).
+void ReadCommon(platform::aws::ItemReader& reader, types::ActionBase& action) {
+  reader.ID("workspaceId", action.WorkspaceID)
+      .ID("scenarioId", action.ScenarioID)
+      .ID("stepId", action.StepID)
+      .ID("id", action.ID)
+      .Text("name", action.Name)
+      .TextAs("type", action.Type)
+      .TextAs("executionType", action.ExecutionType)
+      .TextAs("failureBehaviour", action.FailureBehaviour)
+      .Time("createdAt", action.CreatedAt)
+      .Time("deletedAt", action.DeletedAt);
+}
+
+void ReadKind(platform::aws::ItemReader& reader, types::ActionExecuteScenario& action) {
+  reader.ID("targetScenarioId", action.TargetScenarioID);
+}
+void ReadKind(platform::aws::ItemReader& reader, types::ActionSetGlobalValue& action) {
+  reader.ID("globalId", action.GlobalID)
+      .Flag("setDefaultValue", action.SetDefaultValue)
+      .TextAs("segment", action.Segment)
+      .Text("path", action.Path);
+}
+void ReadKind(platform::aws::ItemReader& reader, types::ActionSetBasicAuthentication& action) {
+  reader.Text("username", action.Username)
+      .Text("password", action.Password)
+      .Text("prefix", action.Prefix)
+      .Text("bearer", action.Bearer);
+}
+void ReadKind(platform::aws::ItemReader& reader, types::ActionSetBearerToken& action) {
+  reader.Text("token", action.Token).Text("prefix", action.Prefix).Text("bearer", action.Bearer);
+}
+void ReadKind(platform::aws::ItemReader& reader, types::ActionSetAPIKey& action) {
+  reader.Text("apiKey", action.APIKey).TextAs("segment", action.Destination).Text("bearer", action.Bearer);
+}
+void ReadKind(platform::aws::ItemReader& reader, types::ActionRef& action) {
+  reader.ID("refActionId", action.RefActionID);
+}
+
+template <class Record>
+common::Result<ActionPtr> Decode(const platform::aws::Item& item, std::string_view record_name) {
+  auto action = std::make_shared<Record>();
+  platform::aws::ItemReader reader(item);
+  ReadCommon(reader, *action);
+  ReadKind(reader, *action);
+  if (reader.Failure()) {
+    return Fail(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false,
+                "unable to unmarshal instance of %s. dynamodb error was: %s", record_name, reader.Failure().Text());
+  }
+  return ActionPtr(std::move(action));
+}
+
+common::Result<ActionPtr> DecodeByType(const platform::aws::Item& item) {
+  std::string type;
+  // An item whose "type" is no text counts as having none.
+  (void)platform::aws::ItemReader(item).Text("type", type);
+  if (type == types::ActionType::EXECUTE_SCENARIO.text) return Decode<types::ActionExecuteScenario>(item, "ActionExecuteScenario");
+  if (type == types::ActionType::SET_GLOBAL_VALUE.text) return Decode<types::ActionSetGlobalValue>(item, "ActionSetGlobalValue");
+  if (type == types::ActionType::SET_BASIC_AUTHENTICATION.text) {
+    return Decode<types::ActionSetBasicAuthentication>(item, "ActionSetBasicAuthentication");
+  }
+  if (type == types::ActionType::SET_BEARER_TOKEN.text) return Decode<types::ActionSetBearerToken>(item, "ActionSetBearerToken");
+  if (type == types::ActionType::SET_API_KEY.text) return Decode<types::ActionSetAPIKey>(item, "ActionSetAPIKey");
+  if (type == types::ActionType::REF.text) return Decode<types::ActionRef>(item, "ActionRef");
+  return Fail(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false, "%s type is not supported", type);
+}
+
+}  // namespace
 
 ActionTransformerRepo::ActionTransformerRepo(std::shared_ptr<XBelongsToRepo> belongs_to_repo,
-                                             const std::shared_ptr<XDynamoRepo>& dynamo_repo)
-    : belongs_to_repo_(std::move(belongs_to_repo)) {
+                                             const std::shared_ptr<XDynamoRepo>& dynamo_repo,
+                                             std::shared_ptr<const common::XClock> clock)
+    : belongs_to_repo_(std::move(belongs_to_repo)),
+      clock_(clock != nullptr ? std::move(clock) : std::make_shared<common::SystemClock>()),
+      ids_(*clock_, common::SystemUlidEntropy) {
   assert(dynamo_repo != nullptr);
   table_ = dynamo_repo->Table("actions");
 }
 
+// XActionTransformerRepo
+
+common::Result<std::vector<ActionPtr>> ActionTransformerRepo::FromMap(const std::vector<platform::aws::Item>& items) const {
+  std::vector<ActionPtr> actions;
+  actions.reserve(items.size());
+  for (const auto& item : items) {
+    auto action = DecodeByType(item);
+    if (!action) return action.error();
+    actions.push_back(std::move(*action));
+  }
+  return actions;
+}
+
+common::Result<ActionPtr> ActionTransformerRepo::ToAction(const std::shared_ptr<types::ActionInput>& input,
+                                                          const std::optional<ToActionParams>& params) const {
+  if (auto failure = isValidInput(input.get(), params)) return failure;
+  if (params && params->DataIntegrity) {
+    if (auto failure = validateIntegrity({input})) return failure;
+  }
+  const types::ActionType& type = input->Type;
+  if (type == types::ActionType::REF) return toRefAction(input.get());
+  if (type == types::ActionType::SET_API_KEY) return toSetAPIKeyAction(input.get());
+  if (type == types::ActionType::EXECUTE_SCENARIO) return toExecuteScenarioAction(input.get());
+  if (type == types::ActionType::SET_BEARER_TOKEN) return toSetBearerTokenAction(input.get());
+  if (type == types::ActionType::SET_GLOBAL_VALUE) return toSetGlobalValueAction(input.get());
+  if (type == types::ActionType::SET_BASIC_AUTHENTICATION) return toSetBasicAuthenticationAction(input.get());
+  return Fail(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false, "%s is not supported",
+              type.String());
+}
+
+common::Result<std::vector<ActionPtr>> ActionTransformerRepo::ToActions(
+    const std::vector<std::shared_ptr<types::ActionInput>>& inputs, const std::optional<ToActionParams>&) const {
+  if (auto failure = validateIntegrity(inputs)) return failure;
+  std::vector<ActionPtr> actions;
+  actions.reserve(inputs.size());
+  for (const auto& input : inputs) {
+    auto action = ToAction(input, std::nullopt);
+    if (!action) return action.error();
+    actions.push_back(std::move(*action));
+  }
+  return actions;
+}
+
+common::Failure ActionTransformerRepo::isValidInput(const types::ActionInput* input,
+                                                    const std::optional<ToActionParams>& params) const {
+  if (input == nullptr) return Invalid("missing `input`");
+  if (input->Type == types::ActionType::NOT_FOUND) {
+    return Fail(common::ErrorScopeInternal, common::ErrorTypeValidationInvalidInput, true,
+                "an action with type '%s' cannot be added.", input->Type.String());
+  }
+  if (params && params->StepValidation) {
+    // "0" has a public form and goes on to the ownership check.
+    if (input->StepID.String().empty()) return Invalid("missing `stepId`");
+    if (auto failure = belongs_to_repo_->StepsBelongToWorkspace(input->WorkspaceID, {input->StepID})) {
+      return Denied(failure);
+    }
+  }
+  if (input->WorkspaceID.IsZero()) return Invalid("missing `workspaceId`");
+  if (!input->ExecutionType.IsValid()) return Invalid("invalid or missing `executionType`");
+  if (!input->FailureBehaviour.IsValid()) return Invalid("invalid or missing `failureBehaviour`");
+  if (!input->Type.IsValid()) return Invalid("invalid or missing `type`");
+  if (input->Settings == nullptr) return Invalid("missing `settings`");
+  return {};
+}
+
+common::Failure ActionTransformerRepo::validateIntegrity(
+    const std::vector<std::shared_ptr<types::ActionInput>>& inputs) const {
+  std::vector<types::ActionID> entries;
+  auto add = [&entries](types::ActionID entry) {
+    if (!entry.IncludedIn(entries)) entries.push_back(std::move(entry));
+  };
+  for (const auto& input : inputs) {
+    if (input == nullptr) continue;
+    if (input->ID && !input->IsNewAction) add({*input->ID, input->WorkspaceID, input->StepID, false});
+    if (input->Type == types::ActionType::REF && input->Settings != nullptr && input->Settings->Ref != nullptr) {
+      add({input->Settings->Ref->RefActionID, input->WorkspaceID, types::ID(), true});
+    }
+  }
+  if (entries.empty()) return {};
+  auto stored = actionByID(entries);
+  if (!stored) return stored.error();
+  for (const auto& entry : entries) {
+    const types::ActionRef* found = nullptr;
+    for (const auto& action : *stored) {
+      if (action->ID == entry.ID && action->WorkspaceID == entry.WorkspaceID) {
+        found = action.get();
+        break;
+      }
+    }
+    if (found == nullptr) return IntegrityFailure("action with id '%s' does not exist", entry.ID);
+    if (entry.Ref && !found->StepID.IsZero()) {
+      return IntegrityFailure("action with id '%s' is not reusable and cannot be referenced by other actions",
+                              entry.ID);
+    }
+    if (entry.StepID != found->StepID) {
+      return IntegrityFailure("action with id '%s' does not belong to step with id '%s'", entry.ID, entry.StepID);
+    }
+  }
+  return {};
+}
+
+common::Result<std::vector<std::shared_ptr<types::ActionRef>>> ActionTransformerRepo::actionByID(
+    const std::vector<types::ActionID>& entries) const {
+  if (!table_.DB) return NoDynamoClientError();
+  std::vector<platform::aws::ItemKey> keys;
+  keys.reserve(entries.size());
+  for (const auto& entry : entries) keys.push_back(ToItemKey({entry.WorkspaceID, entry.ID}));
+  std::vector<std::shared_ptr<types::ActionRef>> actions;
+  auto items = table_.DB->BatchGet(table_.Name, keys);
+  if (!items) {
+    if (items.error().Is(platform::aws::NoItemFound())) return actions;
+    return items.error();
+  }
+  for (const auto& item : *items) {
+    auto action = std::make_shared<types::ActionRef>();
+    platform::aws::ItemReader reader(item);
+    ReadCommon(reader, *action);
+    if (reader.Failure()) return reader.Failure();
+    actions.push_back(std::move(action));
+  }
+  return actions;
+}
+
+types::ID ActionTransformerRepo::toActionID(const std::optional<types::ID>& id) const {
+  if (id) return *id;
+  return types::ID(ids_.New());
+}
+
+void ActionTransformerRepo::fillCommon(const types::ActionInput& input, types::ActionBase& action) const {
+  action.ID = toActionID(input.ID);
+  action.Name = input.Name.value_or("");
+  action.WorkspaceID = input.WorkspaceID;
+  action.StepID = input.StepID;
+  action.ScenarioID = input.ScenarioID;
+  action.Type = input.Type;
+  action.ExecutionType = input.ExecutionType;
+  action.FailureBehaviour = input.FailureBehaviour;
+  action.CreatedAt = clock_->Now();
+}
+
+common::Result<ActionPtr> ActionTransformerRepo::toExecuteScenarioAction(const types::ActionInput* input) const {
+  if (input == nullptr) return Invalid("missing input");
+  if (input->Settings == nullptr || input->Settings->ExecuteScenario == nullptr) {
+    return Invalid("missing `settings.executeScenario` field.");
+  }
+  const auto& block = *input->Settings->ExecuteScenario;
+  if (auto failure = belongs_to_repo_->ScenariosBelongToWorkspace(input->WorkspaceID, {block.ScenarioID})) {
+    return Denied(failure);
+  }
+  auto action = std::make_shared<types::ActionExecuteScenario>();
+  fillCommon(*input, *action);
+  action->TargetScenarioID = block.ScenarioID;
+  return ActionPtr(std::move(action));
+}
+
+common::Result<ActionPtr> ActionTransformerRepo::toSetGlobalValueAction(const types::ActionInput* input) const {
+  if (input == nullptr) return Invalid("missing input");
+  if (input->Settings == nullptr || input->Settings->SetGlobalValue == nullptr) {
+    return Invalid("missing `settings.setGlobalValue` field.");
+  }
+  const auto& block = *input->Settings->SetGlobalValue;
+  if (block.GlobalID.IsZero()) return Invalid("missing `globalId`");
+  if (auto failure = belongs_to_repo_->GlobalsBelongToWorkspace(input->WorkspaceID, {block.GlobalID})) {
+    return Denied(failure);
+  }
+  auto action = std::make_shared<types::ActionSetGlobalValue>();
+  fillCommon(*input, *action);
+  action->GlobalID = block.GlobalID;
+  action->SetDefaultValue = block.SetDefaultValue;
+  action->Segment = block.Segment;
+  action->Path = block.Path;
+  return ActionPtr(std::move(action));
+}
+
+common::Result<ActionPtr> ActionTransformerRepo::toSetBasicAuthenticationAction(const types::ActionInput* input) const {
+  if (input == nullptr) return Invalid("missing input");
+  if (input->Settings == nullptr || input->Settings->SetBasicAuthentication == nullptr) {
+    return Invalid("missing `settings.setbasicAuthentication` field.");
+  }
+  const auto& block = *input->Settings->SetBasicAuthentication;
+  auto action = std::make_shared<types::ActionSetBasicAuthentication>();
+  fillCommon(*input, *action);
+  action->Username = block.Username;
+  action->Password = block.Password;
+  action->Bearer = block.Bearer;
+  action->Prefix = block.Prefix;
+  return ActionPtr(std::move(action));
+}
+
+common::Result<ActionPtr> ActionTransformerRepo::toSetBearerTokenAction(const types::ActionInput* input) const {
+  if (input == nullptr) return Invalid("missing input");
+  if (input->Settings == nullptr || input->Settings->SetBearerToken == nullptr) {
+    return Invalid("missing `settings.setBearerToken` field.");
+  }
+  const auto& block = *input->Settings->SetBearerToken;
+  auto action = std::make_shared<types::ActionSetBearerToken>();
+  fillCommon(*input, *action);
+  action->Token = block.Token;
+  action->Bearer = block.Bearer;
+  action->Prefix = block.Prefix;
+  return ActionPtr(std::move(action));
+}
+
+common::Result<ActionPtr> ActionTransformerRepo::toSetAPIKeyAction(const types::ActionInput* input) const {
+  if (input == nullptr) return Invalid("missing input");
+  if (input->Settings == nullptr || input->Settings->SetAPIKey == nullptr) {
+    return Invalid("missing `settings.setAPIKey` field.");
+  }
+  const auto& block = *input->Settings->SetAPIKey;
+  auto action = std::make_shared<types::ActionSetAPIKey>();
+  fillCommon(*input, *action);
+  action->APIKey = block.APIKey;
+  action->Bearer = block.Bearer;
+  action->Destination = block.Destination;
+  return ActionPtr(std::move(action));
+}
+
+common::Result<ActionPtr> ActionTransformerRepo::toRefAction(const types::ActionInput* input) const {
+  if (input == nullptr) return Invalid("missing input");
+  if (input->Settings == nullptr || input->Settings->Ref == nullptr) return Invalid("missing settings");
+  const auto& block = *input->Settings->Ref;
+  if (block.RefActionID.IsZero()) return Invalid("missing `refActionId`");
+  auto action = std::make_shared<types::ActionRef>();
+  fillCommon(*input, *action);
+  action->RefActionID = block.RefActionID;
+  return ActionPtr(std::move(action));
+}
+
 std::shared_ptr<ActionTransformerRepo> NewActionTransformerRepo(std::shared_ptr<XBelongsToRepo> belongs_to_repo,
-                                                                const std::shared_ptr<XDynamoRepo>& dynamo_repo) {
-  return std::make_shared<ActionTransformerRepo>(std::move(belongs_to_repo), dynamo_repo);
+                                                                const std::shared_ptr<XDynamoRepo>& dynamo_repo,
+                                                                std::shared_ptr<const common::XClock> clock) {
+  return std::make_shared<ActionTransformerRepo>(std::move(belongs_to_repo), dynamo_repo, std::move(clock));
 }
 
 }  // namespace corvantis::db::repos

@@ -1,8 +1,9 @@
 // The action store: the step actions of every workspace, one item each in the DynamoDB table
-// "actions", keyed by workspace ("workspaceId") and action ("id").
+// "actions", keyed by workspace ("workspaceId") and action ("id"). Every input goes through the
+// action converter, every item read comes back through its `FromMap`.
 //
-// The converter builds it and opens its table; none of its operations runs there. They come with
-// the action records.
+// The converter builds it and opens its table; none of its operations runs there. Records hold
+// credentials: nothing here logs them or puts a value into an error text.
 #pragma once
 
 #include <memory>
@@ -51,8 +52,10 @@ class ActionRepo final : public XActionRepo {
   ActionRepo(const std::shared_ptr<XDynamoRepo>& dynamo_repo,
              std::shared_ptr<XActionTransformerRepo> action_transformer_repo);
 
-  // XActionRepo. Until the store is built every operation gives the internal error "the action
-  // store cannot <operation> yet"; the converter calls none of them.
+  // XActionRepo. `Add` and `Update` check the input's step against its workspace when it names
+  // one. `UpsertMany` keeps one record per (workspace, identifier), the last given, because a
+  // batch may not name a key twice; it writes 25 a request and stops at the first failed batch.
+  // `GetByActionIDs` and `DeleteByActionIDs` of no identifiers send nothing.
   common::Result<std::shared_ptr<types::Action>> Add(const std::shared_ptr<types::ActionInput>& input) override;
   common::Failure DeleteByActionID(const types::ID& workspace_id, const types::ID& action_id) override;
   common::Failure DeleteByActionIDs(const types::ID& workspace_id, const std::vector<types::ID>& action_ids) override;
@@ -68,6 +71,13 @@ class ActionRepo final : public XActionRepo {
   const DynamoTable& Table() const { return table_; }
 
  private:
+  common::Failure preAdd(const types::ActionInput* input) const;
+  common::Failure updateValidator(const types::ActionInput* input);
+  // Converts and puts one input.
+  common::Result<std::shared_ptr<types::Action>> put(const std::shared_ptr<types::ActionInput>& input) const;
+  common::Failure batchWrite(const std::vector<std::vector<std::shared_ptr<types::Action>>>& chunks) const;
+  common::Failure preDeleteByActionID(const types::ID& workspace_id, const types::ID& action_id);
+
   DynamoTable table_;
   std::shared_ptr<XActionTransformerRepo> action_transformer_repo_;
 };

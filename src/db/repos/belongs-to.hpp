@@ -2,8 +2,10 @@
 // identifiers handed in by a caller name records of the workspace being written. Content records
 // are looked up in PostgreSQL, roles and teams in two DynamoDB tables.
 //
+// Identifiers stay in raw form in queries, keys and comparisons; messages print the public form.
 // The converter builds it without a database handle; a check that needs the database fails with
-// the internal "no database connection" error once its own pre-checks pass.
+// the internal "no database connection" error once its own pre-checks pass (an empty list reads
+// nothing and passes).
 #pragma once
 
 #include <map>
@@ -77,8 +79,11 @@ class PostgresBelongsToRepo final : public XBelongsToRepo {
   // then "teams" on it, which sends no request. `dynamo_repo` must not be null.
   PostgresBelongsToRepo(db::Handle db, std::shared_ptr<XDynamoRepo> dynamo_repo);
 
-  // XBelongsToRepo. Until the checks are built, every check but an empty folder list gives the
-  // "no database connection" error, as it does in the converter.
+  // XBelongsToRepo. The workspace checks read only "id" of the live rows asked for (one array
+  // parameter) and pass at once when as many rows come back as distinct identifiers were asked
+  // for; a failed read is returned unchanged. Roles and teams are one batch read of the keys
+  // (workspace, identifier); none found names every distinct identifier. An empty `actions` map
+  // reads nothing and passes.
   common::Failure ActionsBelongToSteps(const types::ID& workspace_id,
                                        const std::map<types::ID, std::vector<types::ID>>& actions) const override;
   common::Failure AutomationsBelongsToWorkspace(const types::ID& workspace_id,

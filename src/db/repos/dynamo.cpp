@@ -17,6 +17,23 @@ std::string TrimBlanks(const std::string& text) {
 
 }  // namespace
 
+platform::aws::KeySchema TableKeySchema() { return {kHashKeyAttribute, kRangeKeyAttribute}; }
+
+platform::aws::ItemKey ToItemKey(const DynamoKey& key) {
+  return {{kHashKeyAttribute, key.Hash.Raw()}, {kRangeKeyAttribute, key.Range.Raw()}};
+}
+
+std::vector<platform::aws::ItemKey> ToItemKeys(const std::vector<DynamoKey>& keys) {
+  std::vector<platform::aws::ItemKey> out;
+  out.reserve(keys.size());
+  for (const DynamoKey& key : keys) out.push_back(ToItemKey(key));
+  return out;
+}
+
+common::Failure NoDynamoClientError() {
+  return common::NewError("the DynamoDB client is not bootstrapped")->E();
+}
+
 DynamoRepo::DynamoRepo(DynamoRepoOptions options) : options_(std::move(options)) {}
 
 bool DynamoRepo::IsCondCheckFailed(const common::Failure& err) const {

@@ -32,6 +32,14 @@ struct DynamoKey {
 inline constexpr const char* kHashKeyAttribute = "workspaceId";
 inline constexpr const char* kRangeKeyAttribute = "id";
 
+// The key attributes of every table of the system.
+platform::aws::KeySchema TableKeySchema();
+// The key as the client takes it: "workspaceId" = the hash, "id" = the range, raw forms.
+platform::aws::ItemKey ToItemKey(const DynamoKey& key);
+std::vector<platform::aws::ItemKey> ToItemKeys(const std::vector<DynamoKey>& keys);
+// The failure of an item operation on a handle without a client (a base never bootstrapped).
+common::Failure NoDynamoClientError();
+
 class XDynamoRepo {
  public:
   virtual ~XDynamoRepo() = default;
