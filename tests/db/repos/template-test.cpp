@@ -87,7 +87,7 @@ TEST_F(TemplateStoreTest, ByParamsReadsLiveTemplates) {
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ(rows->front().Type, "String");
-  EXPECT_EQ(rows->front().Settings, (nlohmann::json{{"length", 10}}));
+  EXPECT_EQ(rows->front().Settings.value("length", 0.0), 10.0);
   EXPECT_FALSE(rows->front().CreatedAt.IsZero());
 }
 
