@@ -122,6 +122,7 @@ common::Failure PostgresGlobalValueRepo::UpdateEnvironmentValue(const types::ID&
   if (belongs_to_->EnvironmentsBelongsToWorkspace(workspace_id, {update->EnvironmentID})) return not_found;
 
   const db::Model model = db::ToModel(tx);
+  if (model.Executor() == nullptr) return db::NoConnectionError();
   if (update->Unset.value_or(false)) {
     auto deleted = model.Of<db::GlobalValue>()
                        .Where(Cond::Eq("global_id", Value::ID(global_id)))
