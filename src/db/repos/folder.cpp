@@ -319,6 +319,8 @@ common::Failure PostgresFolderRepo::Delete(const types::ID& workspace_id, const 
             "could not find a folder with id of %s", folder_id);
   common::Err::Ref failed = common::E(ErrXFolderRepo, ErrXFolderRepoDelete)->WorkspaceID(workspace_id);
 
+  // The identifier "0" would set no condition on the read and name every folder of the workspace.
+  if (folder_id.IsZero()) return failed->Wrap(folder_not_found);
   auto found = ByParams(InWorkspace(workspace_id, folder_id));
   if (!found) return failed->Wrap(found.error());
   if (found->empty()) return failed->Wrap(folder_not_found);
@@ -592,7 +594,8 @@ common::Result<db::Folder> PostgresFolderRepo::Update(const types::ID& workspace
     return Shown(ErrorScopeValidation, ErrorTypeOperationNotAllowed, "folder '%s' cannot be updated: %s", folder_id,
                  found.error().Text());
   }
-  if (found->empty()) {
+  // As in `Delete`, "0" names no folder rather than all of them.
+  if (folder_id.IsZero() || found->empty()) {
     return Shown(ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound, "folder '%s' not found", folder_id);
   }
   const db::Folder& stored = found->front();

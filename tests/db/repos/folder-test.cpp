@@ -1051,6 +1051,14 @@ TEST_F(FolderStoreTest, UpdateOfAnotherUsersPrivateFolderFindsNothing) {
   ASSERT_TRUE(owner) << owner.error().Text();
   EXPECT_EQ(Read(theirs.ID).Name, "taken");
 
+  for (const char* none : {"", "0"}) {
+    types::UpdateFolderInput move;
+    move.ParentFolderID = types::ID("0");
+    auto nothing = repo_->Update(types::ID("1"), types::ID("8"), types::ID(none), &move);
+    ASSERT_FALSE(nothing) << '"' << none << '"';
+    EXPECT_EQ(AsError(nothing.error())->type(), "VALIDATION_ENTITY_NOT_FOUND") << '"' << none << '"';
+  }
+
   auto other_workspace = repo_->Update(types::ID("2"), types::ID("8"), theirs.ID, &input);
   ASSERT_FALSE(other_workspace);
   EXPECT_EQ(other_workspace.error().Text(),
@@ -1244,6 +1252,14 @@ TEST_F(FolderDeleteTest, DeletesTheSubtreeItsScenariosAndTheirSteps) {
   EXPECT_FALSE(Deleted("scenarios", foreign)) << "another workspace is untouched";
   EXPECT_TRUE(Deleted("requests", listed_step));
   EXPECT_FALSE(Deleted("requests", outside_step));
+
+  for (const char* none : {"", "0"}) {
+    auto err = repo_->Delete(types::ID("1"), types::ID("7"), types::ID(none)).As<common::Err>();
+    ASSERT_NE(err, nullptr) << "a folder that cannot exist is not found, not deleted: \"" << none << '"';
+    EXPECT_EQ(err->Elements().back().Text(),
+              common::Sprintf("VALIDATION_ENTITY_NOT_FOUND: could not find a folder with id of %s", types::ID(none)));
+  }
+  EXPECT_FALSE(Deleted("folders", other.ID));
 
   auto again = repo_->Delete(types::ID("1"), types::ID("7"), root.ID);
   ASSERT_TRUE(again);
