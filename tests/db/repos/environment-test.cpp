@@ -260,6 +260,15 @@ TEST_F(EnvironmentStoreTest, UpdateWithNothingToSetReadsTheRow) {
   EXPECT_TRUE(read->GlobalValues && read->GlobalValues->empty());
   EXPECT_NE(read->Settings.Authentication, nullptr);
 
+  UpdateEnvironmentInput authentication;
+  authentication.Authentication = std::make_shared<types::AuthenticationInput>();
+  authentication.Authentication->Type = types::AuthenticationType::BEARER_TOKEN;
+  ASSERT_TRUE(repo_->Update(types::ID("4"), stored.ID, &authentication));
+  const auto stored_authentication = Read(stored.ID).Settings.Authentication;
+  ASSERT_NE(stored_authentication, nullptr);
+  EXPECT_EQ(stored_authentication->Type, types::AuthenticationType::BEARER_TOKEN);
+  EXPECT_NE(stored_authentication->AkamaiEdgeGrid, nullptr) << "stored complete";
+
   auto unknown_read = repo_->Update(types::ID("4"), types::ID("999"), &nothing);
   ASSERT_FALSE(unknown_read);
   EXPECT_EQ(unknown_read.error().Text(),
