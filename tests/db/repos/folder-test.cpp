@@ -998,6 +998,24 @@ TEST_F(FolderStoreTest, UpdateSetsOnlyWhatItIsGiven) {
          in.OverwriteVariables = false;
        },
        "", [&](const db::Folder& row) { EXPECT_EQ(variables(row), "[a=9][b=2][c=3]"); }},
+      {"grants, authentication and proxy are converted",
+       [](Input& in) {
+         in.Grants = std::vector{std::make_shared<types::GrantInput>(types::GrantInput{
+             types::GrantScope::TEAM, types::ID("31"), std::vector<types::Permission>{types::Permission::SCENARIO__READ}})};
+         in.Authentication = std::make_shared<types::AuthenticationInput>();
+         in.Authentication->Type = types::AuthenticationType::NTLM;
+         in.Proxy = std::make_shared<types::ProxyInput>(types::ProxyInput{types::ProxyType("SOCKS"), nullptr});
+       },
+       "",
+       [](const db::Folder& row) {
+         ASSERT_TRUE(row.Grants && row.Grants->size() == 1);
+         EXPECT_EQ((*row.Grants)[0].ID, types::ID("31"));
+         ASSERT_NE(row.Authentication, nullptr);
+         EXPECT_EQ(row.Authentication->Type, types::AuthenticationType::NTLM);
+         EXPECT_NE(row.Authentication->Oauth1, nullptr);
+         ASSERT_NE(row.Proxy, nullptr);
+         EXPECT_EQ(row.Proxy->Type, types::ProxyType::NOT_SET);
+       }},
       {"valid settings are set",
        [](Input& in) {
          in.FollowRedirects = types::FollowRedirects::DO_NOT_FOLLOW;
