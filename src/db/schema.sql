@@ -98,7 +98,8 @@ CREATE TABLE globals (
   name text,
   type text,
   value text,
-  visible boolean,
+  -- A global made by name, outside the stores' row records, is visible.
+  visible boolean DEFAULT true,
   settings jsonb,
   created_at timestamptz DEFAULT now(),
   deleted_at timestamptz
@@ -110,7 +111,8 @@ CREATE TABLE global_values (
   global_id bigint NOT NULL,
   environment_id bigint NOT NULL,
   value text,
-  visible boolean,
+  -- A value set by the global's name is visible.
+  visible boolean DEFAULT true,
   deleted_at timestamptz,
   -- A deleted row keeps its place: an upsert on this key revives it, a plain insert fails.
   UNIQUE (global_id, environment_id)

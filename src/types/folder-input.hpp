@@ -91,9 +91,11 @@ struct UpdateFolderInput {
   std::optional<types::Storage> Storage;
   std::optional<std::string> StoragePath;
   List<std::shared_ptr<VariableInput>> Variables;
-  bool OverwriteVariables = false;
+  // Absent or true: `Variables` replace the stored ones; false: they are merged into them.
+  std::optional<bool> OverwriteVariables;
   List<std::shared_ptr<VariableInput>> UserVariables;
-  bool OverwriteUserVariables = false;
+  // The same for the caller's own `UserVariables`.
+  std::optional<bool> OverwriteUserVariables;
   List<std::shared_ptr<QueryParamInput>> Params;
   List<std::shared_ptr<QueryParamInput>> UserParams;
   std::shared_ptr<AuthenticationInput> Authentication;

@@ -141,6 +141,32 @@ std::shared_ptr<types::Authentication> AuthenticationRepo::ToBlankAuthentication
   return result;
 }
 
+void AuthenticationRepo::CompleteStoredAuthentication(std::shared_ptr<types::Authentication>& authentication,
+                                                      const StoredAuthenticationRepairs& repairs) const {
+  if (authentication == nullptr) {
+    authentication = ToBlankAuthentication();
+    return;
+  }
+  types::Authentication& stored = *authentication;
+  if (repairs.Type && !stored.Type.IsValid()) stored.Type = types::AuthenticationType::NOT_SET;
+  const std::shared_ptr<types::Authentication> blank = ToBlankAuthentication();
+  if (stored.APIKey == nullptr) stored.APIKey = blank->APIKey;
+  if (stored.Basic == nullptr) stored.Basic = blank->Basic;
+  if (stored.BearerToken == nullptr) stored.BearerToken = blank->BearerToken;
+  if (stored.Oauth2 == nullptr) stored.Oauth2 = blank->Oauth2;
+  if (stored.AwsSignature == nullptr) stored.AwsSignature = blank->AwsSignature;
+  if (stored.AkamaiEdgeGrid == nullptr) stored.AkamaiEdgeGrid = blank->AkamaiEdgeGrid;
+  if (stored.Ntlm == nullptr) stored.Ntlm = blank->Ntlm;
+  if (stored.Oauth1 == nullptr) stored.Oauth1 = blank->Oauth1;
+
+  types::OAuth1Settings& oauth1 = *stored.Oauth1;
+  oauth1.Flow = ValidOr(oauth1.Flow, OAuth1Flow::TWO_LEGGED);
+  oauth1.SignatureMethod = ValidOr(oauth1.SignatureMethod, OAuth1SignatureMethod::PLAINTEXT);
+  oauth1.RequestTokenMethod = ValidOr(oauth1.RequestTokenMethod, HTTPRequestMethod::POST);
+  oauth1.AccessTokenMethod = ValidOr(oauth1.AccessTokenMethod, HTTPRequestMethod::POST);
+  stored.Oauth2->Provider = ValidOr(stored.Oauth2->Provider, OAuth2Provider::OTHER);
+}
+
 // ---- Input to model ----
 
 std::shared_ptr<types::BasicAuthenticationSettings> AuthenticationRepo::ToBasicAuthenticationSettings(

@@ -16,6 +16,12 @@
 
 namespace corvantis::db::repos {
 
+// What `CompleteStoredAuthentication` repairs besides the missing blocks and the OAuth values.
+struct StoredAuthenticationRepairs {
+  // A type outside `AuthenticationType` becomes NOT_SET. Steps keep the type as stored.
+  bool Type = true;
+};
+
 class AuthenticationRepo {
  public:
   // The input completed: null gives the blank; the type is copied untested (an empty type stays
@@ -29,6 +35,16 @@ class AuthenticationRepo {
   // PLAINTEXT, HEADER, POST and POST with encodeParams and lastAmpersand on, NTLM version 1 with
   // retry on, AWS HEADER, EdgeGrid all empty); every other text empty, number 0, switch off.
   std::shared_ptr<types::Authentication> ToBlankAuthentication() const;
+
+  // Completes settings read back from storage, in place (the stored text is not touched): null
+  // becomes `ToBlankAuthentication()` and nothing else happens. Otherwise a type outside
+  // `AuthenticationType` becomes NOT_SET (unless `repairs.Type` is off); each null block is taken
+  // from one fresh blank of this call, so no two records share a block; in the OAuth 1 block a
+  // flow, signature method, request-token or access-token method outside its values becomes
+  // TWO_LEGGED, PLAINTEXT, POST and POST; an OAuth 2 provider outside its values becomes OTHER.
+  // Every test is exact and case-sensitive; every other value is kept as stored.
+  void CompleteStoredAuthentication(std::shared_ptr<types::Authentication>& authentication,
+                                    const StoredAuthenticationRepairs& repairs = {}) const;
 
   // Input block to model block; null gives the blank's block.
 

@@ -1,6 +1,10 @@
 #include "db/repos/folder.hpp"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "common/clock.hpp"
@@ -8,20 +12,173 @@
 #include "common/failure.hpp"
 #include "common/slug.hpp"
 #include "common/string.hpp"
+#include "common/validators.hpp"
+#include "db/db-content.hpp"
+#include "db/query.hpp"
+#include "db/repos/belongs-to.hpp"
+#include "db/repos/folder-importer.hpp"
+#include "db/repos/role.hpp"
 #include "types/authentication.hpp"
 #include "types/proxy.hpp"
+#include "types/role.hpp"
 
 namespace corvantis::db::repos {
+
+const common::Failure ErrXFolderRepo = common::Failure::New("ErrXFolderRepo");
+const common::Failure ErrXFolderRepoByParams = common::Failure::New("ErrXFolderRepoByParams");
+const common::Failure ErrXFolderRepoDelete = common::Failure::New("ErrXFolderRepoDelete");
+const common::Failure ErrXFolderRepoValidateParentFolderID =
+    common::Failure::New("ErrXFolderRepoValidateParentFolderID");
+
 namespace {
 
-// The failure of a header or parameter input: a validation error the caller may show.
+using db::Cond;
+using db::Set;
+using pg::Value;
+using types::FolderType;
+
+// An error the caller may show, of level ERROR.
+template <class... Args>
+common::Failure Shown(std::string_view scope, std::string_view type, std::string_view format, const Args&... args) {
+  return common::NewError(format, args...)->Scope(scope)->Type(type)->Level(common::ErrorLevelError)->Exposed();
+}
+
+// An internal error, of level ERROR; only its type and message reach the caller.
+template <class... Args>
+common::Failure Hidden(std::string_view format, const Args&... args) {
+  return common::NewError(format, args...)
+      ->Scope(common::ErrorScopeInternal)
+      ->Type(common::ErrorTypeInternalServerError)
+      ->Level(common::ErrorLevelError);
+}
+
+std::int64_t UnixMillis(const types::Time& time) {
+  return time.Unix() * 1000 + time.Nanosecond() / 1000000;
+}
+
+// The sort number of a row whose own is unset: its creation time, finer than any number a
+// caller gives in milliseconds.
+std::int64_t CreationSortNumber(const types::Time& created_at) { return UnixMillis(created_at) * 1000; }
+
+template <class T>
+types::List<T> Values(const std::vector<std::shared_ptr<T>>& items) {
+  std::vector<T> out;
+  out.reserve(items.size());
+  for (const std::shared_ptr<T>& item : items) {
+    if (item != nullptr) out.push_back(*item);
+  }
+  return out;
+}
+
+template <class T>
+types::List<std::shared_ptr<T>> Shared(const types::List<T>& items) {
+  if (!items) return std::nullopt;
+  std::vector<std::shared_ptr<T>> out;
+  out.reserve(items->size());
+  for (const T& item : *items) out.push_back(std::make_shared<T>(item));
+  return out;
+}
+
+// The list a user keeps in a per-user column; null when the user has no entry.
+template <class T>
+const types::List<T>* EntryOf(const db::ByUser<T>& by_user, const types::ID& user_id) {
+  if (!by_user) return nullptr;
+  auto entry = by_user->find(user_id.Raw());
+  return entry == by_user->end() ? nullptr : &entry->second;
+}
+
+// New copies of the shared list followed by the user's own; empty, never null, when neither
+// holds anything.
+template <class T>
+types::List<std::shared_ptr<T>> SharedThenOwn(const types::List<T>& shared, const db::ByUser<T>& by_user,
+                                              const types::ID& user_id) {
+  std::vector<std::shared_ptr<T>> out;
+  if (shared) {
+    for (const T& item : *shared) out.push_back(std::make_shared<T>(item));
+  }
+  if (const types::List<T>* own = EntryOf(by_user, user_id); own != nullptr && *own) {
+    for (const T& item : **own) out.push_back(std::make_shared<T>(item));
+  }
+  return out;
+}
+
+// A JSON column value for `value`.
+template <class T>
+common::Result<Value> JsonValue(const T& value) {
+  auto json = db::ToColumnJson(value);
+  if (!json) return json.error();
+  return Value::Json(std::move(*json));
+}
+
+// The object {user: list} a per-user column is merged with.
+template <class T>
+common::Result<Value> UserEntry(const types::ID& user_id, std::vector<T> list) {
+  std::map<std::string, types::List<T>> entry;
+  entry.emplace(user_id.Raw(), types::List<T>(std::move(list)));
+  return JsonValue(entry);
+}
+
+// The role identifiers among `ids` that name no pre-defined role, in order, repeats kept. The
+// role store answers this where it offers the question; otherwise the built-in roles decide.
+template <class Roles>
+std::vector<types::ID> WithoutPredefinedRoles(const Roles* roles, const std::vector<types::ID>& ids) {
+  if constexpr (requires { roles->ExludePredefinedRoleIDs(ids); }) {
+    if (roles != nullptr) {
+      auto kept = roles->ExludePredefinedRoleIDs(ids);
+      return std::vector<types::ID>(kept.begin(), kept.end());
+    }
+  }
+  std::vector<types::ID> kept;
+  for (const types::ID& id : ids) {
+    bool predefined = false;
+    for (const types::Role* role : types::AllPredefinedRoles()) predefined = predefined || role->ID == id;
+    if (!predefined) kept.push_back(id);
+  }
+  return kept;
+}
+
+// The query of the workspace's live folders, or of one of them.
+FoldersByParamsInput InWorkspace(const types::ID& workspace_id, const types::ID& folder_id = types::ID()) {
+  FoldersByParamsInput params;
+  params.WorkspaceID = workspace_id;
+  params.FolderID = folder_id;
+  return params;
+}
+
+void AddOnce(std::vector<types::ID>& ids, const types::ID& id) {
+  if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+}
+
+// The owner condition's value: NULL for no user, so that it matches no owner.
+Value OwnerValue(const types::ID& user_id) { return user_id.Raw().empty() ? Value::Null() : Value::ID(user_id); }
+
+// Soft-deletes a folder, its live subtree in the workspace, the live scenarios of the workspace
+// that hold one of those folders and their live steps. UNION keeps each folder once, so a
+// parent-link cycle ends the walk.
+constexpr std::string_view kDeleteFolderTree = R"sql(
+WITH RECURSIVE "tree"("id") AS (
+  SELECT "f"."id" FROM "folders" AS "f"
+   WHERE "f"."id" = $1 AND "f"."workspace_id" = $2 AND "f"."deleted_at" IS NULL
+  UNION
+  SELECT "c"."id" FROM "folders" AS "c" JOIN "tree" AS "t" ON "c"."parent_id" = "t"."id"
+   WHERE "c"."workspace_id" = $2 AND "c"."deleted_at" IS NULL
+), "deleted_folders" AS (
+  UPDATE "folders" SET "deleted_at" = now()
+   WHERE "id" IN (SELECT "id" FROM "tree") AND "deleted_at" IS NULL
+  RETURNING "id"
+), "deleted_scenarios" AS (
+  UPDATE "scenarios" SET "deleted_at" = now()
+   WHERE "workspace_id" = $2 AND "deleted_at" IS NULL
+     AND ("folder_id" IN (SELECT "id" FROM "tree") OR "folder_ids" && ARRAY(SELECT "id" FROM "tree"))
+  RETURNING "id"
+)
+UPDATE "requests" SET "deleted_at" = now()
+ WHERE "deleted_at" IS NULL AND "scenario_id" IN (SELECT "id" FROM "deleted_scenarios"))sql";
+
+// The failure of a header, parameter or grant input: a validation error the caller may show.
 template <class... Args>
 common::Failure InvalidInput(std::string_view format, const Args&... args) {
-  return common::NewError(format, args...)
-      ->Scope(common::ErrorScopeValidation)
-      ->Type(common::ErrorTypeValidationInvalidInput)
-      ->Level(common::ErrorLevelError)
-      ->Exposed();
+  return Shown(common::ErrorScopeValidation, common::ErrorTypeValidationInvalidInput, format, args...);
 }
 
 // The identifier a node's record carries: its workspace ID once known, else its unique ID.
@@ -60,6 +217,161 @@ PostgresFolderRepo::PostgresFolderRepo(db::Handle db, std::shared_ptr<common::XV
       authentication_repo_(authentication_repo),
       proxy_repo_(proxy_repo != nullptr ? std::move(proxy_repo) : std::make_shared<ProxyRepo>()),
       clock_(clock != nullptr ? std::move(clock) : std::make_shared<common::SystemClock>()) {}
+
+common::Result<db::Folder> PostgresFolderRepo::Add(const types::ID& workspace_id, const types::ID& user_id,
+                                                   const types::FolderInput* input) const {
+  if (input == nullptr) {
+    return Shown(common::ErrorScopeValidation, common::ErrorTypeOperationNotAllowed,
+                 "missing input. folder cannot be added.");
+  }
+  if (common::Failure refused = validator_->ValidateStruct(*input)) {
+    return InvalidInput("%s", refused.Text());
+  }
+  auto grants = toGrants(workspace_id, input->Grants);
+  if (!grants) return grants.error();
+  auto headers = toHeaders(input->Headers);
+  if (!headers) return headers.error();
+  auto user_headers = toHeaders(input->UserHeaders);
+  if (!user_headers) return user_headers.error();
+  auto params = toParams(input->Params);
+  if (!params) return params.error();
+  auto user_params = toParams(input->UserParams);
+  if (!user_params) return user_params.error();
+  auto variables = toVariables(input->Variables, std::nullopt, types::VariableScope::WORKSPACE, std::nullopt);
+  if (!variables) return variables.error();
+  auto user_variables = toVariables(input->UserVariables, std::nullopt, types::VariableScope::USER, std::nullopt);
+  if (!user_variables) return user_variables.error();
+
+  db::Folder row;
+  row.SortNumber = input->SortNumber ? *input->SortNumber : UnixMillis(clock_->Now());
+  row.ExecutionMode = input->ExecutionMode.value_or(types::FolderExecutionMode::NOT_SET);
+  ToProxyResult proxy = proxy_repo_->ToProxy(input->Proxy.get());
+  if (proxy.failure) return proxy.failure;
+  row.Proxy = std::move(proxy.proxy);
+  const auto ssl = input->SSLVerification.value_or(types::SSLVerification());
+  row.SSLVerification = ssl.IsValid() ? ssl : types::SSLVerification(types::SSLVerification::NOT_SET);
+  const auto follow = input->FollowRedirects.value_or(types::FollowRedirects());
+  row.FollowRedirects = follow.IsValid() ? follow : types::FollowRedirects(types::FollowRedirects::NOT_SET);
+  row.MaxRedirects = std::max<std::int64_t>(input->MaxRedirects.value_or(0), 0);
+  const auto history = input->History.value_or(types::HistoryBehaviour());
+  row.History = history.IsValid() ? history : types::HistoryBehaviour(types::HistoryBehaviour::NOT_SET);
+  row.Authentication = authentication_repo_.ToAuthentication(input->Authentication.get());
+  row.BeforeScript = input->BeforeScript.value_or("");
+  row.AfterScript = input->AfterScript.value_or("");
+  row.Timeout = input->Timeout.value_or(0);
+  row.Delay = input->Delay.value_or(0);
+  row.AllocatedMemory = input->AllocatedMemory.value_or(0);
+
+  row.WorkspaceID = workspace_id;
+  row.Name = input->Name;
+  row.Type = input->Type;
+  row.Grants = std::move(grants).value();
+  row.Headers = Values(*headers);
+  row.Params = Values(*params);
+  row.Variables = variables->has_value() ? Values(**variables) : types::List<types::Variable>(std::in_place);
+  row.UserHeaders.emplace();
+  row.UserParams.emplace();
+  row.UserVariables.emplace();
+  if (!user_headers->empty()) (*row.UserHeaders)[user_id.Raw()] = Values(*user_headers);
+  if (!user_params->empty()) (*row.UserParams)[user_id.Raw()] = Values(*user_params);
+  if (*user_variables && !(*user_variables)->empty()) (*row.UserVariables)[user_id.Raw()] = Values(**user_variables);
+  if (input->Type == FolderType::USER_REQUEST) row.UserID = user_id;
+
+  if (input->ParentFolderID && !input->ParentFolderID->IsZero()) {
+    if (common::Failure refused = ValidateParentFolderID(workspace_id, user_id, *input->ParentFolderID, input->Type)) {
+      return InvalidInput("%s", refused.Text());
+    }
+    row.ParentID = *input->ParentFolderID;
+  }
+
+  auto inserted = db::ToModel(db_).Of<db::Folder>().Insert(row);
+  if (!inserted) {
+    logger_.Error("Postgred errored while trying to add a new folder", {core::logger::Err(inserted.error())});
+    return Shown(common::ErrorScopeInternal, common::ErrorTypeInternalServerError,
+                 "something went wrong while adding the new folder");
+  }
+  return inserted;
+}
+
+common::Result<std::vector<db::Folder>> PostgresFolderRepo::ByParams(const FoldersByParamsInput& params) const {
+  common::Err::Ref failed = common::E(ErrXFolderRepo, ErrXFolderRepoByParams)->WorkspaceID(params.WorkspaceID);
+  auto query = db::ToModel(db_).Of<db::Folder>();
+  if (!params.WorkspaceID.IsZero()) query.Where(Cond::Eq("workspace_id", Value::ID(params.WorkspaceID)));
+  if (!params.Types.empty()) {
+    std::vector<std::string> types;
+    for (const FolderType& type : params.Types) types.push_back(type.String());
+    query.Where(Cond::In("type", Value::TextArray(types)));
+  }
+  if (!params.FolderID.IsZero()) query.Where(Cond::Eq("id", Value::ID(params.FolderID)));
+  if (!params.FolderIDs.empty()) query.Where(Cond::In("id", Value::IDArray(params.FolderIDs)));
+  if (!params.UserID.IsZero()) {
+    query.Where(Cond::Or({Cond::IsNull("user_id"), Cond::Eq("user_id", Value::ID(params.UserID))}));
+  }
+  auto rows = query.Select();
+  if (!rows) return failed->UnexpectedError()->Postgres(rows.error());
+  return std::move(completeRows(*rows));
+}
+
+common::Failure PostgresFolderRepo::Delete(const types::ID& workspace_id, const types::ID& user_id,
+                                           const types::ID& folder_id) const {
+  const common::Failure folder_not_found =
+      Shown(common::ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound,
+            "could not find a folder with id of %s", folder_id);
+  common::Err::Ref failed = common::E(ErrXFolderRepo, ErrXFolderRepoDelete)->WorkspaceID(workspace_id);
+
+  // The identifier "0" would set no condition on the read and name every folder of the workspace.
+  if (folder_id.IsZero()) return failed->Wrap(folder_not_found);
+  auto found = ByParams(InWorkspace(workspace_id, folder_id));
+  if (!found) return failed->Wrap(found.error());
+  if (found->empty()) return failed->Wrap(folder_not_found);
+  const db::Folder& folder = found->front();
+  if (folder.Type == FolderType::USER_REQUEST && folder.UserID != user_id) return failed->Wrap(folder_not_found);
+
+  bool allowed = !folder.Grants || folder.Grants->empty();
+  if (folder.Grants) {
+    for (const types::Grant& grant : *folder.Grants) {
+      allowed = allowed || grant.Scope == types::GrantScope::WORKSPACE ||
+                (grant.Scope == types::GrantScope::USER && grant.ID == user_id);
+    }
+  }
+  if (!allowed) {
+    return failed->Wrap(common::Errorf("you do not have permission to delete folder with id %s", folder_id));
+  }
+
+  pg::Executor* exec = db::ToModel(db_).Executor();
+  if (exec == nullptr) return failed->Wrap(db::NoConnectionError());
+  auto deleted = exec->Exec(kDeleteFolderTree, {Value::ID(folder_id), Value::ID(workspace_id)});
+  if (!deleted) return failed->Wrap(deleted.error());
+  return {};
+}
+
+std::vector<db::Folder> PostgresFolderRepo::FilterByParentID(const types::ID& parent_id,
+                                                             const std::vector<db::Folder>& rows) const {
+  std::vector<db::Folder> taken;
+  if (parent_id.IsZero()) return taken;
+  std::vector<bool> used(rows.size(), false);
+  // A pre-order walk: each level resumes its scan of the list after the child it descended into.
+  struct Level {
+    types::ID parent;
+    std::size_t next;
+  };
+  std::vector<Level> stack{{parent_id, 0}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    bool descended = false;
+    while (!descended && level.next < rows.size()) {
+      const std::size_t row_idx = level.next++;
+      const db::Folder& row = rows[row_idx];
+      if (used[row_idx] || row.ParentID.IsZero() || row.ParentID != level.parent || row.ID == parent_id) continue;
+      used[row_idx] = true;
+      taken.push_back(row);
+      stack.push_back(Level{row.ID, 0});
+      descended = true;
+    }
+    if (!descended) stack.pop_back();
+  }
+  return taken;
+}
 
 types::XFolder::Ref PostgresFolderRepo::FindMatch(const std::vector<types::XFolder::Ref>& nodes,
                                                   std::string_view path) const {
@@ -193,6 +505,398 @@ std::shared_ptr<types::Variable> PostgresFolderRepo::toVariable(const types::Var
   if (input.State) variable->State = *input.State;
   variable->Scope = scope;
   return variable;
+}
+
+std::vector<types::XFolder::Ref> PostgresFolderRepo::ToFolder(const std::vector<db::Folder>& rows) const {
+  std::vector<types::XFolder::Ref> nodes;
+  std::vector<const db::Folder*> kept;
+  std::map<std::string, types::XFolder::Ref> by_id;
+  for (const db::Folder& row : rows) {
+    if (by_id.count(row.ID.Raw()) > 0) continue;
+    types::XFolder::Ref node = NewCorvantisFolder(row.Name)->WithID(row.ID);
+    by_id.emplace(row.ID.Raw(), node);
+    nodes.push_back(node);
+    kept.push_back(&row);
+  }
+  for (std::size_t node_idx = 0; node_idx < nodes.size(); ++node_idx) {
+    const db::Folder& row = *kept[node_idx];
+    if (row.ParentID.IsZero()) continue;
+    auto parent = by_id.find(row.ParentID.Raw());
+    if (parent == by_id.end()) continue;
+    // Links made so far form no cycle, so this walk ends; it meets the node when the link would
+    // close one.
+    bool closes_cycle = false;
+    for (types::XFolder::Ref up = parent->second; up != nullptr && !closes_cycle; up = up->Parent()) {
+      closes_cycle = up == nodes[node_idx];
+    }
+    if (!closes_cycle) nodes[node_idx]->WithParent(parent->second);
+  }
+  XFolderByParent(nodes).Sort();
+  return nodes;
+}
+
+std::shared_ptr<types::Folder> PostgresFolderRepo::ToModel(const types::ID& user_id, const db::Folder& row) const {
+  auto folder = std::make_shared<types::Folder>();
+  folder->Storage = types::Storage::CORVANTIS_CLOUD;
+  folder->ID = row.ID;
+  folder->Name = row.Name;
+  folder->Type = row.Type;
+  folder->CreatedAt = row.CreatedAt;
+  if (row.Grants) folder->Grants = Shared(row.Grants);
+  folder->Headers = Shared(row.Headers);
+  folder->Authentication = row.Authentication;
+  folder->SortNumber = row.SortNumber;
+  folder->ExecutionMode = row.ExecutionMode;
+  folder->Proxy = row.Proxy;
+  folder->BeforeScript = row.BeforeScript;
+  folder->AfterScript = row.AfterScript;
+  folder->Timeout = row.Timeout;
+  folder->Delay = row.Delay;
+  folder->AllocatedMemory = row.AllocatedMemory;
+  folder->SSLVerification = row.SSLVerification;
+  folder->FollowRedirects = row.FollowRedirects;
+  folder->MaxRedirects = row.MaxRedirects;
+  folder->History = row.History;
+  if (const types::List<types::Header>* own = EntryOf(row.UserHeaders, user_id); own != nullptr) {
+    folder->UserHeaders = Shared(*own);
+  }
+  folder->Variables = SharedThenOwn(row.Variables, row.UserVariables, user_id);
+  folder->Params = SharedThenOwn(row.Params, row.UserParams, user_id);
+  if (!row.ParentID.IsZero()) folder->ParentID = row.ParentID;
+  if (!folder->ExecutionMode.IsValid()) folder->ExecutionMode = types::FolderExecutionMode::NOT_SET;
+  if (folder->SortNumber == 0) folder->SortNumber = CreationSortNumber(row.CreatedAt);
+  return folder;
+}
+
+common::Result<std::vector<std::shared_ptr<types::Folder>>> PostgresFolderRepo::ToModels(
+    const types::ID& user_id, const std::vector<db::Folder>& rows) const {
+  std::vector<std::shared_ptr<types::Folder>> folders;
+  folders.reserve(rows.size());
+  for (const db::Folder& row : rows) folders.push_back(ToModel(user_id, row));
+  return folders;
+}
+
+common::Result<db::Folder> PostgresFolderRepo::Update(const types::ID& workspace_id, const types::ID& user_id,
+                                                      const types::ID& folder_id,
+                                                      const types::UpdateFolderInput* input) const {
+  using common::ErrorScopeValidation;
+  using common::ErrorTypeOperationNotAllowed;
+  if (input == nullptr) {
+    return Shown(ErrorScopeValidation, ErrorTypeOperationNotAllowed, "missing input. folder '%s' cannot be updated.",
+                 folder_id);
+  }
+  if (common::Failure refused = validator_->ValidateStruct(*input)) {
+    return Shown(ErrorScopeValidation, ErrorTypeOperationNotAllowed, "folder '%s' cannot be updated: %s", folder_id,
+                 refused.Text());
+  }
+  auto found = ByParams(InWorkspace(workspace_id, folder_id));
+  if (!found) {
+    return Shown(ErrorScopeValidation, ErrorTypeOperationNotAllowed, "folder '%s' cannot be updated: %s", folder_id,
+                 found.error().Text());
+  }
+  // As in `Delete`, "0" names no folder rather than all of them.
+  if (folder_id.IsZero() || found->empty()) {
+    return Shown(ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound, "folder '%s' not found", folder_id);
+  }
+  const db::Folder& stored = found->front();
+  auto not_found = [&folder_id] {
+    return Shown(ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound, "folder '%s' not found.", folder_id);
+  };
+  auto update_failed = [&folder_id] { return Hidden("something went wrong while updating folder '%s'", folder_id); };
+
+  // A move writes before the column update does, so its refusals come before anything is written.
+  if (input->ParentFolderID) {
+    if (stored.Type == FolderType::USER_REQUEST && stored.UserID != user_id) return not_found();
+    const types::ID& parent_id = *input->ParentFolderID;
+    if (!parent_id.IsZero()) {
+      if (parent_id == folder_id) {
+        return InvalidInput("folder '%s' cannot be moved under itself", folder_id);
+      }
+      auto parent = ByParams(InWorkspace(workspace_id, parent_id));
+      if (!parent) {
+        logger_.Error(common::Sprintf("error while updating parentFolderId for folder '%s'", folder_id.Raw()),
+                      {core::logger::Err(parent.error())});
+        return update_failed();
+      }
+      for (const db::Folder& candidate : *parent) {
+        if (candidate.Type == FolderType::USER_REQUEST && candidate.UserID != user_id) {
+          return InvalidInput("provided parent folder does not belong to user %s", user_id);
+        }
+      }
+    }
+  }
+
+  std::vector<Set> sets;
+  auto set_json = [&sets](std::string_view column, const auto& value) -> common::Failure {
+    auto json = JsonValue(value);
+    if (!json) return json.error();
+    sets.push_back(Set::Value(column, std::move(*json)));
+    return {};
+  };
+  auto merge_own = [&sets, &user_id](std::string_view column, auto list) -> common::Failure {
+    auto entry = UserEntry(user_id, std::move(list));
+    if (!entry) return entry.error();
+    sets.push_back(Set::JsonMerge(column, std::move(*entry)));
+    return {};
+  };
+
+  if (input->Name) sets.push_back(Set::Value("name", Value::Text(std::string(common::TrimBlanks(*input->Name)))));
+  if (input->SortNumber) sets.push_back(Set::Value("sort_number", Value::Int(*input->SortNumber)));
+  if (input->ExecutionMode) sets.push_back(Set::Value("execution_mode", Value::Text(input->ExecutionMode->String())));
+  if (input->SslVerification && input->SslVerification->IsValid()) {
+    sets.push_back(Set::Value("ssl_verification", Value::Text(input->SslVerification->String())));
+  }
+  if (input->FollowRedirects && input->FollowRedirects->IsValid()) {
+    sets.push_back(Set::Value("follow_redirects", Value::Text(input->FollowRedirects->String())));
+  }
+  if (input->MaxRedirects && *input->MaxRedirects > 0) {
+    sets.push_back(Set::Value("max_redirects", Value::Int(*input->MaxRedirects)));
+  }
+  if (input->History && input->History->IsValid()) {
+    sets.push_back(Set::Value("history", Value::Text(input->History->String())));
+  }
+  if (input->AllocatedMemory) sets.push_back(Set::Value("allocated_memory", Value::Int(*input->AllocatedMemory)));
+  if (input->Grants) {
+    auto grants = toGrants(workspace_id, input->Grants);
+    if (!grants) return grants.error();
+    if (common::Failure f = set_json("grants", *grants)) return f;
+  }
+  if (input->Headers) {
+    auto headers = toHeaders(input->Headers);
+    if (!headers) return headers.error();
+    if (common::Failure f = set_json("headers", Values(*headers))) return f;
+  }
+  if (input->Params) {
+    auto params = toParams(input->Params);
+    if (!params) return params.error();
+    if (common::Failure f = set_json("params", Values(*params))) return f;
+  }
+  if (input->UserHeaders) {
+    auto headers = toHeaders(input->UserHeaders);
+    if (!headers) return headers.error();
+    if (common::Failure f = merge_own("user_headers", *Values(*headers))) return f;
+  }
+  if (input->UserParams) {
+    auto params = toParams(input->UserParams);
+    if (!params) return params.error();
+    if (common::Failure f = merge_own("user_params", *Values(*params))) return f;
+  }
+  if (input->Variables) {
+    auto variables = toVariables(input->Variables, Shared(stored.Variables), types::VariableScope::WORKSPACE,
+                                 input->OverwriteVariables);
+    if (!variables) return variables.error();
+    if (common::Failure f = set_json("variables", *variables ? Values(**variables) : types::List<types::Variable>()))
+      return f;
+  }
+  if (input->UserVariables) {
+    const types::List<types::Variable>* own = EntryOf(stored.UserVariables, user_id);
+    auto variables = toVariables(input->UserVariables, own != nullptr ? Shared(*own) : std::nullopt,
+                                 types::VariableScope::USER, input->OverwriteUserVariables);
+    if (!variables) return variables.error();
+    std::vector<types::Variable> list;
+    if (*variables) list = *Values(**variables);
+    if (common::Failure f = merge_own("user_variables", std::move(list))) return f;
+  }
+  if (input->Authentication) {
+    if (common::Failure f = set_json("authentication",
+                                     authentication_repo_.ToAuthentication(input->Authentication.get()))) {
+      return f;
+    }
+  }
+  if (input->Proxy) {
+    ToProxyResult proxy = proxy_repo_->ToProxy(input->Proxy.get());
+    if (proxy.failure) return proxy.failure;
+    if (common::Failure f = set_json("proxy", proxy.proxy)) return f;
+  }
+  if (input->BeforeScript) sets.push_back(Set::Value("before_script", Value::Text(*input->BeforeScript)));
+  if (input->AfterScript) sets.push_back(Set::Value("after_script", Value::Text(*input->AfterScript)));
+  if (input->Timeout) sets.push_back(Set::Value("timeout", Value::Float(*input->Timeout)));
+  if (input->Delay) sets.push_back(Set::Value("delay", Value::Float(*input->Delay)));
+
+  if (input->ParentFolderID) {
+    auto moved = updateParentFolderId(workspace_id, folder_id, *input->ParentFolderID);
+    if (!moved) {
+      logger_.Error(common::Sprintf("error while updating parentFolderId for folder '%s'", folder_id.Raw()),
+                    {core::logger::Err(moved.error())});
+      return update_failed();
+    }
+    if (sets.empty()) return std::move(completeRow(*moved));
+  }
+  if (sets.empty()) {
+    return Shown(ErrorScopeValidation, ErrorTypeOperationNotAllowed,
+                 "no update was provided. folder '%s' cannot be updated.", folder_id);
+  }
+
+  // The owner condition needs more than the query builder's conditions say, so the statement is
+  // written here around the builder's assignments.
+  db::query_internal::Statement st;
+  auto assignments = db::query_internal::SetClause(db::TableOf<db::Folder>(), sets, st);
+  if (!assignments) return assignments.error();
+  const std::string id = st.Bind(Value::ID(folder_id));
+  const std::string workspace = st.Bind(Value::ID(workspace_id));
+  const std::string owner = st.Bind(OwnerValue(user_id));
+  st.sql = "UPDATE \"folders\" SET " + *assignments + " WHERE \"folders\".\"id\" = " + id +
+           " AND \"folders\".\"workspace_id\" = " + workspace +
+           " AND \"folders\".\"deleted_at\" IS NULL AND (\"folders\".\"type\" IS DISTINCT FROM 'USER_REQUEST' OR "
+           "\"folders\".\"user_id\" = " + owner + ") RETURNING *";
+  auto updated = db::ToModel(db_).Raw<db::Folder>(st.sql, st.values);
+  if (!updated) {
+    if (db::IsErrNoRows(updated.error())) return not_found();
+    logger_.Error(common::Sprintf("Postgres errored while updating folder '%s'", folder_id.Raw()),
+                  {core::logger::Err(updated.error())});
+    return update_failed();
+  }
+  if (updated->empty()) return not_found();
+  return std::move(completeRow(updated->front()));
+}
+
+common::Result<db::Folder> PostgresFolderRepo::updateParentFolderId(const types::ID& workspace_id,
+                                                                    const types::ID& folder_id,
+                                                                    const types::ID& parent_id) const {
+  auto not_found = [&] {
+    return common::Errorf("a folder with id '%s' not found under workspace '%s'", folder_id, workspace_id);
+  };
+  auto the_folder = [&](const db::Model& model) {
+    auto query = model.Of<db::Folder>();
+    query.Where(Cond::Eq("id", Value::ID(folder_id))).Where(Cond::Eq("workspace_id", Value::ID(workspace_id)));
+    return query;
+  };
+  auto moved_row = [&](common::Result<db::Changed<std::vector<db::Folder>>> moved) -> common::Result<db::Folder> {
+    if (!moved) return moved.error();
+    if (moved->Rows.empty()) return not_found();
+    return std::move(moved->Rows.front());
+  };
+
+  if (parent_id.IsZero()) return moved_row(the_folder(db::ToModel(db_)).UpdateSet({Set::Null("parent_id")}));
+
+  if (common::Failure refused = belongs_to_->FoldersBelongsToWorkspace(workspace_id, {parent_id})) return refused;
+  auto all = ByParams(InWorkspace(workspace_id));
+  if (!all) return all.error();
+  const std::vector<db::Folder> descendants = FilterByParentID(folder_id, *all);
+  const bool into_own_subtree = std::any_of(descendants.begin(), descendants.end(),
+                                            [&](const db::Folder& row) { return row.ID == parent_id; });
+  if (!into_own_subtree) {
+    return moved_row(the_folder(db::ToModel(db_)).UpdateSet({Set::Value("parent_id", Value::ID(parent_id))}));
+  }
+
+  // The folder's former children take its former place, so that it does not become its own
+  // ancestor.
+  if (db_ == nullptr) return db::NoConnectionError();
+  std::optional<db::Folder> moved;
+  common::Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> common::Failure {
+    const db::Model model = db::ToModel(db_, &tx);
+    auto current = the_folder(model).SelectOne();
+    if (!current) return db::IsErrNoRows(current.error()) ? not_found() : current.error();
+    auto row = moved_row(the_folder(model).UpdateSet({Set::Value("parent_id", Value::ID(parent_id))}));
+    if (!row) return row.error();
+    const Set former_parent = current->ParentID.IsZero() ? Set::Null("parent_id")
+                                                         : Set::Value("parent_id", Value::ID(current->ParentID));
+    auto lifted = model.Of<db::Folder>()
+                      .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
+                      .Where(Cond::Eq("parent_id", Value::ID(folder_id)))
+                      .UpdateSet({former_parent});
+    if (!lifted) return lifted.error();
+    moved = std::move(*row);
+    return {};
+  });
+  if (failure) return failure;
+  return std::move(*moved);
+}
+
+common::Failure PostgresFolderRepo::ValidateParentFolderID(const types::ID& workspace_id, const types::ID& user_id,
+                                                           const types::ID& parent_id,
+                                                           const types::FolderType& folder_type) const {
+  if (parent_id.IsZero()) return {};
+  common::Err::Ref failed = common::E(ErrXFolderRepo, ErrXFolderRepoValidateParentFolderID);
+  auto parent = db::ToModel(db_)
+                    .Of<db::Folder>()
+                    .Where(Cond::Eq("id", Value::ID(parent_id)))
+                    .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
+                    .SelectOne();
+  if (!parent) {
+    if (db::IsErrNoRows(parent.error())) {
+      return failed->AsValidationError(
+          common::ErrorTypeValidationEntityNotFound,
+          common::Errorf("%s is not a valid folder id or the folder does not belong to this workspace", parent_id));
+    }
+    return failed->UnexpectedError()->Postgres(parent.error());
+  }
+  if (parent->Type != folder_type) {
+    return failed->AsValidationError(
+        common::ErrorTypeValidationInvalidInput,
+        common::Errorf("parent folder must have %s type. provided parent has %s type", folder_type, parent->Type));
+  }
+  if (folder_type == FolderType::USER_REQUEST && parent->UserID != user_id) {
+    return failed->AsValidationError(common::ErrorTypeValidationInvalidInput,
+                                     common::Errorf("provided parent folder does not belong to user %s", user_id));
+  }
+  return {};
+}
+
+db::Folder& PostgresFolderRepo::completeRow(db::Folder& row) const {
+  authentication_repo_.CompleteStoredAuthentication(row.Authentication);
+  if (row.SortNumber <= 0) row.SortNumber = CreationSortNumber(row.CreatedAt);
+  if (!row.ExecutionMode.IsValid()) row.ExecutionMode = types::FolderExecutionMode::NOT_SET;
+  if (row.Proxy == nullptr) row.Proxy = proxy_repo_->ToNotSetProxy();
+  if (!row.SSLVerification.IsValid()) row.SSLVerification = types::SSLVerification::NOT_SET;
+  if (!row.FollowRedirects.IsValid()) row.FollowRedirects = types::FollowRedirects::NOT_SET;
+  if (row.MaxRedirects < 0) row.MaxRedirects = 0;
+  return row;
+}
+
+std::vector<db::Folder>& PostgresFolderRepo::completeRows(std::vector<db::Folder>& rows) const {
+  for (db::Folder& row : rows) completeRow(row);
+  return rows;
+}
+
+common::Result<types::Grant> PostgresFolderRepo::toGrant(const types::GrantInput* input) const {
+  if (input == nullptr) return InvalidInput("nil grant input was provided");
+  if (input->ID.IsZero()) return InvalidInput("missing `id` for the provided grant");
+  if (!input->Scope.IsValid()) return InvalidInput("provided scope '%s' is invalid", input->Scope.String());
+  if (input->Permissions) {
+    for (const types::Permission& permission : *input->Permissions) {
+      if (permission.String().rfind("SCENARIO__", 0) != 0) {
+        return InvalidInput("provided permission '%s' is invalid. only scenario permissions allowed.",
+                            permission.String());
+      }
+    }
+  }
+  types::Grant grant;
+  grant.Scope = input->Scope;
+  grant.ID = input->ID;
+  grant.Permissions = input->Permissions;
+  return grant;
+}
+
+common::Result<std::vector<types::Grant>> PostgresFolderRepo::toGrants(
+    const types::ID& workspace_id, const types::List<std::shared_ptr<types::GrantInput>>& inputs) const {
+  std::vector<types::Grant> grants;
+  std::vector<types::ID> role_ids;
+  std::vector<types::ID> team_ids;
+  std::vector<types::ID> user_ids;
+  if (inputs) {
+    for (const std::shared_ptr<types::GrantInput>& input : *inputs) {
+      auto grant = toGrant(input.get());
+      if (!grant) return grant.error();
+      if (grant->Scope == types::GrantScope::ROLE) AddOnce(role_ids, grant->ID);
+      if (grant->Scope == types::GrantScope::TEAM) AddOnce(team_ids, grant->ID);
+      if (grant->Scope == types::GrantScope::USER) AddOnce(user_ids, grant->ID);
+      grants.push_back(std::move(*grant));
+    }
+  }
+  if (!role_ids.empty()) {
+    const std::vector<types::ID> custom = WithoutPredefinedRoles(role_repo_.get(), role_ids);
+    if (!custom.empty()) {
+      if (common::Failure refused = belongs_to_->RoleBelongsToWorkspace(workspace_id, custom)) return refused;
+    }
+  }
+  if (!team_ids.empty()) {
+    if (common::Failure refused = belongs_to_->TeamBelongsToWorkspace(workspace_id, team_ids)) return refused;
+  }
+  if (!user_ids.empty()) {
+    if (common::Failure refused = belongs_to_->UserBelongsToWorkspace(workspace_id, user_ids)) return refused;
+  }
+  return grants;
 }
 
 std::shared_ptr<PostgresFolderRepo> NewFolderRepo(db::Handle db, std::shared_ptr<common::XValidator> validator,

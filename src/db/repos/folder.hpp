@@ -1,11 +1,14 @@
 // The folder store: `XFolderRepo`, its PostgreSQL implementation `PostgresFolderRepo`, and
 // `NewFolderRepo`.
 //
-// The converter builds the store without a database and uses only its store-free operations:
-// `ToFolder2` turns a folder node into the `Folder` record the output lists, `ToPath` turns folder
-// names into the slug path of a node, and `FindMatch` finds the node of such a path. The private
-// header, parameter and variable conversions serve `ToFolder2` and, later, the store's add and
-// update operations.
+// A folder takes three forms: the stored row (`db::Folder`, table "folders"), the model folder
+// (`types::Folder`) and the folder-tree node (`types::XFolder`). Rows read from the table are
+// completed first (`completeRow`), then turned into model folders for one user (`ToModel`) or into
+// linked tree nodes (`ToFolder`); `ToFolder2` makes a model folder from an imported node.
+//
+// The converter builds the store without a database and uses only the store-free operations
+// (`ToFolder2`, `ToPath`, `FindMatch`). Every read sees live rows only: deletion sets `deleted_at`
+// on a folder, its subtree, the scenarios in them and their steps, and rows are never removed.
 #pragma once
 
 #include <memory>
@@ -14,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/err.hpp"
+#include "common/failure.hpp"
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
 #include "db/db.hpp"
@@ -22,6 +27,7 @@
 #include "types/enums.hpp"
 #include "types/folder-input.hpp"
 #include "types/folder.hpp"
+#include "types/id.hpp"
 #include "types/list.hpp"
 #include "types/xfolder.hpp"
 
@@ -30,19 +36,71 @@ class XClock;
 class XValidator;
 }  // namespace corvantis::common
 
+// Row records (db/db-content.hpp); not included here, because its JSON reader clashes with the
+// document reader some includers use.
+namespace corvantis::db {
+struct Folder;
+}  // namespace corvantis::db
+
 namespace corvantis::db::repos {
 
 class XBelongsToRepo;
 class XRoleRepo;
 
+// The markers of the store's collecting errors: the store's, then the operation's.
+extern const common::Failure ErrXFolderRepo;
+extern const common::Failure ErrXFolderRepoByParams;
+extern const common::Failure ErrXFolderRepoDelete;
+extern const common::Failure ErrXFolderRepoValidateParentFolderID;
+
+// The query of `ByParams`. A field that is empty, or an identifier that is "" or "0", adds no
+// condition.
+struct FoldersByParamsInput {
+  types::ID WorkspaceID;
+  std::vector<types::FolderType> Types;
+  types::ID FolderID;
+  std::vector<types::ID> FolderIDs;
+  // The caller: rows owned by another user are left out; rows without owner always count.
+  types::ID UserID;
+};
+
 class XFolderRepo {
  public:
   virtual ~XFolderRepo() = default;
 
+  // Inserts a folder of the workspace and gives the stored row with the identifier and creation
+  // time the database chose. A USER_REQUEST folder belongs to `user_id`. The name is stored as
+  // given; a parent other than "" or "0" must pass `ValidateParentFolderID`. Fails with an
+  // exposed validation error for a null input, a refused input or parent, the conversion's error
+  // for grants, headers, parameters and variables, and "something went wrong while adding the
+  // new folder" (logged with the database's error) when the insert fails.
+  virtual common::Result<db::Folder> Add(const types::ID& workspace_id, const types::ID& user_id,
+                                         const types::FolderInput* input) const = 0;
+  // The live rows meeting every condition of `params`, completed, in the database's order. A
+  // failed read gives an `Err` (level UNEXPECTED_ERROR; `ErrXFolderRepo`, `ErrXFolderRepoByParams`,
+  // `ErrUnexpectedError`, `ErrPostgres`, the database's failure; metadata WORKSPACE_ID).
+  virtual common::Result<std::vector<db::Folder>> ByParams(const FoldersByParamsInput& params) const = 0;
+  // Soft-deletes the folder, every live folder below it, the live scenarios of the workspace that
+  // name one of them (in `folder_id` or in `folder_ids`) and those scenarios' live steps, in one
+  // statement. Another user's private folder is not found; the caller needs no grant on a
+  // folder without grants, else a WORKSPACE grant or a USER grant naming the caller. Failures are
+  // an `Err` (`ErrXFolderRepo`, `ErrXFolderRepoDelete`, metadata WORKSPACE_ID, level ERROR).
+  virtual common::Failure Delete(const types::ID& workspace_id, const types::ID& user_id,
+                                 const types::ID& folder_id) const = 0;
+  // The descendants of `parent_id` within `rows`, each row followed at once by its own
+  // descendants, in list order otherwise; each row at most once, so parent links that form a
+  // cycle end the walk. The parent itself is not included; "" or "0" gives nothing.
+  virtual std::vector<db::Folder> FilterByParentID(const types::ID& parent_id,
+                                                   const std::vector<db::Folder>& rows) const = 0;
   // The first node in list order whose `Match(path)` holds; null when none does. Null elements
   // are skipped. Never fails.
   virtual types::XFolder::Ref FindMatch(const std::vector<types::XFolder::Ref>& nodes,
                                         std::string_view path) const = 0;
+  // One new tree node per distinct row identifier (the first row of an identifier counts), with
+  // the row's name and identifier, linked to the node of its parent row when that is among the
+  // rows, in tree order (`XFolderByParent`). A link that would close a cycle is not made. The
+  // caller's list is not reordered.
+  virtual std::vector<types::XFolder::Ref> ToFolder(const std::vector<db::Folder>& rows) const = 0;
   // A new `Folder` record of `node`: its identifier (`ID`, or `UniqueID` when that is empty or
   // "0"), name, type WORKSPACE_REQUEST, creation time now, no parent ID, empty grant and user
   // header lists, its headers, parameters and variables converted (variables all of scope
@@ -51,9 +109,32 @@ class XFolderRepo {
   // holding only the parent's identifier (same rule), name and type. Fails with the first failure
   // of the proxy, header, parameter and variable conversions, and then gives no record.
   virtual common::Result<std::shared_ptr<types::Folder>> ToFolder2(const types::XFolder& node) const = 0;
+  // The model folder `user_id` sees of `row`: storage CORVANTIS_CLOUD, the row's values, that
+  // user's own headers as `UserHeaders`, the shared variables and parameters followed by the
+  // user's own (empty lists, never null, when there are none), the parent ID unless it is "" or
+  // "0", an execution mode outside its values as NOT_SET and a sort number of exactly 0 as the
+  // creation time in Unix milliseconds times 1000. Never fails.
+  virtual std::shared_ptr<types::Folder> ToModel(const types::ID& user_id, const db::Folder& row) const = 0;
+  // `ToModel` of each row in order; never fails.
+  virtual common::Result<std::vector<std::shared_ptr<types::Folder>>> ToModels(
+      const types::ID& user_id, const std::vector<db::Folder>& rows) const = 0;
   // The slug of each name, joined by "→" (U+2192): the `Path` of a node with these names from the
   // top folder down. No names give the empty text. Never fails.
   virtual std::string ToPath(const std::vector<std::string>& names) const = 0;
+  // Changes the given fields of a live folder of the workspace and gives the completed row. A
+  // new parent other than "" or "0" is written first, on its own (a move into the folder's own
+  // subtree lifts the former children to the folder's former parent, in one transaction), and
+  // stays when the column update fails afterwards. Another user's private folder is not found;
+  // a move refuses a parent that is another user's private folder and the folder itself.
+  virtual common::Result<db::Folder> Update(const types::ID& workspace_id, const types::ID& user_id,
+                                            const types::ID& folder_id,
+                                            const types::UpdateFolderInput* input) const = 0;
+  // No failure when `parent_id` is "" or "0", or a live folder of the workspace of type
+  // `folder_type` that, for a USER_REQUEST folder, belongs to `user_id`. Otherwise an `Err`
+  // (`ErrXFolderRepo`, `ErrXFolderRepoValidateParentFolderID`) with the exposed reason.
+  virtual common::Failure ValidateParentFolderID(const types::ID& workspace_id, const types::ID& user_id,
+                                                 const types::ID& parent_id,
+                                                 const types::FolderType& folder_type) const = 0;
 };
 
 class PostgresFolderRepo final : public XFolderRepo {
@@ -65,13 +146,53 @@ class PostgresFolderRepo final : public XFolderRepo {
                      std::shared_ptr<XProxyRepo> proxy_repo, std::shared_ptr<const common::XClock> clock);
 
   // XFolderRepo
+  common::Result<db::Folder> Add(const types::ID& workspace_id, const types::ID& user_id,
+                                 const types::FolderInput* input) const override;
+  common::Result<std::vector<db::Folder>> ByParams(const FoldersByParamsInput& params) const override;
+  common::Failure Delete(const types::ID& workspace_id, const types::ID& user_id,
+                         const types::ID& folder_id) const override;
+  std::vector<db::Folder> FilterByParentID(const types::ID& parent_id,
+                                           const std::vector<db::Folder>& rows) const override;
   types::XFolder::Ref FindMatch(const std::vector<types::XFolder::Ref>& nodes, std::string_view path) const override;
+  std::vector<types::XFolder::Ref> ToFolder(const std::vector<db::Folder>& rows) const override;
   common::Result<std::shared_ptr<types::Folder>> ToFolder2(const types::XFolder& node) const override;
+  std::shared_ptr<types::Folder> ToModel(const types::ID& user_id, const db::Folder& row) const override;
+  common::Result<std::vector<std::shared_ptr<types::Folder>>> ToModels(
+      const types::ID& user_id, const std::vector<db::Folder>& rows) const override;
   std::string ToPath(const std::vector<std::string>& names) const override;
+  common::Result<db::Folder> Update(const types::ID& workspace_id, const types::ID& user_id,
+                                    const types::ID& folder_id, const types::UpdateFolderInput* input) const override;
+  common::Failure ValidateParentFolderID(const types::ID& workspace_id, const types::ID& user_id,
+                                         const types::ID& parent_id,
+                                         const types::FolderType& folder_type) const override;
 
  private:
   // Tests reach the private conversions through this class.
   friend class PostgresFolderRepoPeer;
+
+  // Completes a row as read, in place, and gives it back: its stored authentication
+  // (`CompleteStoredAuthentication`), a sort number of 0 or below as the creation time in Unix
+  // milliseconds times 1000, an execution mode, SSL verification or follow-redirects setting
+  // outside its values as NOT_SET, a missing proxy as the NOT_SET proxy and a maximum of redirects
+  // below 0 as 0. The history setting stays as stored.
+  db::Folder& completeRow(db::Folder& row) const;
+  // `completeRow` of each row in order.
+  std::vector<db::Folder>& completeRows(std::vector<db::Folder>& rows) const;
+  // One grant with the input's scope, identifier and permissions. Fails (exposed validation
+  // error) on a null input ("nil grant input was provided"), an identifier "" or "0" ("missing
+  // `id` for the provided grant"), a scope outside `GrantScope` ("provided scope '%s' is
+  // invalid") and the first permission that does not begin with "SCENARIO__" ("provided
+  // permission '%s' is invalid. only scenario permissions allowed.").
+  common::Result<types::Grant> toGrant(const types::GrantInput* input) const;
+  // `toGrant` of each input in order (the first failure is returned), then the ownership checks
+  // of the distinct role (pre-defined roles left out), team and user identifiers, in that order;
+  // the first failing check's failure is returned unchanged. WORKSPACE grants are not checked.
+  common::Result<std::vector<types::Grant>> toGrants(const types::ID& workspace_id,
+                                                     const types::List<std::shared_ptr<types::GrantInput>>& inputs) const;
+  // Sets the folder's parent and gives the moved row; see `Update`. A move into the folder's own
+  // subtree runs in one transaction.
+  common::Result<db::Folder> updateParentFolderId(const types::ID& workspace_id, const types::ID& folder_id,
+                                                  const types::ID& parent_id) const;
 
   // `toHeader` of each input in order; the first failure ends it. No inputs give an empty list.
   common::Result<std::vector<std::shared_ptr<types::Header>>> toHeaders(

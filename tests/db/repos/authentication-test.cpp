@@ -307,5 +307,39 @@ TEST(AuthenticationRepo, AbsentModelBlocksGiveAbsentInputBlocks) {
   EXPECT_EQ(kRepo.ToAkamaiEdgeGridAuthenticationSettingsInput(nullptr), nullptr);
 }
 
+TEST(AuthenticationRepo, CompleteStoredAuthentication) {
+  std::shared_ptr<Authentication> none;
+  kRepo.CompleteStoredAuthentication(none);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(Compact(*none), Compact(*kRepo.ToBlankAuthentication()));
+
+  // Two stored records, each missing its blocks: each gets blocks of its own.
+  auto first = std::make_shared<Authentication>();
+  first->Type = AuthenticationType("BASIC");
+  auto second = std::make_shared<Authentication>(*first);
+  kRepo.CompleteStoredAuthentication(first);
+  kRepo.CompleteStoredAuthentication(second, StoredAuthenticationRepairs{.Type = false});
+  EXPECT_EQ(first->Type, AuthenticationType::NOT_SET);
+  EXPECT_EQ(second->Type.String(), "BASIC") << "kept with the type repair switched off";
+  EXPECT_NE(first->Basic, second->Basic);
+  EXPECT_NE(first->Oauth1, second->Oauth1);
+  first->Basic->Username = "changed";
+  EXPECT_EQ(second->Basic->Username, "");
+
+  // Present blocks stay as they are, values outside their enumerations aside.
+  auto stored = kRepo.ToBlankAuthentication();
+  const auto basic = stored->Basic;
+  stored->Oauth1->Flow = OAuth1Flow("two_legged");
+  stored->Oauth1->AccessTokenMethod = HTTPRequestMethod("");
+  stored->Oauth1->SignatureMethod = OAuth1SignatureMethod::HMAC_SHA512;
+  stored->Oauth2->Provider = OAuth2Provider::AUTH0;
+  kRepo.CompleteStoredAuthentication(stored);
+  EXPECT_EQ(stored->Basic, basic);
+  EXPECT_EQ(stored->Oauth1->Flow, OAuth1Flow::TWO_LEGGED);
+  EXPECT_EQ(stored->Oauth1->AccessTokenMethod, HTTPRequestMethod::POST);
+  EXPECT_EQ(stored->Oauth1->SignatureMethod, OAuth1SignatureMethod::HMAC_SHA512);
+  EXPECT_EQ(stored->Oauth2->Provider, OAuth2Provider::AUTH0);
+}
+
 }  // namespace
 }  // namespace corvantis::db::repos
