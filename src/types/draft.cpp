@@ -47,6 +47,15 @@ void WriteJson(common::JsonWriter& w, const DraftEntityReferenceMetadata& v) {
   w.EndObject();
 }
 
+bool DraftEntityMeta::IsAbsent() const {
+  const common::JsonAny* json = Json();
+  return json != nullptr && json->is_null();
+}
+
+void WriteJson(common::JsonWriter& w, const DraftEntityMeta& v) {
+  std::visit([&w](const auto& value) { WriteJson(w, value); }, v.Value);
+}
+
 void WriteJson(common::JsonWriter& w, const DraftEntityData& v) {
   w.BeginObject();
   common::WriteField(w, "type", v.Type);

@@ -174,6 +174,13 @@ Failure ReadJson(const JsonValue& value, DraftBlock& out) {
   return r.Done();
 }
 
+Failure ReadJson(const JsonValue& value, DraftEntityMeta& out) {
+  common::JsonAny json;
+  if (Failure failure = common::ReadJson(value, json)) return failure;
+  out = DraftEntityMeta(std::move(json));
+  return {};
+}
+
 Failure ReadJson(const JsonValue& value, DraftEntityData& out) {
   ObjectReader r(value, "DraftEntityData");
   r.Field("type", out.Type).Field("id", out.ID).Field("meta", out.Meta);
