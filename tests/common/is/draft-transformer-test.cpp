@@ -223,6 +223,36 @@ TEST(DraftTransformer, RandomIdentifiersWhenAsked) {
   EXPECT_NE(entities.at(0)->Data.ID, entities.at(1)->Data.ID);
 }
 
+TEST(DraftTransformer, BlockKeysAndReferenceIdentifiersFromTheSeededGenerator) {
+  const std::string text = std::string(kReference) + "\n{{$Email}} " + std::string(kReference);
+  SeedRandomForTesting(5);
+  auto first = Convert(text, true, {true, nullptr});
+  SeedRandomForTesting(5);
+  auto second = Convert(text, true, {true, nullptr});
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(Compact(first->Draft), Compact(second->Draft));
+  // Every reference gets an identifier of its own.
+  EXPECT_NE(first->Draft.EntityMap->at(0)->Data.ID, first->Draft.EntityMap->at(2)->Data.ID);
+}
+
+TEST(DraftTransformer, OneBlockBeforeNumbering) {
+  auto transformer = NewDraftTransformer({});
+  auto got = transformer.ToDraftBlock("{{$tmpl}} {{b}} {{%c}} {{$Number}}");
+  ASSERT_TRUE(got) << got.error().Text();
+  EXPECT_EQ(got->Block->Text, "tmpl b {{%c}} Number");
+  ASSERT_TRUE(got->Block->EntityRanges);
+  const auto& ranges = *got->Block->EntityRanges;
+  ASSERT_EQ(ranges.size(), 3u);
+  ASSERT_EQ(got->Entities.size(), 3u);
+  const std::vector<std::pair<std::int64_t, std::string>> want = {{0, "template"}, {5, "global"}, {14, "random"}};
+  for (std::size_t idx = 0; idx < want.size(); ++idx) {
+    EXPECT_EQ(ranges[idx]->Key, 0);  // numbered by ToDraft
+    EXPECT_EQ(ranges[idx]->Offset, want[idx].first);
+    EXPECT_EQ(got->Entities[idx]->Type, want[idx].second);  // entity i belongs to range i
+  }
+  EXPECT_EQ(got->String->Source(), "{{$tmpl}} {{b}} {{%c}} {{$Number}}");
+}
+
 TEST(DraftTransformer, ReferenceMetadata) {
   auto got = Convert(kReference, false);
   ASSERT_TRUE(got) << got.error().Text();
