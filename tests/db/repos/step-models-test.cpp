@@ -72,6 +72,17 @@ TEST_F(StepToModel, Methods) {
   }
 }
 
+TEST_F(StepToModel, AStepStoredWithoutMethodCannotBeRead) {
+  types::HTTPRequestInput input;
+  input.URL = "https://example.com";
+  auto row = Repo()->ToStep(ID("1"), ID("2"), 0, nullptr, &input);
+  ASSERT_TRUE(row) << row.error().Text();
+  EXPECT_EQ(row->Settings.Method, "");
+  auto step = Repo()->ToModel(&*row);
+  ASSERT_FALSE(step);
+  EXPECT_NE(step.error().Text().find("\r\nunable to cast method\r\n"), std::string::npos) << step.error().Text();
+}
+
 TEST_F(StepToModel, EmptyContentTypeIsNoBody) {
   db::Request row = Row();
   row.Settings.XML = "<x/>";
