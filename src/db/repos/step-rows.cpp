@@ -60,6 +60,12 @@ class Drafter {
   std::vector<common::is::XInterpolatedString::Ref> strings_;
 };
 
+// The public form of `id`; empty for an identifier that has none.
+std::string PublicForm(const types::ID& id) {
+  auto text = types::EncodeID(id.Raw());
+  return text ? std::move(text).value() : std::string();
+}
+
 std::string Indexed(std::string_view list, std::size_t index) { return common::Sprintf("%s[%d]", list, index); }
 
 types::HTTPCookie ToCookie(const types::HTTPCookieInput& input, const common::Time& now) {
@@ -106,6 +112,21 @@ const Failure& ErrXStepRepoToStepValidation() { return Markers().ToStepValidatio
 
 common::Result<std::string> HeaderCheckText(const std::map<std::string, std::string>& checks) {
   return common::ToJson(checks, common::JsonWriterOptions{.indent = 0, .escape_html = true, .break_lines = true});
+}
+
+common::Result<PlaceholderIDs> PostgresStepRepo::getPlaceholderIDs(const types::ID& workspace_id) const {
+  const Err::Ref err = common::E(ErrXStepRepo())->WorkspaceID(workspace_id);
+  if (global_repo_ == nullptr) return Failure(err->UnexpectedError()->NilPointer("globalRepo"));
+  if (template_repo_ == nullptr) return Failure(err->UnexpectedError()->NilPointer("templateRepo"));
+  auto ids = std::make_shared<std::map<std::string, std::string>>();
+  auto globals = global_repo_->ByParams(GlobalsByParamsInput{workspace_id, types::ID()});
+  if (!globals) return Failure(err->UnexpectedError(globals.error()));
+  for (const auto& global : *globals) (*ids)[global.Name] = PublicForm(global.ID);
+  const TemplatesByParams query{workspace_id};
+  auto templates = template_repo_->ByParams(&query);
+  if (!templates) return Failure(err->UnexpectedError(templates.error()));
+  for (const auto& row : *templates) (*ids)["$" + row.Name] = PublicForm(row.ID);
+  return PlaceholderIDs(std::move(ids));
 }
 
 common::Result<std::vector<types::RequestToken>> PostgresStepRepo::generateTokens(

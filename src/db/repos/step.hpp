@@ -97,6 +97,11 @@ class PostgresStepRepo final : public XStepRepo {
   common::Result<db::Request> ToStep(const types::ID& workspace_id, const types::ID& scenario_id,
                                      std::int64_t scenario_step_id, const PlaceholderIDs& placeholder_ids,
                                      const types::HTTPRequestInput* input) const;
+  // The placeholder identifiers of a workspace for `ToStep`: each global's name, and "$" followed by
+  // each template's name, to the public form of its identifier; a later global of the same name
+  // wins. A failing store gives an `Err` (marker `ErrXStepRepo`, metadata WORKSPACE_ID, level
+  // UNEXPECTED_ERROR, `ErrUnexpectedError`, the cause).
+  common::Result<PlaceholderIDs> getPlaceholderIDs(const types::ID& workspace_id) const;
   // One token per distinct placeholder ("%" ones have none), keyed by type character and
   // identifier when it has one, else type character and key; the first of a key is kept, in the
   // order first met. Fails with the token failure of a placeholder of another type.

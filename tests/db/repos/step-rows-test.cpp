@@ -11,6 +11,8 @@
 #include "common/is/draft-transformer.hpp"
 #include "common/is/interpolated-string.hpp"
 #include "db/db-content.hpp"
+#include "db/repos/global.hpp"
+#include "db/repos/template.hpp"
 #include "db/repos/step.hpp"
 #include "support/scrambler.hpp"
 #include "types/authentication.hpp"
@@ -69,6 +71,78 @@ std::multiset<std::string> TokenTexts(const db::Request& row) {
     for (const auto& token : *row.Tokens) texts.insert(token.Type + "/" + token.SubType + "/" + token.ReferenceID);
   }
   return texts;
+}
+
+// Stores that answer from lists, or fail.
+class FakeGlobals final : public XGlobalRepo {
+ public:
+  common::Result<std::vector<db::Global>> ByParams(const GlobalsByParamsInput& params) override {
+    asked = params;
+    if (failure) return failure;
+    return rows;
+  }
+  common::Failure UpdateMany(const ID&, const std::vector<UpdatedGlobal>&) override { return {}; }
+
+  std::vector<db::Global> rows;
+  common::Failure failure;
+  GlobalsByParamsInput asked;
+};
+
+class FakeTemplates final : public XTemplateRepo {
+ public:
+  common::Result<std::vector<db::Template>> ByParams(const TemplatesByParams* input) override {
+    if (input != nullptr) asked = input->WorkspaceID;
+    if (failure) return failure;
+    return rows;
+  }
+
+  std::vector<db::Template> rows;
+  common::Failure failure;
+  ID asked;
+};
+
+db::Global GlobalRow(std::string id, std::string name) {
+  db::Global row;
+  row.ID = ID(std::move(id));
+  row.Name = std::move(name);
+  return row;
+}
+
+db::Template TemplateRow(std::string id, std::string name) {
+  db::Template row;
+  row.ID = ID(std::move(id));
+  row.Name = std::move(name);
+  return row;
+}
+
+TEST_F(StepToStep, PlaceholderIdentifiersOfAWorkspace) {
+  auto globals = std::make_shared<FakeGlobals>();
+  auto templates = std::make_shared<FakeTemplates>();
+  globals->rows = {GlobalRow("1", "a"), GlobalRow("3", "x"), GlobalRow("4", "x")};
+  templates->rows = {TemplateRow("2", "a"), TemplateRow("", "blank")};
+  auto repo = NewStepRepo(nullptr, templates, globals, nullptr, nullptr, nullptr, nullptr, nullptr);
+  auto ids = repo->getPlaceholderIDs(ID("9"));
+  ASSERT_TRUE(ids) << ids.error().Text();
+  const std::map<std::string, std::string> want{
+      {"a", ID("1").String()}, {"$a", ID("2").String()}, {"x", ID("4").String()}, {"$blank", ""}};
+  EXPECT_EQ(**ids, want);  // a global and a template of one name; the later global wins
+  EXPECT_EQ(globals->asked.WorkspaceID, ID("9"));
+  EXPECT_TRUE(globals->asked.GlobalID.IsZero());
+  EXPECT_EQ(templates->asked, ID("9"));
+
+  // Either store failing.
+  for (int failing = 0; failing < 2; ++failing) {
+    const common::Failure cause = common::Failure::New("connection refused");
+    globals->failure = failing == 0 ? cause : common::Failure();
+    templates->failure = failing == 1 ? cause : common::Failure();
+    auto failed = repo->getPlaceholderIDs(ID("9"));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().Text(), "ErrXStepRepo\r\nErrUnexpectedError\r\nconnection refused");
+    const auto err = failed.error().As<common::Err>();
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(err->Level(), "UNEXPECTED_ERROR");
+    EXPECT_EQ(err->Meta(), "`WORKSPACE_ID`: `" + ID("9").String() + "`");
+  }
 }
 
 TEST_F(StepToStep, GlobalFoundInTheMap) {
