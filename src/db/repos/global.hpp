@@ -1,9 +1,9 @@
 // The global store: the named variables of a workspace (name, type, default value, visibility),
 // kept in PostgreSQL, with their values per environment in the global-value store.
 //
-// The converter builds it without a database handle. `UpdateMany` makes its own checks and then
-// fails with the internal "no database connection" error; the operations that read or add rows
-// come with the database rows.
+// The converter builds it without a database handle, and none of its operations runs there.
+// `ByParams` reads rows; `UpdateMany` makes its own checks and then fails with the internal "no
+// database connection" error until its statements are written.
 #pragma once
 
 #include <memory>

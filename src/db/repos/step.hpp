@@ -1,8 +1,9 @@
 // The step store: the request steps of every scenario, kept in PostgreSQL with their request
 // settings as rich-text drafts, and their actions in the action store.
 //
-// The converter builds it without a database handle; none of its operations runs there. They
-// come with the database rows.
+// The converter builds it without a database handle; none of its operations runs there. What is
+// built so far are the conversions between step inputs, stored rows and model steps, which need no
+// database (step-rows.cpp, step-models.cpp).
 #pragma once
 
 #include <cstdint>
