@@ -123,9 +123,9 @@ std::string FormatJsonNumber(double value) {
 JsonWriter::JsonWriter(JsonWriterOptions options) : options_(options) {}
 
 void JsonWriter::NewLine() {
-  if (options_.indent <= 0) return;
+  if (options_.indent <= 0 && !options_.break_lines) return;
   out_.push_back('\n');
-  out_.append(frames_.size() * static_cast<std::size_t>(options_.indent), ' ');
+  if (options_.indent > 0) out_.append(frames_.size() * static_cast<std::size_t>(options_.indent), ' ');
 }
 
 void JsonWriter::StreamTo(Sink sink, std::size_t chunk) {
@@ -193,7 +193,7 @@ void JsonWriter::Key(std::string_view key) {
   NewLine();
   out_.push_back('"');
   AppendEscapedJsonString(out_, key, options_.escape_html);
-  out_ += options_.indent > 0 ? "\": " : "\":";
+  out_ += options_.indent > 0 || options_.break_lines ? "\": " : "\":";
   top.after_key = true;
 }
 

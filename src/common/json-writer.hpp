@@ -40,6 +40,9 @@ struct JsonWriterOptions {
   // Write <, > and & as \u003c, \u003e, \u0026 (the output document); U+2028 and U+2029 are
   // always escaped.
   bool escape_html = true;
+  // With `indent` 0: still one member or element per line, only without indentation, and a blank
+  // after each colon.
+  bool break_lines = false;
 };
 
 class JsonWriter {

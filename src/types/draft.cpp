@@ -43,6 +43,15 @@ void WriteJson(common::JsonWriter& w, const DraftBlock& v) { common::WriteRecord
 
 void WriteJson(common::JsonWriter& w, const DraftEntityReferenceMetadata& v) { common::WriteRecord(w, v); }
 
+bool DraftEntityMeta::IsAbsent() const {
+  const common::JsonAny* json = Json();
+  return json != nullptr && json->is_null();
+}
+
+void WriteJson(common::JsonWriter& w, const DraftEntityMeta& v) {
+  std::visit([&w](const auto& value) { WriteJson(w, value); }, v.Value);
+}
+
 void WriteJson(common::JsonWriter& w, const DraftEntityData& v) { common::WriteRecord(w, v); }
 
 void WriteJson(common::JsonWriter& w, const DraftEntity& v) { common::WriteRecord(w, v); }

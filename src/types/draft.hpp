@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -43,10 +44,28 @@ struct DraftEntityReferenceMetadata {
   std::string DefaultValue;
 };
 
+// The meta of an entity: the reference metadata as a reference entity is made from its
+// placeholder, or any JSON value as read back from storage (null when there is none). Both are
+// written with the record's keys; a read always gives the JSON value.
+struct DraftEntityMeta {
+  DraftEntityMeta() = default;
+  DraftEntityMeta(common::JsonAny json) : Value(std::move(json)) {}  // NOLINT: implicit on purpose
+  DraftEntityMeta(DraftEntityReferenceMetadata reference) : Value(std::move(reference)) {}  // NOLINT
+
+  // True for the JSON null: no meta.
+  bool IsAbsent() const;
+  // The record, or null when the meta is a JSON value.
+  const DraftEntityReferenceMetadata* Reference() const { return std::get_if<DraftEntityReferenceMetadata>(&Value); }
+  // The JSON value, or null when the meta is the record.
+  const common::JsonAny* Json() const { return std::get_if<common::JsonAny>(&Value); }
+
+  std::variant<common::JsonAny, DraftEntityReferenceMetadata> Value;
+};
+
 struct DraftEntityData {
   std::string Type;
   std::string ID;
-  common::JsonAny Meta;  // any value; null when absent
+  DraftEntityMeta Meta;
 };
 
 struct DraftEntity {
@@ -98,6 +117,7 @@ common::JsonAny ToJsonAny(const DraftEntityReferenceMetadata& meta);
 void WriteJson(common::JsonWriter& w, const DraftEntityRange& v);
 void WriteJson(common::JsonWriter& w, const DraftBlock& v);
 void WriteJson(common::JsonWriter& w, const DraftEntityReferenceMetadata& v);
+void WriteJson(common::JsonWriter& w, const DraftEntityMeta& v);
 void WriteJson(common::JsonWriter& w, const DraftEntityData& v);
 void WriteJson(common::JsonWriter& w, const DraftEntity& v);
 void WriteJson(common::JsonWriter& w, const DraftState& v);

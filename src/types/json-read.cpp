@@ -82,6 +82,13 @@ Failure ReadJson(const JsonValue& value, DraftEntityRange& out) {
 
 Failure ReadJson(const JsonValue& value, DraftBlock& out) { return common::ReadRecord(value, "DraftBlock", out); }
 
+Failure ReadJson(const JsonValue& value, DraftEntityMeta& out) {
+  common::JsonAny json;
+  if (Failure failure = common::ReadJson(value, json)) return failure;
+  out = DraftEntityMeta(std::move(json));
+  return {};
+}
+
 Failure ReadJson(const JsonValue& value, DraftEntityData& out) {
   return common::ReadRecord(value, "DraftEntityData", out);
 }

@@ -61,6 +61,8 @@ common::Failure ReadJson(const common::JsonValue& value, Proxy& out);
 
 common::Failure ReadJson(const common::JsonValue& value, DraftEntityRange& out);
 common::Failure ReadJson(const common::JsonValue& value, DraftBlock& out);
+// Always as the JSON value, null included.
+common::Failure ReadJson(const common::JsonValue& value, DraftEntityMeta& out);
 common::Failure ReadJson(const common::JsonValue& value, DraftEntityData& out);
 common::Failure ReadJson(const common::JsonValue& value, DraftEntity& out);
 // The entity map's keys must be decimal integers.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -136,6 +137,13 @@ TEST(JsonWriter, IndentsLikeTheOutputDocument) {
             "{\n  \"records\": null,\n  \"empty\": [],\n  \"list\": [\n    1,\n    2\n  ],\n"
             "  \"object\": {},\n  \"type\": \"\"\n}");
   EXPECT_EQ(*ToJson(std::vector<int>{1, 2}, {0, true}), "[1,2]");
+}
+
+TEST(JsonWriter, LineBreaksWithoutIndentation) {
+  const std::map<std::string, std::string> members{{"b", "1"}, {"a", "<&>\u2028"}};
+  EXPECT_EQ(*ToJson(members, {0, true, true}), "{\n\"a\": \"\\u003c\\u0026\\u003e\\u2028\",\n\"b\": \"1\"\n}");
+  EXPECT_EQ(*ToJson(std::vector<std::vector<int>>{{1}, {}}, {0, false, true}), "[\n[\n1\n],\n[]\n]");
+  EXPECT_EQ(*ToJson(std::map<std::string, int>{}, {0, true, true}), "{}");
 }
 
 struct Node {

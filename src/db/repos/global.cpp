@@ -3,8 +3,17 @@
 #include "common/record-fields.hpp"
 
 #include "common/error.hpp"
+#include "db/db-content.hpp"
+#include "db/query.hpp"
 
 namespace corvantis::db::repos {
+
+common::Result<std::vector<db::Global>> PostgresGlobalRepo::ByParams(const GlobalsByParamsInput& params) {
+  auto query = db::ToModel(db_).Of<db::Global>();
+  if (!params.GlobalID.IsZero()) query.Where(Cond::Eq("id", pg::Value::ID(params.GlobalID)));
+  if (!params.WorkspaceID.IsZero()) query.Where(Cond::Eq("workspace_id", pg::Value::ID(params.WorkspaceID)));
+  return query.Select();
+}
 
 common::Failure PostgresGlobalRepo::UpdateMany(const types::ID& workspace_id,
                                                const std::vector<UpdatedGlobal>& updated_globals) {

@@ -1,9 +1,9 @@
 // The global store: the named variables of a workspace (name, type, default value, visibility),
 // kept in PostgreSQL, with their values per environment in the global-value store.
 //
-// The converter builds it without a database handle. `UpdateMany` makes its own checks and then
-// fails with the internal "no database connection" error; the operations that read or add rows
-// come with the database rows.
+// The converter builds it without a database handle, and none of its operations runs there.
+// `ByParams` reads rows; `UpdateMany` makes its own checks and then fails with the internal "no
+// database connection" error until its statements are written.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "common/result.hpp"
 #include "db/db.hpp"
 #include "db/repos/belongs-to.hpp"
 #include "db/repos/environment-variable.hpp"
@@ -21,6 +22,9 @@
 
 namespace corvantis::common {
 class RecordFields;
+}
+namespace corvantis::db {
+struct Global;
 }
 
 namespace corvantis::db::repos {
@@ -58,9 +62,18 @@ struct UpdatedGlobal {
   bool Visible = false;
 };
 
+// The query of `ByParams`; a zero identifier (empty or "0") sets no condition.
+struct GlobalsByParamsInput {
+  types::ID WorkspaceID;
+  types::ID GlobalID;
+};
+
 class XGlobalRepo {
  public:
   virtual ~XGlobalRepo() = default;
+  // The live globals that match, in the order the database gives them; with both identifiers
+  // zero, every live global of every workspace. A database failure is returned unchanged.
+  virtual common::Result<std::vector<db::Global>> ByParams(const GlobalsByParamsInput& params) = 0;
   // Sets value and visibility of each listed global of the workspace, in list order, in one
   // transaction: all entries or none. A zero workspace (empty or "0") fails with the exposed
   // validation error "no workspace id was provided", also for an empty list; an empty list
@@ -82,6 +95,7 @@ class PostgresGlobalRepo final : public XGlobalRepo {
         belongs_to_(std::move(belongs_to)) {}
 
   // XGlobalRepo
+  common::Result<std::vector<db::Global>> ByParams(const GlobalsByParamsInput& params) override;
   common::Failure UpdateMany(const types::ID& workspace_id, const std::vector<UpdatedGlobal>& updated_globals) override;
 
  private:

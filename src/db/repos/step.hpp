@@ -1,13 +1,19 @@
 // The step store: the request steps of every scenario, kept in PostgreSQL with their request
 // settings as rich-text drafts, and their actions in the action store.
 //
-// The converter builds it without a database handle; none of its operations runs there. They
-// come with the database rows.
+// The converter builds it without a database handle; none of its operations runs there. What is
+// built so far are the conversions between step inputs, stored rows and model steps, which need no
+// database (step-rows.cpp, step-models.cpp).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "common/failure.hpp"
+#include "common/result.hpp"
 #include "core/logger/logger.hpp"
 #include "db/db.hpp"
 #include "db/repos/action.hpp"
@@ -16,9 +22,21 @@
 #include "db/repos/global.hpp"
 #include "db/repos/template.hpp"
 #include "types/id.hpp"
+#include "types/scenario-input.hpp"
+#include "types/scenario.hpp"
 
 namespace corvantis::common {
 class XValidator;
+}
+namespace corvantis::common::is {
+class XInterpolatedString;
+}
+namespace corvantis::db {
+struct Request;
+}
+namespace corvantis::types {
+struct DraftState;
+struct RequestToken;
 }
 
 namespace corvantis::db::repos {
@@ -30,6 +48,25 @@ struct StepByParamsInput {
   types::ID ScenarioID;
   std::vector<types::ID> ScenarioIDs;
 };
+
+// Markers that lead the step store's errors; each text is its own name. `ErrXStepRepo` comes first
+// in every one, then the operation's marker.
+const common::Failure& ErrXStepRepo();
+const common::Failure& ErrXStepRepoToStep();
+const common::Failure& ErrXStepRepoAddMany();
+const common::Failure& ErrXStepRepoByParams();
+const common::Failure& ErrXStepRepoToModel();
+const common::Failure& ErrXStepRepotoModelBody();
+const common::Failure& ErrXStepRepoToModelValidation();
+const common::Failure& ErrXStepRepoToStepValidation();
+
+// Identifiers by prefixed key ("name" of a global, "$name" of a template), public form.
+using PlaceholderIDs = std::shared_ptr<const std::map<std::string, std::string>>;
+
+// The text a step keeps of its response-header checks: a JSON object of one string member per
+// name, in ascending byte order, one member per line without indentation ("{", "\"X-A\": \"2\",",
+// "\"X-B\": \"1\"", "}"), with <, >, &, U+2028 and U+2029 escaped.
+common::Result<std::string> HeaderCheckText(const std::map<std::string, std::string>& checks);
 
 class XStepRepo {
  public:
@@ -46,6 +83,48 @@ class PostgresStepRepo final : public XStepRepo {
                    const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory);
 
   const core::logger::Logger& Logger() const { return logger_; }
+
+  // Stored rows from step inputs (none of these touches the database).
+
+  // The row of one step input, not yet stored: placeholder texts (URL, header values, text form
+  // values, JSON and GraphQL bodies, response-body and response-header checks) as drafts, the
+  // request tokens of their placeholders, plain values copied, HTTP settings repaired. Fails with an
+  // `Err` (markers `ErrXStepRepo`, `ErrXStepRepoToStep`, metadata WORKSPACE_ID and SCENARIO_ID):
+  // `NilPointer` for a missing input ("input") or a missing list entry ("input.Headers[1]",
+  // "input.Params[%d]", "input.Cookies[%d]", "input.Body.Form[%d]", "input.Validations[%d]",
+  // "input.Validations[%d].ResponseHeaders[%d]", "input.Actions[%d]"), `InvalidInterpolatedString`
+  // for a text the drafts refuse (the text is the caller's own input: never log it), or
+  // "missing id for the action at index %d".
+  common::Result<db::Request> ToStep(const types::ID& workspace_id, const types::ID& scenario_id,
+                                     std::int64_t scenario_step_id, const PlaceholderIDs& placeholder_ids,
+                                     const types::HTTPRequestInput* input) const;
+  // The placeholder identifiers of a workspace for `ToStep`: each global's name, and "$" followed by
+  // each template's name, to the public form of its identifier; a later global of the same name
+  // wins. A failing store gives an `Err` (marker `ErrXStepRepo`, metadata WORKSPACE_ID, level
+  // UNEXPECTED_ERROR, `ErrUnexpectedError`, the cause).
+  common::Result<PlaceholderIDs> getPlaceholderIDs(const types::ID& workspace_id) const;
+  // One token per distinct placeholder ("%" ones have none), keyed by type character and
+  // identifier when it has one, else type character and key; the first of a key is kept, in the
+  // order first met. Fails with the token failure of a placeholder of another type.
+  static common::Result<std::vector<types::RequestToken>> generateTokens(
+      const std::vector<std::shared_ptr<common::is::XInterpolatedString>>& interpolated_strings);
+
+  // Model steps from stored rows (none of these touches the database). Failures are `Err`s of level
+  // UNEXPECTED_ERROR with the metadata STEP holding the row's identifier (never the row: its
+  // settings hold passwords and tokens).
+
+  // A missing row fails with `NilPointer("source")`.
+  common::Result<std::shared_ptr<types::Step>> ToModel(const db::Request* source) const;
+  // `ToModel` of each row in order; the first failure as it is.
+  common::Result<std::vector<std::shared_ptr<types::Step>>> ToModels(
+      const std::vector<std::shared_ptr<db::Request>>& source) const;
+  common::Result<std::shared_ptr<types::HTTPRequestBody>> toModelBody(const db::Request& source) const;
+  common::Result<std::vector<std::shared_ptr<types::StepValidation>>> toModelValidation(const db::Request& source) const;
+  // Null when nothing is checked: no time above 0, no status code, empty body and header texts.
+  common::Result<std::shared_ptr<types::StepValidation>> toStepValidation(std::int64_t response_time,
+                                                                        const types::List<std::int64_t>& response_code,
+                                                                        const types::DraftState* response_body,
+                                                                        const types::DraftState* response_header) const;
 
  private:
   db::Handle db_;
