@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/e2e.hpp"
+#include "support/paths.hpp"
 
 namespace corvantis {
 namespace {
@@ -30,6 +31,22 @@ TEST(PostmanCollectionE2e, TheOAuth2CallbackFollowsBaseUrl) {
   const std::string out = sandbox.Output("collection.json").value_or("");
   EXPECT_NE(out.find("\"callbackUrl\": \"https://corvantis.example.test/oauth2/callback\""), std::string::npos);
   EXPECT_EQ(out.find("localhost:2020"), std::string::npos);
+}
+
+// A setting set to the empty text is the empty text, so the callback is the bare path; nothing
+// else of the document changes.
+TEST(PostmanCollectionE2e, AnEmptyBaseUrlGivesTheBareCallbackPath) {
+  ConverterSandbox sandbox;
+  sandbox.CopyFixture("postman/collection-v2.1.json", "collection.json");
+  testing::RunOptions options;
+  options.env["BASE_URL"] = "";
+  testing::ExpectSuccess(sandbox.Convert("collection.json", options));
+  std::string want = testing::ReadFileBytes(testing::FixturePath(kGolden));
+  const std::string callback = "\"callbackUrl\": \"http://localhost:2020/oauth2/callback\"";
+  const std::size_t at = want.find(callback);
+  ASSERT_NE(at, std::string::npos);
+  want.replace(at, callback.size(), "\"callbackUrl\": \"/oauth2/callback\"");
+  EXPECT_EQ(testing::MaskOutput(sandbox.Output("collection.json").value_or("")), want);
 }
 
 TEST(PostmanCollectionE2e, AnItemThatIsNeitherFolderNorRequestStopsTheRun) {

@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/insomnia/documents.hpp"
 #include "common/insomnia/insomnia.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::common::insomnia {
 namespace {
 
+using testdocs::kBaseURL;
 using Path = std::vector<std::string>;
 using Inputs = std::vector<std::shared_ptr<types::ScenarioInput>>;
 
@@ -46,7 +48,7 @@ Path OnlyPath(const types::ScenarioInput& input) {
 TEST(InsomniaFixture, Export) {
   const JsonValue document = ParseJson(ReadFile(testing::FixturePath("insomnia/export.json")));
   ASSERT_TRUE(IsInsomniaCollectionFile(document));
-  auto read = ToScenarioInputs(document, kDefaultBaseURL);
+  auto read = ToScenarioInputs(document, kBaseURL);
   ASSERT_TRUE(read) << read.error().Text();
   const Inputs& inputs = *read;
   ASSERT_EQ(inputs.size(), 4u);  // the four requests, in document order
@@ -158,7 +160,7 @@ TEST(InsomniaFixture, DamagedCopiesNeverCrash) {
   auto run = [&read_ok](const std::string& damaged) {
     const JsonValue document = ParseJson(damaged);
     (void)IsInsomniaCollectionFile(document);
-    auto inputs = ToScenarioInputs(document, kDefaultBaseURL);
+    auto inputs = ToScenarioInputs(document, kBaseURL);
     if (inputs) {
       ++read_ok;
     } else {
@@ -205,7 +207,7 @@ TEST(InsomniaCorpus, EveryFile) {
     ++seen;
     const JsonValue document = ParseJson(ReadFile(entry.path().string()));
     EXPECT_EQ(IsInsomniaCollectionFile(document), want->second.recognised) << name;
-    auto inputs = ToScenarioInputs(document, kDefaultBaseURL);
+    auto inputs = ToScenarioInputs(document, kBaseURL);
     if (want->second.error.empty()) {
       ASSERT_TRUE(inputs) << name << ": " << inputs.error().Text();
       EXPECT_EQ(inputs->size(), want->second.inputs) << name;
@@ -224,7 +226,7 @@ TEST(InsomniaCorpus, EveryFile) {
 
 TEST(InsomniaCorpus, RealExportDetails) {
   auto read = ToScenarioInputs(ParseJson(ReadFile(testing::CorpusPath("insomnia-v4/yaak-basic.insomnia.json"))),
-                               kDefaultBaseURL);
+                               kBaseURL);
   ASSERT_TRUE(read) << read.error().Text();
   ASSERT_EQ(read->size(), 1u);
   const types::ScenarioInput& input = *(*read)[0];

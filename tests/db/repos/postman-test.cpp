@@ -82,7 +82,8 @@ class PostmanRepoTest : public ::testing::Test {
   std::vector<std::string> Warnings() { return factory_.Messages(); }
 
   testing::RecordingLoggerFactory factory_;
-  PostmanRepo repo_ = NewPostmanRepo(factory_);
+  // The built-in BASE_URL, so callbacks read as in a converted file.
+  PostmanRepo repo_ = NewPostmanRepo(factory_, "http://localhost:2020");
 };
 
 // ---- Text dumps that make records comparable and failures readable ----
