@@ -93,22 +93,6 @@ Result<std::string> ToGlobalPlaceholder(std::string_view match) {
   return Errorf("valid input shall start with '{{ _.' or '{{ _[', the input starts with '%s'", match.substr(0, 6));
 }
 
-// Every non-overlapping occurrence of `from` in `text`, left to right, replaced by `to`, literally.
-std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t at = text.find(from, pos);
-    if (at == std::string::npos) break;
-    out.append(text, pos, at - pos);
-    out.append(to);
-    pos = at + from.size();
-  }
-  out.append(text, pos, std::string::npos);
-  return out;
-}
-
 // ---- Reading values ----
 
 Failure WrongKind(std::string_view format, const JsonValue& value) { return Errorf(format, value.KindName()); }
