@@ -1,8 +1,9 @@
 #include "common/json-reader.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <utility>
+
+#include "common/json-nesting.hpp"
 
 namespace corvantis::common {
 namespace {
@@ -18,34 +19,6 @@ std::string_view KindName(const JsonValue& value) {
     case JsonValue::value_t::object: return "object";
     default: return "null";
   }
-}
-
-// The deepest nesting of arrays and objects in `text`, strings skipped; stops counting once past
-// `limit`. The parser and the tree conversions recurse, so depth is checked before parsing.
-int NestingDepth(std::string_view text, int limit) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
-  for (std::size_t pos = 0; pos < text.size(); ++pos) {
-    char c = text[pos];
-    if (in_string) {
-      if (c == '\\') {
-        ++pos;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) return deepest;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
 }
 
 Failure TooDeep() { return Failure::New("json: exceeded max depth"); }
@@ -82,7 +55,8 @@ Failure ToCanonical(const JsonValue& value, JsonAny& out, int depth) {
 }  // namespace
 
 Result<JsonValue> ParseJsonText(std::string_view text) {
-  if (NestingDepth(text, kMaxJsonReadDepth) > kMaxJsonReadDepth) return TooDeep();
+  // The parser and the tree conversions recurse, so the depth is checked before parsing.
+  if (!JsonTextWithin(text, kMaxJsonReadDepth)) return TooDeep();
   try {
     return JsonValue::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/failure.hpp"
+#include "common/json-nesting.hpp"
 #include "common/json-writer.hpp"
 #include "common/result.hpp"
 
@@ -34,7 +35,7 @@ namespace corvantis::common {
 using JsonValue = nlohmann::json;
 
 // Nesting of objects and arrays deeper than this fails the read.
-inline constexpr int kMaxJsonReadDepth = JsonWriter::kMaxDepth;
+inline constexpr int kMaxJsonReadDepth = kMaxJsonNesting;
 
 // Parses one JSON text. Fails on invalid JSON, on trailing content and on nesting deeper than
 // `kMaxJsonReadDepth`, with a text starting "json: ".
