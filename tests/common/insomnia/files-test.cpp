@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +18,6 @@ namespace {
 using testdocs::kBaseURL;
 using Path = std::vector<std::string>;
 using Inputs = std::vector<std::shared_ptr<types::ScenarioInput>>;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const types::HTTPRequestInput& OnlyStep(const types::ScenarioInput& input) {
   static const types::HTTPRequestInput kNone;
@@ -46,7 +37,7 @@ Path OnlyPath(const types::ScenarioInput& input) {
 }
 
 TEST(InsomniaFixture, Export) {
-  const JsonValue document = ParseJson(ReadFile(testing::FixturePath("insomnia/export.json")));
+  const JsonValue document = ParseJson(testing::ReadFileBytes(testing::FixturePath("insomnia/export.json")));
   ASSERT_TRUE(IsInsomniaCollectionFile(document));
   auto read = ToScenarioInputs(document, kBaseURL);
   ASSERT_TRUE(read) << read.error().Text();
@@ -154,7 +145,7 @@ TEST(InsomniaFixture, Export) {
 // Damaged copies of the fixture (every cut, and bytes replaced by JSON's own punctuation) read or fail;
 // none crashes, leaks or hangs under the sanitizers.
 TEST(InsomniaFixture, DamagedCopiesNeverCrash) {
-  const std::string text = ReadFile(testing::FixturePath("insomnia/export.json"));
+  const std::string text = testing::ReadFileBytes(testing::FixturePath("insomnia/export.json"));
   ASSERT_FALSE(text.empty());
   std::size_t read_ok = 0;
   auto run = [&read_ok](const std::string& damaged) {
@@ -205,7 +196,7 @@ TEST(InsomniaCorpus, EveryFile) {
     auto want = kOutcomes.find(name);
     ASSERT_NE(want, kOutcomes.end()) << "a corpus file without an expected outcome: " << name;
     ++seen;
-    const JsonValue document = ParseJson(ReadFile(entry.path().string()));
+    const JsonValue document = ParseJson(testing::ReadFileBytes(entry.path().string()));
     EXPECT_EQ(IsInsomniaCollectionFile(document), want->second.recognised) << name;
     auto inputs = ToScenarioInputs(document, kBaseURL);
     if (want->second.error.empty()) {
@@ -225,7 +216,7 @@ TEST(InsomniaCorpus, EveryFile) {
 }
 
 TEST(InsomniaCorpus, RealExportDetails) {
-  auto read = ToScenarioInputs(ParseJson(ReadFile(testing::CorpusPath("insomnia-v4/yaak-basic.insomnia.json"))),
+  auto read = ToScenarioInputs(ParseJson(testing::ReadFileBytes(testing::CorpusPath("insomnia-v4/yaak-basic.insomnia.json"))),
                                kBaseURL);
   ASSERT_TRUE(read) << read.error().Text();
   ASSERT_EQ(read->size(), 1u);
