@@ -69,7 +69,7 @@ void WriteObject(common::JsonWriter& w, const R& record, Visit visit) {
 
 // Reads `record` from one object through `visit`.
 template <class R, class Visit>
-common::Failure ReadObject(const common::JsonValue& value, std::string_view name, R& record, Visit visit) {
+common::Failure ReadObject(const common::JsonTree& value, std::string_view name, R& record, Visit visit) {
   common::ObjectReader fields(value, name);
   visit(record, fields);
   return fields.Done();

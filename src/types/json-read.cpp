@@ -10,10 +10,10 @@
 namespace corvantis::types {
 
 using common::Failure;
-using common::JsonValue;
+using common::JsonTree;
 using common::ObjectReader;
 
-Failure ReadJson(const JsonValue& value, ID& out) {
+Failure ReadJson(const JsonTree& value, ID& out) {
   if (value.is_null()) return {};
   if (!value.is_string()) return common::JsonKindMismatch(value, "ID");
   auto raw = DecodeID(value.get_ref<const std::string&>());
@@ -22,13 +22,13 @@ Failure ReadJson(const JsonValue& value, ID& out) {
   return {};
 }
 
-Failure ReadJson(const JsonValue& value, Grant& out) {
+Failure ReadJson(const JsonTree& value, Grant& out) {
   ObjectReader r(value, "Grant");
   r.Field("scope", out.Scope).Field("id", out.ID).Field("permissions", out.Permissions);
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, Header& out) {
+Failure ReadJson(const JsonTree& value, Header& out) {
   ObjectReader r(value, "Header");
   r.Field("name", out.Name).Field("value", out.Value).Field("status", out.Status);
   return r.Done();
@@ -38,7 +38,7 @@ namespace {
 
 // Query parameters and variables share their five keys.
 template <class T>
-Failure ReadScopedValue(const JsonValue& value, std::string_view record, T& out) {
+Failure ReadScopedValue(const JsonTree& value, std::string_view record, T& out) {
   ObjectReader r(value, record);
   r.Field("name", out.Name).Field("value", out.Value).Field("scope", out.Scope).Field("state", out.State);
   r.Field("type", out.Type);
@@ -47,17 +47,17 @@ Failure ReadScopedValue(const JsonValue& value, std::string_view record, T& out)
 
 }  // namespace
 
-Failure ReadJson(const JsonValue& value, QueryParam& out) { return ReadScopedValue(value, "QueryParam", out); }
+Failure ReadJson(const JsonTree& value, QueryParam& out) { return ReadScopedValue(value, "QueryParam", out); }
 
-Failure ReadJson(const JsonValue& value, Variable& out) { return ReadScopedValue(value, "Variable", out); }
+Failure ReadJson(const JsonTree& value, Variable& out) { return ReadScopedValue(value, "Variable", out); }
 
-Failure ReadJson(const JsonValue& value, HTTPQueryParam& out) {
+Failure ReadJson(const JsonTree& value, HTTPQueryParam& out) {
   ObjectReader r(value, "HTTPQueryParam");
   r.Field("name", out.Name).Field("value", out.Value).Field("included", out.Included);
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, HTTPCookie& out) {
+Failure ReadJson(const JsonTree& value, HTTPCookie& out) {
   ObjectReader r(value, "HTTPCookie");
   r.Field("id", out.ID).Field("name", out.Name).Field("value", out.Value).Field("domain", out.Domain);
   r.Field("expires", out.Expires).Field("httpOnly", out.HTTPOnly).Field("maxAge", out.MaxAge);
@@ -67,26 +67,26 @@ Failure ReadJson(const JsonValue& value, HTTPCookie& out) {
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, BasicAuthenticationSettings& out) {
+Failure ReadJson(const JsonTree& value, BasicAuthenticationSettings& out) {
   ObjectReader r(value, "BasicAuthenticationSettings");
   r.Field("username", out.Username).Field("password", out.Password).Field("prefix", out.Prefix);
   r.Field("bearer", out.Bearer);
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, BearerTokenAuthenticationSettings& out) {
+Failure ReadJson(const JsonTree& value, BearerTokenAuthenticationSettings& out) {
   ObjectReader r(value, "BearerTokenAuthenticationSettings");
   r.Field("token", out.Token).Field("prefix", out.Prefix).Field("bearer", out.Bearer);
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, APIKeyAuthenticationSettings& out) {
+Failure ReadJson(const JsonTree& value, APIKeyAuthenticationSettings& out) {
   ObjectReader r(value, "APIKeyAuthenticationSettings");
   r.Field("apiKey", out.APIKey).Field("bearer", out.Bearer).Field("destination", out.Destination);
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, OAuth2Settings& out) {
+Failure ReadJson(const JsonTree& value, OAuth2Settings& out) {
   ObjectReader r(value, "OAuth2Settings");
   r.Field("provider", out.Provider).Field("grantType", out.GrantType).Field("refreshPolicy", out.RefreshPolicy);
   r.Field("authorizationUrl", out.AuthorizationURL).Field("callbackUrl", out.CallbackURL);
@@ -98,7 +98,7 @@ Failure ReadJson(const JsonValue& value, OAuth2Settings& out) {
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, OAuth1Settings& out) {
+Failure ReadJson(const JsonTree& value, OAuth1Settings& out) {
   ObjectReader r(value, "OAuth1Settings");
   r.Field("flow", out.Flow).Field("signatureMethod", out.SignatureMethod).Field("consumerKey", out.ConsumerKey);
   r.Field("consumerSecret", out.ConsumerSecret).Field("privateKey", out.PrivateKey);
@@ -114,7 +114,7 @@ Failure ReadJson(const JsonValue& value, OAuth1Settings& out) {
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, NTLMSettings& out) {
+Failure ReadJson(const JsonTree& value, NTLMSettings& out) {
   ObjectReader r(value, "NTLMSettings");
   r.Field("ntlmProtocolVersion", out.NtlmProtocolVersion).Field("username", out.Username);
   r.Field("password", out.Password).Field("domain", out.Domain).Field("workstation", out.Workstation);
@@ -122,7 +122,7 @@ Failure ReadJson(const JsonValue& value, NTLMSettings& out) {
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, AWSSignatureAuthenticationSettings& out) {
+Failure ReadJson(const JsonTree& value, AWSSignatureAuthenticationSettings& out) {
   ObjectReader r(value, "AWSSignatureAuthenticationSettings");
   r.Field("region", out.Region).Field("service", out.Service).Field("accessKeyId", out.AccessKeyID);
   r.Field("secretAccessKey", out.SecretAccessKey).Field("sessionToken", out.SessionToken);
@@ -130,7 +130,7 @@ Failure ReadJson(const JsonValue& value, AWSSignatureAuthenticationSettings& out
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, AkamaiEdgeGridAuthenticationSettings& out) {
+Failure ReadJson(const JsonTree& value, AkamaiEdgeGridAuthenticationSettings& out) {
   ObjectReader r(value, "AkamaiEdgeGridAuthenticationSettings");
   r.Field("accessToken", out.AccessToken).Field("clientToken", out.ClientToken);
   r.Field("clientSecret", out.ClientSecret).Field("nonce", out.Nonce).Field("timestamp", out.Timestamp);
@@ -138,7 +138,7 @@ Failure ReadJson(const JsonValue& value, AkamaiEdgeGridAuthenticationSettings& o
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, Authentication& out) {
+Failure ReadJson(const JsonTree& value, Authentication& out) {
   ObjectReader r(value, "Authentication");
   r.Field("type", out.Type).Field("basic", out.Basic).Field("bearerToken", out.BearerToken);
   r.Field("apiKey", out.APIKey).Field("oauth2", out.Oauth2).Field("oauth1", out.Oauth1).Field("ntlm", out.Ntlm);
@@ -146,7 +146,7 @@ Failure ReadJson(const JsonValue& value, Authentication& out) {
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, ProxyServer& out) {
+Failure ReadJson(const JsonTree& value, ProxyServer& out) {
   ObjectReader r(value, "ProxyServer");
   r.Field("protocol", out.Protocol).Field("intercepts", out.Intercepts).Field("port", out.Port);
   r.Field("host", out.Host).Field("username", out.Username).Field("password", out.Password);
@@ -154,19 +154,19 @@ Failure ReadJson(const JsonValue& value, ProxyServer& out) {
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, Proxy& out) {
+Failure ReadJson(const JsonTree& value, Proxy& out) {
   ObjectReader r(value, "Proxy");
   r.Field("type", out.Type).Field("server", out.Server);
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, DraftEntityRange& out) {
+Failure ReadJson(const JsonTree& value, DraftEntityRange& out) {
   ObjectReader r(value, "DraftEntityRange");
   r.Field("key", out.Key).Field("length", out.Length).Field("offset", out.Offset);
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, DraftBlock& out) {
+Failure ReadJson(const JsonTree& value, DraftBlock& out) {
   ObjectReader r(value, "DraftBlock");
   r.Field("data", out.Data).Field("depth", out.Depth).Field("entityRanges", out.EntityRanges);
   r.Field("inlineStyleRanges", out.InlineStyleRanges).Field("key", out.Key).Field("text", out.Text);
@@ -174,19 +174,19 @@ Failure ReadJson(const JsonValue& value, DraftBlock& out) {
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, DraftEntityData& out) {
+Failure ReadJson(const JsonTree& value, DraftEntityData& out) {
   ObjectReader r(value, "DraftEntityData");
   r.Field("type", out.Type).Field("id", out.ID).Field("meta", out.Meta);
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, DraftEntity& out) {
+Failure ReadJson(const JsonTree& value, DraftEntity& out) {
   ObjectReader r(value, "DraftEntity");
   r.Field("type", out.Type).Field("mutability", out.Mutability).Field("data", out.Data);
   return r.Done();
 }
 
-Failure ReadJson(const JsonValue& value, DraftState& out) {
+Failure ReadJson(const JsonTree& value, DraftState& out) {
   ObjectReader r(value, "DraftState");
   r.Field("blocks", out.Blocks);
   std::optional<std::map<std::string, std::shared_ptr<DraftEntity>>> entities;
