@@ -1,5 +1,6 @@
-// Insomnia exports through the converter binary: the hand-written export against its golden, the
-// OAuth 2 callback under BASE_URL, and a broken export stopping the converter with the internal error.
+// Insomnia exports through the converter binary (the golden of the hand-written export is in
+// goldens-test.cpp): the OAuth 2 callback under BASE_URL, and a broken export stopping the converter
+// with the internal error.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,10 +10,6 @@
 
 namespace corvantis {
 namespace {
-
-TEST(InsomniaE2e, ExportConvertsToItsGolden) {
-  testing::ExpectConvertsToGolden("insomnia/export.json", "insomnia/export.golden.json");
-}
 
 // The OAuth 2 callback is made of BASE_URL as bound: a set value as it is, the empty text as the
 // empty text (not the built-in default). Nothing else of the document changes.

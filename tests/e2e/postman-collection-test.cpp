@@ -1,4 +1,5 @@
-// Postman collections through the converter binary, as a user converts them.
+// Postman collections through the converter binary, as a user converts them (the 2.1 fixture's
+// golden is in goldens-test.cpp; the 2.0 copy must give the same document).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,10 +13,6 @@ namespace {
 using testing::ConverterSandbox;
 
 constexpr const char* kGolden = "postman/collection-v2.1.golden.json";
-
-TEST(PostmanCollectionE2e, TheFixtureConvertsToTheGolden) {
-  testing::ExpectConvertsToGolden("postman/collection-v2.1.json", kGolden);
-}
 
 // The 2.0.0 copy holds the same collection with its settings as objects instead of lists.
 TEST(PostmanCollectionE2e, TheFormat200CopyConvertsToTheSameGolden) {
