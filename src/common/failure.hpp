@@ -11,6 +11,8 @@
 // decides by its classification (scope, type, shown to the user or internal), make an `Error`
 // (common/error.hpp); when one operation gathers several failures and metadata, an `Err`
 // (common/err.hpp). Both travel inside a `Failure`.
+//
+// The type is [[nodiscard]]: a returned failure is handled, passed on, or dropped in so many words.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,7 @@
 
 namespace corvantis::common {
 
-class Failure {
+class [[nodiscard]] Failure {
  public:
   // The object behind a failure. Implementations give their text and the causes they wrap.
   class Impl {

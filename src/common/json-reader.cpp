@@ -1,62 +1,35 @@
 #include "common/json-reader.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <utility>
+
+#include "common/json-nesting.hpp"
 
 namespace corvantis::common {
 namespace {
 
-std::string_view KindName(const JsonValue& value) {
+std::string_view KindName(const JsonTree& value) {
   switch (value.type()) {
-    case JsonValue::value_t::string: return "string";
-    case JsonValue::value_t::boolean: return "bool";
-    case JsonValue::value_t::number_integer:
-    case JsonValue::value_t::number_unsigned:
-    case JsonValue::value_t::number_float: return "number";
-    case JsonValue::value_t::array: return "array";
-    case JsonValue::value_t::object: return "object";
+    case JsonTree::value_t::string: return "string";
+    case JsonTree::value_t::boolean: return "bool";
+    case JsonTree::value_t::number_integer:
+    case JsonTree::value_t::number_unsigned:
+    case JsonTree::value_t::number_float: return "number";
+    case JsonTree::value_t::array: return "array";
+    case JsonTree::value_t::object: return "object";
     default: return "null";
   }
 }
 
-// The deepest nesting of arrays and objects in `text`, strings skipped; stops counting once past
-// `limit`. The parser and the tree conversions recurse, so depth is checked before parsing.
-int NestingDepth(std::string_view text, int limit) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
-  for (std::size_t pos = 0; pos < text.size(); ++pos) {
-    char c = text[pos];
-    if (in_string) {
-      if (c == '\\') {
-        ++pos;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) return deepest;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 Failure TooDeep() { return Failure::New("json: exceeded max depth"); }
 
-Failure ToCanonical(const JsonValue& value, JsonAny& out, int depth) {
+Failure ToCanonical(const JsonTree& value, JsonAny& out, int depth) {
   if (depth > kMaxJsonReadDepth) return TooDeep();
   switch (value.type()) {
-    case JsonValue::value_t::number_integer:
-    case JsonValue::value_t::number_unsigned:
-    case JsonValue::value_t::number_float: out = value.get<double>(); return {};
-    case JsonValue::value_t::array:
+    case JsonTree::value_t::number_integer:
+    case JsonTree::value_t::number_unsigned:
+    case JsonTree::value_t::number_float: out = value.get<double>(); return {};
+    case JsonTree::value_t::array:
       out = JsonAny::array();
       for (const auto& element : value) {
         JsonAny converted;
@@ -64,8 +37,8 @@ Failure ToCanonical(const JsonValue& value, JsonAny& out, int depth) {
         out.push_back(std::move(converted));
       }
       return {};
-    case JsonValue::value_t::object:
-      // Keys of a `JsonValue` are already in ascending byte order.
+    case JsonTree::value_t::object:
+      // Keys of a `JsonTree` are already in ascending byte order.
       out = JsonAny::object();
       for (const auto& [key, element] : value.items()) {
         JsonAny converted;
@@ -73,42 +46,43 @@ Failure ToCanonical(const JsonValue& value, JsonAny& out, int depth) {
         out[key] = std::move(converted);
       }
       return {};
-    case JsonValue::value_t::string: out = value.get<std::string>(); return {};
-    case JsonValue::value_t::boolean: out = value.get<bool>(); return {};
+    case JsonTree::value_t::string: out = value.get<std::string>(); return {};
+    case JsonTree::value_t::boolean: out = value.get<bool>(); return {};
     default: out = nullptr; return {};
   }
 }
 
 }  // namespace
 
-Result<JsonValue> ParseJsonText(std::string_view text) {
-  if (NestingDepth(text, kMaxJsonReadDepth) > kMaxJsonReadDepth) return TooDeep();
+Result<JsonTree> ParseJsonText(std::string_view text) {
+  // The parser and the tree conversions recurse, so the depth is checked before parsing.
+  if (!JsonTextWithin(text, kMaxJsonReadDepth)) return TooDeep();
   try {
-    return JsonValue::parse(text.begin(), text.end());
+    return JsonTree::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
     return Failure::New(std::string("json: ") + e.what());
   }
 }
 
-Failure JsonKindMismatch(const JsonValue& value, std::string_view target) {
+Failure JsonKindMismatch(const JsonTree& value, std::string_view target) {
   return Errorf("json: cannot unmarshal %s into %s", KindName(value), target);
 }
 
-Failure ReadJson(const JsonValue& value, std::string& out) {
+Failure ReadJson(const JsonTree& value, std::string& out) {
   if (value.is_null()) return {};
   if (!value.is_string()) return JsonKindMismatch(value, "text");
   out = value.get<std::string>();
   return {};
 }
 
-Failure ReadJson(const JsonValue& value, bool& out) {
+Failure ReadJson(const JsonTree& value, bool& out) {
   if (value.is_null()) return {};
   if (!value.is_boolean()) return JsonKindMismatch(value, "flag");
   out = value.get<bool>();
   return {};
 }
 
-Failure ReadJson(const JsonValue& value, std::int64_t& out) {
+Failure ReadJson(const JsonTree& value, std::int64_t& out) {
   if (value.is_null()) return {};
   if (value.is_number_integer() && !value.is_number_unsigned()) {
     out = value.get<std::int64_t>();
@@ -123,14 +97,14 @@ Failure ReadJson(const JsonValue& value, std::int64_t& out) {
   return JsonKindMismatch(value, "integer");
 }
 
-Failure ReadJson(const JsonValue& value, double& out) {
+Failure ReadJson(const JsonTree& value, double& out) {
   if (value.is_null()) return {};
   if (!value.is_number()) return JsonKindMismatch(value, "number");
   out = value.get<double>();
   return {};
 }
 
-Failure ReadJson(const JsonValue& value, JsonAny& out) {
+Failure ReadJson(const JsonTree& value, JsonAny& out) {
   JsonAny converted;
   if (Failure failure = ToCanonical(value, converted, 0)) return failure;
   out = std::move(converted);
@@ -169,7 +143,7 @@ void WriteCanonicalJson(JsonWriter& w, const JsonAny& value) {
   }
 }
 
-ObjectReader::ObjectReader(const JsonValue& value, std::string_view record) : record_(record) {
+ObjectReader::ObjectReader(const JsonTree& value, std::string_view record) : record_(record) {
   if (value.is_null()) return;
   if (!value.is_object()) {
     failure_ = JsonKindMismatch(value, record);

@@ -1,7 +1,7 @@
 // The JSON reader of stored records: the counterpart of the JSON writer for values kept as JSON
 // text (the JSON columns of database rows).
 //
-// Records read themselves through a free function `Failure ReadJson(const JsonValue&, T&)` found
+// Records read themselves through a free function `Failure ReadJson(const JsonTree&, T&)` found
 // by argument-dependent lookup; this header provides it for texts, integers, numbers, booleans,
 // generic `JsonAny` trees, optionals, shared pointers, lists and text-keyed maps. The rules follow
 // the writer: a JSON null leaves a text, number, flag or record unchanged and empties an optional,
@@ -25,33 +25,35 @@
 #include <nlohmann/json.hpp>
 
 #include "common/failure.hpp"
+#include "common/json-nesting.hpp"
 #include "common/json-writer.hpp"
 #include "common/result.hpp"
 
 namespace corvantis::common {
 
-// A parsed JSON text; object keys in ascending byte order.
-using JsonValue = nlohmann::json;
+// A parsed JSON text, held whole; object keys in ascending byte order. (The lazy view of a document
+// from outside is json-path.hpp's `JsonValue`; a file may use both.)
+using JsonTree = nlohmann::json;
 
 // Nesting of objects and arrays deeper than this fails the read.
-inline constexpr int kMaxJsonReadDepth = JsonWriter::kMaxDepth;
+inline constexpr int kMaxJsonReadDepth = kMaxJsonNesting;
 
 // Parses one JSON text. Fails on invalid JSON, on trailing content and on nesting deeper than
 // `kMaxJsonReadDepth`, with a text starting "json: ".
-Result<JsonValue> ParseJsonText(std::string_view text);
+Result<JsonTree> ParseJsonText(std::string_view text);
 
 // The failure of a value of the wrong kind: "json: cannot unmarshal <kind> into <target>", the
 // kind being string, number, bool, array or object.
-Failure JsonKindMismatch(const JsonValue& value, std::string_view target);
+Failure JsonKindMismatch(const JsonTree& value, std::string_view target);
 
-Failure ReadJson(const JsonValue& value, std::string& out);
-Failure ReadJson(const JsonValue& value, bool& out);
+Failure ReadJson(const JsonTree& value, std::string& out);
+Failure ReadJson(const JsonTree& value, bool& out);
 // Integers only: a fraction, an exponent or a value outside 64 bits fails.
-Failure ReadJson(const JsonValue& value, std::int64_t& out);
-Failure ReadJson(const JsonValue& value, double& out);
+Failure ReadJson(const JsonTree& value, std::int64_t& out);
+Failure ReadJson(const JsonTree& value, double& out);
 // Any value, held as a decode and encode would: object keys in ascending byte order, every number
 // as a 64-bit floating-point value; null reads as null.
-Failure ReadJson(const JsonValue& value, JsonAny& out);
+Failure ReadJson(const JsonTree& value, JsonAny& out);
 
 // Writes a generic value as a decode and encode would (see `ReadJson` of `JsonAny`), whatever the
 // order and number kinds it holds in memory.
@@ -59,16 +61,16 @@ void WriteCanonicalJson(JsonWriter& w, const JsonAny& value);
 
 // The containers read one another, so all are declared before any is defined.
 template <class T>
-Failure ReadJson(const JsonValue& value, std::optional<T>& out);
+Failure ReadJson(const JsonTree& value, std::optional<T>& out);
 template <class T>
-Failure ReadJson(const JsonValue& value, std::shared_ptr<T>& out);
+Failure ReadJson(const JsonTree& value, std::shared_ptr<T>& out);
 template <class T>
-Failure ReadJson(const JsonValue& value, std::vector<T>& out);
+Failure ReadJson(const JsonTree& value, std::vector<T>& out);
 template <class T>
-Failure ReadJson(const JsonValue& value, std::map<std::string, T>& out);
+Failure ReadJson(const JsonTree& value, std::map<std::string, T>& out);
 
 template <class T>
-Failure ReadJson(const JsonValue& value, std::optional<T>& out) {
+Failure ReadJson(const JsonTree& value, std::optional<T>& out) {
   if (value.is_null()) {
     out.reset();
     return {};
@@ -80,7 +82,7 @@ Failure ReadJson(const JsonValue& value, std::optional<T>& out) {
 }
 
 template <class T>
-Failure ReadJson(const JsonValue& value, std::shared_ptr<T>& out) {
+Failure ReadJson(const JsonTree& value, std::shared_ptr<T>& out) {
   if (value.is_null()) {
     out.reset();
     return {};
@@ -93,7 +95,7 @@ Failure ReadJson(const JsonValue& value, std::shared_ptr<T>& out) {
 }
 
 template <class T>
-Failure ReadJson(const JsonValue& value, std::vector<T>& out) {
+Failure ReadJson(const JsonTree& value, std::vector<T>& out) {
   if (value.is_null()) {
     out.clear();
     return {};
@@ -108,7 +110,7 @@ Failure ReadJson(const JsonValue& value, std::vector<T>& out) {
 }
 
 template <class T>
-Failure ReadJson(const JsonValue& value, std::map<std::string, T>& out) {
+Failure ReadJson(const JsonTree& value, std::map<std::string, T>& out) {
   if (value.is_null()) {
     out.clear();
     return {};
@@ -131,7 +133,7 @@ Failure ReadJson(const JsonValue& value, std::map<std::string, T>& out) {
 //   return r.Done();
 class ObjectReader {
  public:
-  ObjectReader(const JsonValue& value, std::string_view record);
+  ObjectReader(const JsonTree& value, std::string_view record);
 
   // True when the object has `key` (null counts as present).
   bool Has(std::string_view key) const;
@@ -156,7 +158,7 @@ class ObjectReader {
   Failure Done() const { return failure_; }
 
  private:
-  const JsonValue* object_ = nullptr;
+  const JsonTree* object_ = nullptr;
   std::string record_;
   Failure failure_;
 };

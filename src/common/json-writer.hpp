@@ -30,6 +30,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "common/failure.hpp"
+#include "common/json-nesting.hpp"
 #include "common/result.hpp"
 
 namespace corvantis::common {
@@ -48,7 +49,7 @@ struct JsonWriterOptions {
 class JsonWriter {
  public:
   // Nesting of objects and arrays deeper than this fails the document.
-  static constexpr int kMaxDepth = 1000;
+  static constexpr int kMaxDepth = kMaxJsonNesting;
 
   explicit JsonWriter(JsonWriterOptions options = {});
 

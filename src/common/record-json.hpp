@@ -81,7 +81,7 @@ class FieldWriter {
 // exactly, an absent key leaves its member unchanged, unknown keys are skipped.
 class FieldReader {
  public:
-  FieldReader(const JsonValue& value, std::string_view record) : reader_(value, record) {}
+  FieldReader(const JsonTree& value, std::string_view record) : reader_(value, record) {}
 
   template <class T>
   FieldReader& Field(std::string_view key, T& out) {
@@ -120,7 +120,7 @@ void WriteObject(JsonWriter& w, const R& record, Visit visit) {
 
 // Reads `record` from one object through `visit(record, fields)`; `name` starts the failure texts.
 template <class R, class Visit>
-Failure ReadObject(const JsonValue& value, std::string_view name, R& record, Visit visit) {
+Failure ReadObject(const JsonTree& value, std::string_view name, R& record, Visit visit) {
   FieldReader fields(value, name);
   visit(record, fields);
   return fields.Done();
@@ -134,7 +134,7 @@ void WriteRecord(JsonWriter& w, const R& record) {
 
 // Reads `record` from one object through its `VisitFields`.
 template <class R>
-Failure ReadRecord(const JsonValue& value, std::string_view name, R& record) {
+Failure ReadRecord(const JsonTree& value, std::string_view name, R& record) {
   return ReadObject(value, name, record, [](R& r, FieldReader& fields) { VisitFields(r, fields); });
 }
 

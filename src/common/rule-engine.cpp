@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/string.hpp"
 #include "common/unicode.hpp"
 
 namespace corvantis::common {
@@ -25,15 +26,6 @@ struct Rules {
   bool skip = false;  // "-": the field is not checked
   std::vector<Rule> items;
 };
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  std::size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
-}
 
 // The whole of `text` as a number of type `T` (decimal, an optional sign); none otherwise.
 template <class T>

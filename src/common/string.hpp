@@ -21,6 +21,10 @@ std::vector<std::string> LowerString(const std::vector<std::string>& list);
 // `list` without repeats; the first occurrence of each text keeps its place.
 std::vector<std::string> DeduplicateStrings(const std::vector<std::string>& list);
 
+// Every occurrence of `from` in `text` replaced by `to`, literally, left to right; replaced text is
+// not scanned again. An empty `from` matches nowhere: `text` comes back unchanged.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 // Every CR LF pair and every lone CR becomes one LF.
 std::string NormaliseNewline(std::string_view text);
 // Every CR and every LF removed.

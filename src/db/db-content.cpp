@@ -7,7 +7,7 @@
 namespace corvantis::db {
 
 using common::Failure;
-using common::JsonValue;
+using common::JsonTree;
 using common::JsonWriter;
 
 const Table& Folder::Describe() {
@@ -89,7 +89,7 @@ constexpr auto kEnvironmentSettings = [](auto& r, auto& v) { v.Field("authentica
 
 void WriteJson(JsonWriter& w, const EnvironmentSettings& v) { WriteObject(w, v, kEnvironmentSettings); }
 
-Failure ReadJson(const JsonValue& value, EnvironmentSettings& out) {
+Failure ReadJson(const JsonTree& value, EnvironmentSettings& out) {
   return ReadObject(value, "EnvironmentSettings", out, kEnvironmentSettings);
 }
 

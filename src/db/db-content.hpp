@@ -360,7 +360,7 @@ void WriteJson(common::JsonWriter& w, const Scenario& v);
 void WriteJson(common::JsonWriter& w, const Request& v);
 // {"authentication"}.
 void WriteJson(common::JsonWriter& w, const EnvironmentSettings& v);
-common::Failure ReadJson(const common::JsonValue& value, EnvironmentSettings& out);
+common::Failure ReadJson(const common::JsonTree& value, EnvironmentSettings& out);
 void WriteJson(common::JsonWriter& w, const Environment& v);
 void WriteJson(common::JsonWriter& w, const Global& v);
 void WriteJson(common::JsonWriter& w, const GlobalValue& v);

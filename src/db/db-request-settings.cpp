@@ -5,7 +5,7 @@
 namespace corvantis::db {
 
 using common::Failure;
-using common::JsonValue;
+using common::JsonTree;
 using common::JsonWriter;
 
 namespace {
@@ -62,40 +62,40 @@ constexpr auto kSettings = [](auto& r, auto& v) {
 }  // namespace
 
 void WriteJson(JsonWriter& w, const HTTPHeaderSetting& v) { WriteObject(w, v, kHeaderSetting); }
-Failure ReadJson(const JsonValue& value, HTTPHeaderSetting& out) {
+Failure ReadJson(const JsonTree& value, HTTPHeaderSetting& out) {
   // Headers stored before the flag existed were all sent.
   if (value.is_object() && !value.contains("included")) out.Included = true;
   return ReadObject(value, "HTTPHeaderSetting", out, kHeaderSetting);
 }
 
 void WriteJson(JsonWriter& w, const HTTPHeader& v) { WriteObject(w, v, kHeader); }
-Failure ReadJson(const JsonValue& value, HTTPHeader& out) { return ReadObject(value, "HTTPHeader", out, kHeader); }
+Failure ReadJson(const JsonTree& value, HTTPHeader& out) { return ReadObject(value, "HTTPHeader", out, kHeader); }
 
 void WriteJson(JsonWriter& w, const RequestFormField& v) { WriteObject(w, v, kFormField); }
-Failure ReadJson(const JsonValue& value, RequestFormField& out) {
+Failure ReadJson(const JsonTree& value, RequestFormField& out) {
   return ReadObject(value, "RequestFormField", out, kFormField);
 }
 
 void WriteJson(JsonWriter& w, const RequestBinaryBody& v) { WriteObject(w, v, kBinaryBody); }
-Failure ReadJson(const JsonValue& value, RequestBinaryBody& out) {
+Failure ReadJson(const JsonTree& value, RequestBinaryBody& out) {
   return ReadObject(value, "RequestBinaryBody", out, kBinaryBody);
 }
 
 void WriteJson(JsonWriter& w, const RawRequestAssertion& v) { WriteObject(w, v, kRawAssertion); }
-Failure ReadJson(const JsonValue& value, RawRequestAssertion& out) {
+Failure ReadJson(const JsonTree& value, RawRequestAssertion& out) {
   return ReadObject(value, "RawRequestAssertion", out, kRawAssertion);
 }
 
 void WriteJson(JsonWriter& w, const AssertionValues& v) { WriteObject(w, v, kAssertionValues); }
-Failure ReadJson(const JsonValue& value, AssertionValues& out) {
+Failure ReadJson(const JsonTree& value, AssertionValues& out) {
   return ReadObject(value, "AssertionValues", out, kAssertionValues);
 }
 
 void WriteJson(JsonWriter& w, const Assertion& v) { WriteObject(w, v, kAssertion); }
-Failure ReadJson(const JsonValue& value, Assertion& out) { return ReadObject(value, "Assertion", out, kAssertion); }
+Failure ReadJson(const JsonTree& value, Assertion& out) { return ReadObject(value, "Assertion", out, kAssertion); }
 
 void WriteJson(JsonWriter& w, const RequestSettings& v) { WriteObject(w, v, kSettings); }
-Failure ReadJson(const JsonValue& value, RequestSettings& out) {
+Failure ReadJson(const JsonTree& value, RequestSettings& out) {
   return ReadObject(value, "RequestSettings", out, kSettings);
 }
 

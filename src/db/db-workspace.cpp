@@ -5,7 +5,7 @@
 namespace corvantis::db {
 
 using common::Failure;
-using common::JsonValue;
+using common::JsonTree;
 using common::JsonWriter;
 
 namespace {
@@ -102,13 +102,13 @@ Failure Automation::AfterSelect(const common::XClock& clock) {
 
 void WriteJson(JsonWriter& w, const WorkspaceNotifications& v) { WriteObject(w, v, kNotifications); }
 
-Failure ReadJson(const JsonValue& value, WorkspaceNotifications& out) {
+Failure ReadJson(const JsonTree& value, WorkspaceNotifications& out) {
   return ReadObject(value, "WorkspaceNotifications", out, kNotifications);
 }
 
 void WriteJson(JsonWriter& w, const BillingPlanConfig& v) { WriteObject(w, v, kBillingPlanConfig); }
 
-Failure ReadJson(const JsonValue& value, BillingPlanConfig& out) {
+Failure ReadJson(const JsonTree& value, BillingPlanConfig& out) {
   return ReadObject(value, "BillingPlanConfig", out, kBillingPlanConfig);
 }
 

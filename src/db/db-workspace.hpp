@@ -419,10 +419,10 @@ void VisitRow(R& r, V& v) {
 
 // {"email", "mobile", "slackToken", "slackChannel"}: the column's own form, token included.
 void WriteJson(common::JsonWriter& w, const WorkspaceNotifications& v);
-common::Failure ReadJson(const common::JsonValue& value, WorkspaceNotifications& out);
+common::Failure ReadJson(const common::JsonTree& value, WorkspaceNotifications& out);
 // {"color", "tests", "runs", "credits", "members", "scheduledTests", "parallelExecutions"}.
 void WriteJson(common::JsonWriter& w, const BillingPlanConfig& v);
-common::Failure ReadJson(const common::JsonValue& value, BillingPlanConfig& out);
+common::Failure ReadJson(const common::JsonTree& value, BillingPlanConfig& out);
 
 // The JSON forms: the listed keys in order; deletion times and secrets are never written.
 void WriteJson(common::JsonWriter& w, const BillingPlan& v);

@@ -56,6 +56,7 @@ common::Result<std::shared_ptr<db::repos::XImportRepo>> InitDependencies(std::st
 
 common::Result<Components> BuildComponents(const WiringSeams& seams) {
   using namespace db::repos;
+  // The one place below main that reads the settings: each component is given the values it uses.
   const cfg::Config& config = cfg::Current();
   // No component of the converter's road touches a database.
   const db::Handle no_database;
@@ -99,7 +100,7 @@ common::Result<Components> BuildComponents(const WiringSeams& seams) {
 
   auto scenario_repo = NewScenarioRepo(no_database, step_repo, validator, belongs_to_repo, action_repo, s3_repo,
                                        authentication_repo);
-  auto postman_repo = std::make_shared<PostmanRepo>(NewPostmanRepo(*logger_factory));
+  auto postman_repo = std::make_shared<PostmanRepo>(NewPostmanRepo(*logger_factory, config.AppBaseURL));
   auto environment_repo = NewEnvironmentRepo(no_database, global_value_repo, environment_variable_repo,
                                              belongs_to_repo, authentication_repo);
   auto export_repo = NewExportRepo(s3_repo, folder_repo, std::make_shared<AccessControlRepo>(), scenario_repo,
@@ -108,9 +109,9 @@ common::Result<Components> BuildComponents(const WiringSeams& seams) {
   auto global_importer = NewGlobalImporterRepo(global_repo);
   auto scenario_importer =
       NewScenarioImporter(folder_repo, folder_importer, *logger_factory, belongs_to_repo, scenario_repo, postman_repo,
-                          export_repo, environment_importer, global_importer);
-  auto import_repo =
-      NewImportRepo(scenario_importer, environment_importer, global_importer, s3_repo, *logger_factory, seams.Clock);
+                          export_repo, environment_importer, global_importer, config.AppBaseURL);
+  auto import_repo = NewImportRepo(scenario_importer, environment_importer, global_importer, s3_repo,
+                                   *logger_factory, config.Environment, seams.Clock);
   return Components{import_repo, scenario_importer, environment_importer, global_importer};
 }
 

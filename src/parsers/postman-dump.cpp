@@ -5,6 +5,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "common/string.hpp"
+
 namespace corvantis::parsers {
 
 using common::Failure;
@@ -30,21 +32,6 @@ std::optional<std::int64_t> SortNumberOf(const types::List<std::string>& orders,
     if ((*orders)[idx] == id) return static_cast<std::int64_t>(idx + 1) * kSortStep;
   }
   return std::nullopt;
-}
-
-// Every occurrence of `from` in `text` replaced by `to`, scanning left to right; replaced text is
-// not scanned again.
-std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, pos)) {
-    out.append(text, pos, hit - pos);
-    out += to;
-    pos = hit + from.size();
-  }
-  out.append(text, pos, std::string::npos);
-  return out;
 }
 
 types::HTTPRequestType RequestType(const std::string& data_mode) {
@@ -384,7 +371,7 @@ Result<std::shared_ptr<ScenarioInput>> PostmanDumpReader::ToScenarioInput(const 
   } else {
     JsonValue path_variables = request.GetKey("pathVariableData");
     if (path_variables.IsArray()) {
-      for (const auto& [name, value] : KeyValuesToMap(path_variables)) url = ReplaceAll(url, ":" + name, value);
+      for (const auto& [name, value] : KeyValuesToMap(path_variables)) url = common::ReplaceAll(url, ":" + name, value);
     }
   }
 

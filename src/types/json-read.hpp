@@ -26,11 +26,11 @@
 namespace corvantis::types {
 
 // A JSON string in public form; fails when it is not a decimal number or a 26-character text.
-common::Failure ReadJson(const common::JsonValue& value, ID& out);
+common::Failure ReadJson(const common::JsonTree& value, ID& out);
 
 // Any JSON string, kept unchecked.
 template <class E>
-common::Failure ReadJson(const common::JsonValue& value, TextType<E>& out) {
+common::Failure ReadJson(const common::JsonTree& value, TextType<E>& out) {
   if (value.is_null()) return {};
   if (!value.is_string()) return common::JsonKindMismatch(value, E::kName);
   static_cast<E&>(out) = E(value.get<std::string>());
@@ -38,34 +38,34 @@ common::Failure ReadJson(const common::JsonValue& value, TextType<E>& out) {
 }
 
 // Reads scope, id and permissions; the loaded role, team and user are not read back.
-common::Failure ReadJson(const common::JsonValue& value, Grant& out);
-common::Failure ReadJson(const common::JsonValue& value, Header& out);
-common::Failure ReadJson(const common::JsonValue& value, QueryParam& out);
-common::Failure ReadJson(const common::JsonValue& value, Variable& out);
-common::Failure ReadJson(const common::JsonValue& value, HTTPQueryParam& out);
+common::Failure ReadJson(const common::JsonTree& value, Grant& out);
+common::Failure ReadJson(const common::JsonTree& value, Header& out);
+common::Failure ReadJson(const common::JsonTree& value, QueryParam& out);
+common::Failure ReadJson(const common::JsonTree& value, Variable& out);
+common::Failure ReadJson(const common::JsonTree& value, HTTPQueryParam& out);
 // Every written key; the owner and the deletion time are never written, so they stay unchanged.
-common::Failure ReadJson(const common::JsonValue& value, HTTPCookie& out);
+common::Failure ReadJson(const common::JsonTree& value, HTTPCookie& out);
 
-common::Failure ReadJson(const common::JsonValue& value, BasicAuthenticationSettings& out);
-common::Failure ReadJson(const common::JsonValue& value, BearerTokenAuthenticationSettings& out);
-common::Failure ReadJson(const common::JsonValue& value, APIKeyAuthenticationSettings& out);
-common::Failure ReadJson(const common::JsonValue& value, OAuth2Settings& out);
-common::Failure ReadJson(const common::JsonValue& value, OAuth1Settings& out);
-common::Failure ReadJson(const common::JsonValue& value, NTLMSettings& out);
-common::Failure ReadJson(const common::JsonValue& value, AWSSignatureAuthenticationSettings& out);
-common::Failure ReadJson(const common::JsonValue& value, AkamaiEdgeGridAuthenticationSettings& out);
-common::Failure ReadJson(const common::JsonValue& value, Authentication& out);
+common::Failure ReadJson(const common::JsonTree& value, BasicAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonTree& value, BearerTokenAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonTree& value, APIKeyAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonTree& value, OAuth2Settings& out);
+common::Failure ReadJson(const common::JsonTree& value, OAuth1Settings& out);
+common::Failure ReadJson(const common::JsonTree& value, NTLMSettings& out);
+common::Failure ReadJson(const common::JsonTree& value, AWSSignatureAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonTree& value, AkamaiEdgeGridAuthenticationSettings& out);
+common::Failure ReadJson(const common::JsonTree& value, Authentication& out);
 
-common::Failure ReadJson(const common::JsonValue& value, ProxyServer& out);
-common::Failure ReadJson(const common::JsonValue& value, Proxy& out);
+common::Failure ReadJson(const common::JsonTree& value, ProxyServer& out);
+common::Failure ReadJson(const common::JsonTree& value, Proxy& out);
 
-common::Failure ReadJson(const common::JsonValue& value, DraftEntityRange& out);
-common::Failure ReadJson(const common::JsonValue& value, DraftBlock& out);
+common::Failure ReadJson(const common::JsonTree& value, DraftEntityRange& out);
+common::Failure ReadJson(const common::JsonTree& value, DraftBlock& out);
 // Always as the JSON value, null included.
-common::Failure ReadJson(const common::JsonValue& value, DraftEntityMeta& out);
-common::Failure ReadJson(const common::JsonValue& value, DraftEntityData& out);
-common::Failure ReadJson(const common::JsonValue& value, DraftEntity& out);
+common::Failure ReadJson(const common::JsonTree& value, DraftEntityMeta& out);
+common::Failure ReadJson(const common::JsonTree& value, DraftEntityData& out);
+common::Failure ReadJson(const common::JsonTree& value, DraftEntity& out);
 // The entity map's keys must be decimal integers.
-common::Failure ReadJson(const common::JsonValue& value, DraftState& out);
+common::Failure ReadJson(const common::JsonTree& value, DraftState& out);
 
 }  // namespace corvantis::types

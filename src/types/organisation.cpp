@@ -16,14 +16,14 @@ common::Result<T> ReadColumn(std::string_view text, const char* column) {
 
 }  // namespace
 
-common::Failure ReadJson(const common::JsonValue& value, WorkspaceSupportLink& out) {
+common::Failure ReadJson(const common::JsonTree& value, WorkspaceSupportLink& out) {
   common::ObjectReader r(value, "WorkspaceSupportLink");
   r.Field("type", out.Type).Field("title", out.Title).Field("description", out.Description);
   r.Field("icon", out.Icon).Field("url", out.URL);
   return r.Done();
 }
 
-common::Failure ReadJson(const common::JsonValue& value, WorkspaceSettings& out) {
+common::Failure ReadJson(const common::JsonTree& value, WorkspaceSettings& out) {
   common::ObjectReader r(value, "WorkspaceSettings");
   r.Field("supportTitle", out.SupportTitle).Field("supportSubtitle", out.SupportSubtitle);
   r.Field("supportDescription", out.SupportDescription).Field("supportLinks", out.SupportLinks);

@@ -50,8 +50,8 @@ void WriteJson(common::JsonWriter& writer, const Organisation& organisation);
 // The JSON forms of the settings and their links, under the rules of common/json-reader.hpp:
 // unknown keys skipped, a null member left empty, a value of the wrong kind failing the read,
 // enumerations read unchecked.
-common::Failure ReadJson(const common::JsonValue& value, WorkspaceSupportLink& out);
-common::Failure ReadJson(const common::JsonValue& value, WorkspaceSettings& out);
+common::Failure ReadJson(const common::JsonTree& value, WorkspaceSupportLink& out);
+common::Failure ReadJson(const common::JsonTree& value, WorkspaceSettings& out);
 
 // Reads the column workspace_settings: JSON null gives a null pointer, an object the settings.
 // A failure's text starts with "workspace_settings: ", e.g. "workspace_settings:

@@ -10,7 +10,7 @@ void WriteJson(common::JsonWriter& w, const RequestToken& v) {
   w.EndObject();
 }
 
-common::Failure ReadJson(const common::JsonValue& value, RequestToken& out) {
+common::Failure ReadJson(const common::JsonTree& value, RequestToken& out) {
   common::ObjectReader r(value, "RequestToken");
   r.Field("type", out.Type).Field("subType", out.SubType).Field("referenceId", out.ReferenceID);
   return r.Done();

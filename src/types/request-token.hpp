@@ -21,6 +21,6 @@ struct RequestToken {
 
 // {"type", "subType", "referenceId"}.
 void WriteJson(common::JsonWriter& w, const RequestToken& v);
-common::Failure ReadJson(const common::JsonValue& value, RequestToken& out);
+common::Failure ReadJson(const common::JsonTree& value, RequestToken& out);
 
 }  // namespace corvantis::types

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/json-path.hpp"
+
 namespace corvantis::common {
 namespace {
 
@@ -30,6 +32,15 @@ TEST(JsonReader, ParseFailures) {
     }
   }
   EXPECT_EQ(ParseJsonText(std::string(100000, '[')).error().Text(), "json: exceeded max depth");
+}
+
+// The whole tree and the lazy view are two types, so one file reads with both.
+TEST(JsonReader, SharesAFileWithThePathReader) {
+  const std::string text = R"({"a":{"b":"c"}})";
+  const Result<JsonTree> tree = ParseJsonText(text);
+  ASSERT_TRUE(tree);
+  const JsonValue view = ParseJson(text);
+  EXPECT_EQ((*tree)["a"]["b"].get<std::string>(), view.Get("a.b").Text());
 }
 
 TEST(JsonReader, IntegersStayWithin64Bits) {

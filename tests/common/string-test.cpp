@@ -42,6 +42,29 @@ TEST(String, CaseMappingKeepsInvalidBytes) {
   EXPECT_EQ(TrimBlanks("  a b\t "), "a b\t");
 }
 
+TEST(ReplaceAll, ReplacesLiterallyLeftToRightWithoutRescanning) {
+  struct Case {
+    std::string_view text;
+    std::string_view from;
+    std::string_view to;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"a:b:c", ":", "%3A", "a%3Ab%3Ac"},
+      {"aaa", "aa", "b", "ba"},               // non-overlapping, from the left
+      {"ab", "a", "aa", "aab"},               // replaced text is not scanned again
+      {"x.*y", ".*", "-", "x-y"},             // no pattern syntax
+      {"0x2C0x7C", "0x2C", ",", ",0x7C"},
+      {"", "a", "b", ""},
+      {"text", "absent", "b", "text"},
+      {"text", "", "b", "text"},              // an empty pattern matches nowhere (and ends)
+      {"", "", "", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ReplaceAll(c.text, c.from, c.to), c.want) << c.text << " / " << c.from << " / " << c.to;
+  }
+}
+
 TEST(TrimSpace, RemovesAsciiAndUnicodeWhiteSpaceAtBothEnds) {
   struct Case {
     std::string_view text;

@@ -1,6 +1,4 @@
 // Every record a JSON column holds, read from a stored text and written back, gives the same text.
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -32,10 +30,7 @@ common::Result<std::string> RoundTripAny(std::string_view text) {
 }
 
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(corvantis::testing::FixturePath("db/" + name), std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string text = buffer.str();
+  std::string text = corvantis::testing::ReadFileBytes(corvantis::testing::FixturePath("db/" + name));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }

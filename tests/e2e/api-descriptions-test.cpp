@@ -1,6 +1,6 @@
-// OpenAPI 3 and Swagger 2 descriptions through the converter binary: the fixtures convert to their
-// goldens (a YAML and a JSON copy give one document), and input that cannot be read stops at once
-// with a clear message.
+// OpenAPI 3 and Swagger 2 descriptions through the converter binary (the goldens, one per
+// description for its YAML and its JSON copy, are in goldens-test.cpp): input that cannot be read
+// stops at once with a clear message.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,23 +10,6 @@
 
 namespace corvantis {
 namespace {
-
-TEST(ApiDescriptionsE2e, FixturesConvertToTheirGoldens) {
-  struct Case {
-    const char* fixture;
-    const char* golden;
-  };
-  const Case kCases[] = {
-      {"openapi3/petstore.yaml", "openapi3/openapi3.golden.json"},
-      {"openapi3/petstore.json", "openapi3/openapi3.golden.json"},
-      {"swagger2/users.yaml", "swagger2/swagger2.golden.json"},
-      {"swagger2/users.json", "swagger2/swagger2.golden.json"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.fixture);
-    testing::ExpectConvertsToGolden(c.fixture, c.golden);
-  }
-}
 
 // An alias bomb: ten levels of ten aliases each would expand to ten billion nodes.
 std::string AliasBomb() {

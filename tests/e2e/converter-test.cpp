@@ -24,6 +24,13 @@ using testing::ConverterSandbox;
 using testing::OutputName;
 using testing::RunResult;
 
+// The fixtures most tests here convert, and the goldens of their outputs.
+constexpr const char* kEnvironment = "postman-environment/environment.json";
+constexpr const char* kEnvironmentGolden = "postman-environment/environment.golden.json";
+constexpr const char* kGlobals = "postman-globals/globals.json";
+constexpr const char* kGlobalsGolden = "postman-globals/globals.golden.json";
+constexpr const char* kGlobalsEmpty = "postman-globals/globals-empty.json";
+
 constexpr std::string_view kNullRecords = "{\n  \"records\": null,\n  \"type\": \"\"\n}";
 constexpr std::string_view kOlderOutput = "an older output, longer than nothing\n";
 
@@ -88,11 +95,11 @@ TEST_F(ConverterE2e, SingleFilesConvert) {
   };
   const Case kCases[] = {
       // Three variables: a GLOBAL record and a value each, and the ENVIRONMENT record.
-      {"e2e/environment.json", "environment.json", "POSTMAN_ENVIRONMENT", 7, "e2e/environment.want.json"},
-      {"e2e/environment.json", "env.txt", "POSTMAN_ENVIRONMENT", 7, "e2e/environment.want.json"},  // any extension
-      {"e2e/environment.json", "my dir/my env.json", "POSTMAN_ENVIRONMENT", 7, "e2e/environment.want.json"},
+      {kEnvironment, "environment.json", "POSTMAN_ENVIRONMENT", 7, kEnvironmentGolden},
+      {kEnvironment, "env.txt", "POSTMAN_ENVIRONMENT", 7, kEnvironmentGolden},  // any extension
+      {kEnvironment, "my dir/my env.json", "POSTMAN_ENVIRONMENT", 7, kEnvironmentGolden},
       // Two variables: a GLOBAL record each, without values.
-      {"e2e/globals.json", "globals.json", "POSTMAN_GLOBAL", 2, "e2e/globals.want.json"},
+      {kGlobals, "globals.json", "POSTMAN_GLOBAL", 2, kGlobalsGolden},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -140,13 +147,9 @@ TEST_F(ConverterE2e, SingleFilesConvert) {
   }
 }
 
-TEST_F(ConverterE2e, GoldenOfAGlobalsFileThroughTheHelper) {
-  testing::ExpectConvertsToGolden("e2e/globals.json", "e2e/globals.want.json");
-}
-
 TEST_F(ConverterE2e, ArchiveJoinsTheRecordsOfItsEntriesInArchiveOrder) {
-  const std::string environment = ConvertedAlone("e2e/environment.json", "environment.json");
-  const std::string globals = ConvertedAlone("e2e/globals.json", "globals.json");
+  const std::string environment = ConvertedAlone(kEnvironment, "environment.json");
+  const std::string globals = ConvertedAlone(kGlobals, "globals.json");
   std::vector<std::string> want = MaskedRecords(environment);
   const std::vector<std::string> globals_records = MaskedRecords(globals);
   ASSERT_EQ(want.size(), 4u);
@@ -154,9 +157,9 @@ TEST_F(ConverterE2e, ArchiveJoinsTheRecordsOfItsEntriesInArchiveOrder) {
   want.insert(want.end(), globals_records.begin(), globals_records.end());
 
   ConverterSandbox sandbox;
-  testing::WriteZip(sandbox.Path("bundle.zip"), {{"environment.json", Fixture("e2e/environment.json")},
+  testing::WriteZip(sandbox.Path("bundle.zip"), {{"environment.json", Fixture(kEnvironment)},
                                                  {"docs/", ""},
-                                                 {"globals.json", Fixture("e2e/globals.json")},
+                                                 {"globals.json", Fixture(kGlobals)},
                                                  {"notes.md", "# Notes\n\nnot an input <a&b>\n"}});
   testing::ExpectSuccess(sandbox.Convert("bundle.zip"));
   const std::optional<std::string> out = sandbox.Output("bundle.zip");
@@ -167,10 +170,10 @@ TEST_F(ConverterE2e, ArchiveJoinsTheRecordsOfItsEntriesInArchiveOrder) {
 }
 
 TEST_F(ConverterE2e, ArchiveEntryInAFolderConverts) {
-  const std::vector<std::string> want = MaskedRecords(ConvertedAlone("e2e/environment.json", "env.json"));
+  const std::vector<std::string> want = MaskedRecords(ConvertedAlone(kEnvironment, "env.json"));
   ASSERT_EQ(want.size(), 4u);
   ConverterSandbox sandbox;
-  testing::WriteZip(sandbox.Path("nested.zip"), {{"sub/", ""}, {"sub/env.json", Fixture("e2e/environment.json")}});
+  testing::WriteZip(sandbox.Path("nested.zip"), {{"sub/", ""}, {"sub/env.json", Fixture(kEnvironment)}});
   testing::ExpectSuccess(sandbox.Convert("nested.zip"));
   EXPECT_EQ(MaskedRecords(sandbox.Output("nested.zip").value_or("")), want);
 }
@@ -182,7 +185,7 @@ TEST_F(ConverterE2e, ArchiveWithoutRecordsWritesNullRecords) {
   };
   const Case kCases[] = {
       {"no entry", {}},
-      {"only an empty globals file", {{"globals.json", Fixture("e2e/globals-empty.json")}}},
+      {"only an empty globals file", {{"globals.json", Fixture(kGlobalsEmpty)}}},
       {"only entries the facade rejects", {{"docs/", ""}, {"notes.md", "# notes"}}},
   };
   for (const auto& c : kCases) {
@@ -196,7 +199,7 @@ TEST_F(ConverterE2e, ArchiveWithoutRecordsWritesNullRecords) {
 
 // A zip with one stored entry whose content no longer matches its checksum.
 void WriteZipWithBadChecksum(const ConverterSandbox& sandbox, const std::string& name) {
-  const std::string content = Fixture("e2e/environment.json");
+  const std::string content = Fixture(kEnvironment);
   testing::WriteZip(sandbox.Path(name), {{"environment.json", content}});
   std::string bytes = sandbox.Read(name);
   const auto at = bytes.find("Escapes <a&b>");
@@ -221,7 +224,7 @@ TEST_F(ConverterE2e, FailuresStopWithExitTwoAndLeaveAnOlderOutputAlone) {
        "unable to read file 'a-folder.json': read a-folder.json: is a directory"},
       {"bundle.ZIP",
        [](const ConverterSandbox& s) {
-         testing::WriteZip(s.Path("bundle.ZIP"), {{"environment.json", Fixture("e2e/environment.json")}});
+         testing::WriteZip(s.Path("bundle.ZIP"), {{"environment.json", Fixture(kEnvironment)}});
        },
        "unable to parse file 'bundle.ZIP': VALIDATION_INVALID_INPUT: unsupported file type '.ZIP'. please provide a "
        "file with one of [.yaml .yml .json .xml] extensions"},
@@ -229,7 +232,7 @@ TEST_F(ConverterE2e, FailuresStopWithExitTwoAndLeaveAnOlderOutputAlone) {
       {"crc.zip", [](const ConverterSandbox& s) { WriteZipWithBadChecksum(s, "crc.zip"); }, "CRC error"},
       {"big.zip",
        [](const ConverterSandbox& s) {
-         testing::WriteZip(s.Path("big.zip"), {{"environment.json", Fixture("e2e/environment.json")}});
+         testing::WriteZip(s.Path("big.zip"), {{"environment.json", Fixture(kEnvironment)}});
        },
        "zip: entry 'environment.json' is larger than 500 bytes, the limit set by ZIP_MAX_ENTRY_BYTES",
        false,
@@ -239,7 +242,7 @@ TEST_F(ConverterE2e, FailuresStopWithExitTwoAndLeaveAnOlderOutputAlone) {
        "unable to parse file 'deep.json': ",
        true},
       {"environment.json",
-       [](const ConverterSandbox& s) { s.CopyFixture("e2e/environment.json", "environment.json"); },
+       [](const ConverterSandbox& s) { s.CopyFixture(kEnvironment, "environment.json"); },
        "corvantis -> cfg: failed to parse config.",
        false,
        {{"OPTIMUS_MOD", "1907567137"}}},  // no inverse of the prime
@@ -284,7 +287,7 @@ TEST_F(ConverterE2e, NoArgumentStopsAfterTheTableListing) {
 TEST_F(ConverterE2e, WithoutCredentialsNoCloudConnectionIsMade) {
   testing::LoopbackHttpServer dynamo;
   ConverterSandbox sandbox;
-  sandbox.CopyFixture("e2e/environment.json", "environment.json");
+  sandbox.CopyFixture(kEnvironment, "environment.json");
   testing::ExpectSuccess(sandbox.Convert("environment.json", {{{"DYNAMO_DB_ENDPOINT", dynamo.Endpoint()}}}));
   EXPECT_TRUE(sandbox.Output("environment.json"));
   EXPECT_EQ(dynamo.Connections(), 0);

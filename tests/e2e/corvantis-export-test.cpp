@@ -1,5 +1,5 @@
-// The system's own export document through the converter binary: the whole output against its
-// golden, and the stop on a document that does not decode.
+// The system's own export document through the converter binary (its golden is in goldens-test.cpp):
+// the stop on a document that does not decode.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,10 +8,6 @@
 
 namespace corvantis {
 namespace {
-
-TEST(CorvantisExportE2e, FixtureConvertsToItsGolden) {
-  testing::ExpectConvertsToGolden("corvantis/workspace.json", "corvantis/workspace.golden.json");
-}
 
 TEST(CorvantisExportE2e, ADocumentThatDoesNotDecodeStopsWithTheInternalError) {
   testing::ConverterSandbox sandbox;

@@ -1,5 +1,5 @@
-// A Postman data dump through the converter binary: the whole output against its golden, and the
-// stop on a dump without collections.
+// A Postman data dump through the converter binary (its golden is in goldens-test.cpp): the stop on
+// a dump without collections.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,10 +8,6 @@
 
 namespace corvantis {
 namespace {
-
-TEST(PostmanDumpE2e, FixtureConvertsToItsGolden) {
-  testing::ExpectConvertsToGolden("postman-dump/dump.json", "postman-dump/dump.golden.json");
-}
 
 TEST(PostmanDumpE2e, ADumpWithoutCollectionsStops) {
   testing::ConverterSandbox sandbox;

@@ -1,6 +1,6 @@
-// SoapUI projects through the converter binary: the hand-written project against its golden, under
-// either file name, a real project with nested resources, and a malformed project stopping the
-// converter with the reader's text.
+// SoapUI projects through the converter binary (the golden of the hand-written project is in
+// goldens-test.cpp): the project under either file name, a real project with nested resources, and a
+// malformed project stopping the converter with the reader's text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,10 +15,6 @@
 
 namespace corvantis {
 namespace {
-
-TEST(SoapUIE2e, ProjectConvertsToItsGolden) {
-  testing::ExpectConvertsToGolden("soapui/project.xml", "soapui/project.golden.json");
-}
 
 TEST(SoapUIE2e, TheSameBytesNamedJsonGiveTheSameRecords) {
   testing::ConverterSandbox sandbox;

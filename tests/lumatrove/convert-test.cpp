@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "common/error.hpp"
+#include "support/paths.hpp"
 #include "support/scrambler.hpp"
 #include "support/zip.hpp"
 
@@ -46,13 +46,6 @@ class FakeFacade : public db::repos::XImportRepo {
   std::vector<std::string> names;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary);
   out << content;
@@ -82,7 +75,7 @@ TEST_F(ConvertFileTest, SingleFileIsWrittenBesideTheInputAndReplacesAnOlderOutpu
   WriteFile(Path("in.json_converted.json"), "old output that is longer than the new one ...........................");
   ASSERT_FALSE(ConvertFile(facade_, Path("in.json"), kRoomy));
   EXPECT_EQ(facade_.names, std::vector<std::string>{Path("in.json")});
-  const std::string out = ReadFile(Path("in.json_converted.json"));
+  const std::string out = testing::ReadFileBytes(Path("in.json_converted.json"));
   const std::string id = types::ID("7").String();
   EXPECT_EQ(out, "{\n  \"records\": [\n    {\n      \"id\": \"" + id +
                      "\",\n      \"status\": \"IMPORTED\",\n      \"error\": \"\",\n      \"type\": \"ENVIRONMENT\",\n"
@@ -116,14 +109,14 @@ TEST_F(ConvertFileTest, Failures) {
     EXPECT_EQ(failure.Text(), c.want);
     EXPECT_FALSE(fs::exists(c.path + "_converted.json") && c.path != Path("bad.json")) << c.path;
   }
-  EXPECT_EQ(ReadFile(Path("bad.json_converted.json")), "older");  // no new output on failure
+  EXPECT_EQ(testing::ReadFileBytes(Path("bad.json_converted.json")), "older");  // no new output on failure
 }
 
 TEST_F(ConvertFileTest, ArchiveJoinsTheEntriesThatConvertInOrder) {
   testing::WriteZip(Path("bundle.zip"), {{"env.json", "ok:1"}, {"docs/", ""}, {"notes.md", "# no"}, {"sub/env.json", "ok:2"}});
   ASSERT_FALSE(ConvertFile(facade_, Path("bundle.zip"), kRoomy));
   EXPECT_EQ(facade_.names, (std::vector<std::string>{"env.json", "docs/", "notes.md", "sub/env.json"}));
-  const std::string out = ReadFile(Path("bundle.zip_converted.json"));
+  const std::string out = testing::ReadFileBytes(Path("bundle.zip_converted.json"));
   const auto first = out.find("\"id\": \"" + types::ID("1").String() + "\"");
   const auto second = out.find("\"id\": \"" + types::ID("2").String() + "\"");
   ASSERT_NE(first, std::string::npos);
@@ -138,7 +131,7 @@ TEST_F(ConvertFileTest, ArchiveWithoutConvertedEntriesHasNullRecords) {
   testing::WriteZip(Path("none.zip"), {{"globals.json", "none"}});
   for (const char* name : {"empty.zip", "bad.zip", "none.zip"}) {
     ASSERT_FALSE(ConvertFile(facade_, Path(name), kRoomy)) << name;
-    EXPECT_EQ(ReadFile(Path(std::string(name) + "_converted.json")), "{\n  \"records\": null,\n  \"type\": \"\"\n}");
+    EXPECT_EQ(testing::ReadFileBytes(Path(std::string(name) + "_converted.json")), "{\n  \"records\": null,\n  \"type\": \"\"\n}");
   }
 }
 
@@ -151,7 +144,7 @@ TEST_F(ConvertFileTest, UpperCaseZipIsASingleFile) {
 
 TEST_F(ConvertFileTest, ArchiveEntryWithABadChecksumStopsTheRun) {
   testing::WriteZip(Path("crc.zip"), {{"env.json", "ok:12345"}});
-  std::string bytes = ReadFile(Path("crc.zip"));
+  std::string bytes = testing::ReadFileBytes(Path("crc.zip"));
   const auto at = bytes.find("ok:12345");
   ASSERT_NE(at, std::string::npos);
   bytes[at + 7] = '9';  // same length, other content: the stored CRC no longer matches
@@ -198,7 +191,7 @@ TEST_F(ConvertFileTest, ArchiveEntriesAreBoundEachAndInAll) {
 TEST_F(ConvertFileTest, AnEntryLargerThanItDeclaresStopsWhileItIsRead) {
   // A deflated entry of 64 KiB whose headers declare 10 bytes: the bytes themselves are counted.
   testing::WriteZip(Path("lie.zip"), {{"a.json", std::string(65536, ' ')}}, true);
-  std::string bytes = ReadFile(Path("lie.zip"));
+  std::string bytes = testing::ReadFileBytes(Path("lie.zip"));
   for (const auto& [signature, offset] : {std::pair<std::string, std::size_t>{"PK\x03\x04", 22}, {"PK\x01\x02", 24}}) {
     const auto at = bytes.find(signature);
     ASSERT_NE(at, std::string::npos);

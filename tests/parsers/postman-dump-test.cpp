@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,13 +21,6 @@ common::UUIDSource CountingUuids() {
 
 // Never has an identifier to give.
 common::Result<std::string> FailingUuids() { return common::Failure::New("entropy exhausted"); }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A dump of one collection "c" named "C" with the given extra members.
 std::string OneCollection(std::string_view members) {
@@ -691,7 +682,7 @@ TEST(PostmanDumpReader, RequestThatIsNoObjectGetsTheDefaults) {
 
 TEST(PostmanDumpFixture, LogsAndRecords) {
   const common::UUIDSource uuids = CountingUuids();
-  const std::string text = ReadFile(testing::FixturePath("postman-dump/dump.json"));
+  const std::string text = testing::ReadFileBytes(testing::FixturePath("postman-dump/dump.json"));
   ASSERT_FALSE(text.empty());
   const JsonValue document = ParseJson(text);
   ASSERT_TRUE(IsPostmanDump(document));
@@ -823,7 +814,7 @@ namespace {
 // Text cut short anywhere, and nesting far deeper than any stack, read without a crash: the
 // reader never recurses and every value ends at the end of the text.
 TEST(PostmanDumpFixture, CutAndDeepInputsReadSafely) {
-  const std::string text = ReadFile(testing::FixturePath("postman-dump/dump.json"));
+  const std::string text = testing::ReadFileBytes(testing::FixturePath("postman-dump/dump.json"));
   ASSERT_FALSE(text.empty());
   for (std::size_t cut = 0; cut < text.size(); cut += 7) {
     auto dump = ParsePostmanDump(ParseJson(text.substr(0, cut)), CountingUuids());

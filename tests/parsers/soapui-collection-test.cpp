@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,13 +25,6 @@ const common::UlidGenerator& Ids() {
   static const common::FixedClock clock(types::Time::FromUnix(1469918176, 385000000));
   static const common::UlidGenerator ids(clock, [] { return common::UlidRandom{}; });
   return ids;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A project holding `body` (interfaces and profiles).
@@ -157,7 +149,7 @@ TEST(IsSoapUICollectionFileBytes, NeedsDeclarationRootAndNamespaceBinding) {
 }
 
 TEST(NewParsedSoapUICollection, ReadsTheHandWrittenProject) {
-  const std::string xml = ReadFile(testing::FixturePath("soapui/project.xml"));
+  const std::string xml = testing::ReadFileBytes(testing::FixturePath("soapui/project.xml"));
   auto got = NewParsedSoapUICollection(xml, Ids());
   ASSERT_TRUE(got) << got.error().Text();
   EXPECT_EQ(got->Raw, xml);
@@ -199,7 +191,7 @@ TEST(NewParsedSoapUICollection, ReadsTheHandWrittenProject) {
 }
 
 TEST(NewParsedSoapUICollection, HandWrittenProjectConvertsToStepsAndFolders) {
-  auto got = NewParsedSoapUICollection(ReadFile(testing::FixturePath("soapui/project.xml")), Ids());
+  auto got = NewParsedSoapUICollection(testing::ReadFileBytes(testing::FixturePath("soapui/project.xml")), Ids());
   ASSERT_TRUE(got) << got.error().Text();
   ASSERT_EQ(got->Requests.size(), 3u);
 
@@ -269,7 +261,7 @@ TEST(NewParsedSoapUICollection, LevelsGiveTheirFoldersInOrder) {
 }
 
 TEST(NewParsedSoapUICollection, ReadsNestedResources) {
-  auto got = NewParsedSoapUICollection(ReadFile(testing::FixturePath("soapui/nested.xml")), Ids());
+  auto got = NewParsedSoapUICollection(testing::ReadFileBytes(testing::FixturePath("soapui/nested.xml")), Ids());
   ASSERT_TRUE(got) << got.error().Text();
   // Paths join with one "/" (after "/users/", before "/orders", between "/users/" and "/search/"),
   // an empty path leaves the enclosing one, and each entry takes the nearest definition of its name.
@@ -775,7 +767,7 @@ TEST(SoapUICorpus, EveryFileReadsOrFailsClearly) {
     const auto want = kOutcomes.find(name);
     ASSERT_NE(want, kOutcomes.end()) << "a corpus file without an expected outcome: " << name;
     ++seen;
-    const std::string xml = ReadFile(entry.path().string());
+    const std::string xml = testing::ReadFileBytes(entry.path().string());
     auto got = NewParsedSoapUICollection(xml);
     ASSERT_TRUE(got) << name << ": " << got.error().Text();
     EXPECT_EQ(got->Folders.size(), want->second.folders) << name;
@@ -795,7 +787,7 @@ TEST(SoapUICorpus, EveryFileReadsOrFailsClearly) {
 TEST(SoapUICorpus, RealProjectDetails) {
   // The verbs stand on the method elements only.
   auto rest = NewParsedSoapUICollection(
-      ReadFile(testing::CorpusPath("soapui/smartbear.Sample-REST-Project-soapui-project.xml")), Ids());
+      testing::ReadFileBytes(testing::CorpusPath("soapui/smartbear.Sample-REST-Project-soapui-project.xml")), Ids());
   ASSERT_TRUE(rest) << rest.error().Text();
   ASSERT_EQ(rest->Requests.size(), 2u);
   EXPECT_EQ(ToHTTPRequestInput(rest->Requests[0]).Method.String(), "GET");
@@ -805,7 +797,7 @@ TEST(SoapUICorpus, RealProjectDetails) {
   EXPECT_EQ(submit.URL, "http://localhost:8080/accountcreation");
 
   auto auth = NewParsedSoapUICollection(
-      ReadFile(testing::CorpusPath("soapui/smartbear.Sample-Authentication-Project-soapui-project.xml")), Ids());
+      testing::ReadFileBytes(testing::CorpusPath("soapui/smartbear.Sample-Authentication-Project-soapui-project.xml")), Ids());
   ASSERT_TRUE(auth) << auth.error().Text();
   ASSERT_EQ(auth->Requests.size(), 3u);
   EXPECT_EQ(auth->Requests[0].URL, "https://www.googleapis.com/tasks/v1/users/@me/lists");

@@ -17,6 +17,8 @@
 #include <yaml-cpp/parser.h>
 #include <yaml-cpp/yaml.h>
 
+#include "common/json-nesting.hpp"
+
 namespace corvantis::common::apidoc {
 namespace {
 
@@ -66,9 +68,7 @@ class TreeBuilder {
   bool Done() const { return done_; }
 
   std::string Open(bool mapping) {
-    if (stack_.size() + 1 > kMaxNesting) {
-      return "nesting deeper than " + std::to_string(kMaxNesting) + " levels";
-    }
+    if (!nesting_.Fits(1)) return TooDeep();
     if (auto failure = Count(1); !failure.empty()) return failure;
     Frame frame;
     frame.mapping = mapping;
@@ -76,6 +76,7 @@ class TreeBuilder {
     frame.nodes_before = nodes_ - 1;
     frame.bytes_before = bytes_;
     stack_.push_back(std::move(frame));
+    nesting_.Open();  // within the bound: checked above
     return {};
   }
 
@@ -92,9 +93,7 @@ class TreeBuilder {
 
   // Places a finished value (a scalar, or an alias's copy of the given extent).
   std::string Put(Value value, Extent extent) {
-    if (stack_.size() + extent.height > kMaxNesting) {
-      return "nesting deeper than " + std::to_string(kMaxNesting) + " levels";
-    }
+    if (!nesting_.Fits(static_cast<int>(extent.height))) return TooDeep();
     if (auto failure = Count(extent.nodes); !failure.empty()) return failure;
     bytes_ += extent.bytes;
     return Place(std::move(value), extent);
@@ -104,6 +103,7 @@ class TreeBuilder {
   std::string Close(Value* copy, Extent* extent) {
     Frame frame = std::move(stack_.back());
     stack_.pop_back();
+    nesting_.Close();
     const Extent done{nodes_ - frame.nodes_before, frame.height + 1, bytes_ - frame.bytes_before};
     if (frame.mapping) {
       // Moved into a vector reserved to size: growing a vector of `Object`'s const-keyed pairs
@@ -181,6 +181,8 @@ class TreeBuilder {
     std::string key;
     std::unordered_map<std::string, std::size_t> index;  // filled once the mapping is large
   };
+
+  static std::string TooDeep() { return "nesting deeper than " + std::to_string(kMaxNesting) + " levels"; }
 
   std::string Count(std::size_t nodes) {
     if (nodes > kMaxNodes - nodes_) {
@@ -260,6 +262,8 @@ class TreeBuilder {
   }
 
   std::vector<Frame> stack_;
+  // One level per open frame of `stack_`.
+  JsonNestingGuard nesting_{static_cast<int>(kMaxNesting)};
   std::vector<Slot> slots_;
   Value root_;
   std::size_t nodes_ = 0;

@@ -24,8 +24,9 @@ namespace corvantis::common::apidoc {
 // A node of the document tree: mappings keep their keys in document order.
 using Value = nlohmann::ordered_json;
 
-// Deepest nesting of mappings and lists accepted (the top-level mapping is level 1). YAML text
-// meets the YAML parser's own bound a little earlier (just under 500 levels).
+// Deepest nesting of mappings and lists accepted (the top-level mapping is level 1). Below the
+// general `kMaxJsonNesting` because JSON and YAML build the one tree: the YAML parser recurses per
+// level and stops on its own just under 500 levels, so a bound near it holds for both syntaxes.
 inline constexpr std::size_t kMaxNesting = 512;
 // Most nodes a document tree may hold; a YAML alias counts the nodes it copies at each use.
 inline constexpr std::size_t kMaxNodes = 2'000'000;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/json-nesting.hpp"
 #include "common/string.hpp"
 #include "common/unicode.hpp"
 #include "types/authentication.hpp"
@@ -93,22 +94,6 @@ Result<std::string> ToGlobalPlaceholder(std::string_view match) {
   return Errorf("valid input shall start with '{{ _.' or '{{ _[', the input starts with '%s'", match.substr(0, 6));
 }
 
-// Every non-overlapping occurrence of `from` in `text`, left to right, replaced by `to`, literally.
-std::string ReplaceAll(const std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t at = text.find(from, pos);
-    if (at == std::string::npos) break;
-    out.append(text, pos, at - pos);
-    out.append(to);
-    pos = at + from.size();
-  }
-  out.append(text, pos, std::string::npos);
-  return out;
-}
-
 // ---- Reading values ----
 
 Failure WrongKind(std::string_view format, const JsonValue& value) { return Errorf(format, value.KindName()); }
@@ -145,8 +130,10 @@ class FieldReader {
 
 // ---- One complete JSON document ----
 
-// Nesting past this depth is not taken for a GraphQL body's JSON document.
-constexpr std::size_t kMaxGraphqlDepth = 512;
+// A GraphQL body nested deeper than this is taken for text that is not JSON, so its query and
+// variables stay empty. Nothing here recurses, so the bound is not the stack's: it is this
+// reader's own rule for what counts as a GraphQL body, below the general `kMaxJsonNesting`.
+constexpr int kMaxGraphqlNesting = 512;
 
 // Accepts every SAX event while the nesting stays within the bound.
 class DepthBoundedSax final : public nlohmann::json_sax<nlohmann::json> {
@@ -158,24 +145,23 @@ class DepthBoundedSax final : public nlohmann::json_sax<nlohmann::json> {
   bool number_float(number_float_t, const string_t&) override { return true; }
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return Open(); }
+  bool start_object(std::size_t) override { return nesting_.Open(); }
   bool key(string_t&) override { return true; }
   bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(); }
+  bool start_array(std::size_t) override { return nesting_.Open(); }
   bool end_array() override { return Close(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  bool Open() { return ++depth_ <= kMaxGraphqlDepth; }
   bool Close() {
-    --depth_;
+    nesting_.Close();
     return true;
   }
-  std::size_t depth_ = 0;
+  JsonNestingGuard nesting_{kMaxGraphqlNesting};
 };
 
 // True when `text` is exactly one JSON document (blanks around it allowed) nested no deeper than
-// `kMaxGraphqlDepth`.
+// `kMaxGraphqlNesting`.
 bool IsCompleteJson(const std::string& text) {
   DepthBoundedSax sax;
   try {

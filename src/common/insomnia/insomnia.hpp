@@ -35,10 +35,6 @@ inline constexpr std::string_view ResourceTypeRequest = "request";
 inline constexpr std::string_view ResourceTypeFolder = "request_group";
 inline constexpr std::string_view ResourceTypeCollection = "workspace";
 
-// The OAuth 2 callback of every imported OAuth 2 setting is "<base URL>/oauth2/callback"; this is
-// the base URL the configuration gives when nothing is set.
-inline constexpr std::string_view kDefaultBaseURL = "http://localhost:2020";
-
 // True when `document` is an Insomnia export: an object with the keys `_type` ("export"),
 // `__export_format` (reading as "4", number or string), `__export_date`, `__export_source` and
 // `resources` (an array). Otherwise false, and when `why` is not null it receives the reason:
@@ -60,8 +56,8 @@ bool IsInsomniaCollectionFile(const JsonValue& document, Failure* why = nullptr)
 // met twice on a chain of parents) or "folder with id '%s' is nested more than %d levels deep" (a
 // path of more than 1000 names).
 //
-// `base_url` is the configured base URL of the system (`kDefaultBaseURL` when nothing is set); it
-// only makes the OAuth 2 callback URL.
+// `base_url` is the system's base URL as configured, taken as it is (an empty one included); it
+// only makes the OAuth 2 callback URL, "<base_url>/oauth2/callback".
 Result<std::vector<std::shared_ptr<types::ScenarioInput>>> ToScenarioInputs(const JsonValue& document,
                                                                             std::string_view base_url);
 

@@ -7,7 +7,6 @@
 #include <streambuf>
 #include <utility>
 
-#include "cfg/cfg.hpp"
 #include "common/error.hpp"
 #include "common/unique-number.hpp"
 #include "db/repos/environment-importer.hpp"
@@ -101,12 +100,14 @@ std::string FileExtension(std::string_view file_name) {
 ImportRepo::ImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
                        std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
                        std::shared_ptr<XGlobalImporterRepo> global_importer, std::shared_ptr<XS3Repo> s3_repo,
-                       core::logger::Logger logger, std::shared_ptr<const common::XClock> clock)
+                       core::logger::Logger logger, std::string environment,
+                       std::shared_ptr<const common::XClock> clock)
     : scenario_importer_(std::move(scenario_importer)),
       environment_importer_(std::move(environment_importer)),
       global_importer_(std::move(global_importer)),
       s3_repo_(std::move(s3_repo)),
       logger_(std::move(logger)),
+      environment_(std::move(environment)),
       clock_(clock ? std::move(clock) : std::make_shared<common::SystemClock>()) {}
 
 std::shared_ptr<ImportRepo> NewImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
@@ -114,17 +115,17 @@ std::shared_ptr<ImportRepo> NewImportRepo(std::shared_ptr<XScenarioImporter> sce
                                           std::shared_ptr<XGlobalImporterRepo> global_importer,
                                           std::shared_ptr<XS3Repo> s3_repo,
                                           const core::logger::XLoggerFactory& logger_factory,
-                                          std::shared_ptr<const common::XClock> clock) {
+                                          std::string environment, std::shared_ptr<const common::XClock> clock) {
   return std::make_shared<ImportRepo>(std::move(scenario_importer), std::move(environment_importer),
                                       std::move(global_importer), std::move(s3_repo),
-                                      logger_factory.Create("ImportRepo"), std::move(clock));
+                                      logger_factory.Create("ImportRepo"), std::move(environment), std::move(clock));
 }
 
 common::Failure ImportRepo::persist(const types::ID& workspace_id, std::string_view file_name,
                                     std::string_view bytes) const {
   ViewBuffer buffer(bytes);
   std::istream body(&buffer);
-  return s3_repo_->Store(ImportBucket(cfg::Current().Environment), ImportKey(workspace_id, clock_->Now(), file_name),
+  return s3_repo_->Store(ImportBucket(environment_), ImportKey(workspace_id, clock_->Now(), file_name),
                          body);
 }
 

@@ -38,7 +38,7 @@ class ImportRepo final : public XImportRepo {
   ImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
              std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
              std::shared_ptr<XGlobalImporterRepo> global_importer, std::shared_ptr<XS3Repo> s3_repo,
-             core::logger::Logger logger, std::shared_ptr<const common::XClock> clock);
+             core::logger::Logger logger, std::string environment, std::shared_ptr<const common::XClock> clock);
 
   // XImportRepo
   // Stores a copy of the file first (a failed upload is only logged), then hands it to the
@@ -51,8 +51,8 @@ class ImportRepo final : public XImportRepo {
   // The format of a file: the extension must be one of ".yaml", ".yml", ".json", ".xml"; YAML is
   // told Swagger 2 or OpenAPI 3 by its raw text, JSON and XML by the content tests.
   common::Result<types::ImportFileType> toFileType(std::string_view bytes, std::string_view file_name) const;
-  // Stores `bytes` unchanged in the import bucket under the key of the workspace, the clock's time
-  // and `file_name`.
+  // Stores `bytes` unchanged in the import bucket of the environment under the key of the
+  // workspace, the clock's time and `file_name`.
   common::Failure persist(const types::ID& workspace_id, std::string_view file_name, std::string_view bytes) const;
 
  private:
@@ -66,15 +66,18 @@ class ImportRepo final : public XImportRepo {
   std::shared_ptr<XGlobalImporterRepo> global_importer_;
   std::shared_ptr<XS3Repo> s3_repo_;
   core::logger::Logger logger_;
+  std::string environment_;
   std::shared_ptr<const common::XClock> clock_;
 };
 
-// The facade over the three importers and the object store; `clock` null means the system clock.
+// The facade over the three importers and the object store. `environment` is the setting
+// ENVIRONMENT, which names the bucket of import copies; `clock` null means the system clock.
 std::shared_ptr<ImportRepo> NewImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
                                           std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
                                           std::shared_ptr<XGlobalImporterRepo> global_importer,
                                           std::shared_ptr<XS3Repo> s3_repo,
                                           const core::logger::XLoggerFactory& logger_factory,
+                                          std::string environment,
                                           std::shared_ptr<const common::XClock> clock = nullptr);
 
 // The bucket of import copies: "corvantis-disk.<environment>".

@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "cfg/cfg.hpp"
 #include "common/failure.hpp"
 #include "common/unicode.hpp"
 #include "db/repos/folder-importer.hpp"
@@ -68,11 +67,11 @@ bool IncludedUnlessDisabled(const JsonValue& item) {
   return item.Get("disabled").Kind() != JsonKind::kTrue;
 }
 
-// The reader's operations over one logger. Every lookup goes through the JSON path reader on the
-// raw text of the node at hand.
+// The reader's operations over one logger and the system's base URL. Every lookup goes through the
+// JSON path reader on the raw text of the node at hand.
 class Reader {
  public:
-  explicit Reader(const core::logger::Logger& logger) : logger_(logger) {}
+  Reader(const core::logger::Logger& logger, std::string_view base_url) : logger_(logger), base_url_(base_url) {}
 
   // ---- The item walk ----
 
@@ -792,7 +791,7 @@ class Reader {
     auth->Oauth2 = std::make_shared<types::OAuth2SettingsInput>();
     types::OAuth2SettingsInput& oauth = *auth->Oauth2;
     // The callback is this system's own address, never one taken from the document.
-    oauth.CallbackURL = common::Sprintf("%s/oauth2/callback", cfg::Current().AppBaseURL);
+    oauth.CallbackURL = common::Sprintf("%s/oauth2/callback", base_url_);
     oauth.GrantType = types::OAuth2GrantType::AUTHORIZATION_CODE;
     oauth.RefreshPolicy = types::OAuth2TokenRefreshPolicy::REUSE_TILL_EXPIRES;
     oauth.ClientAuthenticationType = types::OAuth2ClientAuthenticationType::BASIC_AUTH_HEADER;
@@ -824,6 +823,7 @@ class Reader {
   }
 
   const core::logger::Logger& logger_;
+  std::string_view base_url_;
 };
 
 }  // namespace
@@ -851,15 +851,15 @@ bool PostmanRepo::IsPostmanCollectionFile(const common::JsonValue& document) con
 }
 
 common::Result<PostmanWalk> PostmanRepo::ToScenarioInputs(const common::JsonValue& document) const {
-  return Reader(logger_).ToScenarioInputs(document);
+  return Reader(logger_, base_url_).ToScenarioInputs(document);
 }
 
 common::Result<std::vector<types::XFolder::Ref>> PostmanRepo::ToFolders(const common::JsonValue& document) const {
-  return Reader(logger_).ToFolders(document);
+  return Reader(logger_, base_url_).ToFolders(document);
 }
 
-PostmanRepo NewPostmanRepo(const core::logger::XLoggerFactory& factory) {
-  return PostmanRepo(factory.Create("PostmanRepo"));
+PostmanRepo NewPostmanRepo(const core::logger::XLoggerFactory& factory, std::string base_url) {
+  return PostmanRepo(factory.Create("PostmanRepo"), std::move(base_url));
 }
 
 }  // namespace corvantis::db::repos

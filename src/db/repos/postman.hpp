@@ -8,7 +8,7 @@
 // not understand (an item that is neither a folder nor a request, or folders nested deeper than
 // `kPostmanMaxFolderDepth`) fails the whole walk.
 //
-//   repos::PostmanRepo reader = repos::NewPostmanRepo(logger_factory);
+//   repos::PostmanRepo reader = repos::NewPostmanRepo(logger_factory, config.AppBaseURL);
 //   if (reader.IsPostmanCollectionFile(doc)) {
 //     auto walk = reader.ToScenarioInputs(doc);
 //     if (!walk) return walk.error();
@@ -16,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,7 +75,8 @@ class XPostmanRepo {
 
 class PostmanRepo final : public XPostmanRepo {
  public:
-  explicit PostmanRepo(core::logger::Logger logger) : logger_(std::move(logger)) {}
+  PostmanRepo(core::logger::Logger logger, std::string base_url)
+      : logger_(std::move(logger)), base_url_(std::move(base_url)) {}
 
   // XPostmanRepo
   bool IsPostmanCollectionFile(const common::JsonValue& document) const override;
@@ -88,9 +90,12 @@ class PostmanRepo final : public XPostmanRepo {
 
  private:
   core::logger::Logger logger_;
+  std::string base_url_;
 };
 
-// A reader whose warnings go to a logger from `factory`.
-PostmanRepo NewPostmanRepo(const core::logger::XLoggerFactory& factory);
+// A reader whose warnings go to a logger from `factory`. `base_url` is the setting BASE_URL, as
+// bound (empty when it is set to the empty text): every OAuth 2 setting read gets the callback
+// "<base_url>/oauth2/callback".
+PostmanRepo NewPostmanRepo(const core::logger::XLoggerFactory& factory, std::string base_url);
 
 }  // namespace corvantis::db::repos

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "cfg/cfg.hpp"
 #include "common/error.hpp"
 #include "common/insomnia/insomnia.hpp"
 #include "common/openapispec/openapispec.hpp"
@@ -142,7 +141,8 @@ ScenarioImporter::ScenarioImporter(std::shared_ptr<XFolderRepo> folder_repo,
                                    std::shared_ptr<XScenarioRepo> scenario_repo,
                                    std::shared_ptr<XPostmanRepo> postman_repo, std::shared_ptr<XExportRepo> export_repo,
                                    std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
-                                   std::shared_ptr<XGlobalImporterRepo> global_importer, core::logger::Logger logger)
+                                   std::shared_ptr<XGlobalImporterRepo> global_importer, core::logger::Logger logger,
+                                   std::string base_url)
     : folder_repo_(std::move(folder_repo)),
       folder_importer_(std::move(folder_importer)),
       belongs_to_repo_(std::move(belongs_to_repo)),
@@ -151,19 +151,20 @@ ScenarioImporter::ScenarioImporter(std::shared_ptr<XFolderRepo> folder_repo,
       export_repo_(std::move(export_repo)),
       environment_importer_(std::move(environment_importer)),
       global_importer_(std::move(global_importer)),
-      logger_(std::move(logger)) {}
+      logger_(std::move(logger)),
+      base_url_(std::move(base_url)) {}
 
 std::shared_ptr<ScenarioImporter> NewScenarioImporter(
     std::shared_ptr<XFolderRepo> folder_repo, std::shared_ptr<XFolderImporter> folder_importer,
     const core::logger::XLoggerFactory& logger_factory, std::shared_ptr<XBelongsToRepo> belongs_to_repo,
     std::shared_ptr<XScenarioRepo> scenario_repo, std::shared_ptr<XPostmanRepo> postman_repo,
     std::shared_ptr<XExportRepo> export_repo, std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
-    std::shared_ptr<XGlobalImporterRepo> global_importer) {
+    std::shared_ptr<XGlobalImporterRepo> global_importer, std::string base_url) {
   return std::make_shared<ScenarioImporter>(std::move(folder_repo), std::move(folder_importer),
                                             std::move(belongs_to_repo), std::move(scenario_repo),
                                             std::move(postman_repo), std::move(export_repo),
                                             std::move(environment_importer), std::move(global_importer),
-                                            logger_factory.Create("ScenarioImporter"));
+                                            logger_factory.Create("ScenarioImporter"), std::move(base_url));
 }
 
 common::Result<types::ImportFileType> ScenarioImporter::ToFileType(const common::JsonValue& document) const {
@@ -215,9 +216,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseCorv
 
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseInsomnia(std::string_view bytes) {
   const common::JsonValue document = common::ParseJson(std::string(bytes));
-  const std::string& base_url = cfg::Current().AppBaseURL;
-  auto scenarios = common::insomnia::ToScenarioInputs(
-      document, base_url.empty() ? common::insomnia::kDefaultBaseURL : std::string_view(base_url));
+  auto scenarios = common::insomnia::ToScenarioInputs(document, base_url_);
   if (!scenarios) {
     logger_.Error("unable to parse Insomnia collection file", {core::logger::Err(scenarios.error())});
     return common::ERR_INTERNAL->E();

@@ -68,7 +68,8 @@ class ScenarioImporter final : public XScenarioImporter {
                    std::shared_ptr<XBelongsToRepo> belongs_to_repo, std::shared_ptr<XScenarioRepo> scenario_repo,
                    std::shared_ptr<XPostmanRepo> postman_repo, std::shared_ptr<XExportRepo> export_repo,
                    std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
-                   std::shared_ptr<XGlobalImporterRepo> global_importer, core::logger::Logger logger);
+                   std::shared_ptr<XGlobalImporterRepo> global_importer, core::logger::Logger logger,
+                   std::string base_url);
 
   // XScenarioImporter
   common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes) override;
@@ -123,14 +124,17 @@ class ScenarioImporter final : public XScenarioImporter {
   std::shared_ptr<XEnvironmentImporterRepo> environment_importer_;
   std::shared_ptr<XGlobalImporterRepo> global_importer_;
   core::logger::Logger logger_;
+  std::string base_url_;
 };
 
+// `base_url` is the setting BASE_URL, as bound (empty when it is set to the empty text): the
+// Insomnia entry gives every OAuth 2 setting the callback "<base_url>/oauth2/callback".
 std::shared_ptr<ScenarioImporter> NewScenarioImporter(
     std::shared_ptr<XFolderRepo> folder_repo, std::shared_ptr<XFolderImporter> folder_importer,
     const core::logger::XLoggerFactory& logger_factory, std::shared_ptr<XBelongsToRepo> belongs_to_repo,
     std::shared_ptr<XScenarioRepo> scenario_repo, std::shared_ptr<XPostmanRepo> postman_repo,
     std::shared_ptr<XExportRepo> export_repo, std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
-    std::shared_ptr<XGlobalImporterRepo> global_importer);
+    std::shared_ptr<XGlobalImporterRepo> global_importer, std::string base_url);
 
 // The path unchanged when `root_name` is empty, else `root_name` followed by the path's names.
 FolderPath PrefixedPath(std::string_view root_name, const FolderPath& path);

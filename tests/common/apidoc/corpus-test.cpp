@@ -3,10 +3,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,13 +16,6 @@
 
 namespace corvantis::common::apidoc {
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Builds every schema reachable from `roots` once per node, as a reader walking them would;
 // counts them and keeps the failures of those that do not build.
@@ -122,7 +113,7 @@ void CheckFolder(const std::string& folder, const std::map<std::string, Expected
     if (!entry.is_regular_file()) continue;
     ++files;
     const std::string name = entry.path().filename().string();
-    const std::string text = ReadFile(entry.path());
+    const std::string text = testing::ReadFileBytes(entry.path());
     const auto started = std::chrono::steady_clock::now();
     const Outcome outcome = version3 ? Load(text, BuildV3Model) : Load(text, BuildV2Model);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

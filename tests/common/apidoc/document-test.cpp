@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +16,7 @@ namespace corvantis::common::apidoc {
 namespace {
 
 std::string ReadFixture(const std::string& name) {
-  std::ifstream in(testing::FixturePath("apidoc/" + name), std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return testing::ReadFileBytes(testing::FixturePath("apidoc/" + name));
 }
 
 DocumentPtr MustLoad(const std::string& text) {

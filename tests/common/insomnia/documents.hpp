@@ -8,6 +8,9 @@
 
 namespace corvantis::common::insomnia::testdocs {
 
+// The base URL the reader is given: the built-in BASE_URL, so callbacks read as in a converted file.
+inline constexpr std::string_view kBaseURL = "http://localhost:2020";
+
 // An export document (all five top-level keys, format 4) whose `resources` array holds
 // `resources`, the comma-separated JSON text of its elements.
 inline JsonValue Export(std::string_view resources) {

@@ -2,29 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/insomnia/documents.hpp"
 #include "common/insomnia/insomnia.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::common::insomnia {
 namespace {
 
+using testdocs::kBaseURL;
 using Path = std::vector<std::string>;
 using Inputs = std::vector<std::shared_ptr<types::ScenarioInput>>;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 const types::HTTPRequestInput& OnlyStep(const types::ScenarioInput& input) {
   static const types::HTTPRequestInput kNone;
@@ -44,9 +37,9 @@ Path OnlyPath(const types::ScenarioInput& input) {
 }
 
 TEST(InsomniaFixture, Export) {
-  const JsonValue document = ParseJson(ReadFile(testing::FixturePath("insomnia/export.json")));
+  const JsonValue document = ParseJson(testing::ReadFileBytes(testing::FixturePath("insomnia/export.json")));
   ASSERT_TRUE(IsInsomniaCollectionFile(document));
-  auto read = ToScenarioInputs(document, kDefaultBaseURL);
+  auto read = ToScenarioInputs(document, kBaseURL);
   ASSERT_TRUE(read) << read.error().Text();
   const Inputs& inputs = *read;
   ASSERT_EQ(inputs.size(), 4u);  // the four requests, in document order
@@ -152,13 +145,13 @@ TEST(InsomniaFixture, Export) {
 // Damaged copies of the fixture (every cut, and bytes replaced by JSON's own punctuation) read or fail;
 // none crashes, leaks or hangs under the sanitizers.
 TEST(InsomniaFixture, DamagedCopiesNeverCrash) {
-  const std::string text = ReadFile(testing::FixturePath("insomnia/export.json"));
+  const std::string text = testing::ReadFileBytes(testing::FixturePath("insomnia/export.json"));
   ASSERT_FALSE(text.empty());
   std::size_t read_ok = 0;
   auto run = [&read_ok](const std::string& damaged) {
     const JsonValue document = ParseJson(damaged);
     (void)IsInsomniaCollectionFile(document);
-    auto inputs = ToScenarioInputs(document, kDefaultBaseURL);
+    auto inputs = ToScenarioInputs(document, kBaseURL);
     if (inputs) {
       ++read_ok;
     } else {
@@ -203,9 +196,9 @@ TEST(InsomniaCorpus, EveryFile) {
     auto want = kOutcomes.find(name);
     ASSERT_NE(want, kOutcomes.end()) << "a corpus file without an expected outcome: " << name;
     ++seen;
-    const JsonValue document = ParseJson(ReadFile(entry.path().string()));
+    const JsonValue document = ParseJson(testing::ReadFileBytes(entry.path().string()));
     EXPECT_EQ(IsInsomniaCollectionFile(document), want->second.recognised) << name;
-    auto inputs = ToScenarioInputs(document, kDefaultBaseURL);
+    auto inputs = ToScenarioInputs(document, kBaseURL);
     if (want->second.error.empty()) {
       ASSERT_TRUE(inputs) << name << ": " << inputs.error().Text();
       EXPECT_EQ(inputs->size(), want->second.inputs) << name;
@@ -223,8 +216,8 @@ TEST(InsomniaCorpus, EveryFile) {
 }
 
 TEST(InsomniaCorpus, RealExportDetails) {
-  auto read = ToScenarioInputs(ParseJson(ReadFile(testing::CorpusPath("insomnia-v4/yaak-basic.insomnia.json"))),
-                               kDefaultBaseURL);
+  auto read = ToScenarioInputs(ParseJson(testing::ReadFileBytes(testing::CorpusPath("insomnia-v4/yaak-basic.insomnia.json"))),
+                               kBaseURL);
   ASSERT_TRUE(read) << read.error().Text();
   ASSERT_EQ(read->size(), 1u);
   const types::ScenarioInput& input = *(*read)[0];

@@ -14,6 +14,7 @@ namespace {
 
 using testdocs::Export;
 using testdocs::ExportInWorkspace;
+using testdocs::kBaseURL;
 using testdocs::Request;
 using Path = std::vector<std::string>;
 
@@ -58,7 +59,7 @@ TEST(InsomniaRecognition, RefusesWithTheFirstReason) {
     EXPECT_FALSE(IsInsomniaCollectionFile(document)) << c.reason;
     if (!document.Exists()) continue;
     // Reading runs the recognition again and fails with its reason.
-    auto inputs = ToScenarioInputs(document, kDefaultBaseURL);
+    auto inputs = ToScenarioInputs(document, kBaseURL);
     ASSERT_FALSE(inputs) << c.reason;
     EXPECT_EQ(inputs.error().Text(), c.want) << c.reason;
   }
@@ -72,14 +73,14 @@ TEST(InsomniaRecognition, AcceptsTheNumberOrTheTextFourAndEmptyResources) {
     Failure why = Failure::New("stale");
     EXPECT_TRUE(IsInsomniaCollectionFile(document, &why)) << format;
     EXPECT_FALSE(why) << format;
-    auto inputs = ToScenarioInputs(document, kDefaultBaseURL);
+    auto inputs = ToScenarioInputs(document, kBaseURL);
     ASSERT_TRUE(inputs) << inputs.error().Text();
     EXPECT_TRUE(inputs->empty());
   }
 }
 
 TEST(InsomniaReader, AbsentDocument) {
-  auto inputs = ToScenarioInputs(JsonValue(), kDefaultBaseURL);
+  auto inputs = ToScenarioInputs(JsonValue(), kBaseURL);
   ASSERT_FALSE(inputs);
   EXPECT_EQ(inputs.error().Text(), "provided 'file' input is nil");
 }
@@ -176,7 +177,7 @@ TEST(InsomniaReader, FailsTheWholeFileAtItsFirstProblem) {
        "valid input shall start with '{{ _.' or '{{ _[', the input starts with '{{ _ t'"},
   };
   for (const Case& c : kCases) {
-    auto inputs = ToScenarioInputs(c.document, kDefaultBaseURL);
+    auto inputs = ToScenarioInputs(c.document, kBaseURL);
     ASSERT_FALSE(inputs) << c.reason;
     EXPECT_EQ(inputs.error().Text(), c.want) << c.reason;
   }
@@ -304,7 +305,7 @@ TEST(InsomniaFields, TextFormsAndRewriting) {
 
 // The only path of the only scenario input read from `document`.
 Path OnlyPath(const JsonValue& document) {
-  auto inputs = ToScenarioInputs(document, kDefaultBaseURL);
+  auto inputs = ToScenarioInputs(document, kBaseURL);
   EXPECT_TRUE(inputs) << inputs.error().Text();
   if (!inputs || inputs->size() != 1 || !(*inputs)[0]->Paths || (*inputs)[0]->Paths->size() != 1) {
     ADD_FAILURE() << "not one input with one path";
@@ -378,7 +379,7 @@ TEST(InsomniaPaths, NamesDifferingInCaseStayAsWritten) {
                         R"({"_id":"fld_2","_type":"request_group","parentId":"wrk_1","name":"pets"},)" +
                         Request(R"("_id":"req_a","parentId":"fld_1")") + "," +
                         Request(R"("_id":"req_b","parentId":"fld_2")")),
-      kDefaultBaseURL);
+      kBaseURL);
   ASSERT_TRUE(inputs) << inputs.error().Text();
   ASSERT_EQ(inputs->size(), 2u);
   EXPECT_EQ((*(*inputs)[0]->Paths)[0], (Path{"W", "Pets"}));
@@ -404,13 +405,13 @@ TEST(InsomniaPaths, DeepChainsNeedNoDeepStack) {
   EXPECT_EQ(path.front(), "n0");
   EXPECT_EQ(path.back(), "n999");
 
-  auto too_deep = ToScenarioInputs(Chain(1000), kDefaultBaseURL);
+  auto too_deep = ToScenarioInputs(Chain(1000), kBaseURL);
   ASSERT_FALSE(too_deep);
   EXPECT_EQ(too_deep.error().Text(), "folder with id 'f1000' is nested more than 1000 levels deep");
 
   // A long chain is walked without recursion and in linear time.
   const auto started = std::chrono::steady_clock::now();
-  auto long_chain = ToScenarioInputs(Chain(50000), kDefaultBaseURL);
+  auto long_chain = ToScenarioInputs(Chain(50000), kBaseURL);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   ASSERT_FALSE(long_chain);
   EXPECT_EQ(long_chain.error().Text(), "folder with id 'f50000' is nested more than 1000 levels deep");
@@ -422,7 +423,7 @@ TEST(InsomniaPaths, DeepChainsNeedNoDeepStack) {
     ring += R"(,{"_id":"f)" + std::to_string(idx) + R"(","_type":"request_group","parentId":"f)" +
             std::to_string(idx - 1) + R"("})";
   }
-  auto inputs = ToScenarioInputs(Export(ring), kDefaultBaseURL);
+  auto inputs = ToScenarioInputs(Export(ring), kBaseURL);
   ASSERT_FALSE(inputs);
   EXPECT_EQ(inputs.error().Text(), "circular parent reference detected for folder with id 'f1'");
 }
@@ -433,7 +434,7 @@ TEST(InsomniaReader, ScenarioInputFields) {
                         Request(R"("_id":"req_b","name":"","url":"http://h/{{ _.p }}","method":"DELETE")") + "," +
                         Request(R"("_id":"req_c","name":"","url":"")") + "," +
                         R"({"_id":7,"_type":"request","method":"GET"})"),
-      kDefaultBaseURL);
+      kBaseURL);
   ASSERT_TRUE(inputs) << inputs.error().Text();
   ASSERT_EQ(inputs->size(), 4u);
   struct Want {

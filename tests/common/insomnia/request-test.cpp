@@ -13,6 +13,7 @@
 namespace corvantis::common::insomnia {
 namespace {
 
+using testdocs::kBaseURL;
 using testdocs::Request;
 using types::AuthenticationInput;
 using types::AuthenticationType;
@@ -21,7 +22,7 @@ using types::HTTPRequestInput;
 using types::HTTPRequestType;
 
 // The step of the request `Request(members)`; fails the test when the conversion fails.
-std::shared_ptr<HTTPRequestInput> Step(std::string_view members, std::string_view base_url = kDefaultBaseURL) {
+std::shared_ptr<HTTPRequestInput> Step(std::string_view members, std::string_view base_url = kBaseURL) {
   auto step = ToHTTPRequestInput(ParseJson(Request(members)), base_url);
   EXPECT_TRUE(step) << members << ": " << step.error().Text();
   return step ? *step : std::make_shared<HTTPRequestInput>();
@@ -91,7 +92,7 @@ TEST(InsomniaRequest, EveryMethodOfTheSet) {
     auto step = Step(std::string(R"("method":")") + std::string(method) + "\"");
     EXPECT_EQ(step->Method.String(), method);
   }
-  auto trace = ToHTTPRequestInput(ParseJson(Request(R"("method":"TRACE")")), kDefaultBaseURL);
+  auto trace = ToHTTPRequestInput(ParseJson(Request(R"("method":"TRACE")")), kBaseURL);
   ASSERT_FALSE(trace);
   EXPECT_EQ(trace.error().Text(), "resolved value for 'method' field is not value. got: TRACE");
 }

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -260,13 +258,6 @@ std::vector<std::string> Names(const std::vector<XFolder::Ref>& nodes) {
   std::vector<std::string> names;
   for (const auto& node : nodes) names.push_back(node->String());
   return names;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Public 1234567 is raw 62401339 under the start-up scrambler values.
@@ -692,7 +683,7 @@ TEST_F(ExportReader, ProxyServersAreKeptForCustomProxiesOnly) {
 // ---- The whole fixture ----
 
 TEST_F(ExportReader, ReadsTheWorkspaceFixture) {
-  const ExportedInputs inputs = MustRead(ReadFile(testing::FixturePath("corvantis/workspace.json")));
+  const ExportedInputs inputs = MustRead(testing::ReadFileBytes(testing::FixturePath("corvantis/workspace.json")));
   testing::ExpectGolden(InputsDump(inputs).dump(2) + "\n", "corvantis/workspace.inputs.want.json");
   EXPECT_EQ(Warnings(), (std::vector<std::string>{
                             "toXFolders: folder (01JCXFD0000000000000000001) as parent of itself which is not allowed.",

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "db/repos/environment-importer.hpp"
 #include "db/repos/folder-importer.hpp"
 #include "db/repos/global-importer-repo.hpp"
+#include "db/repos/scenario-importer.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 #include "support/scrambler.hpp"
@@ -122,6 +124,20 @@ TEST_F(ImportRepoTest, EveryParseStoresOneCopyBeforeRecognition) {
   EXPECT_EQ(objects[0].key, "/workspaces/" + zero + "/imports/2026-03-04 05:06:07.25 +0000 UTC__in.json");
   EXPECT_EQ(objects[0].bytes, "not json");
   EXPECT_EQ(objects[1].key, "/workspaces/" + zero + "/imports/2026-03-04 05:06:07.25 +0000 UTC__a/_/_/x.json");
+}
+
+// The bucket comes from the environment the facade was given, whatever the process settings say.
+TEST_F(ImportRepoTest, CopiesGoToTheBucketOfTheGivenEnvironment) {
+  const lumatrove::Components& c = graph_.components;
+  for (const std::string environment : {"qa", ""}) {
+    auto store = std::make_shared<testing::MemoryObjectStore>();
+    auto facade = NewImportRepo(c.ScenarioImporter, c.EnvironmentImporter, c.GlobalImporter, store, *graph_.logs,
+                                environment);
+    ASSERT_FALSE(facade->Parse("in.json", "not json"));
+    const auto objects = store->Objects();
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].bucket, "corvantis-disk." + environment);
+  }
 }
 
 TEST_F(ImportRepoTest, AFailedUploadIsLoggedAndTheFileStillConverts) {

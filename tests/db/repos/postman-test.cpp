@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,13 +28,6 @@ using types::AuthenticationInput;
 using types::XFolder;
 
 constexpr std::string_view kInvalid = "toScenarioInputs: the provided input does not look a valid input";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // A collection of format 2.1.0 named "C" around `items` (the text of the `item` array's elements)
 // and `extra` top-level members.
@@ -82,7 +74,8 @@ class PostmanRepoTest : public ::testing::Test {
   std::vector<std::string> Warnings() { return factory_.Messages(); }
 
   testing::RecordingLoggerFactory factory_;
-  PostmanRepo repo_ = NewPostmanRepo(factory_);
+  // The built-in BASE_URL, so callbacks read as in a converted file.
+  PostmanRepo repo_ = NewPostmanRepo(factory_, "http://localhost:2020");
 };
 
 // ---- Text dumps that make records comparable and failures readable ----
@@ -795,7 +788,7 @@ TEST_F(PostmanRepoTest, FolderVariablesAuthAndScripts) {
 // ---- The hand-written fixture ----
 
 TEST_F(PostmanRepoTest, Fixture) {
-  JsonValue doc = ParseJson(ReadFile(testing::FixturePath("postman/collection-v2.1.json")));
+  JsonValue doc = ParseJson(testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json")));
   ASSERT_TRUE(repo_.IsPostmanCollectionFile(doc));
   auto walk = repo_.ToScenarioInputs(doc);
   ASSERT_TRUE(walk) << walk.error().Text();
@@ -867,8 +860,8 @@ TEST_F(PostmanRepoTest, Fixture) {
 }
 
 TEST_F(PostmanRepoTest, TheFormat200CopyOfTheFixtureGivesTheSameRecords) {
-  auto v21 = repo_.ToScenarioInputs(ParseJson(ReadFile(testing::FixturePath("postman/collection-v2.1.json"))));
-  JsonValue v20_doc = ParseJson(ReadFile(testing::FixturePath("postman/collection-v2.0.json")));
+  auto v21 = repo_.ToScenarioInputs(ParseJson(testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json"))));
+  JsonValue v20_doc = ParseJson(testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.0.json")));
   ASSERT_TRUE(repo_.IsPostmanCollectionFile(v20_doc));
   auto v20 = repo_.ToScenarioInputs(v20_doc);
   ASSERT_TRUE(v21 && v20);
@@ -889,7 +882,7 @@ TEST_F(PostmanRepoTest, CorpusFilesAreRecognisedAndRead) {
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
       ++files;
       const std::string name = entry.path().filename().string();
-      JsonValue doc = ParseJson(ReadFile(entry.path().string()));
+      JsonValue doc = ParseJson(testing::ReadFileBytes(entry.path().string()));
       if (kNotCollections.count(name) > 0) {
         EXPECT_FALSE(repo_.IsPostmanCollectionFile(doc)) << name;
         continue;

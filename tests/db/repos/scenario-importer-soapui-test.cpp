@@ -147,7 +147,7 @@ TEST(SoapUICollectionToScenarioInputs, AnUnmatchedFolderGivesTheFirstFolderOrNon
   for (const auto& c : kCases) {
     testing::RecordingLoggerFactory logs;
     ScenarioImporter importer(nullptr, std::make_shared<DroppingFolderImporter>(c.dropped), nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, logs.Create("ScenarioImporter"));
+                              nullptr, nullptr, nullptr, logs.Create("ScenarioImporter"), "");
     auto inputs = importer.soapUICollectionToScenarioInputs("project.xml", Fixture());
     ASSERT_TRUE(inputs) << inputs.error().Text();
     EXPECT_EQ(inputs->Folders.size(), c.folders) << c.dropped;
