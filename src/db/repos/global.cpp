@@ -414,6 +414,8 @@ common::Failure PostgresGlobalRepo::UpdateMany(const types::ID& workspace_id,
                                                const std::vector<UpdatedGlobal>& updated_globals) {
   if (workspace_id.IsZero()) return NoWorkspace();
   if (updated_globals.empty()) return {};
+  // Without a database no transaction is opened, so there is no failed one to report.
+  if (db_ == nullptr) return db::NoConnectionError();
   std::vector<db::Global> records;
   records.reserve(updated_globals.size());
   for (const UpdatedGlobal& entry : updated_globals) {
