@@ -156,7 +156,8 @@ GlobalBatchResult PostgresGlobalRepo::Batch(const types::ID& workspace_id,
                                             const std::vector<std::shared_ptr<types::GlobalOp>>& operations) {
   GlobalBatchResult result{std::vector<std::shared_ptr<db::Global>>(operations.size()),
                            std::vector<std::shared_ptr<types::Errors>>(operations.size())};
-  auto& [globals, errors] = result;
+  std::vector<std::shared_ptr<db::Global>>& globals = result.first;
+  std::vector<std::shared_ptr<types::Errors>>& errors = result.second;
 
   std::vector<types::ID> named;
   for (const auto& op : operations) {
