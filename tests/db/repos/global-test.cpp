@@ -282,6 +282,16 @@ TEST_F(GlobalStoreTest, AddBlanksKeepsExistingNamesAndRunsOnTheProcessHandleWith
   EXPECT_EQ(GlobalCount(), "2");
 }
 
+TEST_F(GlobalStoreTest, AddBlanksOnATransactionGoesWithIt) {
+  common::Failure rolled_back = pg::RunInTx(test_db_->Db(), [&](pg::Tx& tx) -> common::Failure {
+    auto blanks = repo_->AddBlanks(kWs, {"inside"}, &tx);
+    EXPECT_TRUE(blanks) << blanks.error().Text();
+    return common::Failure::New("undo");
+  });
+  EXPECT_EQ(rolled_back.Text(), "undo");
+  EXPECT_EQ(GlobalCount(), "0");
+}
+
 TEST_F(GlobalStoreTest, ByParamsAndTheOtherReads) {
   const ID mine = Global("mine");
   const ID foreign = Global("foreign", "v", kOtherWs);
