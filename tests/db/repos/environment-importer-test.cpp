@@ -10,6 +10,7 @@
 #include "common/error.hpp"
 #include "common/json-writer.hpp"
 #include "common/unique-number.hpp"
+#include "parsers/postman-environment-file.hpp"
 #include "support/golden.hpp"
 #include "support/paths.hpp"
 #include "support/scrambler.hpp"
