@@ -43,8 +43,13 @@ common::Result<std::vector<std::string_view>> NonZeroColumns(const Row& row) {
 
 // The workspace's live rows of a table, in the order they were stored.
 template <class Row>
-common::Result<std::vector<std::shared_ptr<Row>>> RowsOfWorkspace(const db::Handle& db, const types::ID& workspace_id) {
-  auto rows = db::ToModel(db).Of<Row>().Where(db::Cond::Eq("workspace_id", pg::Value::ID(workspace_id))).OrderBy("id").Select();
+common::Result<std::vector<std::shared_ptr<Row>>> RowsOfWorkspace(const db::Handle& db,
+                                                                   const types::ID& workspace_id) {
+  auto rows = db::ToModel(db)
+                  .Of<Row>()
+                  .Where(db::Cond::Eq("workspace_id", pg::Value::ID(workspace_id)))
+                  .OrderBy("id")
+                  .Select();
   if (!rows) return rows.error();
   std::vector<std::shared_ptr<Row>> shared;
   shared.reserve(rows->size());
@@ -150,9 +155,12 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> PostgresEnviro
     const bool exists = input.existingEnvironmentsMap.count(environment->Name) > 0;
     if (exists && input.Duplicates != types::ImportDuplicateBehaviour::NEW) continue;
     if (environment_repo_ == nullptr) return common::Failure::New("no environment store");
-    const std::shared_ptr<AddEnvironmentInput> store_input = environment_repo_->ToAddEnvironmentInput(environment.get());
+    const std::shared_ptr<AddEnvironmentInput> store_input =
+        environment_repo_->ToAddEnvironmentInput(environment.get());
     db::Environment row = environment_repo_->AddEnvironmentInputToEnvironment(input.WorkspaceID, *store_input);
-    if (exists) row.Name = common::Sprintf("%s (%d)", environment->Name, toDupilicateCount(input, environment->Name) + 1);
+    if (exists) {
+      row.Name = common::Sprintf("%s (%d)", environment->Name, toDupilicateCount(input, environment->Name) + 1);
+    }
     adding.push_back(environment);
     rows.push_back(std::move(row));
   }

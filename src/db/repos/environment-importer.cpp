@@ -64,7 +64,8 @@ types::NTLMSettingsInput NtlmInput(const types::NTLMSettings& s) {
   return {s.NtlmProtocolVersion, s.Username, s.Password, s.Domain, s.Workstation, s.RetryRequest};
 }
 types::AkamaiEdgeGridAuthenticationSettingsInput EdgeGridInput(const types::AkamaiEdgeGridAuthenticationSettings& s) {
-  return {s.AccessToken, s.ClientToken, s.ClientSecret, s.Nonce, s.Timestamp, s.BaseURL, s.HeadersToSign, s.MaxBodySize};
+  return {s.AccessToken, s.ClientToken, s.ClientSecret,  s.Nonce,
+          s.Timestamp,   s.BaseURL,     s.HeadersToSign, s.MaxBodySize};
 }
 types::AWSSignatureAuthenticationSettingsInput AwsSignatureInput(const types::AWSSignatureAuthenticationSettings& s) {
   return {s.Region, s.Service, s.AccessKeyID, s.SecretAccessKey, s.SessionToken, s.Destination};
@@ -230,8 +231,12 @@ std::shared_ptr<types::AddEnvironmentInput> PostgresEnvironmentImporterRepo::toA
   authentication->Basic = PartInput(parsed.Basic, &BasicInput);
   authentication->BearerToken = PartInput(parsed.BearerToken, &BearerTokenInput);
   authentication->APIKey = PartInput(parsed.APIKey, &APIKeyInput);
-  if (parsed.Oauth2 != nullptr) authentication->Oauth2 = authentication_repo_.ToOAuth2SettingsInput(parsed.Oauth2.get());
-  if (parsed.Oauth1 != nullptr) authentication->Oauth1 = authentication_repo_.ToOAuth1SettingsInput(parsed.Oauth1.get());
+  if (parsed.Oauth2 != nullptr) {
+    authentication->Oauth2 = authentication_repo_.ToOAuth2SettingsInput(parsed.Oauth2.get());
+  }
+  if (parsed.Oauth1 != nullptr) {
+    authentication->Oauth1 = authentication_repo_.ToOAuth1SettingsInput(parsed.Oauth1.get());
+  }
   authentication->Ntlm = PartInput(parsed.Ntlm, &NtlmInput);
   authentication->AwsSignature = PartInput(parsed.AwsSignature, &AwsSignatureInput);
   authentication->AkamaiEdgeGrid = PartInput(parsed.AkamaiEdgeGrid, &EdgeGridInput);

@@ -126,7 +126,8 @@ class PostgresEnvironmentImporterRepo final : public XEnvironmentImporterRepo {
         ids_(ids) {}
 
   // XEnvironmentImporterRepo
-  common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(ImportEnvironmentInput* input) const override;
+  common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
+      ImportEnvironmentInput* input) const override;
   common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> ImportParsedEnvironment(
       const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
       const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const override;
@@ -148,7 +149,8 @@ class PostgresEnvironmentImporterRepo final : public XEnvironmentImporterRepo {
       const std::vector<std::shared_ptr<types::ImportRecord>>& globals,
       const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const;
   // The input of one environment.
-  std::shared_ptr<types::AddEnvironmentInput> toAddEnvironmentInput(const parsers::ParsedEnvironment& environment) const;
+  std::shared_ptr<types::AddEnvironmentInput> toAddEnvironmentInput(
+      const parsers::ParsedEnvironment& environment) const;
 
   // The steps of `Import`, each on `input`; the records of the three that make them.
   common::Failure addGlobals(ImportEnvironmentInput& input) const;

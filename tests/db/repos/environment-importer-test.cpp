@@ -333,7 +333,8 @@ TEST(EnvironmentImporter, ToAddEnvironmentInputBuildsOnlyThePartsTheEnvironmentH
          a.Ntlm = std::make_shared<types::NTLMSettings>(types::NTLMSettings{2, "user", "pass", "dom", "ws", true});
        },
        [](types::AuthenticationInput& a) {
-         a.Ntlm = std::make_shared<types::NTLMSettingsInput>(types::NTLMSettingsInput{2, "user", "pass", "dom", "ws", true});
+         a.Ntlm = std::make_shared<types::NTLMSettingsInput>(
+             types::NTLMSettingsInput{2, "user", "pass", "dom", "ws", true});
        }},
       {"EdgeGrid",
        [](types::Authentication& a) {

@@ -19,6 +19,8 @@ using types::ImportDuplicateBehaviour;
 using types::ImportStatus;
 
 const types::ID kWorkspace("4");
+// The workspace's globals after an import that needed the missing global c.
+const std::vector<std::string> kGlobalsWithC = {"a|string|default|true", "b|string|default|true", "c|string||true"};
 
 struct Value {
   std::string name;
@@ -175,7 +177,7 @@ TEST_F(EnvironmentWorkspaceImportTest, AnExistingNameIsSkippedButItsMissingGloba
   ASSERT_TRUE(records) << records.error().Text();
   ExpectRecords(*records, {{ImportStatus::SKIPPED, dev_}}, "skip");
   EXPECT_EQ(EnvironmentRows(), before);
-  EXPECT_EQ(GlobalRows(), (std::vector<std::string>{"a|string|default|true", "b|string|default|true", "c|string||true"}));
+  EXPECT_EQ(GlobalRows(), kGlobalsWithC);
   EXPECT_EQ(Texts("SELECT count(*) FROM global_values"), std::vector<std::string>{"0"});
   EXPECT_EQ(input.tx, nullptr);
 }
@@ -190,7 +192,7 @@ TEST_F(EnvironmentWorkspaceImportTest, NewAddsAnExistingNameNumberedAfterEveryNa
   EXPECT_EQ(input.Environments[0]->ID, added);
   EXPECT_EQ(EnvironmentNames(), (std::vector<std::string>{"Dev", "Development", "Dev (3)"}));
   EXPECT_EQ(Values(added), (std::vector<StoredValue>{{"a", "1", true}, {"c", "3", false}}));
-  EXPECT_EQ(GlobalRows(), (std::vector<std::string>{"a|string|default|true", "b|string|default|true", "c|string||true"}));
+  EXPECT_EQ(GlobalRows(), kGlobalsWithC);
 }
 
 TEST_F(EnvironmentWorkspaceImportTest, UpdateReportsTheExistingEnvironmentAndLeavesItAsStored) {
@@ -209,9 +211,10 @@ TEST_F(EnvironmentWorkspaceImportTest, UpdateReportsTheExistingEnvironmentAndLea
 }
 
 TEST_F(EnvironmentWorkspaceImportTest, ANewNameIsAddedInEveryMode) {
-  for (const ImportDuplicateBehaviour& mode :
-       {ImportDuplicateBehaviour(ImportDuplicateBehaviour::SKIP), ImportDuplicateBehaviour(ImportDuplicateBehaviour::NEW),
-        ImportDuplicateBehaviour(ImportDuplicateBehaviour::UPDATE)}) {
+  const ImportDuplicateBehaviour kModes[] = {ImportDuplicateBehaviour(ImportDuplicateBehaviour::SKIP),
+                                             ImportDuplicateBehaviour(ImportDuplicateBehaviour::NEW),
+                                             ImportDuplicateBehaviour(ImportDuplicateBehaviour::UPDATE)};
+  for (const ImportDuplicateBehaviour& mode : kModes) {
     SetUp();
     ImportEnvironmentInput input;
     // A value without a visibility flag is stored visible.
