@@ -1,10 +1,13 @@
+// The workspace half of the environment importer: `Import` and its steps, on the importer's own
+// database handle.
+#include "db/repos/environment-importer.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 
 #include "common/error.hpp"
 #include "db/db-content.hpp"
 #include "db/query.hpp"
-#include "db/repos/environment-importer.hpp"
 
 namespace corvantis::db::repos {
 namespace {

@@ -288,6 +288,61 @@ TEST_F(EnvironmentWorkspaceImportTest, AFailedValueInsertLeavesNothingOfTheImpor
   EXPECT_EQ(GlobalRows(), globals);
 }
 
+TEST_F(EnvironmentWorkspaceImportTest, EveryFailingStepHasItsMessageAndLeavesNothing) {
+  struct Case {
+    const char* want;  // the message up to the database's text
+    std::vector<std::string> break_sql;
+    std::vector<std::string> mend_sql;  // run before the rows are compared
+  };
+  const std::string refuse =
+      "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$";
+  const Case kCases[] = {
+      {"unable to get existing environments, error was: ",
+       {"ALTER TABLE environments RENAME TO environments_away"},
+       {"ALTER TABLE environments_away RENAME TO environments"}},
+      {"unable to get existing globals, error was: ",
+       {"ALTER TABLE globals RENAME TO globals_away"},
+       {"ALTER TABLE globals_away RENAME TO globals"}},
+      {"unable to add globals, error was: ",
+       {refuse, "CREATE TRIGGER refuse BEFORE INSERT ON globals FOR EACH ROW EXECUTE FUNCTION refuse()"},
+       {}},
+      {"unable to add new environments, error was: ",
+       {refuse, "CREATE TRIGGER refuse BEFORE INSERT ON environments FOR EACH ROW EXECUTE FUNCTION refuse()"},
+       {}},
+      {"unable to update existing environments, error was: ",
+       {refuse, "CREATE TRIGGER refuse BEFORE UPDATE ON environments FOR EACH ROW EXECUTE FUNCTION refuse()"},
+       {}},
+      {"unable to commit changes to the db, error was: ",
+       {refuse,
+        "CREATE CONSTRAINT TRIGGER refuse AFTER INSERT ON environments DEFERRABLE INITIALLY DEFERRED "
+        "FOR EACH ROW EXECUTE FUNCTION refuse()"},
+       {}},
+  };
+  for (const Case& c : kCases) {
+    SetUp();
+    const std::vector<std::string> environments = EnvironmentRows();
+    const std::vector<std::string> globals = GlobalRows();
+    for (const std::string& sql : c.break_sql) test_db_->Run(sql);
+    ImportEnvironmentInput input;
+    input.Environments = {Input("Prod", {{"c", "3", true}}), Input("Dev", {{"a", "1", true}})};
+    auto records = Import(input, ImportDuplicateBehaviour::UPDATE);
+    ASSERT_FALSE(records) << c.want;
+    auto error = records.error().As<common::Error>();
+    ASSERT_NE(error, nullptr) << c.want;
+    EXPECT_EQ(error->message().rfind(c.want, 0), 0u) << error->message();
+    EXPECT_GT(error->message().size(), std::string(c.want).size()) << c.want;
+    EXPECT_TRUE(error->IsInternal()) << c.want;
+    EXPECT_EQ(error->scope(), common::ErrorScopeInternal) << c.want;
+    EXPECT_EQ(error->type(), common::ErrorTypeInternalServerError) << c.want;
+    EXPECT_EQ(error->level(), common::ErrorLevelError) << c.want;
+    EXPECT_EQ(input.tx, nullptr) << c.want;
+    for (const std::string& sql : c.mend_sql) test_db_->Run(sql);
+    EXPECT_EQ(EnvironmentRows(), environments) << c.want;
+    EXPECT_EQ(GlobalRows(), globals) << c.want;
+    EXPECT_EQ(Texts("SELECT count(*) FROM global_values"), std::vector<std::string>{"0"}) << c.want;
+  }
+}
+
 TEST(EnvironmentWorkspaceImport, WithoutADatabaseTheFirstReadFails) {
   auto importer = NewEnvironmentImporterRepo(db::Handle(), nullptr, AuthenticationRepo());
   ImportEnvironmentInput input;
