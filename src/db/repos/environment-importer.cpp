@@ -5,6 +5,7 @@
 
 #include "common/error.hpp"
 #include "common/json-path.hpp"
+#include "parsers/postman-environment-file.hpp"
 #include "types/authentication.hpp"
 #include "types/environment.hpp"
 #include "types/global.hpp"
@@ -43,6 +44,31 @@ common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> ReadEnv
   if (!environment) return environment.error();
   return std::vector<std::shared_ptr<parsers::ParsedEnvironment>>{
       std::make_shared<parsers::ParsedEnvironment>(std::move(environment).value())};
+}
+
+template <class T, class Input>
+std::shared_ptr<Input> PartInput(const std::shared_ptr<T>& part, Input (*convert)(const T&)) {
+  return part != nullptr ? std::make_shared<Input>(convert(*part)) : nullptr;
+}
+
+types::BasicAuthenticationSettingsInput BasicInput(const types::BasicAuthenticationSettings& s) {
+  return {s.Username, s.Password, s.Prefix, s.Bearer};
+}
+types::BearerTokenAuthenticationSettingsInput BearerTokenInput(const types::BearerTokenAuthenticationSettings& s) {
+  return {s.Token, s.Prefix, s.Bearer};
+}
+types::APIKeyAuthenticationSettingsInput APIKeyInput(const types::APIKeyAuthenticationSettings& s) {
+  return {s.APIKey, s.Bearer, s.Destination};
+}
+types::NTLMSettingsInput NtlmInput(const types::NTLMSettings& s) {
+  return {s.NtlmProtocolVersion, s.Username, s.Password, s.Domain, s.Workstation, s.RetryRequest};
+}
+types::AkamaiEdgeGridAuthenticationSettingsInput EdgeGridInput(const types::AkamaiEdgeGridAuthenticationSettings& s) {
+  return {s.AccessToken, s.ClientToken, s.ClientSecret,  s.Nonce,
+          s.Timestamp,   s.BaseURL,     s.HeadersToSign, s.MaxBodySize};
+}
+types::AWSSignatureAuthenticationSettingsInput AwsSignatureInput(const types::AWSSignatureAuthenticationSettings& s) {
+  return {s.Region, s.Service, s.AccessKeyID, s.SecretAccessKey, s.SessionToken, s.Destination};
 }
 
 }  // namespace
@@ -169,6 +195,66 @@ std::vector<std::shared_ptr<types::ImportRecord>> PostgresEnvironmentImporterRep
     records.push_back(std::move(record));
   }
   return records;
+}
+
+common::Result<std::vector<std::shared_ptr<types::AddEnvironmentInput>>>
+PostgresEnvironmentImporterRepo::ToAddEnvironmentInput(
+    const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const {
+  std::vector<std::shared_ptr<types::AddEnvironmentInput>> inputs;
+  inputs.reserve(environments.size());
+  for (const auto& environment : environments) {
+    if (environment != nullptr) inputs.push_back(toAddEnvironmentInput(*environment));
+  }
+  return inputs;
+}
+
+std::shared_ptr<types::AddEnvironmentInput> PostgresEnvironmentImporterRepo::toAddEnvironmentInput(
+    const parsers::ParsedEnvironment& environment) const {
+  auto input = std::make_shared<types::AddEnvironmentInput>();
+  input->Name = environment.Name;
+  input->Type = environment.Type;
+  input->ExternalID = environment.ID;
+  input->SslVerification = environment.SSLVerification;
+  input->FollowRedirects = environment.FollowRedirects;
+  input->MaxRedirects = environment.MaxRedirects;
+  input->History = environment.History;
+  input->Timeout = environment.Timeout;
+  input->GlobalValues.emplace();
+  for (const parsers::ParsedEnvironmentVariable& variable : environment.Values) {
+    input->GlobalValues->push_back(
+        std::make_shared<types::GlobalValueInput>(types::GlobalValueInput{types::ID(), variable.Name, variable.Value,
+                                                                          variable.Visible}));
+  }
+  const types::Authentication& parsed = environment.Authentication;
+  auto authentication = std::make_shared<types::AuthenticationInput>();
+  authentication->Type = parsed.Type;
+  authentication->Basic = PartInput(parsed.Basic, &BasicInput);
+  authentication->BearerToken = PartInput(parsed.BearerToken, &BearerTokenInput);
+  authentication->APIKey = PartInput(parsed.APIKey, &APIKeyInput);
+  if (parsed.Oauth2 != nullptr) {
+    authentication->Oauth2 = authentication_repo_.ToOAuth2SettingsInput(parsed.Oauth2.get());
+  }
+  if (parsed.Oauth1 != nullptr) {
+    authentication->Oauth1 = authentication_repo_.ToOAuth1SettingsInput(parsed.Oauth1.get());
+  }
+  authentication->Ntlm = PartInput(parsed.Ntlm, &NtlmInput);
+  authentication->AwsSignature = PartInput(parsed.AwsSignature, &AwsSignatureInput);
+  authentication->AkamaiEdgeGrid = PartInput(parsed.AkamaiEdgeGrid, &EdgeGridInput);
+  input->Authentication = std::move(authentication);
+  return input;
+}
+
+common::Result<std::vector<std::shared_ptr<types::ImportRecord>>>
+PostgresEnvironmentImporterRepo::ImportParsedEnvironment(
+    const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
+    const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const {
+  auto inputs = ToAddEnvironmentInput(environments);
+  if (!inputs) return inputs.error();
+  ImportEnvironmentInput input;
+  input.WorkspaceID = workspace_id;
+  input.Environments = std::move(inputs).value();
+  input.Duplicates = duplicates;
+  return Import(&input);
 }
 
 std::shared_ptr<PostgresEnvironmentImporterRepo> NewEnvironmentImporterRepo(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -10,8 +11,11 @@
 #include "common/error.hpp"
 #include "common/json-writer.hpp"
 #include "common/unique-number.hpp"
+#include "db/repos/environment.hpp"
+#include "parsers/postman-environment-file.hpp"
 #include "support/golden.hpp"
 #include "support/paths.hpp"
+#include "support/pg.hpp"
 #include "support/scrambler.hpp"
 #include "types/authentication.hpp"
 #include "types/environment.hpp"
@@ -268,6 +272,180 @@ TEST_F(EnvironmentImporterOutput, TheEnvironmentFixtureAsTheOutputWritesIt) {
   common::Result<std::string> text = common::ToJson(**got, {2, true});
   ASSERT_TRUE(text) << text.error().Text();
   testing::ExpectGolden(MaskIdentifiers(*text, ids), "postman/environment.want.json");
+}
+
+// Both parts absent, or both present and equal.
+template <class T>
+::testing::AssertionResult SamePart(const std::shared_ptr<T>& got, const std::shared_ptr<T>& want) {
+  if (got == nullptr && want == nullptr) return ::testing::AssertionSuccess();
+  if (got == nullptr || want == nullptr) {
+    return ::testing::AssertionFailure() << (got == nullptr ? "absent, wanted present" : "present, wanted absent");
+  }
+  if (*got == *want) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "differs";
+}
+
+TEST(EnvironmentImporter, ToAddEnvironmentInputBuildsOnlyThePartsTheEnvironmentHas) {
+  const AuthenticationRepo converter;
+  types::OAuth2Settings oauth2 = *converter.ToBlankAuthentication()->Oauth2;
+  oauth2.ClientID = "client";
+  oauth2.ClientSecret = "secret";
+  types::OAuth1Settings oauth1 = *converter.ToBlankAuthentication()->Oauth1;
+  oauth1.ConsumerKey = "consumer";
+  oauth1.TokenSecret = "token-secret";
+
+  struct Case {
+    const char* kind;
+    std::function<void(types::Authentication&)> give;
+    std::function<void(types::AuthenticationInput&)> want;
+  };
+  const Case kCases[] = {
+      {"none", [](types::Authentication&) {}, [](types::AuthenticationInput&) {}},
+      {"basic",
+       [](types::Authentication& a) {
+         a.Basic = std::make_shared<types::BasicAuthenticationSettings>(
+             types::BasicAuthenticationSettings{"user", "pass", "Basic", "Authorization"});
+       },
+       [](types::AuthenticationInput& a) {
+         a.Basic = std::make_shared<types::BasicAuthenticationSettingsInput>(
+             types::BasicAuthenticationSettingsInput{"user", "pass", "Basic", "Authorization"});
+       }},
+      {"bearer token",
+       [](types::Authentication& a) {
+         a.BearerToken = std::make_shared<types::BearerTokenAuthenticationSettings>(
+             types::BearerTokenAuthenticationSettings{"tok", "Bearer", "X-Auth"});
+       },
+       [](types::AuthenticationInput& a) {
+         a.BearerToken = std::make_shared<types::BearerTokenAuthenticationSettingsInput>(
+             types::BearerTokenAuthenticationSettingsInput{"tok", "Bearer", "X-Auth"});
+       }},
+      {"API key",
+       [](types::Authentication& a) {
+         a.APIKey = std::make_shared<types::APIKeyAuthenticationSettings>(types::APIKeyAuthenticationSettings{
+             "key", "api_key", types::AuthenticationTokenSegment::QUERY_STRING});
+       },
+       [](types::AuthenticationInput& a) {
+         a.APIKey = std::make_shared<types::APIKeyAuthenticationSettingsInput>(types::APIKeyAuthenticationSettingsInput{
+             "key", "api_key", types::AuthenticationTokenSegment::QUERY_STRING});
+       }},
+      {"NTLM",
+       [](types::Authentication& a) {
+         a.Ntlm = std::make_shared<types::NTLMSettings>(types::NTLMSettings{2, "user", "pass", "dom", "ws", true});
+       },
+       [](types::AuthenticationInput& a) {
+         a.Ntlm = std::make_shared<types::NTLMSettingsInput>(
+             types::NTLMSettingsInput{2, "user", "pass", "dom", "ws", true});
+       }},
+      {"EdgeGrid",
+       [](types::Authentication& a) {
+         a.AkamaiEdgeGrid = std::make_shared<types::AkamaiEdgeGridAuthenticationSettings>(
+             types::AkamaiEdgeGridAuthenticationSettings{"at", "ct", "cs", "n", "ts", "https://base", "h", "128"});
+       },
+       [](types::AuthenticationInput& a) {
+         a.AkamaiEdgeGrid = std::make_shared<types::AkamaiEdgeGridAuthenticationSettingsInput>(
+             types::AkamaiEdgeGridAuthenticationSettingsInput{"at", "ct", "cs", "n", "ts", "https://base", "h", "128"});
+       }},
+      {"AWS signature",
+       [](types::Authentication& a) {
+         a.AwsSignature = std::make_shared<types::AWSSignatureAuthenticationSettings>(
+             types::AWSSignatureAuthenticationSettings{"eu-west-1", "s3", "AKID", "SECRET", "session",
+                                                       types::AuthenticationTokenSegment::HEADER});
+       },
+       [](types::AuthenticationInput& a) {
+         a.AwsSignature = std::make_shared<types::AWSSignatureAuthenticationSettingsInput>(
+             types::AWSSignatureAuthenticationSettingsInput{"eu-west-1", "s3", "AKID", "SECRET", "session",
+                                                            types::AuthenticationTokenSegment::HEADER});
+       }},
+      {"OAuth 2", [&](types::Authentication& a) { a.Oauth2 = std::make_shared<types::OAuth2Settings>(oauth2); },
+       [&](types::AuthenticationInput& a) { a.Oauth2 = converter.ToOAuth2SettingsInput(&oauth2); }},
+      {"OAuth 1", [&](types::Authentication& a) { a.Oauth1 = std::make_shared<types::OAuth1Settings>(oauth1); },
+       [&](types::AuthenticationInput& a) { a.Oauth1 = converter.ToOAuth1SettingsInput(&oauth1); }},
+  };
+  for (const Case& c : kCases) {
+    auto environment = Environment("Env", {});
+    environment->Authentication.Type = types::AuthenticationType::BASIC_AUTH;
+    c.give(environment->Authentication);
+    types::AuthenticationInput want;
+    want.Type = types::AuthenticationType::BASIC_AUTH;
+    c.want(want);
+
+    auto inputs = Importer()->ToAddEnvironmentInput({environment});
+    ASSERT_TRUE(inputs) << c.kind;
+    ASSERT_EQ(inputs->size(), 1u) << c.kind;
+    const auto& got = inputs->front()->Authentication;
+    ASSERT_NE(got, nullptr) << c.kind;
+    EXPECT_EQ(got->Type, want.Type) << c.kind;
+    EXPECT_TRUE(SamePart(got->Basic, want.Basic)) << c.kind << ": basic";
+    EXPECT_TRUE(SamePart(got->BearerToken, want.BearerToken)) << c.kind << ": bearer token";
+    EXPECT_TRUE(SamePart(got->APIKey, want.APIKey)) << c.kind << ": API key";
+    EXPECT_TRUE(SamePart(got->Oauth2, want.Oauth2)) << c.kind << ": OAuth 2";
+    EXPECT_TRUE(SamePart(got->Oauth1, want.Oauth1)) << c.kind << ": OAuth 1";
+    EXPECT_TRUE(SamePart(got->Ntlm, want.Ntlm)) << c.kind << ": NTLM";
+    EXPECT_TRUE(SamePart(got->AwsSignature, want.AwsSignature)) << c.kind << ": AWS signature";
+    EXPECT_TRUE(SamePart(got->AkamaiEdgeGrid, want.AkamaiEdgeGrid)) << c.kind << ": EdgeGrid";
+  }
+}
+
+TEST(EnvironmentImporter, ToAddEnvironmentInputCarriesSettingsValuesAndTheFileIdentifier) {
+  auto environment = Environment("Staging", {{"token", "abc", true}, {"hidden", "", false}});
+  environment->ID = "file-id";
+  environment->Type = types::EnvironmentType::PRIVATE;
+  environment->SSLVerification = types::SSLVerification::VERIFY;
+  environment->FollowRedirects = types::FollowRedirects::FOLLOW;
+  environment->MaxRedirects = 5;
+  environment->History = types::HistoryBehaviour::STORE;
+  environment->Timeout = 2.5;
+  auto inputs = Importer()->ToAddEnvironmentInput({nullptr, environment, Environment("Bare", {})});
+  ASSERT_TRUE(inputs);
+  ASSERT_EQ(inputs->size(), 2u);
+  const types::AddEnvironmentInput& input = *inputs->front();
+  EXPECT_EQ(input.Name, "Staging");
+  EXPECT_EQ(input.Type, types::EnvironmentType::PRIVATE);
+  EXPECT_EQ(input.ExternalID, "file-id");
+  EXPECT_TRUE(input.ID.IsZero());
+  EXPECT_EQ(input.SslVerification, types::SSLVerification(types::SSLVerification::VERIFY));
+  EXPECT_EQ(input.FollowRedirects, types::FollowRedirects(types::FollowRedirects::FOLLOW));
+  EXPECT_EQ(input.MaxRedirects, 5);
+  EXPECT_EQ(input.History, types::HistoryBehaviour(types::HistoryBehaviour::STORE));
+  EXPECT_EQ(input.Timeout, 2.5);
+  ASSERT_TRUE(input.GlobalValues);
+  ASSERT_EQ(input.GlobalValues->size(), 2u);
+  EXPECT_TRUE((*input.GlobalValues)[0]->GlobalID.IsZero());
+  EXPECT_EQ((*input.GlobalValues)[0]->Name, "token");
+  EXPECT_EQ((*input.GlobalValues)[0]->Value, "abc");
+  EXPECT_EQ((*input.GlobalValues)[0]->Visible, true);
+  EXPECT_EQ((*input.GlobalValues)[1]->Visible, false);
+  // Settings the file leaves out are present all the same, as the reader set them.
+  EXPECT_EQ(inputs->back()->MaxRedirects, 0);
+  EXPECT_EQ(inputs->back()->SslVerification, types::SSLVerification(types::SSLVerification::NOT_SET));
+  EXPECT_TRUE(inputs->back()->GlobalValues && inputs->back()->GlobalValues->empty());
+}
+
+TEST(EnvironmentImporter, ImportingAnExistingNameWithNewTwiceNumbersOnwards) {
+  std::unique_ptr<testing::TestDatabase> test_db;
+  CORVANTIS_PG_TEST_DATABASE(test_db);
+  test_db->Run("INSERT INTO environments (name, workspace_id, type) VALUES ('Dev', 4, 'local')");
+  auto authentication = std::make_shared<AuthenticationRepo>();
+  auto importer = NewEnvironmentImporterRepo(
+      test_db->Handle(), NewEnvironmentRepo(test_db->Handle(), nullptr, nullptr, nullptr, authentication),
+      *authentication);
+  for (int round = 0; round < 2; ++round) {
+    auto records = importer->ImportParsedEnvironment(types::ID("4"), types::ImportDuplicateBehaviour::NEW,
+                                                     {Environment("Dev", {{"a", "1", true}})});
+    ASSERT_TRUE(records) << records.error().Text();
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front()->Status, types::ImportStatus::IMPORTED);
+  }
+  auto names = test_db->Db().Query("SELECT name FROM environments WHERE workspace_id = 4 ORDER BY id", {});
+  ASSERT_TRUE(names) << names.error().Text();
+  ASSERT_EQ(names->Size(), 3u);
+  EXPECT_EQ(names->At(0, 0).value_or(""), "Dev");
+  EXPECT_EQ(names->At(1, 0).value_or(""), "Dev (2)");
+  EXPECT_EQ(names->At(2, 0).value_or(""), "Dev (3)");
+  // The global the values need was added once, by the first import.
+  auto globals = test_db->Db().Query("SELECT count(*) FROM globals WHERE workspace_id = 4 AND name = 'a'", {});
+  ASSERT_TRUE(globals) << globals.error().Text();
+  EXPECT_EQ(globals->At(0, 0).value_or(""), "1");
 }
 
 }  // namespace
