@@ -13,6 +13,7 @@
 
 #include "common/json-writer.hpp"
 #include "common/type-traits.hpp"
+#include "types/draft.hpp"
 #include "types/enums.hpp"
 #include "types/id.hpp"
 #include "types/time.hpp"
@@ -60,6 +61,11 @@ class RecordFiller {
     } else if constexpr (std::is_same_v<T, common::JsonAny>) {
       member = common::JsonAny::object();
       member["key"] = "value " + std::to_string(count_);
+    } else if constexpr (std::is_same_v<T, types::DraftEntityMeta>) {
+      // Either a reference record or stored JSON; the JSON form is the one every entity can hold.
+      common::JsonAny json = common::JsonAny::object();
+      json["key"] = "value " + std::to_string(count_);
+      member = types::DraftEntityMeta(std::move(json));
     } else if constexpr (common::IsOptional<T>::value) {
       member.emplace();
       Fill(*member);
