@@ -107,8 +107,10 @@ class XStepRepo {
   // inserted, every other live step of the scenario is soft-deleted. Every action of the inputs
   // gets an identifier and its workspace, scenario and step, and all of them go to the action
   // store in one call; actions the scenario's steps listed before and no longer list are deleted
-  // from the action store after `tx` commits (never after a rollback). The result holds the
-  // updated rows in input order, then the inserted ones.
+  // from the action store after `tx` commits (never after a rollback; a failure then is logged).
+  // The result holds the updated rows in input order, then the inserted ones. A missing entry of
+  // the list or of a step's action list fails with `NilPointer` ("steps[%d]",
+  // "steps[%d].Actions[%d]") before anything is read or written.
   virtual common::Result<StepRows> UpsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
                                               const StepInputs& steps, platform::pg::Tx& tx) const = 0;
 };

@@ -359,8 +359,8 @@ TEST_F(StepStoreTest, AssignEndpointID) {
 
 TEST_F(StepStoreTest, UpsertManyPartitionsAndIndexes) {
   const ID q = Stored(kWorkspace, kScenario, "old q");
-  const ID dropped = Stored(kWorkspace, kScenario, "dropped");
-  const ID foreign = Stored(ID("2"), kScenario, "other workspace");
+  Stored(kWorkspace, kScenario, "dropped");
+  Stored(ID("2"), kScenario, "other workspace");
   StepInputs steps{Input("P"), Input("Q", q), Input("R", ID("0"))};
   auto written = Upsert(steps);
   ASSERT_TRUE(written) << written.error().Text();
@@ -374,8 +374,6 @@ TEST_F(StepStoreTest, UpsertManyPartitionsAndIndexes) {
   EXPECT_NE((*written)[1]->ID, (*written)[2]->ID);
   EXPECT_EQ(LiveCaptions(kWorkspace, kScenario), (std::vector<std::string>{"P", "Q", "R"}));
   EXPECT_EQ(LiveCaptions(ID("2"), kScenario), std::vector<std::string>{"other workspace"});
-  (void)dropped;
-  (void)foreign;
 
   // Indexes the caller gives are stored.
   steps = {Input("Q2", q), Input("S")};
@@ -391,7 +389,7 @@ TEST_F(StepStoreTest, UpsertManyPartitionsAndIndexes) {
 }
 
 TEST_F(StepStoreTest, UpsertManyRefusesStepsOfAnotherScenario) {
-  const ID mine = Stored(kWorkspace, kScenario, "mine");
+  Stored(kWorkspace, kScenario, "mine");
   const ID theirs = Stored(kWorkspace, ID("11"), "theirs");
   belongs_->Fail("StepsBelongsToScenario", common::Failure::New("step(s) '" + theirs.String() +
                                                                 "' do not belong to the scenario '" +
@@ -402,7 +400,6 @@ TEST_F(StepStoreTest, UpsertManyRefusesStepsOfAnotherScenario) {
   EXPECT_NE(written.error().Text().find("do not belong to the scenario"), std::string::npos) << written.error().Text();
   EXPECT_EQ(LiveCaptions(kWorkspace, kScenario), std::vector<std::string>{"mine"});
   EXPECT_EQ(LiveCaptions(kWorkspace, ID("11")), std::vector<std::string>{"theirs"});
-  (void)mine;
 }
 
 TEST_F(StepStoreTest, UpsertManyKeepsActionsInLine) {
@@ -549,6 +546,7 @@ TEST_F(StepStoreTest, ForeignEnvironmentIsAnExposedValidationError) {
     EXPECT_EQ(error->type(), common::ErrorTypeValidationEntityNotFound);
     EXPECT_EQ(error->scope(), common::ErrorScopeValidation);
     EXPECT_TRUE(error->IsExposed());
+    EXPECT_EQ(error->level(), common::ErrorLevelInfo);
     EXPECT_EQ(error->message(), "environment(s) '9' do not belong");
   }
   EXPECT_TRUE(found) << written.error().Text();
