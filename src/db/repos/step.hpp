@@ -1,9 +1,10 @@
 // The step store: the request steps of every scenario, kept in PostgreSQL with their request
 // settings as rich-text drafts, and their actions in the action store.
 //
-// The converter builds it without a database handle; none of its operations runs there. What is
-// built so far are the conversions between step inputs, stored rows and model steps, which need no
-// database (step-rows.cpp, step-models.cpp).
+// The converter builds it without a database handle; none of its operations runs there. The
+// conversions between step inputs, stored rows and model steps need no database (step-rows.cpp,
+// step-models.cpp); the reading query, the endpoint link, the action clean-up and the replacing of
+// a scenario's steps are in step.cpp.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/err.hpp"
 #include "common/failure.hpp"
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
@@ -21,6 +23,7 @@
 #include "db/repos/belongs-to.hpp"
 #include "db/repos/global.hpp"
 #include "db/repos/template.hpp"
+#include "platform/pg/database.hpp"
 #include "types/id.hpp"
 #include "types/scenario-input.hpp"
 #include "types/scenario.hpp"
@@ -68,9 +71,48 @@ using PlaceholderIDs = std::shared_ptr<const std::map<std::string, std::string>>
 // "\"X-B\": \"1\"", "}"), with <, >, &, U+2028 and U+2029 escaped.
 common::Result<std::string> HeaderCheckText(const std::map<std::string, std::string>& checks);
 
+// The rows of a step listing, each its own record.
+using StepRows = std::vector<std::shared_ptr<db::Request>>;
+// The step inputs of one scenario, changed in place by `UpsertMany`.
+using StepInputs = std::vector<std::shared_ptr<types::HTTPRequestInput>>;
+
 class XStepRepo {
  public:
   virtual ~XStepRepo() = default;
+
+  // Links a live step of the workspace that has no endpoint yet to `endpoint_id`; an endpoint once
+  // set is never replaced. Fails with "request '%s' does not exist or already has another endpoint
+  // assigned to it" (VALIDATION, OPERATION_NOT_ALLOWED) when no row changed, and with "unable to
+  // assign endpoint '%s' to request '%s'" (INTERNAL) after logging a database failure.
+  virtual common::Failure AssignEndpointID(const types::ID& workspace_id, const types::ID& step_id,
+                                           const types::ID& endpoint_id) const = 0;
+  // The live rows matching every set filter (none set: every live row), in the database's order,
+  // with their stored settings repaired in memory. A missing `params` fails with
+  // `NilPointer("params")`; a database failure with an `Err` of level UNEXPECTED_ERROR.
+  virtual common::Result<StepRows> ByParams(const StepByParamsInput* params) const = 0;
+  // Soft-deletes, in `tx`, the live rows of the scenario in the workspace whose identifiers are not
+  // in `step_ids` (all of them for an empty list). The database failure is returned as it is.
+  virtual common::Failure DeleteAllBut(const types::ID& workspace_id, const types::ID& scenario_id,
+                                       const std::vector<types::ID>& step_ids, platform::pg::Tx& tx) const = 0;
+  // Deletes those of the named actions that are bound to a step; reusable ones stay. An empty list
+  // asks nothing; the action store's failure is returned as it is.
+  virtual common::Failure DeleteStepActions(const types::ID& workspace_id,
+                                            const std::vector<types::ID>& action_ids) const = 0;
+  // The action identifiers of the rows, row after row, repeats kept.
+  virtual std::vector<types::ID> ToActionIDs(const StepRows& steps) const = 0;
+  virtual common::Result<std::shared_ptr<types::Step>> ToModel(const db::Request* source) const = 0;
+  virtual common::Result<std::vector<std::shared_ptr<types::Step>>> ToModels(const StepRows& source) const = 0;
+  // Makes the live steps of the scenario equal to `steps`, writing rows through `tx` (the caller
+  // commits or rolls back): inputs with an existing identifier update their step, the others are
+  // inserted, every other live step of the scenario is soft-deleted. Every action of the inputs
+  // gets an identifier and its workspace, scenario and step, and all of them go to the action
+  // store in one call; actions the scenario's steps listed before and no longer list are deleted
+  // from the action store after `tx` commits (never after a rollback; a failure then is logged).
+  // The result holds the updated rows in input order, then the inserted ones. A missing entry of
+  // the list or of a step's action list fails with `NilPointer` ("steps[%d]",
+  // "steps[%d].Actions[%d]") before anything is read or written.
+  virtual common::Result<StepRows> UpsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
+                                              const StepInputs& steps, platform::pg::Tx& tx) const = 0;
 };
 
 class PostgresStepRepo final : public XStepRepo {
@@ -83,6 +125,38 @@ class PostgresStepRepo final : public XStepRepo {
                    const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory);
 
   const core::logger::Logger& Logger() const { return logger_; }
+
+  // XStepRepo
+  common::Failure AssignEndpointID(const types::ID& workspace_id, const types::ID& step_id,
+                                   const types::ID& endpoint_id) const override;
+  common::Result<StepRows> ByParams(const StepByParamsInput* params) const override;
+  common::Failure DeleteAllBut(const types::ID& workspace_id, const types::ID& scenario_id,
+                               const std::vector<types::ID>& step_ids, platform::pg::Tx& tx) const override;
+  common::Failure DeleteStepActions(const types::ID& workspace_id,
+                                    const std::vector<types::ID>& action_ids) const override;
+  std::vector<types::ID> ToActionIDs(const StepRows& steps) const override;
+  common::Result<StepRows> UpsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
+                                      const StepInputs& steps, platform::pg::Tx& tx) const override;
+
+  // Rewrites existing steps in one statement, matched by identifier, writing only caption,
+  // scenario_step_id, settings, tokens, action_ids and allocated_memory. The inputs must belong to
+  // the scenario, pass their rules and name only environments of the workspace. The converted rows
+  // come back (not read back: creation time of the conversion, no endpoint).
+  common::Result<StepRows> UpdateMany(const types::ID& workspace_id, const types::ID& scenario_id,
+                                      const StepInputs& steps, platform::pg::Tx& tx) const;
+  // Inserts new steps in one statement and reads them back with their new identifiers, in input
+  // order.
+  common::Result<StepRows> addMany(const types::ID& workspace_id, const types::ID& scenario_id,
+                                   const StepInputs& steps, platform::pg::Tx& tx) const;
+  // Gives each action without identifier (every action when `fresh`) a new ULID and marks it new;
+  // the identifiers given out, in order.
+  static std::vector<types::ID> patchActionIDs(const StepInputs& steps, bool fresh);
+  // The identifier of the first row that lists `action_id`; else the internal error "could not
+  // find step id for action `%s`".
+  static common::Result<types::ID> getActionStepID(const StepRows& steps, const types::ID& action_id);
+  // The actions listed by the scenario's live rows, first occurrences kept. Reads through the
+  // store's own handle, so it sees only committed rows; there is no workspace condition.
+  common::Result<std::vector<types::ID>> getScenarioActionIDs(const types::ID& scenario_id) const;
 
   // Stored rows from step inputs (none of these touches the database).
 
@@ -114,10 +188,9 @@ class PostgresStepRepo final : public XStepRepo {
   // settings hold passwords and tokens).
 
   // A missing row fails with `NilPointer("source")`.
-  common::Result<std::shared_ptr<types::Step>> ToModel(const db::Request* source) const;
+  common::Result<std::shared_ptr<types::Step>> ToModel(const db::Request* source) const override;
   // `ToModel` of each row in order; the first failure as it is.
-  common::Result<std::vector<std::shared_ptr<types::Step>>> ToModels(
-      const std::vector<std::shared_ptr<db::Request>>& source) const;
+  common::Result<std::vector<std::shared_ptr<types::Step>>> ToModels(const StepRows& source) const override;
   common::Result<std::shared_ptr<types::HTTPRequestBody>> toModelBody(const db::Request& source) const;
   common::Result<std::vector<std::shared_ptr<types::StepValidation>>> toModelValidation(const db::Request& source) const;
   // Null when nothing is checked: no time above 0, no status code, empty body and header texts.
@@ -127,6 +200,14 @@ class PostgresStepRepo final : public XStepRepo {
                                                                         const types::DraftState* response_header) const;
 
  private:
+  // The rows of the inputs for `UpdateMany` and `addMany`: environment check, placeholder
+  // identifiers read once, `ToStep` of each input at its index (else its position).
+  common::Result<std::vector<db::Request>> convertInputs(const common::Err::Ref& err, const types::ID& workspace_id,
+                                                         const types::ID& scenario_id, const StepInputs& steps) const;
+  // Deletes stale actions once the caller's transaction has committed; a failure is logged.
+  void deleteActionsAfterCommit(platform::pg::Tx& tx, const types::ID& workspace_id, const types::ID& scenario_id,
+                                std::vector<types::ID> action_ids) const;
+
   db::Handle db_;
   core::logger::Logger logger_;
   std::shared_ptr<XTemplateRepo> template_repo_;
