@@ -32,29 +32,6 @@ void WriteTimes(common::JsonWriter& writer, const ActionBase& action) {
   WriteField(writer, "deletedAt", action.DeletedAt);
 }
 
-StoreItem StoreHead(const ActionBase& action, HeadOrder order) {
-  StoreItem item;
-  AddIDIfSet(item, "workspaceId", action.WorkspaceID);
-  AddIDIfSet(item, "scenarioId", action.ScenarioID);
-  AddIDIfSet(item, "stepId", action.StepID);
-  AddIDIfSet(item, "id", action.ID);
-  AddTextIfSet(item, "name", action.Name);
-  AddTextIfSet(item, "type", action.Type.String());
-  if (order == HeadOrder::kFailureFirst) {
-    AddTextIfSet(item, "failureBehaviour", action.FailureBehaviour.String());
-    AddTextIfSet(item, "executionType", action.ExecutionType.String());
-  } else {
-    AddTextIfSet(item, "executionType", action.ExecutionType.String());
-    AddTextIfSet(item, "failureBehaviour", action.FailureBehaviour.String());
-  }
-  return item;
-}
-
-void StoreTimes(StoreItem& item, const ActionBase& action) {
-  AddTime(item, "createdAt", action.CreatedAt);
-  AddTimeIfSet(item, "deletedAt", action.DeletedAt);
-}
-
 }  // namespace
 
 void ActionRef::WriteRecord(common::JsonWriter& writer) const {
@@ -64,12 +41,7 @@ void ActionRef::WriteRecord(common::JsonWriter& writer) const {
   writer.EndObject();
 }
 
-StoreItem ActionRef::ToStoreItem() const {
-  StoreItem item = StoreHead(*this, HeadOrder::kExecutionFirst);
-  AddIDIfSet(item, "refActionId", RefActionID);
-  StoreTimes(item, *this);
-  return item;
-}
+StoreItem ActionRef::ToStoreItem() const { return StoreItemOf(*this); }
 
 void ActionExecuteScenario::WriteRecord(common::JsonWriter& writer) const {
   WriteHead(writer, *this, HeadOrder::kExecutionFirst);
@@ -79,12 +51,7 @@ void ActionExecuteScenario::WriteRecord(common::JsonWriter& writer) const {
   writer.EndObject();
 }
 
-StoreItem ActionExecuteScenario::ToStoreItem() const {
-  StoreItem item = StoreHead(*this, HeadOrder::kExecutionFirst);
-  AddIDIfSet(item, "targetScenarioId", TargetScenarioID);
-  StoreTimes(item, *this);
-  return item;
-}
+StoreItem ActionExecuteScenario::ToStoreItem() const { return StoreItemOf(*this); }
 
 void ActionSetGlobalValue::WriteRecord(common::JsonWriter& writer) const {
   WriteHead(writer, *this, HeadOrder::kExecutionFirst);
@@ -97,15 +64,7 @@ void ActionSetGlobalValue::WriteRecord(common::JsonWriter& writer) const {
   writer.EndObject();
 }
 
-StoreItem ActionSetGlobalValue::ToStoreItem() const {
-  StoreItem item = StoreHead(*this, HeadOrder::kExecutionFirst);
-  AddIDIfSet(item, "globalId", GlobalID);
-  AddFlag(item, "setDefaultValue", SetDefaultValue);
-  AddTextIfSet(item, "segment", Segment.String());
-  AddTextIfSet(item, "path", Path);
-  StoreTimes(item, *this);
-  return item;
-}
+StoreItem ActionSetGlobalValue::ToStoreItem() const { return StoreItemOf(*this); }
 
 void ActionSetBearerToken::WriteRecord(common::JsonWriter& writer) const {
   WriteHead(writer, *this, HeadOrder::kExecutionFirst);
@@ -116,14 +75,7 @@ void ActionSetBearerToken::WriteRecord(common::JsonWriter& writer) const {
   writer.EndObject();
 }
 
-StoreItem ActionSetBearerToken::ToStoreItem() const {
-  StoreItem item = StoreHead(*this, HeadOrder::kExecutionFirst);
-  AddTextIfSet(item, "token", Token);
-  AddTextIfSet(item, "prefix", Prefix);
-  AddTextIfSet(item, "bearer", Bearer);
-  StoreTimes(item, *this);
-  return item;
-}
+StoreItem ActionSetBearerToken::ToStoreItem() const { return StoreItemOf(*this); }
 
 void ActionSetAPIKey::WriteRecord(common::JsonWriter& writer) const {
   WriteHead(writer, *this, HeadOrder::kExecutionFirst);
@@ -134,14 +86,7 @@ void ActionSetAPIKey::WriteRecord(common::JsonWriter& writer) const {
   writer.EndObject();
 }
 
-StoreItem ActionSetAPIKey::ToStoreItem() const {
-  StoreItem item = StoreHead(*this, HeadOrder::kExecutionFirst);
-  AddTextIfSet(item, "apiKey", APIKey);
-  AddTextIfSet(item, "segment", Destination.String());
-  AddTextIfSet(item, "bearer", Bearer);
-  StoreTimes(item, *this);
-  return item;
-}
+StoreItem ActionSetAPIKey::ToStoreItem() const { return StoreItemOf(*this); }
 
 void ActionSetBasicAuthentication::WriteRecord(common::JsonWriter& writer) const {
   WriteHead(writer, *this, HeadOrder::kFailureFirst);
@@ -153,14 +98,6 @@ void ActionSetBasicAuthentication::WriteRecord(common::JsonWriter& writer) const
   writer.EndObject();
 }
 
-StoreItem ActionSetBasicAuthentication::ToStoreItem() const {
-  StoreItem item = StoreHead(*this, HeadOrder::kFailureFirst);
-  StoreTimes(item, *this);
-  AddTextIfSet(item, "username", Username);
-  AddTextIfSet(item, "password", Password);
-  AddTextIfSet(item, "prefix", Prefix);
-  AddTextIfSet(item, "bearer", Bearer);
-  return item;
-}
+StoreItem ActionSetBasicAuthentication::ToStoreItem() const { return StoreItemOf(*this); }
 
 }  // namespace corvantis::types
