@@ -214,6 +214,11 @@ class RuleFields {
     return *this;
   }
   template <class T, class... More>
+  RuleFields& StoreOnly(std::string_view key, const T& member, const More&... more) {
+    Declare(key, member, more...);
+    return *this;
+  }
+  template <class T, class... More>
   RuleFields& NotStored(std::string_view key, const T& member, const More&... more) {
     Declare(key, member, more...);
     return *this;

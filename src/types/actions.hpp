@@ -8,10 +8,11 @@
 // only when set, "setDefaultValue" always. The loaded records of a reference, a scenario run and
 // a global setter (`Action`, `TargetScenario`, `Global`) are never stored.
 //
-// The item's attributes are listed once (types/store-item.hpp): `VisitStoreHead` and
-// `VisitStoreTimes` for the attributes every action has, `VisitStoreKind` for a kind's own, and
-// `VisitStore`, which puts the three in the record's item order. `ToStoreItem` walks `VisitStore`;
-// the item reader of the action converter walks the head, the times and then the kind.
+// The keys and attributes are listed once (types/store-item.hpp): `VisitStoreHead` and
+// `VisitStoreTimes` for those every action has, `VisitStoreKind` for a kind's own, and
+// `VisitStore`, which puts the three in the record's order. `WriteRecord` and `ToStoreItem` walk
+// `VisitStore`; the item reader of the action converter walks the head, the times and then the
+// kind.
 //
 // The authentication setters hold credentials (password, token, API key): never log a record.
 #pragma once
@@ -59,15 +60,15 @@ class ActionBase : public types::Action {
   explicit ActionBase(ActionType type) : Type(std::move(type)) {}
 };
 
-// Basic authentication stores its failure behaviour before its execution type; a reader may walk
-// either order.
+// Basic authentication writes and stores its failure behaviour before its execution type; a
+// reader may walk either order.
 enum class StoreHeadOrder { kExecutionFirst, kFailureFirst };
 
 // An action record or its const form.
 template <class R>
 concept ActionRecord = std::derived_from<std::remove_const_t<R>, ActionBase>;
 
-// The attributes every action item starts with.
+// The keys every action starts with, in JSON and in its item.
 template <ActionRecord R, class V>
 void VisitStoreHead(R& r, V& v, StoreHeadOrder order = StoreHeadOrder::kExecutionFirst) {
   v.OmitEmpty("workspaceId", r.WorkspaceID);
@@ -85,7 +86,7 @@ void VisitStoreHead(R& r, V& v, StoreHeadOrder order = StoreHeadOrder::kExecutio
   }
 }
 
-// The times every action item has.
+// The times every action has, in JSON and in its item.
 template <ActionRecord R, class V>
 void VisitStoreTimes(R& r, V& v) {
   v.Field("createdAt", r.CreatedAt);
@@ -109,7 +110,8 @@ class ActionRef final : public ActionBase {
 
 template <common::MaybeConst<ActionRef> R, class V>
 void VisitStoreKind(R& r, V& v) {
-  v.OmitEmpty("refActionId", r.RefActionID);
+  v.StoreOnly("refActionId", r.RefActionID);
+  v.NotStored("action", r.Action);
 }
 
 template <common::MaybeConst<ActionRef> R, class V>
@@ -136,6 +138,7 @@ class ActionExecuteScenario final : public ActionBase {
 template <common::MaybeConst<ActionExecuteScenario> R, class V>
 void VisitStoreKind(R& r, V& v) {
   v.OmitEmpty("targetScenarioId", r.TargetScenarioID);
+  v.NotStored("scenario", r.TargetScenario);
 }
 
 template <common::MaybeConst<ActionExecuteScenario> R, class V>
@@ -167,6 +170,7 @@ class ActionSetGlobalValue final : public ActionBase {
 template <common::MaybeConst<ActionSetGlobalValue> R, class V>
 void VisitStoreKind(R& r, V& v) {
   v.OmitEmpty("globalId", r.GlobalID);
+  v.NotStored("global", r.Global);
   v.Field("setDefaultValue", r.SetDefaultValue);
   v.OmitEmpty("segment", r.Segment);
   v.OmitEmpty("path", r.Path);

@@ -31,8 +31,11 @@
 //                            kept).
 //   OmitEmpty(name, member)  left out when empty: the empty text, raw form or enumeration text,
 //                            the zero time.
+//   StoreOnly(name, member)  stored as `OmitEmpty`, but never written to JSON.
 //   NotStored(name, member)  never stored and never read from the store; for the record's other
 //                            walkers (its JSON writer) only.
+// A record whose JSON keys are its attribute names writes its JSON through the same list
+// (`StoreJsonWriter`): every entry but `StoreOnly`, each always, in list order.
 // An entry may carry more arguments after the member, for other walkers of the same list (the
 // validator's rules, common/record-fields.hpp); the store walkers ignore them. Members are texts,
 // identifiers (raw form), times, flags, identifier lists and enumerations (by their text).
@@ -160,6 +163,10 @@ class StoreWriter {
     return *this;
   }
   template <class T, class... More>
+  StoreWriter& StoreOnly(std::string_view name, const T& member, const More&... more) {
+    return OmitEmpty(name, member, more...);
+  }
+  template <class T, class... More>
   StoreWriter& NotStored(std::string_view, const T&, const More&...) {
     return *this;
   }
@@ -169,6 +176,45 @@ class StoreWriter {
  private:
   StoreItem item_;
 };
+
+// Writes a stored record's list as the members of the JSON object being written: each entry but
+// `StoreOnly` through `WriteField` (common/json-writer.hpp), whatever its store rule. `Writer` is
+// `common::JsonWriter`; it is a parameter so that this header needs no JSON.
+template <class Writer>
+class StoreJsonWriter {
+ public:
+  explicit StoreJsonWriter(Writer& writer) : writer_(writer) {}
+
+  template <class T, class... More>
+  StoreJsonWriter& Field(std::string_view key, const T& value, const More&...) {
+    WriteField(writer_, key, value);
+    return *this;
+  }
+  template <class T, class... More>
+  StoreJsonWriter& OmitEmpty(std::string_view key, const T& value, const More&... more) {
+    return Field(key, value, more...);
+  }
+  template <class T, class... More>
+  StoreJsonWriter& StoreOnly(std::string_view, const T&, const More&...) {
+    return *this;
+  }
+  template <class T, class... More>
+  StoreJsonWriter& NotStored(std::string_view key, const T& value, const More&... more) {
+    return Field(key, value, more...);
+  }
+
+ private:
+  Writer& writer_;
+};
+
+// Writes `record` as one JSON object from its `VisitStore` list.
+template <class Writer, class R>
+void WriteStoredRecord(Writer& writer, const R& record) {
+  writer.BeginObject();
+  StoreJsonWriter<Writer> fields(writer);
+  VisitStore(record, fields);
+  writer.EndObject();
+}
 
 // The store view of `record` from its `VisitStore` list.
 template <class R>

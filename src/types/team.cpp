@@ -3,35 +3,8 @@
 #include "common/json-writer.hpp"
 
 namespace corvantis::types {
-namespace {
 
-// Writes every entry of a team's list, stored or not, as one JSON member.
-class TeamJsonWriter {
- public:
-  explicit TeamJsonWriter(common::JsonWriter& writer) : writer_(writer) {}
-
-  template <class T, class... More>
-  TeamJsonWriter& Field(std::string_view key, const T& value, const More&...) {
-    common::WriteField(writer_, key, value);
-    return *this;
-  }
-  template <class T>
-  TeamJsonWriter& NotStored(std::string_view key, const T& value) {
-    return Field(key, value);
-  }
-
- private:
-  common::JsonWriter& writer_;
-};
-
-}  // namespace
-
-void WriteJson(common::JsonWriter& writer, const Team& team) {
-  writer.BeginObject();
-  TeamJsonWriter fields(writer);
-  VisitStore(team, fields);
-  writer.EndObject();
-}
+void WriteJson(common::JsonWriter& writer, const Team& team) { WriteStoredRecord(writer, team); }
 
 StoreItem ToStoreItem(const Team& team) { return StoreItemOf(team); }
 

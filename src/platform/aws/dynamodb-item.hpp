@@ -78,7 +78,7 @@ class ItemReader {
 };
 
 // Reads a record's fields through its `VisitStore` list (types/store-item.hpp) with `reader`:
-// `Field` and `OmitEmpty` entries alike, each by its member's kind (text, identifier, flag, whole
+// `Field`, `OmitEmpty` and `StoreOnly` entries alike, each by its member's kind (text, identifier, flag, whole
 // number, time, identifier list, enumeration by its text); `NotStored` entries are skipped.
 class StoreFieldReader {
  public:
@@ -91,6 +91,11 @@ class StoreFieldReader {
   }
   template <class T, class... More>
   StoreFieldReader& OmitEmpty(std::string_view name, T& out, const More&...) {
+    Read(name, out);
+    return *this;
+  }
+  template <class T, class... More>
+  StoreFieldReader& StoreOnly(std::string_view name, T& out, const More&...) {
     Read(name, out);
     return *this;
   }
