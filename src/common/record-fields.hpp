@@ -188,6 +188,53 @@ class RecordFields {
   virtual void OnField(const FieldSpec& declared, const ValueRef& value) = 0;
 };
 
+// What the validator checks of one entry of a record's own field list (such as a stored record's
+// `VisitStore`, types/store-item.hpp), carried after the member:
+//   v.Field("id", r.ID, common::FieldRules{"ID", "required"});
+// The record's `DescribeRecord` then walks that list with `RuleFields`.
+struct FieldRules {
+  std::string_view Field;  // the member's own name
+  std::string_view Rules;  // its rule text
+};
+
+// Declares to `fields` every entry of a field list that carries `FieldRules`, as
+// `Field(own name, key, rules, member)`, in list order; entries without rules are not declared.
+class RuleFields {
+ public:
+  explicit RuleFields(RecordFields& fields) : fields_(fields) {}
+
+  template <class T, class... More>
+  RuleFields& Field(std::string_view key, const T& member, const More&... more) {
+    Declare(key, member, more...);
+    return *this;
+  }
+  template <class T, class... More>
+  RuleFields& OmitEmpty(std::string_view key, const T& member, const More&... more) {
+    Declare(key, member, more...);
+    return *this;
+  }
+  template <class T, class... More>
+  RuleFields& StoreOnly(std::string_view key, const T& member, const More&... more) {
+    Declare(key, member, more...);
+    return *this;
+  }
+  template <class T, class... More>
+  RuleFields& NotStored(std::string_view key, const T& member, const More&... more) {
+    Declare(key, member, more...);
+    return *this;
+  }
+
+ private:
+  template <class T>
+  void Declare(std::string_view, const T&) {}
+  template <class T>
+  void Declare(std::string_view key, const T& member, const FieldRules& rules) {
+    fields_.Field(rules.Field, key, rules.Rules, member);
+  }
+
+  RecordFields& fields_;
+};
+
 namespace value_detail {
 
 struct Ops {

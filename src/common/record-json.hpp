@@ -20,6 +20,10 @@
 //   Any(key, member)        a generic value (`JsonAny`), written as a decode and encode would.
 //   Loaded(key, member)     a record loaded beside this one: written when not null, never read.
 //
+// A row record's list (`VisitRow`, common/row-list.hpp and db/columns.hpp) adds a `Column` to each
+// entry and a word `Hidden(member, column)` for a column never written to JSON; `WriteRow` writes
+// such a list.
+//
 // Use this header for a record whose JSON keys are fixed by the record; the kinds of values it
 // writes and reads are those of common/json-writer.hpp and common/json-reader.hpp.
 #pragma once
@@ -32,6 +36,7 @@
 #include "common/failure.hpp"
 #include "common/json-reader.hpp"
 #include "common/json-writer.hpp"
+#include "common/row-list.hpp"
 #include "common/type-traits.hpp"
 
 namespace corvantis::common {
@@ -136,6 +141,44 @@ void WriteRecord(JsonWriter& w, const R& record) {
 template <class R>
 Failure ReadRecord(const JsonTree& value, std::string_view name, R& record) {
   return ReadObject(value, name, record, [](R& r, FieldReader& fields) { VisitFields(r, fields); });
+}
+
+// Writes each field of a row record's `VisitRow` list that is written to JSON: `Field`,
+// `OmitEmpty` and `Any` as `FieldWriter` writes them; `Hidden` never.
+class RowFieldWriter {
+ public:
+  explicit RowFieldWriter(JsonWriter& w) : fields_(w) {}
+
+  template <class T>
+  RowFieldWriter& Field(std::string_view key, const T& value, const Column&) {
+    fields_.Field(key, value);
+    return *this;
+  }
+  template <class T>
+  RowFieldWriter& OmitEmpty(std::string_view key, const T& value, const Column&) {
+    fields_.OmitEmpty(key, value);
+    return *this;
+  }
+  RowFieldWriter& Any(std::string_view key, const JsonAny& value, const Column&) {
+    fields_.Any(key, value);
+    return *this;
+  }
+  template <class T>
+  RowFieldWriter& Hidden(const T&, const Column&) {
+    return *this;
+  }
+
+ private:
+  FieldWriter fields_;
+};
+
+// Writes a row record as one object through its `VisitRow` list.
+template <class Row>
+void WriteRow(JsonWriter& w, const Row& row) {
+  w.BeginObject();
+  RowFieldWriter fields(w);
+  VisitRow(row, fields);
+  w.EndObject();
 }
 
 // Makes an absent list an empty one, so JSON shows [] rather than null.

@@ -1,7 +1,9 @@
 // The PostgreSQL tables of the access records: roles, the permission catalogue, organisations and
-// user assignments. The records themselves are model records (types/), which know nothing of the
+// user assignments. The records themselves are model records (types/), which do not reach the
 // database layer; their table descriptions are the specialisations of `TableOf` below instead of a
-// `Describe()` on the record. Include this header to use `TableOf<types::Role>()` and the like.
+// `Describe()` on the record. A role lists its columns beside its JSON keys in its own header
+// (types/role.hpp); the other three are listed here. Include this header to use
+// `TableOf<types::Role>()` and the like.
 #pragma once
 
 #include "db/columns.hpp"
@@ -28,29 +30,6 @@ const Table& TableOf<types::Organisation>();
 // even when false; `Updated` is no column; extra columns ignored.
 template <>
 const Table& TableOf<types::UserAssignment>();
-
-template <common::MaybeConst<types::Role> R, class V>
-void VisitRow(R& r, V& v) {
-  v.Hidden(r.ID, {.Field = "ID", .Name = "id"});
-  v.Hidden(r.Revision, {.Field = "Revision", .Name = "revision"});
-  v.Hidden(r.Name, {.Field = "Name", .Name = "name"});
-  v.Hidden(r.Description, {.Field = "Description", .Name = "description"});
-  v.Hidden(r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
-  v.Hidden(r.OrganisationID, {.Field = "OrganisationID", .Name = "organisation_id"});
-  v.Hidden(r.Permissions, {.Field = "Permissions", .Name = "permissions", .Array = true});
-  v.Hidden(r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
-  v.Hidden(r.UpdatedAt, {.Field = "UpdatedAt", .Name = "updated_at"});
-  v.Hidden(r.DeletedAt, kDeletedAtColumn);
-  v.Hidden(r.PreDefined, {.Field = "PreDefined", .Name = "pre_defined"});
-  // Set by the role listing from a computed result column.
-  v.Hidden(r.Inherited, {.Field = "Inherited", .Name = "inherited", .ScanOnly = true});
-  v.Hidden(r.LegacyID, {.Field = "LegacyID", .Name = "legacy_id"});
-  v.Hidden(r.IsOrganisationInheritable,
-           {.Field = "IsOrganisationInheritable", .Name = "is_organisation_inheritable", .WrittenEvenWhenZero = true});
-  v.Hidden(r.IsWorkspaceInheritable,
-           {.Field = "IsWorkspaceInheritable", .Name = "is_workspace_inheritable", .WrittenEvenWhenZero = true});
-  v.Hidden(r.Type, {.Field = "Type", .Name = "type", .ScanOnly = true});
-}
 
 template <common::MaybeConst<types::Permission2> R, class V>
 void VisitRow(R& r, V& v) {

@@ -19,41 +19,8 @@ using common::ReadRecord;
 using common::WriteObject;
 using common::WriteRecord;
 
-// Writes each field of a row record's `VisitRow` list (db/columns.hpp) that is written to JSON.
-class RowFieldWriter {
- public:
-  explicit RowFieldWriter(common::JsonWriter& w) : fields_(w) {}
-
-  template <class T>
-  RowFieldWriter& Field(std::string_view key, const T& value, const Column&) {
-    fields_.Field(key, value);
-    return *this;
-  }
-  template <class T>
-  RowFieldWriter& OmitEmpty(std::string_view key, const T& value, const Column&) {
-    fields_.OmitEmpty(key, value);
-    return *this;
-  }
-  RowFieldWriter& Any(std::string_view key, const common::JsonAny& value, const Column&) {
-    fields_.Any(key, value);
-    return *this;
-  }
-  template <class T>
-  RowFieldWriter& Hidden(const T&, const Column&) {
-    return *this;
-  }
-
- private:
-  FieldWriter fields_;
-};
-
-// Writes a row record as one object through its `VisitRow` list.
-template <class Row>
-void WriteRow(common::JsonWriter& w, const Row& row) {
-  w.BeginObject();
-  RowFieldWriter fields(w);
-  VisitRow(row, fields);
-  w.EndObject();
-}
+// The JSON writer of a row record's `VisitRow` list.
+using common::RowFieldWriter;
+using common::WriteRow;
 
 }  // namespace corvantis::db

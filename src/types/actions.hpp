@@ -8,12 +8,21 @@
 // only when set, "setDefaultValue" always. The loaded records of a reference, a scenario run and
 // a global setter (`Action`, `TargetScenario`, `Global`) are never stored.
 //
+// The keys and attributes are listed once (types/store-item.hpp): `VisitStoreHead` and
+// `VisitStoreTimes` for those every action has, `VisitStoreKind` for a kind's own, and
+// `VisitStore`, which puts the three in the record's order. `WriteRecord` and `ToStoreItem` walk
+// `VisitStore`; the item reader of the action converter walks the head, the times and then the
+// kind.
+//
 // The authentication setters hold credentials (password, token, API key): never log a record.
 #pragma once
 
+#include <concepts>
 #include <memory>
 #include <string>
+#include <type_traits>
 
+#include "common/type-traits.hpp"
 #include "types/action.hpp"
 #include "types/enums.hpp"
 #include "types/global.hpp"
@@ -51,6 +60,39 @@ class ActionBase : public types::Action {
   explicit ActionBase(ActionType type) : Type(std::move(type)) {}
 };
 
+// Basic authentication writes and stores its failure behaviour before its execution type; a
+// reader may walk either order.
+enum class StoreHeadOrder { kExecutionFirst, kFailureFirst };
+
+// An action record or its const form.
+template <class R>
+concept ActionRecord = std::derived_from<std::remove_const_t<R>, ActionBase>;
+
+// The keys every action starts with, in JSON and in its item.
+template <ActionRecord R, class V>
+void VisitStoreHead(R& r, V& v, StoreHeadOrder order = StoreHeadOrder::kExecutionFirst) {
+  v.OmitEmpty("workspaceId", r.WorkspaceID);
+  v.OmitEmpty("scenarioId", r.ScenarioID);
+  v.OmitEmpty("stepId", r.StepID);
+  v.OmitEmpty("id", r.ID);
+  v.OmitEmpty("name", r.Name);
+  v.OmitEmpty("type", r.Type);
+  if (order == StoreHeadOrder::kFailureFirst) {
+    v.OmitEmpty("failureBehaviour", r.FailureBehaviour);
+    v.OmitEmpty("executionType", r.ExecutionType);
+  } else {
+    v.OmitEmpty("executionType", r.ExecutionType);
+    v.OmitEmpty("failureBehaviour", r.FailureBehaviour);
+  }
+}
+
+// The times every action has, in JSON and in its item.
+template <ActionRecord R, class V>
+void VisitStoreTimes(R& r, V& v) {
+  v.Field("createdAt", r.CreatedAt);
+  v.OmitEmpty("deletedAt", r.DeletedAt);
+}
+
 // REF: a step's use of a reusable action.
 class ActionRef final : public ActionBase {
  public:
@@ -66,6 +108,19 @@ class ActionRef final : public ActionBase {
   StoreItem ToStoreItem() const override;
 };
 
+template <common::MaybeConst<ActionRef> R, class V>
+void VisitStoreKind(R& r, V& v) {
+  v.StoreOnly("refActionId", r.RefActionID);
+  v.NotStored("action", r.Action);
+}
+
+template <common::MaybeConst<ActionRef> R, class V>
+void VisitStore(R& r, V& v) {
+  VisitStoreHead(r, v);
+  VisitStoreKind(r, v);
+  VisitStoreTimes(r, v);
+}
+
 // EXECUTE_SCENARIO: runs another scenario.
 class ActionExecuteScenario final : public ActionBase {
  public:
@@ -79,6 +134,19 @@ class ActionExecuteScenario final : public ActionBase {
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };
+
+template <common::MaybeConst<ActionExecuteScenario> R, class V>
+void VisitStoreKind(R& r, V& v) {
+  v.OmitEmpty("targetScenarioId", r.TargetScenarioID);
+  v.NotStored("scenario", r.TargetScenario);
+}
+
+template <common::MaybeConst<ActionExecuteScenario> R, class V>
+void VisitStore(R& r, V& v) {
+  VisitStoreHead(r, v);
+  VisitStoreKind(r, v);
+  VisitStoreTimes(r, v);
+}
 
 // SET_GLOBAL_VALUE: sets a global's value from a part of the exchange.
 class ActionSetGlobalValue final : public ActionBase {
@@ -99,6 +167,22 @@ class ActionSetGlobalValue final : public ActionBase {
   StoreItem ToStoreItem() const override;
 };
 
+template <common::MaybeConst<ActionSetGlobalValue> R, class V>
+void VisitStoreKind(R& r, V& v) {
+  v.OmitEmpty("globalId", r.GlobalID);
+  v.NotStored("global", r.Global);
+  v.Field("setDefaultValue", r.SetDefaultValue);
+  v.OmitEmpty("segment", r.Segment);
+  v.OmitEmpty("path", r.Path);
+}
+
+template <common::MaybeConst<ActionSetGlobalValue> R, class V>
+void VisitStore(R& r, V& v) {
+  VisitStoreHead(r, v);
+  VisitStoreKind(r, v);
+  VisitStoreTimes(r, v);
+}
+
 // SET_BEARER_TOKEN.
 class ActionSetBearerToken final : public ActionBase {
  public:
@@ -112,6 +196,20 @@ class ActionSetBearerToken final : public ActionBase {
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };
+
+template <common::MaybeConst<ActionSetBearerToken> R, class V>
+void VisitStoreKind(R& r, V& v) {
+  v.OmitEmpty("token", r.Token);
+  v.OmitEmpty("prefix", r.Prefix);
+  v.OmitEmpty("bearer", r.Bearer);
+}
+
+template <common::MaybeConst<ActionSetBearerToken> R, class V>
+void VisitStore(R& r, V& v) {
+  VisitStoreHead(r, v);
+  VisitStoreKind(r, v);
+  VisitStoreTimes(r, v);
+}
 
 // SET_API_KEY.
 class ActionSetAPIKey final : public ActionBase {
@@ -127,6 +225,20 @@ class ActionSetAPIKey final : public ActionBase {
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };
+
+template <common::MaybeConst<ActionSetAPIKey> R, class V>
+void VisitStoreKind(R& r, V& v) {
+  v.OmitEmpty("apiKey", r.APIKey);
+  v.OmitEmpty("segment", r.Destination);
+  v.OmitEmpty("bearer", r.Bearer);
+}
+
+template <common::MaybeConst<ActionSetAPIKey> R, class V>
+void VisitStore(R& r, V& v) {
+  VisitStoreHead(r, v);
+  VisitStoreKind(r, v);
+  VisitStoreTimes(r, v);
+}
 
 // SET_BASIC_AUTHENTICATION. Its keys keep an order of their own: "failureBehaviour" before
 // "executionType", and the times before the credentials.
@@ -144,5 +256,20 @@ class ActionSetBasicAuthentication final : public ActionBase {
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };
+
+template <common::MaybeConst<ActionSetBasicAuthentication> R, class V>
+void VisitStoreKind(R& r, V& v) {
+  v.OmitEmpty("username", r.Username);
+  v.OmitEmpty("password", r.Password);
+  v.OmitEmpty("prefix", r.Prefix);
+  v.OmitEmpty("bearer", r.Bearer);
+}
+
+template <common::MaybeConst<ActionSetBasicAuthentication> R, class V>
+void VisitStore(R& r, V& v) {
+  VisitStoreHead(r, v, StoreHeadOrder::kFailureFirst);
+  VisitStoreTimes(r, v);
+  VisitStoreKind(r, v);
+}
 
 }  // namespace corvantis::types

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/row-list.hpp"
+#include "common/type-traits.hpp"
 #include "types/enums.hpp"
 #include "types/id.hpp"
 #include "types/list.hpp"
@@ -37,6 +39,32 @@ struct Role {
   bool IsWorkspaceInheritable = false;
   RoleType Type;  // not stored: set by the role listing
 };
+
+// A role's one field list (common/row-list.hpp): its JSON keys and its columns of the table
+// "roles", walked by the JSON writer below and by the database layer (db/db-access.hpp). The
+// deletion time is never written to JSON; the inheritance switches are written to the table even
+// when false; `Inherited` and `Type` are set by the role listing from computed result columns.
+template <common::MaybeConst<Role> R, class V>
+void VisitRow(R& r, V& v) {
+  v.Field("id", r.ID, {.Field = "ID", .Name = "id"});
+  v.Field("revision", r.Revision, {.Field = "Revision", .Name = "revision"});
+  v.Field("name", r.Name, {.Field = "Name", .Name = "name"});
+  v.Field("description", r.Description, {.Field = "Description", .Name = "description"});
+  v.Field("workspaceId", r.WorkspaceID, {.Field = "WorkspaceID", .Name = "workspace_id"});
+  v.Field("organisationId", r.OrganisationID, {.Field = "OrganisationID", .Name = "organisation_id"});
+  v.Field("permissions", r.Permissions, {.Field = "Permissions", .Name = "permissions", .Array = true});
+  v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
+  v.Field("updatedAt", r.UpdatedAt, {.Field = "UpdatedAt", .Name = "updated_at"});
+  v.Hidden(r.DeletedAt, common::kDeletedAtColumn);
+  v.Field("preDefined", r.PreDefined, {.Field = "PreDefined", .Name = "pre_defined"});
+  v.Field("inherited", r.Inherited, {.Field = "Inherited", .Name = "inherited", .ScanOnly = true});
+  v.Field("legacyId", r.LegacyID, {.Field = "LegacyID", .Name = "legacy_id"});
+  v.Field("isOrganisationInheritable", r.IsOrganisationInheritable,
+          {.Field = "IsOrganisationInheritable", .Name = "is_organisation_inheritable", .WrittenEvenWhenZero = true});
+  v.Field("isWorkspaceInheritable", r.IsWorkspaceInheritable,
+          {.Field = "IsWorkspaceInheritable", .Name = "is_workspace_inheritable", .WrittenEvenWhenZero = true});
+  v.Field("type", r.Type, {.Field = "Type", .Name = "type", .ScanOnly = true});
+}
 
 // {"id", "revision", "name", "description", "workspaceId", "organisationId", "permissions",
 // "createdAt", "updatedAt", "preDefined", "inherited", "legacyId", "isOrganisationInheritable",

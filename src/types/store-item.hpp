@@ -13,14 +13,43 @@
 //   - number -> a number attribute (its decimal text);
 //   - null   -> a null attribute.
 // The records' own views never give two attributes of one name; builders do not check it.
+//
+// A stored record names its attributes once, in a `VisitStore` list beside the record (found by
+// argument-dependent lookup), which its store view (`StoreWriter`, below) and the store's item
+// reader (platform/aws/dynamodb-item.hpp) both walk:
+//
+//   template <common::MaybeConst<Team> R, class V>
+//   void VisitStore(R& r, V& v) {
+//     v.Field("id", r.ID);
+//     v.OmitEmpty("name", r.Name);
+//     v.NotStored("roles", r.Roles);
+//   }
+//
+// The words of a list:
+//   Field(name, member)      stored always: a text or identifier also when empty, a time also when
+//                            zero; an identifier list is left out only when null (an empty one is
+//                            kept).
+//   OmitEmpty(name, member)  left out when empty: the empty text, raw form or enumeration text,
+//                            the zero time.
+//   StoreOnly(name, member)  stored as `OmitEmpty`, but never written to JSON.
+//   NotStored(name, member)  never stored and never read from the store; for the record's other
+//                            walkers (its JSON writer) only.
+// A record whose JSON keys are its attribute names writes its JSON through the same list
+// (`StoreJsonWriter`): every entry but `StoreOnly`, each always, in list order.
+// An entry may carry more arguments after the member, for other walkers of the same list (the
+// validator's rules, common/record-fields.hpp); the store walkers ignore them. Members are texts,
+// identifiers (raw form), times, flags, identifier lists and enumerations (by their text).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "types/id.hpp"
+#include "types/list.hpp"
 #include "types/time.hpp"
 
 namespace corvantis::types {
@@ -98,6 +127,102 @@ void AddIDList(StoreItem& item, std::string_view name, const std::optional<std::
 void AddListIfSet(StoreItem& item, std::string_view name, StoreList elements);
 // `name` = `attributes` as a nested record, left out when it has none.
 void AddRecordIfSet(StoreItem& item, std::string_view name, StoreItem attributes);
+
+// Builds a record's store view from its `VisitStore` list, attribute by attribute in list order.
+class StoreWriter {
+ public:
+  template <class T, class... More>
+  StoreWriter& Field(std::string_view name, const T& member, const More&...) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      AddText(item_, name, member);
+    } else if constexpr (std::is_same_v<T, ID>) {
+      AddText(item_, name, member.Raw());
+    } else if constexpr (std::is_same_v<T, Time>) {
+      AddTime(item_, name, member);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      AddFlag(item_, name, member);
+    } else if constexpr (std::is_same_v<T, List<ID>>) {
+      AddIDList(item_, name, member);
+    } else {
+      AddText(item_, name, std::string(member.String()));
+    }
+    return *this;
+  }
+  template <class T, class... More>
+  StoreWriter& OmitEmpty(std::string_view name, const T& member, const More&...) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      AddTextIfSet(item_, name, member);
+    } else if constexpr (std::is_same_v<T, ID>) {
+      AddIDIfSet(item_, name, member);
+    } else if constexpr (std::is_same_v<T, Time>) {
+      AddTimeIfSet(item_, name, member);
+    } else {
+      static_assert(!std::is_same_v<T, bool> && !std::is_same_v<T, List<ID>>, "a flag or list has no empty form");
+      AddTextIfSet(item_, name, std::string(member.String()));
+    }
+    return *this;
+  }
+  template <class T, class... More>
+  StoreWriter& StoreOnly(std::string_view name, const T& member, const More&... more) {
+    return OmitEmpty(name, member, more...);
+  }
+  template <class T, class... More>
+  StoreWriter& NotStored(std::string_view, const T&, const More&...) {
+    return *this;
+  }
+
+  StoreItem Take() && { return std::move(item_); }
+
+ private:
+  StoreItem item_;
+};
+
+// Writes a stored record's list as the members of the JSON object being written: each entry but
+// `StoreOnly` through `WriteField` (common/json-writer.hpp), whatever its store rule. `Writer` is
+// `common::JsonWriter`; it is a parameter so that this header needs no JSON.
+template <class Writer>
+class StoreJsonWriter {
+ public:
+  explicit StoreJsonWriter(Writer& writer) : writer_(writer) {}
+
+  template <class T, class... More>
+  StoreJsonWriter& Field(std::string_view key, const T& value, const More&...) {
+    WriteField(writer_, key, value);
+    return *this;
+  }
+  template <class T, class... More>
+  StoreJsonWriter& OmitEmpty(std::string_view key, const T& value, const More&... more) {
+    return Field(key, value, more...);
+  }
+  template <class T, class... More>
+  StoreJsonWriter& StoreOnly(std::string_view, const T&, const More&...) {
+    return *this;
+  }
+  template <class T, class... More>
+  StoreJsonWriter& NotStored(std::string_view key, const T& value, const More&... more) {
+    return Field(key, value, more...);
+  }
+
+ private:
+  Writer& writer_;
+};
+
+// Writes `record` as one JSON object from its `VisitStore` list.
+template <class Writer, class R>
+void WriteStoredRecord(Writer& writer, const R& record) {
+  writer.BeginObject();
+  StoreJsonWriter<Writer> fields(writer);
+  VisitStore(record, fields);
+  writer.EndObject();
+}
+
+// The store view of `record` from its `VisitStore` list.
+template <class R>
+StoreItem StoreItemOf(const R& record) {
+  StoreWriter writer;
+  VisitStore(record, writer);
+  return std::move(writer).Take();
+}
 
 // The value of the attribute `name`, or null when `item` has none.
 const StoreValue* FindAttribute(const StoreItem& item, std::string_view name);

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "common/record-fields.hpp"
+#include "common/type-traits.hpp"
 #include "types/id.hpp"
 #include "types/list.hpp"
 #include "types/role.hpp"
@@ -12,7 +14,6 @@
 #include "types/workspace-user.hpp"
 
 namespace corvantis::common {
-class RecordFields;
 class JsonWriter;
 }
 
@@ -32,6 +33,22 @@ struct Team {
   List<std::shared_ptr<Role>> Roles;
   List<std::shared_ptr<WorkspaceUser>> Users;
 };
+
+// A team's one field list (types/store-item.hpp): its JSON keys in order, its store attributes
+// (texts kept even when empty, a null identifier list left out; roles and users not stored) and
+// the validator's rules. The JSON writer, `ToStoreItem` and `DescribeRecord` all walk it.
+template <common::MaybeConst<Team> R, class V>
+void VisitStore(R& r, V& v) {
+  v.Field("id", r.ID, common::FieldRules{"ID", "required"});
+  v.Field("name", r.Name, common::FieldRules{"Name", "required"});
+  v.Field("description", r.Description, common::FieldRules{"Description", "max=100"});
+  v.Field("workspaceId", r.WorkspaceID, common::FieldRules{"WorkspaceID", "required"});
+  v.Field("createdAt", r.CreatedAt, common::FieldRules{"CreatedAt", "required"});
+  v.Field("roleIds", r.RoleIDs);
+  v.Field("userIds", r.UserIDs);
+  v.NotStored("roles", r.Roles);
+  v.NotStored("users", r.Users);
+}
 
 // {"id", "name", "description", "workspaceId", "createdAt", "roleIds", "userIds", "roles",
 // "users"}.

@@ -35,44 +35,12 @@ common::Failure IntegrityFailure(std::string_view format, const Args&... args) {
   return Fail(common::ErrorScopeInternal, common::ErrorTypeValidationEntityNotFound, true, format, args...);
 }
 
-// The attributes every action item has. The item layout is the one `ToStoreItem` of the records
-// writes (types/actions.cpp).
+// The attributes every action item has, read in one order whatever the kind stores them in, so
+// that the first attribute of the wrong kind is the same for every kind.
 void ReadCommon(platform::aws::ItemReader& reader, types::ActionBase& action) {
-  reader.ID("workspaceId", action.WorkspaceID)
-      .ID("scenarioId", action.ScenarioID)
-      .ID("stepId", action.StepID)
-      .ID("id", action.ID)
-      .Text("name", action.Name)
-      .TextAs("type", action.Type)
-      .TextAs("executionType", action.ExecutionType)
-      .TextAs("failureBehaviour", action.FailureBehaviour)
-      .Time("createdAt", action.CreatedAt)
-      .Time("deletedAt", action.DeletedAt);
-}
-
-void ReadKind(platform::aws::ItemReader& reader, types::ActionExecuteScenario& action) {
-  reader.ID("targetScenarioId", action.TargetScenarioID);
-}
-void ReadKind(platform::aws::ItemReader& reader, types::ActionSetGlobalValue& action) {
-  reader.ID("globalId", action.GlobalID)
-      .Flag("setDefaultValue", action.SetDefaultValue)
-      .TextAs("segment", action.Segment)
-      .Text("path", action.Path);
-}
-void ReadKind(platform::aws::ItemReader& reader, types::ActionSetBasicAuthentication& action) {
-  reader.Text("username", action.Username)
-      .Text("password", action.Password)
-      .Text("prefix", action.Prefix)
-      .Text("bearer", action.Bearer);
-}
-void ReadKind(platform::aws::ItemReader& reader, types::ActionSetBearerToken& action) {
-  reader.Text("token", action.Token).Text("prefix", action.Prefix).Text("bearer", action.Bearer);
-}
-void ReadKind(platform::aws::ItemReader& reader, types::ActionSetAPIKey& action) {
-  reader.Text("apiKey", action.APIKey).TextAs("segment", action.Destination).Text("bearer", action.Bearer);
-}
-void ReadKind(platform::aws::ItemReader& reader, types::ActionRef& action) {
-  reader.ID("refActionId", action.RefActionID);
+  platform::aws::StoreFieldReader fields(reader);
+  types::VisitStoreHead(action, fields);
+  types::VisitStoreTimes(action, fields);
 }
 
 template <class Record>
@@ -80,7 +48,8 @@ common::Result<ActionPtr> Decode(const platform::aws::Item& item, std::string_vi
   auto action = std::make_shared<Record>();
   platform::aws::ItemReader reader(item);
   ReadCommon(reader, *action);
-  ReadKind(reader, *action);
+  platform::aws::StoreFieldReader fields(reader);
+  VisitStoreKind(*action, fields);
   if (reader.Failure()) {
     return Fail(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false,
                 "unable to unmarshal instance of %s. dynamodb error was: %s", record_name, reader.Failure().Text());

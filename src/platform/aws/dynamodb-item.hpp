@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +75,56 @@ class ItemReader {
 
   const Item& item_;
   common::Failure failure_;
+};
+
+// Reads a record's fields through its `VisitStore` list (types/store-item.hpp) with `reader`:
+// `Field`, `OmitEmpty` and `StoreOnly` entries alike, each by its member's kind (text, identifier, flag, whole
+// number, time, identifier list, enumeration by its text); `NotStored` entries are skipped.
+class StoreFieldReader {
+ public:
+  explicit StoreFieldReader(ItemReader& reader) : reader_(reader) {}
+
+  template <class T, class... More>
+  StoreFieldReader& Field(std::string_view name, T& out, const More&...) {
+    Read(name, out);
+    return *this;
+  }
+  template <class T, class... More>
+  StoreFieldReader& OmitEmpty(std::string_view name, T& out, const More&...) {
+    Read(name, out);
+    return *this;
+  }
+  template <class T, class... More>
+  StoreFieldReader& StoreOnly(std::string_view name, T& out, const More&...) {
+    Read(name, out);
+    return *this;
+  }
+  template <class T, class... More>
+  StoreFieldReader& NotStored(std::string_view, T&, const More&...) {
+    return *this;
+  }
+
+ private:
+  template <class T>
+  void Read(std::string_view name, T& out) {
+    if constexpr (std::is_same_v<T, std::string>) {
+      reader_.Text(name, out);
+    } else if constexpr (std::is_same_v<T, types::ID>) {
+      reader_.ID(name, out);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      reader_.Flag(name, out);
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+      reader_.Int(name, out);
+    } else if constexpr (std::is_same_v<T, types::Time>) {
+      reader_.Time(name, out);
+    } else if constexpr (std::is_same_v<T, types::List<types::ID>>) {
+      reader_.IDList(name, out);
+    } else {
+      reader_.TextAs(name, out);
+    }
+  }
+
+  ItemReader& reader_;
 };
 
 }  // namespace corvantis::platform::aws

@@ -11,6 +11,7 @@
 #include "support/cloud.hpp"
 #include "support/dynamo.hpp"
 #include "types/actions.hpp"
+#include "types/team.hpp"
 
 namespace corvantis::platform::aws {
 namespace {
@@ -108,6 +109,40 @@ TEST(DynamoItem, AStoreViewLeavesEmptyTextsOutAndKeepsFalseFlags) {
   EXPECT_EQ(item.at("setDefaultValue"), (nlohmann::json{{"BOOL", false}}));
   EXPECT_EQ(item.at("createdAt"), (nlohmann::json{{"S", "2023-11-14T22:13:20.000000005Z"}}));
   EXPECT_EQ(item.at("workspaceId"), (nlohmann::json{{"S", "12"}}));
+}
+
+// A team written to an item and read back through its one list holds every stored field again;
+// roles and users are not stored, so they do not come back.
+TEST(DynamoItem, ATeamComesBackThroughItsList) {
+  types::Team full;
+  full.ID = types::ID("01HX0000000000000000000001");
+  full.Name = "Shop";
+  full.Description = "Everyone at the till";
+  full.WorkspaceID = types::ID("12");
+  full.CreatedAt = types::Time::FromUnix(1767225600, 250000001);
+  full.RoleIDs = {{types::ID("01GTE18CJ7AGES69NV2C1VAZ1R")}};
+  full.UserIDs = {{types::ID("7"), types::ID("8")}};
+  full.Roles = {{std::make_shared<types::Role>()}};
+  types::Team sparse;  // empty texts are kept, a null list stays null, an empty one empty
+  sparse.UserIDs.emplace();
+  for (const types::Team* team : {&full, &sparse}) {
+    const Item item = EncodeItem(ToStoreItem(*team));
+    types::Team read;
+    ItemReader reader(item);
+    StoreFieldReader fields(reader);
+    VisitStore(read, fields);
+    ASSERT_FALSE(reader.Failure()) << reader.Failure().Text();
+    EXPECT_EQ(EncodeItem(ToStoreItem(read)), item);
+    EXPECT_EQ(read.ID, team->ID);
+    EXPECT_EQ(read.Name, team->Name);
+    EXPECT_EQ(read.Description, team->Description);
+    EXPECT_EQ(read.WorkspaceID, team->WorkspaceID);
+    EXPECT_TRUE(read.CreatedAt.Equal(team->CreatedAt)) << read.CreatedAt.String();
+    EXPECT_EQ(read.RoleIDs, team->RoleIDs);
+    EXPECT_EQ(read.UserIDs, team->UserIDs);
+    EXPECT_FALSE(read.Roles);
+    EXPECT_FALSE(read.Users);
+  }
 }
 
 TEST(DynamoItem, ReadingNamesTheAttributeAndKindButNeverTheValue) {
