@@ -60,6 +60,10 @@ class ImportRepo final : public XImportRepo {
   // `toFileType` of a text already copied, which the JSON reader then shares instead of copying.
   common::Result<types::ImportFileType> toFileType(const std::shared_ptr<const std::string>& text,
                                                    std::string_view file_name) const;
+  // As above over `document`, the text already read as JSON.
+  common::Result<types::ImportFileType> toFileType(const std::shared_ptr<const std::string>& text,
+                                                   const common::JsonValue& document,
+                                                   std::string_view file_name) const;
 
   std::shared_ptr<XScenarioImporter> scenario_importer_;
   std::shared_ptr<XEnvironmentImporterRepo> environment_importer_;

@@ -181,7 +181,12 @@ common::Result<types::ImportFileType> ScenarioImporter::ToFileType(const common:
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePostman(std::string_view bytes) {
-  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  // The records copy what they keep out of the document: a view of the caller's text is enough.
+  return ParsePostmanDocument(common::ParseJsonView(bytes));
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePostmanDocument(
+    const common::JsonValue& document) {
   common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(document);
   if (!walk) {
     logger_.Error("unable to parse Postman collection file", {core::logger::Err(walk.error())});

@@ -43,6 +43,9 @@ class XScenarioImporter {
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes) = 0;
   // Postman collection: SCENARIO records, then FOLDER records.
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParsePostman(std::string_view bytes) = 0;
+  // As `ParsePostman` for a document already read.
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanDocument(
+      const common::JsonValue& document) = 0;
   // Postman data dump: FOLDER records of all collections, SCENARIO records of all collections, then
   // the records of the dump's environments. The reader's failure comes back unchanged; problems
   // it only logged are reported in one error-level log line and do not fail the entry.
@@ -74,6 +77,7 @@ class ScenarioImporter final : public XScenarioImporter {
   common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParsePostman(std::string_view bytes) override;
+  common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanDocument(const common::JsonValue& document) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanBackup(std::string_view file_name,
                                                                           std::string_view bytes) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParseSoapUI(std::string_view file_name,
