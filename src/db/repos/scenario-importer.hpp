@@ -90,6 +90,10 @@ class ScenarioImporter final : public XScenarioImporter {
   // the converted scenario, or ERRORED with the conversion's failure text. Empty for no inputs.
   std::vector<std::shared_ptr<types::ImportRecord>> toScenarioImportRecords(
       const std::vector<std::shared_ptr<types::ScenarioInput>>& scenarios) const;
+  // As above, letting go of each input once its record is made, so that the inputs and the
+  // scenarios made of them are not all held at once.
+  std::vector<std::shared_ptr<types::ImportRecord>> toScenarioImportRecords(
+      std::vector<std::shared_ptr<types::ScenarioInput>>&& scenarios) const;
   // One FOLDER record per node, in order, under the node's identifier (its unique identifier
   // when it has none of its own).
   std::vector<std::shared_ptr<types::ImportRecord>> toFolderImportRecords2(
