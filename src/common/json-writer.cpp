@@ -43,20 +43,40 @@ constexpr std::array<bool, 256> kPlainByte = [] {
   for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
   return plain;
 }();
+// The same, with <, > and & escaped as well.
+constexpr std::array<bool, 256> kPlainHtmlByte = [] {
+  std::array<bool, 256> plain = kPlainByte;
+  for (const unsigned char c : {'<', '>', '&'}) plain[c] = false;
+  return plain;
+}();
+
+// A line break and the deepest indent written from one piece; deeper indents are built.
+constexpr std::size_t kIndentPiece = 256;
+constexpr std::array<char, kIndentPiece + 1> kLineAndBlanks = [] {
+  std::array<char, kIndentPiece + 1> piece{};
+  piece[0] = '\n';
+  for (std::size_t idx = 1; idx < piece.size(); ++idx) piece[idx] = ' ';
+  return piece;
+}();
+
+// Appends the decimal digits of `value`, as std::to_string writes them, without a string of its own.
+template <class Integer>
+void AppendNumber(std::string& out, Integer value) {
+  char digits[24];
+  const auto res = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, res.ptr);
+}
 
 }  // namespace
 
 void AppendEscapedJsonString(std::string& out, std::string_view text, bool escape_html) {
   const std::size_t size = text.size();
   std::size_t pos = 0;
+  const std::array<bool, 256>& plain = escape_html ? kPlainHtmlByte : kPlainByte;
   while (pos < size) {
     // Copy the longest run of plain bytes in one append: most text is nothing else.
     std::size_t run = pos;
-    while (run < size) {
-      const auto b = static_cast<unsigned char>(text[run]);
-      if (!kPlainByte[b] || (escape_html && (b == '<' || b == '>' || b == '&'))) break;
-      ++run;
-    }
+    while (run < size && plain[static_cast<unsigned char>(text[run])]) ++run;
     if (run > pos) {
       out.append(text.data() + pos, run - pos);
       pos = run;
@@ -124,8 +144,13 @@ JsonWriter::JsonWriter(JsonWriterOptions options) : options_(options) {}
 
 void JsonWriter::NewLine() {
   if (options_.indent <= 0) return;
+  const std::size_t blanks = frames_.size() * static_cast<std::size_t>(options_.indent);
+  if (blanks < kIndentPiece) {
+    out_.append(kLineAndBlanks.data(), blanks + 1);
+    return;
+  }
   out_.push_back('\n');
-  out_.append(frames_.size() * static_cast<std::size_t>(options_.indent), ' ');
+  out_.append(blanks, ' ');
 }
 
 void JsonWriter::StreamTo(Sink sink, std::size_t chunk) {
@@ -193,7 +218,7 @@ void JsonWriter::Key(std::string_view key) {
   NewLine();
   out_.push_back('"');
   AppendEscapedJsonString(out_, key, options_.escape_html);
-  out_ += options_.indent > 0 ? "\": " : "\":";
+  out_.append(options_.indent > 0 ? std::string_view("\": ") : std::string_view("\":"));
   top.after_key = true;
 }
 
@@ -208,13 +233,13 @@ void JsonWriter::String(std::string_view text) {
 void JsonWriter::Int(std::int64_t value) {
   if (failed()) return;
   BeforeValue();
-  out_ += std::to_string(value);
+  AppendNumber(out_, value);
 }
 
 void JsonWriter::Uint(std::uint64_t value) {
   if (failed()) return;
   BeforeValue();
-  out_ += std::to_string(value);
+  AppendNumber(out_, value);
 }
 
 void JsonWriter::Bool(bool value) {
