@@ -10,6 +10,10 @@
 #include <system_error>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvantis::common {
 
 // The text of a document and, once parsed, where each of its objects and arrays ends.
@@ -37,7 +41,26 @@ bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' 
 
 bool IsNumberByte(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
-std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
+#if defined(__SSE2__)
+// The bits of the bytes of `block` that equal `c`.
+unsigned MatchMask(__m128i block, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+#endif
+
+inline std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
+  // Most tokens follow another at once or after one blank.
+  if (pos < limit && !IsBlank(s[pos])) return pos;
+  if (++pos < limit && !IsBlank(s[pos])) return pos;
+#if defined(__SSE2__)
+  // Indented text puts a line break and a run of blanks between members.
+  while (pos + 16 <= limit) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+    const unsigned blank = MatchMask(block, ' ') | MatchMask(block, '\n') | MatchMask(block, '\r') | MatchMask(block, '\t');
+    if (blank != 0xFFFF) return pos + static_cast<std::size_t>(__builtin_ctz(~blank));
+    pos += 16;
+  }
+#endif
   while (pos < limit && IsBlank(s[pos])) ++pos;
   return pos;
 }
@@ -79,6 +102,21 @@ constexpr std::array<bool, 256> kStructural = [] {
   return table;
 }();
 
+// The first byte from `pos` on that is a quote or a bracket, or `limit`.
+std::size_t NextStructural(std::string_view s, std::size_t pos, std::size_t limit) {
+#if defined(__SSE2__)
+  while (pos + 16 <= limit) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+    const unsigned hits = MatchMask(block, '"') | MatchMask(block, '{') | MatchMask(block, '}') |
+                          MatchMask(block, '[') | MatchMask(block, ']');
+    if (hits != 0) return pos + static_cast<std::size_t>(__builtin_ctz(hits));
+    pos += 16;
+  }
+#endif
+  while (pos < limit && !kStructural[static_cast<unsigned char>(s[pos])]) ++pos;
+  return pos;
+}
+
 // Fills `source`'s table of objects and arrays, walking once from the root value at `root` (an
 // object or an array) to its end.
 void IndexContainers(JsonSource& source, std::size_t root) {
@@ -90,7 +128,7 @@ void IndexContainers(JsonSource& source, std::size_t root) {
   const std::size_t size = s.size();
   std::size_t pos = root;
   while (true) {
-    while (pos < size && !kStructural[static_cast<unsigned char>(s[pos])]) ++pos;
+    pos = NextStructural(s, pos, size);
     if (pos >= size) break;
     switch (s[pos]) {
       case '"':
