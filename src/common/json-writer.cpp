@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,20 @@ constexpr std::array<char, kIndentPiece + 1> kLineAndBlanks = [] {
   for (std::size_t idx = 1; idx < piece.size(); ++idx) piece[idx] = ' ';
   return piece;
 }();
+
+// Copies `text` to `to` when every byte of it is plain under `plain`; false (and `to` partly
+// written) when one needs escaping.
+bool CopyPlain(const std::array<bool, 256>& plain, std::string_view text, char* to) {
+  for (const char c : text) {
+    if (!plain[static_cast<unsigned char>(c)]) return false;
+    *to++ = c;
+  }
+  return true;
+}
+
+// Keys and strings up to this size that need no escaping are put together on the stack and
+// appended at once.
+constexpr std::size_t kShortPiece = 224;
 
 // Appends the decimal digits of `value`, as std::to_string writes them, without a string of its own.
 template <class Integer>
@@ -213,18 +228,48 @@ void JsonWriter::Key(std::string_view key) {
     return;
   }
   Frame& top = frames_.back();
-  if (!top.empty) out_.push_back(',');
+  const bool comma = !top.empty;
   top.empty = false;
+  top.after_key = true;
+  const std::string_view separator = options_.indent > 0 ? std::string_view("\": ") : std::string_view("\":");
+  const std::size_t blanks = options_.indent > 0 ? frames_.size() * static_cast<std::size_t>(options_.indent) : 0;
+  // The common case in one append: comma, line break and indent, then the quoted key.
+  if (key.size() + blanks <= kShortPiece) {
+    char piece[kShortPiece + 8];
+    std::size_t size = 0;
+    if (comma) piece[size++] = ',';
+    if (options_.indent > 0) {
+      piece[size++] = '\n';
+      std::memset(piece + size, ' ', blanks);
+      size += blanks;
+    }
+    piece[size++] = '"';
+    if (CopyPlain(options_.escape_html ? kPlainHtmlByte : kPlainByte, key, piece + size)) {
+      size += key.size();
+      std::memcpy(piece + size, separator.data(), separator.size());
+      out_.append(piece, size + separator.size());
+      return;
+    }
+  }
+  if (comma) out_.push_back(',');
   NewLine();
   out_.push_back('"');
   AppendEscapedJsonString(out_, key, options_.escape_html);
-  out_.append(options_.indent > 0 ? std::string_view("\": ") : std::string_view("\":"));
-  top.after_key = true;
+  out_.append(separator);
 }
 
 void JsonWriter::String(std::string_view text) {
   if (failed()) return;
   BeforeValue();
+  if (text.size() <= kShortPiece) {
+    char piece[kShortPiece + 2];
+    piece[0] = '"';
+    if (CopyPlain(options_.escape_html ? kPlainHtmlByte : kPlainByte, text, piece + 1)) {
+      piece[text.size() + 1] = '"';
+      out_.append(piece, text.size() + 2);
+      return;
+    }
+  }
   out_.push_back('"');
   AppendEscapedJsonString(out_, text, options_.escape_html);
   out_.push_back('"');
