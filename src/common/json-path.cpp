@@ -50,8 +50,8 @@ unsigned MatchMask(__m128i block, char c) {
 
 inline std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
   // Most tokens follow another at once or after one blank.
-  if (pos < limit && !IsBlank(s[pos])) return pos;
-  if (++pos < limit && !IsBlank(s[pos])) return pos;
+  if (pos >= limit || !IsBlank(s[pos])) return pos;
+  if (++pos >= limit || !IsBlank(s[pos])) return pos;
 #if defined(__SSE2__)
   // Indented text puts a line break and a run of blanks between members.
   while (pos + 16 <= limit) {
