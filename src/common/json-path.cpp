@@ -10,17 +10,25 @@
 #include <system_error>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace corvantis::common {
 
 // The text of a document and, once parsed, where each of its objects and arrays ends.
 struct JsonSource {
   std::shared_ptr<const std::string> owner;  // empty for a view of text the caller keeps
   std::string_view text;
-  // The offsets where the objects and arrays of the document begin, in document order, and for
-  // each the offset just after its closing bracket (the end of the text when it is cut short).
-  // Empty when the document is a scalar, or too large for 32-bit offsets: lookups then scan.
-  std::vector<std::uint32_t> opens;
-  std::vector<std::uint32_t> ends;
+  // One entry per object and array of the document, in document order (of their opening
+  // brackets). Empty when the document is a scalar, or too large for 32-bit offsets: lookups then
+  // scan.
+  struct Container {
+    std::uint32_t open;  // the offset of the opening bracket
+    std::uint32_t end;   // just after the closing bracket; the end of the text when cut short
+    std::uint32_t next;  // the entry of the first container after this one's nested containers
+  };
+  std::vector<Container> containers;
 };
 
 namespace {
@@ -33,7 +41,26 @@ bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' 
 
 bool IsNumberByte(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
-std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
+#if defined(__SSE2__)
+// The bits of the bytes of `block` that equal `c`.
+unsigned MatchMask(__m128i block, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+#endif
+
+inline std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
+  // Most tokens follow another at once or after one blank.
+  if (pos >= limit || !IsBlank(s[pos])) return pos;
+  if (++pos >= limit || !IsBlank(s[pos])) return pos;
+#if defined(__SSE2__)
+  // Indented text puts a line break and a run of blanks between members.
+  while (pos + 16 <= limit) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+    const unsigned blank = MatchMask(block, ' ') | MatchMask(block, '\n') | MatchMask(block, '\r') | MatchMask(block, '\t');
+    if (blank != 0xFFFF) return pos + static_cast<std::size_t>(__builtin_ctz(~blank));
+    pos += 16;
+  }
+#endif
   while (pos < limit && IsBlank(s[pos])) ++pos;
   return pos;
 }
@@ -68,34 +95,71 @@ std::size_t StringEnd(std::string_view s, std::size_t pos, std::size_t limit) {
   return limit;
 }
 
-// Fills `source`'s table of object and array ends, walking once from the root value at `root`
-// (an object or an array) to its end.
+// Bytes the index pass stops at outside strings: quotes and brackets.
+constexpr std::array<bool, 256> kStructural = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {'"', '{', '}', '[', ']'}) table[c] = true;
+  return table;
+}();
+
+// The first byte from `pos` on that is a quote or a bracket, or `limit`.
+std::size_t NextStructural(std::string_view s, std::size_t pos, std::size_t limit) {
+#if defined(__SSE2__)
+  while (pos + 16 <= limit) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+    const unsigned hits = MatchMask(block, '"') | MatchMask(block, '{') | MatchMask(block, '}') |
+                          MatchMask(block, '[') | MatchMask(block, ']');
+    if (hits != 0) return pos + static_cast<std::size_t>(__builtin_ctz(hits));
+    pos += 16;
+  }
+#endif
+  while (pos < limit && !kStructural[static_cast<unsigned char>(s[pos])]) ++pos;
+  return pos;
+}
+
+// Fills `source`'s table of objects and arrays, walking once from the root value at `root` (an
+// object or an array) to its end.
 void IndexContainers(JsonSource& source, std::size_t root) {
   const std::string_view s = source.text;
-  if (s.size() > std::numeric_limits<std::uint32_t>::max()) return;
-  std::vector<std::uint32_t> open;  // indexes into `opens` of the containers not yet closed
+  if (s.size() >= std::numeric_limits<std::uint32_t>::max()) return;
+  auto& containers = source.containers;
+  const auto count = [&containers] { return static_cast<std::uint32_t>(containers.size()); };
+  std::vector<std::uint32_t> open;  // entries of the containers not yet closed
+  const std::size_t size = s.size();
   std::size_t pos = root;
-  while (pos < s.size()) {
+  while (true) {
+    pos = NextStructural(s, pos, size);
+    if (pos >= size) break;
     switch (s[pos]) {
       case '"':
-        pos = StringEnd(s, pos, s.size());
+        pos = StringEnd(s, pos, size);
         continue;
       case '{':
       case '[':
-        open.push_back(static_cast<std::uint32_t>(source.opens.size()));
-        source.opens.push_back(static_cast<std::uint32_t>(pos));
-        source.ends.push_back(static_cast<std::uint32_t>(s.size()));
+        open.push_back(count());
+        containers.push_back({static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(size), 0});
         break;
-      case '}':
-      case ']':
-        source.ends[open.back()] = static_cast<std::uint32_t>(pos + 1);
+      default:  // '}' or ']'
+        containers[open.back()].end = static_cast<std::uint32_t>(pos + 1);
+        containers[open.back()].next = count();
         open.pop_back();
         if (open.empty()) return;  // the root is closed; what follows it is never read
         break;
-      default: break;
     }
     ++pos;
   }
+  for (const std::uint32_t entry : open) containers[entry].next = count();
+}
+
+// The entry of the container that begins at `pos`, or `kNoEntry`.
+constexpr std::uint32_t kNoEntry = std::numeric_limits<std::uint32_t>::max();
+
+std::uint32_t EntryAt(const JsonSource& source, std::size_t pos) {
+  const auto& containers = source.containers;
+  const auto it = std::lower_bound(containers.begin(), containers.end(), pos,
+                                   [](const JsonSource::Container& c, std::size_t at) { return c.open < at; });
+  if (it == containers.end() || it->open != pos) return kNoEntry;
+  return static_cast<std::uint32_t>(it - containers.begin());
 }
 
 // The end of the value of kind `kind` that begins at `pos`, never beyond `limit`. Objects and
@@ -106,11 +170,8 @@ std::size_t ValueEnd(const JsonSource& source, std::size_t pos, std::size_t limi
   switch (kind) {
     case JsonKind::kString: return StringEnd(s, pos, limit);
     case JsonKind::kJSON: {
-      if (!source.opens.empty()) {
-        const auto it = std::lower_bound(source.opens.begin(), source.opens.end(), pos);
-        if (it != source.opens.end() && *it == pos) {
-          return std::min<std::size_t>(source.ends[static_cast<std::size_t>(it - source.opens.begin())], limit);
-        }
+      if (const std::uint32_t entry = EntryAt(source, pos); entry != kNoEntry) {
+        return std::min<std::size_t>(source.containers[entry].end, limit);
       }
       std::size_t depth = 0;
       while (pos < limit) {
@@ -241,6 +302,14 @@ std::string Unescape(std::string_view raw) {
 // Compares the content of the string with raw text `raw` to `key` without building it when the
 // string holds no escape.
 bool StringEquals(std::string_view raw, std::string_view key) {
+  // Most keys hold no escape: equal bytes between the quotes, or a raw text without a backslash
+  // whose length differs, decide at once.
+  const bool closed = raw.size() >= 2 && raw.back() == '"';
+  if (closed && raw.size() == key.size() + 2 && raw.compare(1, key.size(), key) == 0 &&
+      key.find('\\') == std::string_view::npos) {
+    return true;
+  }
+  if (closed && std::memchr(raw.data() + 1, '\\', raw.size() - 2) == nullptr) return false;
   const std::string_view body = raw.substr(1);
   const std::size_t stop = body.find_first_of("\"\\");
   if (stop != std::string_view::npos && body[stop] == '"') return body.substr(0, stop) == key;
@@ -323,13 +392,44 @@ std::string PlainDecimal(double value) {
   return sign + digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
 }
 
+// The ends of the values a scan of one object or array meets, in document order. The table holds
+// the containers in document order, so the next child container is always the entry `cursor_`,
+// and a child's own nested containers are passed over in one step.
+class ChildEnds {
+ public:
+  ChildEnds(const JsonSource& source, std::uint32_t parent)
+      : source_(source), cursor_(parent == kNoEntry ? kNoEntry : parent + 1) {}
+
+  // The end of the value of kind `kind` that begins at `pos`, never beyond `limit`; `entry` is
+  // set to its entry when it is a container in the table, else to `kNoEntry`.
+  std::size_t End(std::size_t pos, std::size_t limit, JsonKind kind, std::uint32_t& entry) {
+    entry = kNoEntry;
+    if (kind != JsonKind::kJSON) return ValueEnd(source_, pos, limit, kind);
+    const auto& containers = source_.containers;
+    if (cursor_ < containers.size() && containers[cursor_].open == pos) {
+      entry = cursor_;
+    } else {
+      entry = EntryAt(source_, pos);
+      if (entry == kNoEntry) return ValueEnd(source_, pos, limit, kind);
+    }
+    cursor_ = containers[entry].next;
+    return std::min<std::size_t>(containers[entry].end, limit);
+  }
+
+ private:
+  const JsonSource& source_;
+  std::uint32_t cursor_;
+};
+
 // Walks the members of the object whose raw text is [begin, end) of `s`: calls
 // visit(key_begin, key_end, value_begin, value_end, kind) for each, with the raw ranges of the key
 // (quotes included) and of the value, until visit returns false. Stops quietly at the first byte
 // that does not fit the object's grammar, so broken text gives the members before it.
 template <class Visit>
-void ScanMembers(const JsonSource& source, std::size_t begin, std::size_t end, Visit visit) {
+void ScanMembers(const JsonSource& source, std::uint32_t self, std::size_t begin, std::size_t end, Visit visit) {
   const std::string_view s = source.text;
+  ChildEnds ends(source, self);
+  std::uint32_t entry = kNoEntry;
   std::size_t pos = SkipBlanks(s, begin + 1, end);
   while (pos < end && s[pos] == '"') {
     const std::size_t key_end = StringEnd(s, pos, end);
@@ -339,8 +439,8 @@ void ScanMembers(const JsonSource& source, std::size_t begin, std::size_t end, V
     if (value_pos >= end) return;
     const std::optional<JsonKind> kind = KindOf(s[value_pos]);
     if (!kind) return;
-    const std::size_t value_end = ValueEnd(source, value_pos, end, *kind);
-    if (!visit(pos, key_end, value_pos, value_end, *kind)) return;
+    const std::size_t value_end = ends.End(value_pos, end, *kind, entry);
+    if (!visit(pos, key_end, value_pos, value_end, *kind, entry)) return;
     pos = SkipBlanks(s, value_end, end);
     if (pos >= end || s[pos] != ',') return;
     pos = SkipBlanks(s, pos + 1, end);
@@ -349,14 +449,16 @@ void ScanMembers(const JsonSource& source, std::size_t begin, std::size_t end, V
 
 // As `ScanMembers` for the elements of an array: visit(value_begin, value_end, kind).
 template <class Visit>
-void ScanElements(const JsonSource& source, std::size_t begin, std::size_t end, Visit visit) {
+void ScanElements(const JsonSource& source, std::uint32_t self, std::size_t begin, std::size_t end, Visit visit) {
   const std::string_view s = source.text;
+  ChildEnds ends(source, self);
+  std::uint32_t entry = kNoEntry;
   std::size_t pos = SkipBlanks(s, begin + 1, end);
   while (pos < end) {
     const std::optional<JsonKind> kind = KindOf(s[pos]);
     if (!kind) return;
-    const std::size_t value_end = ValueEnd(source, pos, end, *kind);
-    if (!visit(pos, value_end, *kind)) return;
+    const std::size_t value_end = ends.End(pos, end, *kind, entry);
+    if (!visit(pos, value_end, *kind, entry)) return;
     pos = SkipBlanks(s, value_end, end);
     if (pos >= end || s[pos] != ',') return;
     pos = SkipBlanks(s, pos + 1, end);
@@ -426,17 +528,19 @@ std::optional<std::int64_t> JsonValue::Int() const {
 JsonValue JsonValue::ValueAt(std::size_t pos, std::size_t limit) const {
   const std::optional<JsonKind> kind = pos < limit ? KindOf(source_->text[pos]) : std::nullopt;
   if (!kind) return {};
-  return JsonValue(source_, pos, ValueEnd(*source_, pos, limit, *kind), *kind);
+  const std::uint32_t entry = *kind == JsonKind::kJSON ? EntryAt(*source_, pos) : kNoEntry;
+  return JsonValue(source_, pos, ValueEnd(*source_, pos, limit, *kind), *kind, entry);
 }
 
 JsonValue JsonValue::GetKey(std::string_view key) const {
   if (!IsObject()) return {};
   const std::string_view s = source_->text;
   JsonValue found;
-  ScanMembers(*source_, begin_, end_,
-              [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind) {
+  ScanMembers(*source_, entry_, begin_, end_,
+              [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind,
+                  std::uint32_t entry) {
                 if (!StringEquals(s.substr(key_begin, key_end - key_begin), key)) return true;
-                found = JsonValue(source_, value_pos, value_end, kind);
+                found = JsonValue(source_, value_pos, value_end, kind, entry);
                 return false;
               });
   return found;
@@ -446,9 +550,10 @@ JsonValue JsonValue::At(std::size_t index) const {
   if (!IsArray()) return {};
   JsonValue found;
   std::size_t idx = 0;
-  ScanElements(*source_, begin_, end_, [&](std::size_t value_pos, std::size_t value_end, JsonKind kind) {
+  ScanElements(*source_, entry_, begin_, end_,
+               [&](std::size_t value_pos, std::size_t value_end, JsonKind kind, std::uint32_t entry) {
     if (idx++ != index) return true;
-    found = JsonValue(source_, value_pos, value_end, kind);
+    found = JsonValue(source_, value_pos, value_end, kind, entry);
     return false;
   });
   return found;
@@ -457,10 +562,11 @@ JsonValue JsonValue::At(std::size_t index) const {
 std::size_t JsonValue::Size() const {
   std::size_t count = 0;
   if (IsArray()) {
-    ScanElements(*source_, begin_, end_, [&](std::size_t, std::size_t, JsonKind) { return ++count, true; });
+    ScanElements(*source_, entry_, begin_, end_,
+                 [&](std::size_t, std::size_t, JsonKind, std::uint32_t) { return ++count, true; });
   } else if (IsObject()) {
-    ScanMembers(*source_, begin_, end_,
-                [&](std::size_t, std::size_t, std::size_t, std::size_t, JsonKind) { return ++count, true; });
+    ScanMembers(*source_, entry_, begin_, end_,
+                [&](std::size_t, std::size_t, std::size_t, std::size_t, JsonKind, std::uint32_t) { return ++count, true; });
   }
   return count;
 }
@@ -473,7 +579,7 @@ JsonValue JsonValue::Step(std::string_view component) const {
     count->owner = std::make_shared<const std::string>(std::to_string(Size()));
     count->text = *count->owner;
     const std::size_t size = count->text.size();
-    return JsonValue(std::move(count), 0, size, JsonKind::kNumber);
+    return JsonValue(std::move(count), 0, size, JsonKind::kNumber, kNoEntry);
   }
   if (component.empty()) return {};
   for (const char c : component) {
@@ -487,6 +593,14 @@ JsonValue JsonValue::Step(std::string_view component) const {
 
 JsonValue JsonValue::Get(std::string_view path) const {
   JsonValue current = *this;
+  if (path.find('\\') == std::string_view::npos) {  // every component is a slice of the path
+    for (std::size_t start = 0;;) {
+      const std::size_t dot = path.find('.', start);
+      current = current.Step(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+      if (!current.Exists() || dot == std::string_view::npos) return current;
+      start = dot + 1;
+    }
+  }
   std::string component;
   for (std::size_t pos = 0;; ++pos) {
     if (pos == path.size() || path[pos] == '.') {
@@ -521,18 +635,30 @@ std::vector<JsonMember> JsonValue::Members() const {
 
 void JsonValue::ForEachElement(const std::function<bool(const JsonValue& element)>& visit) const {
   if (!IsArray()) return;
-  ScanElements(*source_, begin_, end_, [&](std::size_t value_pos, std::size_t value_end, JsonKind kind) {
-    return visit(JsonValue(source_, value_pos, value_end, kind));
+  ScanElements(*source_, entry_, begin_, end_,
+               [&](std::size_t value_pos, std::size_t value_end, JsonKind kind, std::uint32_t entry) {
+    return visit(JsonValue(source_, value_pos, value_end, kind, entry));
   });
 }
 
 void JsonValue::ForEachMember(const std::function<bool(std::string_view name, const JsonValue& value)>& visit) const {
   if (!IsObject()) return;
   const std::string_view s = source_->text;
-  ScanMembers(*source_, begin_, end_,
-              [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind) {
-                const std::string name = Unescape(s.substr(key_begin, key_end - key_begin));
-                return visit(name, JsonValue(source_, value_pos, value_end, kind));
+  std::string unescaped;
+  ScanMembers(*source_, entry_, begin_, end_,
+              [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind,
+                  std::uint32_t entry) {
+                const std::string_view raw = s.substr(key_begin, key_end - key_begin);
+                // A name without escapes is its raw text between the quotes.
+                std::string_view name = raw.substr(1);
+                const std::size_t stop = name.find_first_of("\"\\");
+                if (stop != std::string_view::npos && name[stop] == '"') {
+                  name = name.substr(0, stop);
+                } else if (stop != std::string_view::npos) {
+                  unescaped = Unescape(raw);
+                  name = unescaped;
+                }
+                return visit(name, JsonValue(source_, value_pos, value_end, kind, entry));
               });
 }
 
@@ -543,7 +669,7 @@ JsonValue JsonValue::FromSource(std::shared_ptr<JsonSource> source) {
   std::size_t pos = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   pos = SkipBlanks(s, pos, s.size());
   if (pos < s.size() && (s[pos] == '{' || s[pos] == '[')) IndexContainers(*source, pos);
-  return JsonValue(std::move(source), 0, 0, JsonKind::kNull).ValueAt(pos, s.size());
+  return JsonValue(std::move(source), 0, 0, JsonKind::kNull, kNoEntry).ValueAt(pos, s.size());
 }
 
 JsonValue ParseJson(std::shared_ptr<const std::string> text) {

@@ -123,8 +123,9 @@ class JsonValue {
  private:
   friend JsonValue ParseJson(std::shared_ptr<const std::string> text);
   friend JsonValue ParseJsonView(std::string_view text);
-  JsonValue(std::shared_ptr<const JsonSource> source, std::size_t begin, std::size_t end, JsonKind kind)
-      : source_(std::move(source)), begin_(begin), end_(end), kind_(kind) {}
+  JsonValue(std::shared_ptr<const JsonSource> source, std::size_t begin, std::size_t end, JsonKind kind,
+            std::uint32_t entry)
+      : source_(std::move(source)), begin_(begin), end_(end), kind_(kind), entry_(entry) {}
   // The document's root value, its source indexed.
   static JsonValue FromSource(std::shared_ptr<JsonSource> source);
   // The value that starts at `pos` of this value's source and ends no later than `limit`; absent
@@ -137,6 +138,9 @@ class JsonValue {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   JsonKind kind_ = JsonKind::kNull;
+  // The entry of an object or array in its source's table of containers, or none (the largest
+  // value): a scan of its children starts there instead of searching the table.
+  std::uint32_t entry_ = ~std::uint32_t{0};
 };
 
 // One member of an object: its name, fully unescaped, and its value.

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -43,20 +44,54 @@ constexpr std::array<bool, 256> kPlainByte = [] {
   for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
   return plain;
 }();
+// The same, with <, > and & escaped as well.
+constexpr std::array<bool, 256> kPlainHtmlByte = [] {
+  std::array<bool, 256> plain = kPlainByte;
+  for (const unsigned char c : {'<', '>', '&'}) plain[c] = false;
+  return plain;
+}();
+
+// A line break and the deepest indent written from one piece; deeper indents are built.
+constexpr std::size_t kIndentPiece = 256;
+constexpr std::array<char, kIndentPiece + 1> kLineAndBlanks = [] {
+  std::array<char, kIndentPiece + 1> piece{};
+  piece[0] = '\n';
+  for (std::size_t idx = 1; idx < piece.size(); ++idx) piece[idx] = ' ';
+  return piece;
+}();
+
+// Copies `text` to `to` when every byte of it is plain under `plain`; false (and `to` partly
+// written) when one needs escaping.
+bool CopyPlain(const std::array<bool, 256>& plain, std::string_view text, char* to) {
+  for (const char c : text) {
+    if (!plain[static_cast<unsigned char>(c)]) return false;
+    *to++ = c;
+  }
+  return true;
+}
+
+// Keys and strings up to this size that need no escaping are put together on the stack and
+// appended at once.
+constexpr std::size_t kShortPiece = 224;
+
+// Appends the decimal digits of `value`, as std::to_string writes them, without a string of its own.
+template <class Integer>
+void AppendNumber(std::string& out, Integer value) {
+  char digits[24];
+  const auto res = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, res.ptr);
+}
 
 }  // namespace
 
 void AppendEscapedJsonString(std::string& out, std::string_view text, bool escape_html) {
   const std::size_t size = text.size();
   std::size_t pos = 0;
+  const std::array<bool, 256>& plain = escape_html ? kPlainHtmlByte : kPlainByte;
   while (pos < size) {
     // Copy the longest run of plain bytes in one append: most text is nothing else.
     std::size_t run = pos;
-    while (run < size) {
-      const auto b = static_cast<unsigned char>(text[run]);
-      if (!kPlainByte[b] || (escape_html && (b == '<' || b == '>' || b == '&'))) break;
-      ++run;
-    }
+    while (run < size && plain[static_cast<unsigned char>(text[run])]) ++run;
     if (run > pos) {
       out.append(text.data() + pos, run - pos);
       pos = run;
@@ -123,9 +158,18 @@ std::string FormatJsonNumber(double value) {
 JsonWriter::JsonWriter(JsonWriterOptions options) : options_(options) {}
 
 void JsonWriter::NewLine() {
-  if (options_.indent <= 0 && !options_.break_lines) return;
+  if (options_.indent <= 0) {
+    // Unindented text breaks its lines only when asked to, one member or element per line.
+    if (options_.break_lines) out_.push_back('\n');
+    return;
+  }
+  const std::size_t blanks = frames_.size() * static_cast<std::size_t>(options_.indent);
+  if (blanks < kIndentPiece) {
+    out_.append(kLineAndBlanks.data(), blanks + 1);
+    return;
+  }
   out_.push_back('\n');
-  if (options_.indent > 0) out_.append(frames_.size() * static_cast<std::size_t>(options_.indent), ' ');
+  out_.append(blanks, ' ');
 }
 
 void JsonWriter::StreamTo(Sink sink, std::size_t chunk) {
@@ -188,18 +232,49 @@ void JsonWriter::Key(std::string_view key) {
     return;
   }
   Frame& top = frames_.back();
-  if (!top.empty) out_.push_back(',');
+  const bool comma = !top.empty;
   top.empty = false;
+  top.after_key = true;
+  const bool line_break = options_.indent > 0 || options_.break_lines;
+  const std::string_view separator = line_break ? std::string_view("\": ") : std::string_view("\":");
+  const std::size_t blanks = options_.indent > 0 ? frames_.size() * static_cast<std::size_t>(options_.indent) : 0;
+  // The common case in one append: comma, line break and indent, then the quoted key.
+  if (key.size() + blanks <= kShortPiece) {
+    char piece[kShortPiece + 8];
+    std::size_t size = 0;
+    if (comma) piece[size++] = ',';
+    if (line_break) {
+      piece[size++] = '\n';
+      std::memset(piece + size, ' ', blanks);
+      size += blanks;
+    }
+    piece[size++] = '"';
+    if (CopyPlain(options_.escape_html ? kPlainHtmlByte : kPlainByte, key, piece + size)) {
+      size += key.size();
+      std::memcpy(piece + size, separator.data(), separator.size());
+      out_.append(piece, size + separator.size());
+      return;
+    }
+  }
+  if (comma) out_.push_back(',');
   NewLine();
   out_.push_back('"');
   AppendEscapedJsonString(out_, key, options_.escape_html);
-  out_ += options_.indent > 0 || options_.break_lines ? "\": " : "\":";
-  top.after_key = true;
+  out_.append(separator);
 }
 
 void JsonWriter::String(std::string_view text) {
   if (failed()) return;
   BeforeValue();
+  if (text.size() <= kShortPiece) {
+    char piece[kShortPiece + 2];
+    piece[0] = '"';
+    if (CopyPlain(options_.escape_html ? kPlainHtmlByte : kPlainByte, text, piece + 1)) {
+      piece[text.size() + 1] = '"';
+      out_.append(piece, text.size() + 2);
+      return;
+    }
+  }
   out_.push_back('"');
   AppendEscapedJsonString(out_, text, options_.escape_html);
   out_.push_back('"');
@@ -208,13 +283,13 @@ void JsonWriter::String(std::string_view text) {
 void JsonWriter::Int(std::int64_t value) {
   if (failed()) return;
   BeforeValue();
-  out_ += std::to_string(value);
+  AppendNumber(out_, value);
 }
 
 void JsonWriter::Uint(std::uint64_t value) {
   if (failed()) return;
   BeforeValue();
-  out_ += std::to_string(value);
+  AppendNumber(out_, value);
 }
 
 void JsonWriter::Bool(bool value) {

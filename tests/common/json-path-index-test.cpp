@@ -247,6 +247,26 @@ TEST(JsonPathIndex, GeneratedTextGivesTheSameValuesAsTheScan) {
   }
 }
 
+// As above with runs of blanks of every length from none to 40 (spaces, tabs, line breaks) between
+// the pieces, the way indented files look, so that runs end at every place in a block of bytes.
+TEST(JsonPathIndex, IndentedTextGivesTheSameValuesAsTheScan) {
+  std::mt19937 rng(47);
+  static const std::string kBlanks = " \t\n\r";
+  std::uniform_int_distribution<std::size_t> run_length(0, 40);
+  std::uniform_int_distribution<std::size_t> blank(0, kBlanks.size() - 1);
+  for (int round = 0; round < 300; ++round) {
+    const std::string plain = GeneratedText(rng, 5 + round % 120);
+    std::string text;
+    for (const char c : plain) {
+      text += c;
+      if (c != ',' && c != ':' && c != '{' && c != '[') continue;
+      const std::size_t run = run_length(rng);
+      for (std::size_t idx = 0; idx < run; ++idx) text += round % 3 ? ' ' : kBlanks[blank(rng)];
+    }
+    ExpectSameValues(text, "indented round " + std::to_string(round) + ": " + text);
+  }
+}
+
 TEST(JsonPathIndex, DeepWideAndCutShortDocumentsGiveTheSameValuesAsTheScan) {
   std::string deep;
   for (int idx = 0; idx < 20000; ++idx) deep += idx % 2 ? "{\"k\\\"\":" : "[";

@@ -106,6 +106,45 @@ TEST(JsonWriter, EscapingInRunsMatchesEscapingByteByByte) {
   }
 }
 
+TEST(JsonWriter, KeysAndStringsOfEveryLengthAndDepthAreWrittenAsEscaped) {
+  // Lengths and depths on both sides of where the writer puts a key with its indent, or a short
+  // string, together in one piece; the last byte plain or one that must be escaped.
+  for (const int indent : {0, 2}) {
+    for (const bool html : {true, false}) {
+      for (const std::size_t length : {0, 1, 100, 200, 221, 222, 223, 224, 225, 226, 300}) {
+        for (const std::string tail : {"", "\"", "<", "\xC3\xA9", "\x01", "\xFF"}) {
+          for (const int depth : {1, 2, 40, 110, 130}) {
+            const std::string text = std::string(length, 'k') + tail;
+            const std::string escaped = "\"" + EscapeOneByteAtATime(text, html) + "\"";
+            const auto line = [&](int level) {
+              return indent > 0 ? "\n" + std::string(static_cast<std::size_t>(level * indent), ' ') : std::string();
+            };
+            const std::string colon = indent > 0 ? ": " : ":";
+            JsonWriter w({indent, html});
+            std::string want;
+            for (int level = 1; level <= depth; ++level) {
+              w.BeginObject();
+              w.Key(text);
+              want += "{" + line(level) + escaped + colon;
+            }
+            w.String(text);
+            w.Key(text);
+            w.String(text);
+            want += escaped + "," + line(depth) + escaped + colon + escaped;
+            for (int level = depth; level >= 1; --level) {
+              w.EndObject();
+              want += line(level - 1) + "}";
+            }
+            auto written = w.Finish();
+            ASSERT_TRUE(written);
+            ASSERT_EQ(*written, want) << "indent " << indent << ", length " << length << ", depth " << depth;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(JsonWriter, Numbers) {
   struct Case {
     double value;

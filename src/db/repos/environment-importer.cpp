@@ -86,9 +86,18 @@ common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> Postgre
   return ReadEnvironmentFile(common::ParseJson(bytes), uuid_);
 }
 
+bool PostgresEnvironmentImporterRepo::IsEnvironmentDocument(const common::JsonValue& document) const {
+  return parsers::IsPostmanEnvironmentFile(document);
+}
+
 common::Result<std::shared_ptr<types::ImportResult>> PostgresEnvironmentImporterRepo::Parse(
     const std::string& bytes) const {
-  const common::JsonValue document = common::ParseJson(bytes);
+  // Nothing read from the document outlives this call: a view of the caller's text is enough.
+  return ParseDocument(common::ParseJsonView(bytes));
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> PostgresEnvironmentImporterRepo::ParseDocument(
+    const common::JsonValue& document) const {
   if (!parsers::IsPostmanEnvironmentFile(document)) {
     return common::NewError(kNotAnEnvironmentFile)
         ->Scope(common::ErrorScopeValidation)

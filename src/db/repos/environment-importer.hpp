@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/json-path.hpp"
 #include "common/result.hpp"
 #include "common/uuid.hpp"
 #include "db/db.hpp"
@@ -82,6 +83,9 @@ class XEnvironmentImporterRepo {
   // (`parsers::IsPostmanEnvironmentFile`); (empty, false) for anything else: empty or broken
   // text, XML, YAML, binary, any other document. The file name plays no part; never fails.
   virtual std::pair<types::ImportFileType, bool> IsEnvironmentFile(const std::string& bytes) const = 0;
+  // As `IsEnvironmentFile` for a document already read, so a caller that reads it anyway does
+  // not read it twice.
+  virtual bool IsEnvironmentDocument(const common::JsonValue& document) const = 0;
 
   // The one environment of an environment file. Not an environment file: the plain failure
   // "provided file is not an environment file"; the reader's failure is returned unchanged.
@@ -93,6 +97,9 @@ class XEnvironmentImporterRepo {
   // "provided file is not an environment file"; a reading failure: the internal error
   // "something went wrong file trying to parse the file. error was: <cause>".
   virtual common::Result<std::shared_ptr<types::ImportResult>> Parse(const std::string& bytes) const = 0;
+  // As `Parse` for a document already read.
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseDocument(
+      const common::JsonValue& document) const = 0;
 
   // One input per environment, in order: name, type, the file's identifier as `ExternalID`, the
   // five settings, one value per variable (by name, no global identifier) and the
@@ -137,6 +144,8 @@ class PostgresEnvironmentImporterRepo final : public XEnvironmentImporterRepo {
   common::Result<std::shared_ptr<types::ImportResult>> Parse(const std::string& bytes) const override;
   common::Result<std::vector<std::shared_ptr<types::AddEnvironmentInput>>> ToAddEnvironmentInput(
       const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const override;
+  bool IsEnvironmentDocument(const common::JsonValue& document) const override;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseDocument(const common::JsonValue& document) const override;
   std::vector<std::shared_ptr<types::ImportRecord>> ToImportRecords(
       const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const override;
 

@@ -147,17 +147,17 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Parse(std::stri
 
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::string_view file_name,
                                                                           std::string_view bytes) {
-  // The one copy of the bytes the readers that take a whole text share.
-  const auto shared_text = std::make_shared<const std::string>(bytes);
-  const std::string& text = *shared_text;
-  if (environment_importer_->IsEnvironmentFile(text).second) return environment_importer_->Parse(text);
+  // Read once, as a view of the caller's text (no reader keeps a value of it past its call): the
+  // format tests and the reader of the format found share the document.
+  const common::JsonValue document = common::ParseJsonView(bytes);
+  if (environment_importer_->IsEnvironmentDocument(document)) return environment_importer_->ParseDocument(document);
 
-  common::Result<types::ImportFileType> type = toFileType(shared_text, file_name);
+  common::Result<types::ImportFileType> type = toFileType(bytes, document, file_name);
   if (!type) return type.error();
   const types::ImportFileType& t = *type;
-  if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(text);
+  if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(std::string(bytes));
   if (t == types::ImportFileType::POSTMAN_BACKUP) return scenario_importer_->ParsePostmanBackup(file_name, bytes);
-  if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostman(bytes);
+  if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document);
   if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(bytes);
   if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomnia(bytes);
   if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(bytes);
@@ -167,12 +167,11 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
 }
 
 common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view bytes, std::string_view file_name) const {
-  return toFileType(std::make_shared<const std::string>(bytes), file_name);
+  return toFileType(bytes, common::ParseJsonView(bytes), file_name);
 }
 
-common::Result<types::ImportFileType> ImportRepo::toFileType(const std::shared_ptr<const std::string>& text,
+common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view bytes, const common::JsonValue& document,
                                                              std::string_view file_name) const {
-  const std::string_view bytes = *text;
   const std::string extension = FileExtension(file_name);
   bool supported = false;
   for (std::string_view candidate : kSupportedExtensions) supported = supported || extension == candidate;
@@ -187,7 +186,6 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(const std::shared_p
     return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
   }
 
-  const common::JsonValue document = common::ParseJson(text);
   if (parsers::IsPostmanGlobalFile(document)) return types::ImportFileType(types::ImportFileType::POSTMAN_GLOBAL);
   if (parsers::IsSoapUICollectionFileBytes(bytes)) return types::ImportFileType(types::ImportFileType::SOAPUI_COLLECTION);
   if (common::Result<types::ImportFileType> type = scenario_importer_->ToFileType(document)) return type;

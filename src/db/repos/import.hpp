@@ -57,8 +57,8 @@ class ImportRepo final : public XImportRepo {
 
  private:
   common::Result<std::shared_ptr<types::ImportResult>> dispatch(std::string_view file_name, std::string_view bytes);
-  // `toFileType` of a text already copied, which the JSON reader then shares instead of copying.
-  common::Result<types::ImportFileType> toFileType(const std::shared_ptr<const std::string>& text,
+  // `toFileType` over `document`, `bytes` already read as JSON.
+  common::Result<types::ImportFileType> toFileType(std::string_view bytes, const common::JsonValue& document,
                                                    std::string_view file_name) const;
 
   std::shared_ptr<XScenarioImporter> scenario_importer_;

@@ -182,14 +182,19 @@ common::Result<types::ImportFileType> ScenarioImporter::ToFileType(const common:
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePostman(std::string_view bytes) {
-  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  // The records copy what they keep out of the document: a view of the caller's text is enough.
+  return ParsePostmanDocument(common::ParseJsonView(bytes));
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePostmanDocument(
+    const common::JsonValue& document) {
   common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(document);
   if (!walk) {
     logger_.Error("unable to parse Postman collection file", {core::logger::Err(walk.error())});
     return common::ERR_INTERNAL->E();
   }
   auto result = NewResult(types::ImportFileType::POSTMAN_COLLECTION);
-  Append(*result, toScenarioImportRecords(walk->Inputs));
+  Append(*result, toScenarioImportRecords(std::move(walk->Inputs)));
   Append(*result, toFolderImportRecords2(walk->Folders));
   return result;
 }
@@ -347,21 +352,39 @@ common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectio
   return out;
 }
 
+namespace {
+
+// One SCENARIO record of `input` (see `toScenarioImportRecords`).
+std::shared_ptr<types::ImportRecord> ScenarioRecord(XScenarioRepo& scenario_repo, const types::ScenarioInput* input) {
+  const types::ID id(std::to_string(common::UniqueRandomNumberOrCount(kScenarioRecordIDMin, kScenarioRecordIDMax)));
+  auto record = NewImportedRecord(id, types::ImportType::SCENARIO);
+  common::Result<std::shared_ptr<types::Scenario>> scenario = scenario_repo.ScenarioInputToScenario(input);
+  if (scenario) {
+    record->Scenario = std::move(*scenario);
+  } else {
+    record->Status = types::ImportStatus::ERRORED;
+    record->Error = scenario.error().Text();
+  }
+  return record;
+}
+
+}  // namespace
+
 Records ScenarioImporter::toScenarioImportRecords(const Scenarios& scenarios) const {
   Records records;
   records.reserve(scenarios.size());
-  for (const auto& input : scenarios) {
-    const types::ID id(std::to_string(common::UniqueRandomNumberOrCount(kScenarioRecordIDMin, kScenarioRecordIDMax)));
-    auto record = NewImportedRecord(id, types::ImportType::SCENARIO);
-    common::Result<std::shared_ptr<types::Scenario>> scenario = scenario_repo_->ScenarioInputToScenario(input.get());
-    if (scenario) {
-      record->Scenario = std::move(*scenario);
-    } else {
-      record->Status = types::ImportStatus::ERRORED;
-      record->Error = scenario.error().Text();
-    }
-    records.push_back(std::move(record));
+  for (const auto& input : scenarios) records.push_back(ScenarioRecord(*scenario_repo_, input.get()));
+  return records;
+}
+
+Records ScenarioImporter::toScenarioImportRecords(Scenarios&& scenarios) const {
+  Records records;
+  records.reserve(scenarios.size());
+  for (auto& input : scenarios) {
+    records.push_back(ScenarioRecord(*scenario_repo_, input.get()));
+    input.reset();
   }
+  scenarios.clear();
   return records;
 }
 

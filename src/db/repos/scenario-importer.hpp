@@ -43,6 +43,9 @@ class XScenarioImporter {
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes) = 0;
   // Postman collection: SCENARIO records, then FOLDER records.
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParsePostman(std::string_view bytes) = 0;
+  // As `ParsePostman` for a document already read.
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanDocument(
+      const common::JsonValue& document) = 0;
   // Postman data dump: FOLDER records of all collections, SCENARIO records of all collections, then
   // the records of the dump's environments. The reader's failure comes back unchanged; problems
   // it only logged are reported in one error-level log line and do not fail the entry.
@@ -75,6 +78,7 @@ class ScenarioImporter final : public XScenarioImporter {
   common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParsePostman(std::string_view bytes) override;
+  common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanDocument(const common::JsonValue& document) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanBackup(std::string_view file_name,
                                                                           std::string_view bytes) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParseSoapUI(std::string_view file_name,
@@ -87,6 +91,10 @@ class ScenarioImporter final : public XScenarioImporter {
   // the converted scenario, or ERRORED with the conversion's failure text. Empty for no inputs.
   std::vector<std::shared_ptr<types::ImportRecord>> toScenarioImportRecords(
       const std::vector<std::shared_ptr<types::ScenarioInput>>& scenarios) const;
+  // As above, letting go of each input once its record is made, so that the inputs and the
+  // scenarios made of them are not all held at once.
+  std::vector<std::shared_ptr<types::ImportRecord>> toScenarioImportRecords(
+      std::vector<std::shared_ptr<types::ScenarioInput>>&& scenarios) const;
   // One FOLDER record per node, in order, under the node's identifier (its unique identifier
   // when it has none of its own).
   std::vector<std::shared_ptr<types::ImportRecord>> toFolderImportRecords2(
