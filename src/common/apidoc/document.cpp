@@ -16,6 +16,7 @@
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/parser.h>
 #include <yaml-cpp/yaml.h>
+#include <yaml.h>
 
 namespace corvantis::common::apidoc {
 namespace {
@@ -686,7 +687,131 @@ Failure YamlFailure(const YAML::Mark& mark, const std::string& detail) {
   return Failure::New(Sprintf("invalid yaml at line %d, column %d: %s", mark.line + 1, mark.column + 1, detail));
 }
 
-Result<Value> ReadYaml(std::string_view text) {
+// ---------------------------------------------------------------------------------------------
+// The event reader over libyaml
+
+// Why the event reader hands a text back to the reference reader.
+struct NotCertain {};
+
+// Owns one libyaml parser and its current event.
+class YamlEvents {
+ public:
+  explicit YamlEvents(std::string_view text) {
+    ok_ = yaml_parser_initialize(&parser_) != 0;
+    if (!ok_) return;
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+  }
+  YamlEvents(const YamlEvents&) = delete;
+  YamlEvents& operator=(const YamlEvents&) = delete;
+  ~YamlEvents() {
+    if (has_event_) yaml_event_delete(&event_);
+    if (ok_) yaml_parser_delete(&parser_);
+  }
+
+  // The next event; any syntax error gives the text back.
+  const yaml_event_t& Next() {
+    if (has_event_) yaml_event_delete(&event_);
+    has_event_ = false;
+    if (!ok_ || yaml_parser_parse(&parser_, &event_) == 0) throw NotCertain{};
+    has_event_ = true;
+    return event_;
+  }
+
+ private:
+  yaml_parser_t parser_{};
+  yaml_event_t event_{};
+  bool ok_ = false;
+  bool has_event_ = false;
+};
+
+// Deepest nesting the event reader takes on; deeper texts go to the reference reader, whose own
+// bound (a little under `kMaxNesting`) gives the refusal.
+constexpr std::size_t kEventReaderNesting = 128;
+
+// Reads the first document with libyaml into the tree, for the texts where its result is certain
+// to equal the reference reader's: plain scalars, single-line quoted scalars and block scalars that
+// do not keep their final line breaks, in block or flow collections, with anchors but no aliases
+// and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
+// document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
+// as a break) gives nothing, and the caller reads the text with the reference reader, so error
+// texts and their positions always come from one place.
+}  // namespace
+
+std::optional<Value> ReadYamlFast(std::string_view text) {
+  // YAML 1.1 reads NEL, LS and PS as line breaks; the reference reader takes them as text.
+  for (std::string_view separator : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+    if (text.find(separator) != std::string_view::npos) return std::nullopt;
+  }
+  auto check = [](const std::string& failure) {
+    if (!failure.empty()) throw NotCertain{};
+  };
+  try {
+    YamlEvents events(text);
+    TreeBuilder builder;
+    std::size_t depth = 0;
+    if (events.Next().type != YAML_STREAM_START_EVENT) return std::nullopt;
+    const yaml_event_t& start = events.Next();
+    if (start.type != YAML_DOCUMENT_START_EVENT || start.data.document_start.version_directive ||
+        start.data.document_start.tag_directives.start != start.data.document_start.tag_directives.end) {
+      return std::nullopt;
+    }
+    while (!builder.Done()) {
+      const yaml_event_t& event = events.Next();
+      switch (event.type) {
+        case YAML_MAPPING_START_EVENT:
+        case YAML_SEQUENCE_START_EVENT: {
+          const bool mapping = event.type == YAML_MAPPING_START_EVENT;
+          if (builder.ExpectingKey() || ++depth > kEventReaderNesting) return std::nullopt;
+          if ((mapping ? event.data.mapping_start.tag : event.data.sequence_start.tag) != nullptr) return std::nullopt;
+          check(builder.Open(mapping));
+          break;
+        }
+        case YAML_MAPPING_END_EVENT:
+        case YAML_SEQUENCE_END_EVENT:
+          --depth;
+          check(builder.Close(nullptr, nullptr));
+          break;
+        case YAML_SCALAR_EVENT: {
+          const auto& scalar = event.data.scalar;
+          if (scalar.tag != nullptr) return std::nullopt;
+          std::string value(reinterpret_cast<const char*>(scalar.value), scalar.length);
+          const std::string_view source =
+              text.substr(event.start_mark.index, event.end_mark.index - event.start_mark.index);
+          const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
+          if (scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE || scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) {
+            if (source.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+          } else if (!plain) {
+            // The header: the indicator, then at most a chomping and an indentation indicator.
+            if (source.substr(0, 3).find('+') != std::string_view::npos) return std::nullopt;
+          }
+          if (builder.ExpectingKey()) {
+            // An empty key's text is where the reference reader's position falls: not certain.
+            if (plain && value.empty()) return std::nullopt;
+            const bool merge = plain && value == "<<";
+            check(builder.Key(std::move(value), merge));
+            break;
+          }
+          const std::size_t bytes = value.size();
+          check(builder.Put(plain ? PlainScalar(value) : Value(std::move(value)), {1, 0, bytes}));
+          break;
+        }
+        default:  // an alias, or a stream or document event where a node belongs
+          return std::nullopt;
+      }
+    }
+    if (events.Next().type != YAML_DOCUMENT_END_EVENT || events.Next().type != YAML_STREAM_END_EVENT) {
+      return std::nullopt;
+    }
+    return builder.TakeRoot();
+  } catch (const NotCertain&) {
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+Result<Value> ReadYamlReference(std::string_view text) {
   if (auto bad = InvalidUtf8(text)) {
     const auto [line, column] = LineColumn(text, *bad);
     return Failure::New(Sprintf("invalid yaml at line %d, column %d: the text is not valid utf-8", line, column));
@@ -715,6 +840,23 @@ Result<Value> ReadYaml(std::string_view text) {
   }
   if (!builder.Done()) return Failure::New("the document is empty");
   return builder.TakeRoot();
+}
+
+namespace {
+
+// The event reader first; the reference reader for every text it is not certain of.
+Result<Value> ReadYaml(std::string_view text) {
+  if (auto bad = InvalidUtf8(text)) {
+    const auto [line, column] = LineColumn(text, *bad);
+    return Failure::New(Sprintf("invalid yaml at line %d, column %d: the text is not valid utf-8", line, column));
+  }
+  if (auto deep = DeepFlowNesting(text)) {
+    const auto [line, column] = LineColumn(text, *deep);
+    return Failure::New(Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column,
+                                kMaxNesting));
+  }
+  if (auto tree = ReadYamlFast(text)) return std::move(*tree);
+  return ReadYamlReference(text);
 }
 
 // ---------------------------------------------------------------------------------------------
