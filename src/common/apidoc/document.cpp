@@ -725,6 +725,39 @@ class YamlEvents {
   bool has_event_ = false;
 };
 
+// libyaml's marks count characters; this turns them into byte offsets of the text, for marks that
+// only move forward.
+class ByteOffsets {
+ public:
+  explicit ByteOffsets(std::string_view text) : text_(text) {}
+
+  std::size_t At(std::size_t characters) {
+    while (characters_ < characters && bytes_ < text_.size()) {
+      ++bytes_;
+      while (bytes_ < text_.size() && (static_cast<unsigned char>(text_[bytes_]) & 0xC0) == 0x80) ++bytes_;
+      ++characters_;
+    }
+    return bytes_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t characters_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// Whether the escapes of a double-quoted scalar are those both readers decode alike: the
+// reference reader writes "\N", "\_", "\L" and "\P" as single bytes, not as UTF-8.
+bool CommonEscapes(std::string_view text, ByteOffsets& offsets, const yaml_event_t& event) {
+  const std::size_t from = offsets.At(event.start_mark.index);
+  const std::string_view source = text.substr(from, offsets.At(event.end_mark.index) - from);
+  for (std::size_t at = source.find('\\'); at != std::string_view::npos; at = source.find('\\', at + 2)) {
+    if (at + 1 >= source.size()) return false;
+    if (std::string_view("0abt\tnvfre \"/\\xuU").find(source[at + 1]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 // Deepest nesting the event reader takes on; deeper texts go to the reference reader, whose own
 // bound (a little under `kMaxNesting`) gives the refusal.
 constexpr std::size_t kEventReaderNesting = 128;
@@ -749,6 +782,7 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
   try {
     YamlEvents events(text);
     TreeBuilder builder;
+    ByteOffsets offsets(text);
     std::size_t depth = 0;
     if (events.Next().type != YAML_STREAM_START_EVENT) return std::nullopt;
     const yaml_event_t& start = events.Next();
@@ -776,14 +810,16 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
           const auto& scalar = event.data.scalar;
           if (scalar.tag != nullptr) return std::nullopt;
           std::string value(reinterpret_cast<const char*>(scalar.value), scalar.length);
-          const std::string_view source =
-              text.substr(event.start_mark.index, event.end_mark.index - event.start_mark.index);
           const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
           if (scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE || scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) {
-            if (source.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+            if (event.start_mark.line != event.end_mark.line) return std::nullopt;
+            if (scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE && !CommonEscapes(text, offsets, event)) {
+              return std::nullopt;
+            }
           } else if (!plain) {
             // The header: the indicator, then at most a chomping and an indentation indicator.
-            if (source.substr(0, 3).find('+') != std::string_view::npos) return std::nullopt;
+            const std::size_t at = offsets.At(event.start_mark.index);
+            if (text.substr(at, 3).find('+') != std::string_view::npos) return std::nullopt;
           }
           if (builder.ExpectingKey()) {
             // An empty key's text is where the reference reader's position falls: not certain.
