@@ -1,6 +1,7 @@
 #include "common/apidoc/document.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -314,7 +315,246 @@ class JsonSax : public nlohmann::json_sax<Value> {
   std::size_t error_position_ = 0;
 };
 
-Result<Value> ReadJson(std::string_view text) {
+// A hand-written reader of strict JSON straight into the tree, for the texts it reads exactly as
+// nlohmann's parser does (the same grammar, the same numbers, the same texts). It gives nothing on
+// anything else (a syntax error, a refusal of the builder, invalid UTF-8, a number that is not
+// finite), and the caller reads the text with nlohmann's parser, which alone words the failures.
+std::optional<std::size_t> InvalidUtf8(std::string_view text);
+bool IsDigit(char c);
+bool IsHex(char c);
+
+class JsonScanner {
+ public:
+  explicit JsonScanner(std::string_view text) : text_(text) {}
+
+  std::optional<Value> Read() {
+    if (InvalidUtf8(text_)) return std::nullopt;
+    TreeBuilder builder;
+    Blanks();
+    // `Node` reads one value; a mapping or a list stays open and the loop below fills it.
+    if (!Node(builder)) return std::nullopt;
+    while (!builder.Done()) {
+      Blanks();
+      if (at_ >= text_.size()) return std::nullopt;
+      const char c = text_[at_];
+      const bool mapping = builder.InMapping();
+      if ((c == '}' && mapping) || (c == ']' && !mapping)) {
+        ++at_;
+        if (!builder.Close(nullptr, nullptr).empty()) return std::nullopt;
+        first_ = false;
+        continue;
+      }
+      if (!first_) {
+        if (c != ',') return std::nullopt;
+        ++at_;
+        Blanks();
+      }
+      if (mapping) {
+        std::string key;
+        if (!String(key)) return std::nullopt;
+        if (!builder.Key(std::move(key), false).empty()) return std::nullopt;
+        Blanks();
+        if (at_ >= text_.size() || text_[at_] != ':') return std::nullopt;
+        ++at_;
+        Blanks();
+      }
+      if (!Node(builder)) return std::nullopt;
+    }
+    Blanks();
+    if (at_ != text_.size()) return std::nullopt;
+    return builder.TakeRoot();
+  }
+
+ private:
+  void Blanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+      ++at_;
+    }
+  }
+
+  // Reads the value at the cursor: a scalar is placed, a mapping or a list opened (an empty one
+  // also closed). Sets `first_`: whether the next member would be the first of its container.
+  bool Node(TreeBuilder& builder) {
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c == '{' || c == '[') {
+      ++at_;
+      if (!builder.Open(c == '{').empty()) return false;
+      Blanks();
+      if (at_ < text_.size() && text_[at_] == (c == '{' ? '}' : ']')) {
+        ++at_;
+        first_ = false;
+        return builder.Close(nullptr, nullptr).empty();
+      }
+      first_ = true;
+      return true;
+    }
+    first_ = false;
+    Value value;
+    if (c == '"') {
+      std::string text;
+      if (!String(text)) return false;
+      value = std::move(text);
+    } else if (Word("true")) {
+      value = true;
+    } else if (Word("false")) {
+      value = false;
+    } else if (Word("null")) {
+      value = nullptr;
+    } else if (!Number(value)) {
+      return false;
+    }
+    return builder.Put(std::move(value), {}).empty();
+  }
+
+  bool Word(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?: an integer is unsigned when not negative and
+  // signed when negative while it fits 64 bits, a float otherwise, as nlohmann reads them.
+  bool Number(Value& value) {
+    const std::size_t from = at_;
+    auto digits = [&] {
+      const std::size_t start = at_;
+      while (at_ < text_.size() && IsDigit(text_[at_])) ++at_;
+      return at_ - start;
+    };
+    const bool negative = at_ < text_.size() && text_[at_] == '-';
+    if (negative) ++at_;
+    if (at_ >= text_.size()) return false;
+    if (text_[at_] == '0') {
+      ++at_;
+    } else if (digits() == 0) {
+      return false;
+    }
+    bool integer = true;
+    if (at_ < text_.size() && text_[at_] == '.') {
+      ++at_;
+      if (digits() == 0) return false;
+      integer = false;
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+      ++at_;
+      if (at_ < text_.size() && (text_[at_] == '-' || text_[at_] == '+')) ++at_;
+      if (digits() == 0) return false;
+      integer = false;
+    }
+    const std::string literal(text_.substr(from, at_ - from));
+    if (integer) {
+      errno = 0;
+      char* end = nullptr;
+      if (negative) {
+        const long long number = std::strtoll(literal.c_str(), &end, 10);
+        if (errno == 0) {
+          value = static_cast<std::int64_t>(number);
+          return true;
+        }
+      } else {
+        const unsigned long long number = std::strtoull(literal.c_str(), &end, 10);
+        if (errno == 0) {
+          value = static_cast<std::uint64_t>(number);
+          return true;
+        }
+      }
+    }
+    const double number = std::strtod(literal.c_str(), nullptr);
+    if (!std::isfinite(number)) return false;
+    value = number;
+    return true;
+  }
+
+  // A quoted text: no control characters; the escapes of JSON, "\u" surrogates only in pairs.
+  bool String(std::string& out) {
+    if (at_ >= text_.size() || text_[at_] != '"') return false;
+    ++at_;
+    out.clear();
+    while (true) {
+      std::size_t run = at_;
+      while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
+             static_cast<unsigned char>(text_[run]) >= 0x20) {
+        ++run;
+      }
+      out.append(text_.substr(at_, run - at_));
+      at_ = run;
+      if (at_ >= text_.size() || static_cast<unsigned char>(text_[at_]) < 0x20) return false;
+      if (text_[at_] == '"') {
+        ++at_;
+        return true;
+      }
+      if (++at_ >= text_.size()) return false;
+      const char escape = text_[at_++];
+      switch (escape) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          auto unit = Hex4();
+          if (!unit) return false;
+          std::uint32_t code = *unit;
+          if (code >= 0xDC00 && code <= 0xDFFF) return false;
+          if (code >= 0xD800 && code <= 0xDBFF) {
+            if (!Word("\\u")) return false;
+            auto low = Hex4();
+            if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+          }
+          AppendUtf8(out, code);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  std::optional<std::uint32_t> Hex4() {
+    if (at_ + 4 > text_.size()) return std::nullopt;
+    std::uint32_t code = 0;
+    for (std::size_t idx = 0; idx < 4; ++idx) {
+      const char c = text_[at_ + idx];
+      if (!IsHex(c)) return std::nullopt;
+      code = code * 16 + static_cast<std::uint32_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    at_ += 4;
+    return code;
+  }
+
+  static void AppendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  bool first_ = false;
+};
+
+}  // namespace
+
+std::optional<Value> ReadJsonFast(std::string_view text) { return JsonScanner(text).Read(); }
+
+Result<Value> ReadJsonReference(std::string_view text) {
   TreeBuilder builder;
   JsonSax sax(builder);
   try {
@@ -334,6 +574,13 @@ Result<Value> ReadJson(std::string_view text) {
   }
   if (!builder.Done()) return Failure::New("invalid json: the text ends early");
   return builder.TakeRoot();
+}
+
+namespace {
+
+Result<Value> ReadJson(std::string_view text) {
+  if (auto tree = ReadJsonFast(text)) return std::move(*tree);
+  return ReadJsonReference(text);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -106,6 +106,10 @@ Result<DocumentPtr> LoadDocument(std::string_view bytes);
 std::optional<Value> ReadYamlFast(std::string_view text);
 Result<Value> ReadYamlReference(std::string_view text);
 
+// The same for JSON text: a hand-written reader of strict JSON, and nlohmann's parser behind it.
+std::optional<Value> ReadJsonFast(std::string_view text);
+Result<Value> ReadJsonReference(std::string_view text);
+
 // The JSON pointer text of `key` below `pointer`: "~" becomes "~0" and "/" becomes "~1".
 std::string ChildPointer(const std::string& pointer, std::string_view key);
 

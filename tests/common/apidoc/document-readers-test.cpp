@@ -1,6 +1,7 @@
-// The YAML event reader against the reference reader: wherever the event reader gives a tree, the
-// reference reader gives the same tree; wherever the reference reader fails, the event reader
-// gives nothing (so the failure and its text come from the reference reader).
+// The fast readers against the reference readers, for YAML (libyaml against yaml-cpp) and JSON
+// (the hand-written reader against nlohmann's): wherever a fast reader gives a tree, its
+// reference gives the same tree; wherever the reference fails, the fast reader gives nothing (so
+// the failure and its text come from the reference reader).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,11 +16,11 @@
 namespace corvantis::common::apidoc {
 namespace {
 
-// Compares the two readers on `text`; true when the event reader gave a tree.
-bool ExpectSameTree(const std::string& text, const std::string& name) {
-  const std::optional<Value> fast = ReadYamlFast(text);
+// Compares the two readers of a syntax on `text`; true when the fast reader gave a tree.
+bool ExpectSameTree(const std::string& text, const std::string& name, bool json = false) {
+  const std::optional<Value> fast = json ? ReadJsonFast(text) : ReadYamlFast(text);
   if (!fast) return false;
-  const Result<Value> reference = ReadYamlReference(text);
+  const Result<Value> reference = json ? ReadJsonReference(text) : ReadYamlReference(text);
   EXPECT_TRUE(reference) << name << ": the event reader gave a tree where the reference reader fails with "
                          << reference.error().Text() << "\n" << text.substr(0, 2000);
   if (!reference) return true;
@@ -45,17 +46,26 @@ TEST(YamlReaders, AgreeOnEveryDescriptionOfTheCorpusAndTheFixtures) {
   for (const auto& file : FilesBelow(testing::FixturePath(""))) files.push_back(file);
   std::size_t read_fast = 0;
   std::size_t yaml_files = 0;
+  std::size_t json_fast = 0;
+  std::size_t json_files = 0;
   bool stripe_fast = false;
+  bool kubernetes_fast = false;
   for (const auto& file : files) {
     const std::string text = testing::ReadFileBytes(file.string());
     const bool fast = ExpectSameTree(text, file.string());
+    const bool fast_json = ExpectSameTree(text, file.string(), true);
     read_fast += fast ? 1 : 0;
+    json_fast += fast_json ? 1 : 0;
     if (file.extension() == ".yaml" || file.extension() == ".yml") ++yaml_files;
+    if (file.extension() == ".json") ++json_files;
     if (file.filename().string().find("stripe") != std::string::npos) stripe_fast = fast;
+    if (file.filename().string().find("kubernetes") != std::string::npos) kubernetes_fast = fast_json;
   }
-  // The comparison must have compared: most YAML files take the event reader, the largest one too.
+  // The comparison must have compared: most files take the fast readers, the largest ones too.
   EXPECT_GT(read_fast, yaml_files / 2);
+  EXPECT_GT(json_fast, json_files / 2);
   EXPECT_TRUE(stripe_fast);
+  EXPECT_TRUE(kubernetes_fast);
 }
 
 // Makes seeded YAML texts of every shape the event reader meets in descriptions, and some that
@@ -251,6 +261,79 @@ TEST(YamlReaders, AgreeOnSeededEditsOfADescription) {
       }
     }
     read_fast += ExpectSameTree(text, "edit round " + std::to_string(round)) ? 1 : 0;
+  }
+  EXPECT_GT(read_fast, 100u);
+}
+
+// Seeded JSON texts: deep, wide, escaped, non-ASCII, numbers at the edges of their types, and a
+// few that are not JSON at all.
+std::string GeneratedJson(std::mt19937& random) {
+  static const std::vector<std::string> scalars = {
+      "0", "-0", "1", "-1", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+      "-9223372036854775809", "1.5", "-0.0", "1e3", "1E-7", "2.5e+300", "1e400", "01", "1.", ".5", "-", "+1",
+      "true", "false", "null", "nul", "\"\"", "\"plain\"", "\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\"",
+      "\"\\u00e9\\u4e2d\\uD83D\\uDE00\"", "\"\\ud83d\"", "\"\\uDE00x\"", "\"\\u12\"", "\"\\x41\"",
+      "\"käse 日本 😀\"", "\"tab\there\"", "\"a\\u0000b\"", "\"\xff\"", "\"unclosed", "[1,]", "{\"a\":1,}",
+      "[1 2]", "{\"a\" 1}", "{1: 2}", "// c", "NaN"};
+  std::string out = "{\"swagger\": \"2.0\"";
+  const std::size_t members = 1 + random() % (random() % 10 == 0 ? 400 : 12);
+  for (std::size_t idx = 0; idx < members; ++idx) {
+    out += random() % 4 == 0 ? ",\n  " : ", ";
+    out += "\"k" + std::to_string(random() % 50) + "\": ";
+    switch (random() % 6) {
+      case 0: {
+        const std::size_t depth = random() % 40 == 0 ? 520 : 1 + random() % 20;
+        for (std::size_t level = 0; level < depth; ++level) out += level % 2 ? "[" : "{\"d\":";
+        out += scalars[random() % scalars.size()];
+        for (std::size_t level = depth; level-- > 0;) out += level % 2 ? "]" : "}";
+        break;
+      }
+      case 1:
+        out += "[";
+        for (std::size_t item = random() % 5; item > 0; --item) {
+          out += scalars[random() % scalars.size()] + (item > 1 ? ", " : "");
+        }
+        out += "]";
+        break;
+      default:
+        out += scalars[random() % scalars.size()];
+    }
+  }
+  out += random() % 20 == 0 ? "} x" : "}\n";
+  return out;
+}
+
+TEST(JsonReaders, AgreeOnASeededSampleOfGeneratedTexts) {
+  std::mt19937 random(47);
+  std::size_t read_fast = 0;
+  constexpr int kTexts = 3000;
+  for (int idx = 0; idx < kTexts; ++idx) {
+    read_fast += ExpectSameTree(GeneratedJson(random), "json text " + std::to_string(idx), true) ? 1 : 0;
+  }
+  EXPECT_GT(read_fast, static_cast<std::size_t>(kTexts / 20));
+}
+
+TEST(JsonReaders, AgreeOnSeededEditsOfADescription) {
+  const std::string base = testing::ReadFileBytes(testing::FixturePath("openapi3/petstore.json"));
+  ASSERT_FALSE(base.empty());
+  static const std::string kInserts = " \t\n:,\"[]{}\\u0e-+.1";
+  std::mt19937 random(53);
+  std::size_t read_fast = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = base;
+    const std::size_t at = random() % text.size();
+    const char c = kInserts[random() % kInserts.size()];
+    switch (random() % 3) {
+      case 0:
+        text.insert(at, 1, c);
+        break;
+      case 1:
+        text[at] = c;
+        break;
+      default:
+        text.erase(at, 1);
+    }
+    read_fast += ExpectSameTree(text, "json edit " + std::to_string(round), true) ? 1 : 0;
   }
   EXPECT_GT(read_fast, 100u);
 }
