@@ -19,6 +19,8 @@
 #include <yaml-cpp/yaml.h>
 #include <yaml.h>
 
+#include "common/unicode.hpp"
+
 namespace corvantis::common::apidoc {
 namespace {
 
@@ -506,7 +508,7 @@ class JsonScanner {
             if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
           }
-          AppendUtf8(out, code);
+          AppendRune(out, static_cast<std::int32_t>(code));
           break;
         }
         default:
@@ -525,24 +527,6 @@ class JsonScanner {
     }
     at_ += 4;
     return code;
-  }
-
-  static void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
   }
 
   std::string_view text_;
