@@ -321,7 +321,7 @@ class JsonSax : public nlohmann::json_sax<Value> {
 // nlohmann's parser does (the same grammar, the same numbers, the same texts). It gives nothing on
 // anything else (a syntax error, a refusal of the builder, invalid UTF-8, a number that is not
 // finite), and the caller reads the text with nlohmann's parser, which alone words the failures.
-std::optional<std::size_t> InvalidUtf8(std::string_view text);
+std::size_t Utf8Length(std::string_view text, std::size_t idx);
 bool IsDigit(char c);
 bool IsHex(char c);
 
@@ -330,7 +330,6 @@ class JsonScanner {
   explicit JsonScanner(std::string_view text) : text_(text) {}
 
   std::optional<Value> Read() {
-    if (InvalidUtf8(text_)) return std::nullopt;
     TreeBuilder builder;
     Blanks();
     // `Node` reads one value; a mapping or a list stays open and the loop below fills it.
@@ -475,9 +474,17 @@ class JsonScanner {
     out.clear();
     while (true) {
       std::size_t run = at_;
-      while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
-             static_cast<unsigned char>(text_[run]) >= 0x20) {
-        ++run;
+      while (run < text_.size()) {
+        const auto c = static_cast<unsigned char>(text_[run]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        if (c < 0x80) {
+          ++run;
+          continue;
+        }
+        // Text outside quoted texts is ASCII or a syntax error, so only here can UTF-8 be invalid.
+        const std::size_t length = Utf8Length(text_, run);
+        if (length == 0) return false;
+        run += length;
       }
       out.append(text_.substr(at_, run - at_));
       at_ = run;
@@ -570,34 +577,41 @@ Result<Value> ReadJson(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // YAML
 
+// The length of the valid UTF-8 character at `text[idx]`, or 0 when the bytes there are none
+// (overlong forms, surrogates and code points past U+10FFFF included).
+std::size_t Utf8Length(std::string_view text, std::size_t idx) {
+  const auto lead = static_cast<unsigned char>(text[idx]);
+  std::size_t extra = 0;
+  std::uint32_t min = 0;
+  std::uint32_t code = 0;
+  if (lead < 0x80) {
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1, min = 0x80, code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, min = 0x800, code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, min = 0x10000, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (idx + extra >= text.size()) return 0;
+  for (std::size_t more = 1; more <= extra; ++more) {
+    const auto next = static_cast<unsigned char>(text[idx + more]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return extra + 1;
+}
+
 // Position of the first byte that is not valid UTF-8, if any.
 std::optional<std::size_t> InvalidUtf8(std::string_view text) {
   std::size_t idx = 0;
   while (idx < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[idx]);
-    std::size_t extra = 0;
-    std::uint32_t min = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-      ++idx;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, min = 0x80, code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, min = 0x800, code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, min = 0x10000, code = lead & 0x07;
-    } else {
-      return idx;
-    }
-    if (idx + extra >= text.size()) return idx;
-    for (std::size_t more = 1; more <= extra; ++more) {
-      const auto next = static_cast<unsigned char>(text[idx + more]);
-      if ((next & 0xC0) != 0x80) return idx;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return idx;
-    idx += extra + 1;
+    const std::size_t length = Utf8Length(text, idx);
+    if (length == 0) return idx;
+    idx += length;
   }
   return std::nullopt;
 }
@@ -680,6 +694,12 @@ Value PlainScalar(const std::string& text) {
   }
   if (text == ".nan" || text == ".NaN" || text == ".NAN") return std::numeric_limits<double>::quiet_NaN();
   return text;
+}
+
+// Whether `PlainScalar` may give `text` anything but itself: the empty text, and texts that begin
+// as a null, a boolean or a number may.
+bool MayResolve(std::string_view text) {
+  return text.empty() || std::string_view("tTfFnN~0123456789+-.").find(text[0]) != std::string_view::npos;
 }
 
 // The value of a scalar with `tag`: "?" is a plain scalar, "!" a quoted or block one (text);
@@ -1060,7 +1080,7 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
             break;
           }
           const std::size_t bytes = value.size();
-          check(builder.Put(plain ? PlainScalar(value) : Value(std::move(value)), {1, 0, bytes}));
+          check(builder.Put(plain && MayResolve(value) ? PlainScalar(value) : Value(std::move(value)), {1, 0, bytes}));
           break;
         }
         default:  // an alias, or a stream or document event where a node belongs
@@ -1112,17 +1132,12 @@ Result<Value> ReadYamlReference(std::string_view text) {
 namespace {
 
 // The event reader first; the reference reader for every text it is not certain of.
+// The reference reader's own checks come first there; libyaml refuses invalid UTF-8 itself, so
+// only the early refusal of deep flow nesting has to come before the event reader.
 Result<Value> ReadYaml(std::string_view text) {
-  if (auto bad = InvalidUtf8(text)) {
-    const auto [line, column] = LineColumn(text, *bad);
-    return Failure::New(Sprintf("invalid yaml at line %d, column %d: the text is not valid utf-8", line, column));
+  if (!DeepFlowNesting(text)) {
+    if (auto tree = ReadYamlFast(text)) return std::move(*tree);
   }
-  if (auto deep = DeepFlowNesting(text)) {
-    const auto [line, column] = LineColumn(text, *deep);
-    return Failure::New(Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column,
-                                kMaxNesting));
-  }
-  if (auto tree = ReadYamlFast(text)) return std::move(*tree);
   return ReadYamlReference(text);
 }
 

@@ -118,7 +118,9 @@ class Generator {
         "\"\\x41\\u00e9\\U0001F600\\0\\a\\b\\e\\f\\r\\v\\N\\_\\L\\P\\ \"", "\"\\ud83d\\ude00\"", "''", "\"\"",
         "'#not comment'", "@at", "`tick", "%pct", "*star", "&anchor value", "!tag value", "!!str 12", "!!int \"12\"",
         "[a, b, {c: d}]", "{a: 1, b: [x, y], 'c': \"z\"}", "[]", "{}", "[a, [b, [c]]]", "{a: }", "[a,]", "{? a}",
-        "-1", "+1", "0.", "1.0e+5", "yes", "on", "=", "- not list", "|", ">", "\"unclosed", "a: b: c"};
+        "-1", "+1", "0.", "1.0e+5", "yes", "on", "=", "- not list", "|", ">", "\"unclosed", "a: b: c",
+        // Not UTF-8: a stray byte, an overlong form, a surrogate, past U+10FFFF, cut short.
+        "a\xff" "b", "\xc0\xaf", "'\xed\xa0\x80'", "\"\xf4\x90\x80\x80\"", "x\xe2\x82"};
     for (;;) {
       const std::string& word = Pick(words);
       if (!certain_ || (word.find_first_of("!*&`@%") == std::string::npos && word.find("\\N") == std::string::npos)) {
@@ -225,7 +227,7 @@ TEST(YamlReaders, AgreeOnASeededSampleOfGeneratedTexts) {
     Generator generator(seed);
     read_fast += ExpectSameTree(generator.Document(), "seed " + std::to_string(seed)) ? 1 : 0;
   }
-  EXPECT_GT(read_fast, kTexts / 4);
+  EXPECT_GT(read_fast, kTexts / 5);
 }
 
 // Single-character edits of a description near the places where readers part: every edit the
@@ -273,7 +275,8 @@ std::string GeneratedJson(std::mt19937& random) {
       "-9223372036854775809", "1.5", "-0.0", "1e3", "1E-7", "2.5e+300", "1e400", "01", "1.", ".5", "-", "+1",
       "true", "false", "null", "nul", "\"\"", "\"plain\"", "\"\\\" \\\\ \\/ \\b \\f \\n \\r \\t\"",
       "\"\\u00e9\\u4e2d\\uD83D\\uDE00\"", "\"\\ud83d\"", "\"\\uDE00x\"", "\"\\u12\"", "\"\\x41\"",
-      "\"käse 日本 😀\"", "\"tab\there\"", "\"a\\u0000b\"", "\"\xff\"", "\"unclosed", "[1,]", "{\"a\":1,}",
+      "\"käse 日本 😀\"", "\"tab\there\"", "\"a\\u0000b\"", "\"\xff\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
+      "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"", "\"\xe2\x82\xac\xf0\x9f\x98\x80\"", "\"unclosed", "[1,]", "{\"a\":1,}",
       "[1 2]", "{\"a\" 1}", "{1: 2}", "// c", "NaN"};
   std::string out = "{\"swagger\": \"2.0\"";
   const std::size_t members = 1 + random() % (random() % 10 == 0 ? 400 : 12);
