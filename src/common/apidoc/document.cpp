@@ -1,6 +1,7 @@
 #include "common/apidoc/document.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +17,9 @@
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/parser.h>
 #include <yaml-cpp/yaml.h>
+#include <yaml.h>
+
+#include "common/unicode.hpp"
 
 #include "common/json-nesting.hpp"
 
@@ -317,7 +321,235 @@ class JsonSax : public nlohmann::json_sax<Value> {
   std::size_t error_position_ = 0;
 };
 
-Result<Value> ReadJson(std::string_view text) {
+// A hand-written reader of strict JSON straight into the tree, for the texts it reads exactly as
+// nlohmann's parser does (the same grammar, the same numbers, the same texts). It gives nothing on
+// anything else (a syntax error, a refusal of the builder, invalid UTF-8, a number that is not
+// finite), and the caller reads the text with nlohmann's parser, which alone words the failures.
+std::size_t Utf8Length(std::string_view text, std::size_t idx);
+bool IsDigit(char c);
+bool IsHex(char c);
+
+class JsonScanner {
+ public:
+  explicit JsonScanner(std::string_view text) : text_(text) {}
+
+  std::optional<Value> Read() {
+    TreeBuilder builder;
+    Blanks();
+    // `Node` reads one value; a mapping or a list stays open and the loop below fills it.
+    if (!Node(builder)) return std::nullopt;
+    while (!builder.Done()) {
+      Blanks();
+      if (at_ >= text_.size()) return std::nullopt;
+      const char c = text_[at_];
+      const bool mapping = builder.InMapping();
+      if ((c == '}' && mapping) || (c == ']' && !mapping)) {
+        ++at_;
+        if (!builder.Close(nullptr, nullptr).empty()) return std::nullopt;
+        first_ = false;
+        continue;
+      }
+      if (!first_) {
+        if (c != ',') return std::nullopt;
+        ++at_;
+        Blanks();
+      }
+      if (mapping) {
+        std::string key;
+        if (!String(key)) return std::nullopt;
+        if (!builder.Key(std::move(key), false).empty()) return std::nullopt;
+        Blanks();
+        if (at_ >= text_.size() || text_[at_] != ':') return std::nullopt;
+        ++at_;
+        Blanks();
+      }
+      if (!Node(builder)) return std::nullopt;
+    }
+    Blanks();
+    if (at_ != text_.size()) return std::nullopt;
+    return builder.TakeRoot();
+  }
+
+ private:
+  void Blanks() {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+      ++at_;
+    }
+  }
+
+  // Reads the value at the cursor: a scalar is placed, a mapping or a list opened (an empty one
+  // also closed). Sets `first_`: whether the next member would be the first of its container.
+  bool Node(TreeBuilder& builder) {
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c == '{' || c == '[') {
+      ++at_;
+      if (!builder.Open(c == '{').empty()) return false;
+      Blanks();
+      if (at_ < text_.size() && text_[at_] == (c == '{' ? '}' : ']')) {
+        ++at_;
+        first_ = false;
+        return builder.Close(nullptr, nullptr).empty();
+      }
+      first_ = true;
+      return true;
+    }
+    first_ = false;
+    Value value;
+    if (c == '"') {
+      std::string text;
+      if (!String(text)) return false;
+      value = std::move(text);
+    } else if (Word("true")) {
+      value = true;
+    } else if (Word("false")) {
+      value = false;
+    } else if (Word("null")) {
+      value = nullptr;
+    } else if (!Number(value)) {
+      return false;
+    }
+    return builder.Put(std::move(value), {}).empty();
+  }
+
+  bool Word(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?: an integer is unsigned when not negative and
+  // signed when negative while it fits 64 bits, a float otherwise, as nlohmann reads them.
+  bool Number(Value& value) {
+    const std::size_t from = at_;
+    auto digits = [&] {
+      const std::size_t start = at_;
+      while (at_ < text_.size() && IsDigit(text_[at_])) ++at_;
+      return at_ - start;
+    };
+    const bool negative = at_ < text_.size() && text_[at_] == '-';
+    if (negative) ++at_;
+    if (at_ >= text_.size()) return false;
+    if (text_[at_] == '0') {
+      ++at_;
+    } else if (digits() == 0) {
+      return false;
+    }
+    bool integer = true;
+    if (at_ < text_.size() && text_[at_] == '.') {
+      ++at_;
+      if (digits() == 0) return false;
+      integer = false;
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+      ++at_;
+      if (at_ < text_.size() && (text_[at_] == '-' || text_[at_] == '+')) ++at_;
+      if (digits() == 0) return false;
+      integer = false;
+    }
+    const std::string literal(text_.substr(from, at_ - from));
+    if (integer) {
+      errno = 0;
+      char* end = nullptr;
+      if (negative) {
+        const long long number = std::strtoll(literal.c_str(), &end, 10);
+        if (errno == 0) {
+          value = static_cast<std::int64_t>(number);
+          return true;
+        }
+      } else {
+        const unsigned long long number = std::strtoull(literal.c_str(), &end, 10);
+        if (errno == 0) {
+          value = static_cast<std::uint64_t>(number);
+          return true;
+        }
+      }
+    }
+    const double number = std::strtod(literal.c_str(), nullptr);
+    if (!std::isfinite(number)) return false;
+    value = number;
+    return true;
+  }
+
+  // A quoted text: no control characters; the escapes of JSON, "\u" surrogates only in pairs.
+  bool String(std::string& out) {
+    if (at_ >= text_.size() || text_[at_] != '"') return false;
+    ++at_;
+    out.clear();
+    while (true) {
+      std::size_t run = at_;
+      while (run < text_.size()) {
+        const auto c = static_cast<unsigned char>(text_[run]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        if (c < 0x80) {
+          ++run;
+          continue;
+        }
+        // Text outside quoted texts is ASCII or a syntax error, so only here can UTF-8 be invalid.
+        const std::size_t length = Utf8Length(text_, run);
+        if (length == 0) return false;
+        run += length;
+      }
+      out.append(text_.substr(at_, run - at_));
+      at_ = run;
+      if (at_ >= text_.size() || static_cast<unsigned char>(text_[at_]) < 0x20) return false;
+      if (text_[at_] == '"') {
+        ++at_;
+        return true;
+      }
+      if (++at_ >= text_.size()) return false;
+      const char escape = text_[at_++];
+      switch (escape) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          auto unit = Hex4();
+          if (!unit) return false;
+          std::uint32_t code = *unit;
+          if (code >= 0xDC00 && code <= 0xDFFF) return false;
+          if (code >= 0xD800 && code <= 0xDBFF) {
+            if (!Word("\\u")) return false;
+            auto low = Hex4();
+            if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
+          }
+          AppendRune(out, static_cast<std::int32_t>(code));
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+  }
+
+  std::optional<std::uint32_t> Hex4() {
+    if (at_ + 4 > text_.size()) return std::nullopt;
+    std::uint32_t code = 0;
+    for (std::size_t idx = 0; idx < 4; ++idx) {
+      const char c = text_[at_ + idx];
+      if (!IsHex(c)) return std::nullopt;
+      code = code * 16 + static_cast<std::uint32_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    at_ += 4;
+    return code;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  bool first_ = false;
+};
+
+}  // namespace
+
+std::optional<Value> ReadJsonFast(std::string_view text) { return JsonScanner(text).Read(); }
+
+Result<Value> ReadJsonReference(std::string_view text) {
   TreeBuilder builder;
   JsonSax sax(builder);
   try {
@@ -339,37 +571,51 @@ Result<Value> ReadJson(std::string_view text) {
   return builder.TakeRoot();
 }
 
+namespace {
+
+Result<Value> ReadJson(std::string_view text) {
+  if (auto tree = ReadJsonFast(text)) return std::move(*tree);
+  return ReadJsonReference(text);
+}
+
 // ---------------------------------------------------------------------------------------------
 // YAML
+
+// The length of the valid UTF-8 character at `text[idx]`, or 0 when the bytes there are none
+// (overlong forms, surrogates and code points past U+10FFFF included).
+std::size_t Utf8Length(std::string_view text, std::size_t idx) {
+  const auto lead = static_cast<unsigned char>(text[idx]);
+  std::size_t extra = 0;
+  std::uint32_t min = 0;
+  std::uint32_t code = 0;
+  if (lead < 0x80) {
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1, min = 0x80, code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, min = 0x800, code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, min = 0x10000, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (idx + extra >= text.size()) return 0;
+  for (std::size_t more = 1; more <= extra; ++more) {
+    const auto next = static_cast<unsigned char>(text[idx + more]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return extra + 1;
+}
 
 // Position of the first byte that is not valid UTF-8, if any.
 std::optional<std::size_t> InvalidUtf8(std::string_view text) {
   std::size_t idx = 0;
   while (idx < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[idx]);
-    std::size_t extra = 0;
-    std::uint32_t min = 0;
-    std::uint32_t code = 0;
-    if (lead < 0x80) {
-      ++idx;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      extra = 1, min = 0x80, code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      extra = 2, min = 0x800, code = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      extra = 3, min = 0x10000, code = lead & 0x07;
-    } else {
-      return idx;
-    }
-    if (idx + extra >= text.size()) return idx;
-    for (std::size_t more = 1; more <= extra; ++more) {
-      const auto next = static_cast<unsigned char>(text[idx + more]);
-      if ((next & 0xC0) != 0x80) return idx;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return idx;
-    idx += extra + 1;
+    const std::size_t length = Utf8Length(text, idx);
+    if (length == 0) return idx;
+    idx += length;
   }
   return std::nullopt;
 }
@@ -452,6 +698,12 @@ Value PlainScalar(const std::string& text) {
   }
   if (text == ".nan" || text == ".NaN" || text == ".NAN") return std::numeric_limits<double>::quiet_NaN();
   return text;
+}
+
+// Whether `PlainScalar` may give `text` anything but itself: the empty text, and texts that begin
+// as a null, a boolean or a number may.
+bool MayResolve(std::string_view text) {
+  return text.empty() || std::string_view("tTfFnN~0123456789+-.").find(text[0]) != std::string_view::npos;
 }
 
 // The value of a scalar with `tag`: "?" is a plain scalar, "!" a quoted or block one (text);
@@ -690,7 +942,167 @@ Failure YamlFailure(const YAML::Mark& mark, const std::string& detail) {
   return Failure::New(Sprintf("invalid yaml at line %d, column %d: %s", mark.line + 1, mark.column + 1, detail));
 }
 
-Result<Value> ReadYaml(std::string_view text) {
+// ---------------------------------------------------------------------------------------------
+// The event reader over libyaml
+
+// Why the event reader hands a text back to the reference reader.
+struct NotCertain {};
+
+// Owns one libyaml parser and its current event.
+class YamlEvents {
+ public:
+  explicit YamlEvents(std::string_view text) {
+    ok_ = yaml_parser_initialize(&parser_) != 0;
+    if (!ok_) return;
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+  }
+  YamlEvents(const YamlEvents&) = delete;
+  YamlEvents& operator=(const YamlEvents&) = delete;
+  ~YamlEvents() {
+    if (has_event_) yaml_event_delete(&event_);
+    if (ok_) yaml_parser_delete(&parser_);
+  }
+
+  // The next event; any syntax error gives the text back.
+  const yaml_event_t& Next() {
+    if (has_event_) yaml_event_delete(&event_);
+    has_event_ = false;
+    if (!ok_ || yaml_parser_parse(&parser_, &event_) == 0) throw NotCertain{};
+    has_event_ = true;
+    return event_;
+  }
+
+ private:
+  yaml_parser_t parser_{};
+  yaml_event_t event_{};
+  bool ok_ = false;
+  bool has_event_ = false;
+};
+
+// libyaml's marks count characters; this turns them into byte offsets of the text, for marks that
+// only move forward.
+class ByteOffsets {
+ public:
+  explicit ByteOffsets(std::string_view text) : text_(text) {}
+
+  std::size_t At(std::size_t characters) {
+    while (characters_ < characters && bytes_ < text_.size()) {
+      ++bytes_;
+      while (bytes_ < text_.size() && (static_cast<unsigned char>(text_[bytes_]) & 0xC0) == 0x80) ++bytes_;
+      ++characters_;
+    }
+    return bytes_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t characters_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// Whether the escapes of a double-quoted scalar are those both readers decode alike: the
+// reference reader writes "\N", "\_", "\L" and "\P" as single bytes, not as UTF-8.
+bool CommonEscapes(std::string_view text, ByteOffsets& offsets, const yaml_event_t& event) {
+  const std::size_t from = offsets.At(event.start_mark.index);
+  const std::string_view source = text.substr(from, offsets.At(event.end_mark.index) - from);
+  for (std::size_t at = source.find('\\'); at != std::string_view::npos; at = source.find('\\', at + 2)) {
+    if (at + 1 >= source.size()) return false;
+    if (std::string_view("0abt\tnvfre \"/\\xuU").find(source[at + 1]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Deepest nesting the event reader takes on; deeper texts go to the reference reader, whose own
+// bound (a little under `kMaxNesting`) gives the refusal.
+constexpr std::size_t kEventReaderNesting = 128;
+
+// Reads the first document with libyaml into the tree, for the texts where its result is certain
+// to equal the reference reader's: plain scalars, single-line quoted scalars and block scalars that
+// do not keep their final line breaks, in block or flow collections, with anchors but no aliases
+// and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
+// document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
+// as a break) gives nothing, and the caller reads the text with the reference reader, so error
+// texts and their positions always come from one place.
+}  // namespace
+
+std::optional<Value> ReadYamlFast(std::string_view text) {
+  // YAML 1.1 reads NEL, LS and PS as line breaks; the reference reader takes them as text.
+  for (std::string_view separator : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+    if (text.find(separator) != std::string_view::npos) return std::nullopt;
+  }
+  auto check = [](const std::string& failure) {
+    if (!failure.empty()) throw NotCertain{};
+  };
+  try {
+    YamlEvents events(text);
+    TreeBuilder builder;
+    ByteOffsets offsets(text);
+    std::size_t depth = 0;
+    if (events.Next().type != YAML_STREAM_START_EVENT) return std::nullopt;
+    const yaml_event_t& start = events.Next();
+    if (start.type != YAML_DOCUMENT_START_EVENT || start.data.document_start.version_directive ||
+        start.data.document_start.tag_directives.start != start.data.document_start.tag_directives.end) {
+      return std::nullopt;
+    }
+    while (!builder.Done()) {
+      const yaml_event_t& event = events.Next();
+      switch (event.type) {
+        case YAML_MAPPING_START_EVENT:
+        case YAML_SEQUENCE_START_EVENT: {
+          const bool mapping = event.type == YAML_MAPPING_START_EVENT;
+          if (builder.ExpectingKey() || ++depth > kEventReaderNesting) return std::nullopt;
+          if ((mapping ? event.data.mapping_start.tag : event.data.sequence_start.tag) != nullptr) return std::nullopt;
+          check(builder.Open(mapping));
+          break;
+        }
+        case YAML_MAPPING_END_EVENT:
+        case YAML_SEQUENCE_END_EVENT:
+          --depth;
+          check(builder.Close(nullptr, nullptr));
+          break;
+        case YAML_SCALAR_EVENT: {
+          const auto& scalar = event.data.scalar;
+          if (scalar.tag != nullptr) return std::nullopt;
+          std::string value(reinterpret_cast<const char*>(scalar.value), scalar.length);
+          const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
+          if (scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE || scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) {
+            if (event.start_mark.line != event.end_mark.line) return std::nullopt;
+            if (scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE && !CommonEscapes(text, offsets, event)) {
+              return std::nullopt;
+            }
+          } else if (!plain) {
+            // The header: the indicator, then at most a chomping and an indentation indicator.
+            const std::size_t at = offsets.At(event.start_mark.index);
+            if (text.substr(at, 3).find('+') != std::string_view::npos) return std::nullopt;
+          }
+          if (builder.ExpectingKey()) {
+            // An empty key's text is where the reference reader's position falls: not certain.
+            if (plain && value.empty()) return std::nullopt;
+            const bool merge = plain && value == "<<";
+            check(builder.Key(std::move(value), merge));
+            break;
+          }
+          const std::size_t bytes = value.size();
+          check(builder.Put(plain && MayResolve(value) ? PlainScalar(value) : Value(std::move(value)), {1, 0, bytes}));
+          break;
+        }
+        default:  // an alias, or a stream or document event where a node belongs
+          return std::nullopt;
+      }
+    }
+    if (events.Next().type != YAML_DOCUMENT_END_EVENT || events.Next().type != YAML_STREAM_END_EVENT) {
+      return std::nullopt;
+    }
+    return builder.TakeRoot();
+  } catch (const NotCertain&) {
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+Result<Value> ReadYamlReference(std::string_view text) {
   if (auto bad = InvalidUtf8(text)) {
     const auto [line, column] = LineColumn(text, *bad);
     return Failure::New(Sprintf("invalid yaml at line %d, column %d: the text is not valid utf-8", line, column));
@@ -719,6 +1131,18 @@ Result<Value> ReadYaml(std::string_view text) {
   }
   if (!builder.Done()) return Failure::New("the document is empty");
   return builder.TakeRoot();
+}
+
+namespace {
+
+// The event reader first; the reference reader for every text it is not certain of.
+// The reference reader's own checks come first there; libyaml refuses invalid UTF-8 itself, so
+// only the early refusal of deep flow nesting has to come before the event reader.
+Result<Value> ReadYaml(std::string_view text) {
+  if (!DeepFlowNesting(text)) {
+    if (auto tree = ReadYamlFast(text)) return std::move(*tree);
+  }
+  return ReadYamlReference(text);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -98,6 +99,17 @@ using DocumentPtr = std::shared_ptr<const Document>;
 //                                           "the top level holds neither "openapi" nor "swagger""
 // Nothing is thrown; nothing outside `bytes` is read.
 Result<DocumentPtr> LoadDocument(std::string_view bytes);
+
+// The two YAML readers behind `LoadDocument`, apart so that tests can compare them. The event
+// reader (libyaml) gives nothing for every text whose tree it cannot be certain to give exactly as
+// the reference reader (yaml-cpp) does; `LoadDocument` then reads it with the reference reader,
+// which alone words the failures.
+std::optional<Value> ReadYamlFast(std::string_view text);
+Result<Value> ReadYamlReference(std::string_view text);
+
+// The same for JSON text: a hand-written reader of strict JSON, and nlohmann's parser behind it.
+std::optional<Value> ReadJsonFast(std::string_view text);
+Result<Value> ReadJsonReference(std::string_view text);
 
 // The JSON pointer text of `key` below `pointer`: "~" becomes "~0" and "/" becomes "~1".
 std::string ChildPointer(const std::string& pointer, std::string_view key);
