@@ -14,6 +14,7 @@
 #include "db/repos/global.hpp"
 #include "db/repos/template.hpp"
 #include "db/repos/step.hpp"
+#include "support/unused-global-repo.hpp"
 #include "support/scrambler.hpp"
 #include "types/authentication.hpp"
 #include "types/request-token.hpp"
@@ -74,7 +75,7 @@ std::multiset<std::string> TokenTexts(const db::Request& row) {
 }
 
 // Stores that answer from lists, or fail.
-class FakeGlobals final : public XGlobalRepo {
+class FakeGlobals final : public testing::UnusedGlobalRepo {
  public:
   common::Result<std::vector<db::Global>> ByParams(const GlobalsByParamsInput& params) override {
     asked = params;
@@ -82,23 +83,6 @@ class FakeGlobals final : public XGlobalRepo {
     return rows;
   }
   common::Failure UpdateMany(const ID&, const std::vector<UpdatedGlobal>&) override { return {}; }
-  common::Result<db::Global> Add(const ID&, const AddGlobalInput&) override { return Unused(); }
-  common::Result<std::vector<db::Global>> AddBlanks(const ID&, const std::vector<std::string>&, platform::pg::Tx*) override {
-    return Unused();
-  }
-  common::Result<std::vector<db::Global>> AddMany(const ID&, const std::vector<AddGlobalInput>&) override {
-    return Unused();
-  }
-  GlobalBatchResult Batch(const ID&, const std::vector<std::shared_ptr<types::GlobalOp>>&) override { return {}; }
-  common::Result<std::vector<db::Global>> ByGlobalIDs(const std::vector<ID>&) override { return Unused(); }
-  common::Result<std::vector<db::Global>> ByWorkspaceID(const ID&) override { return Unused(); }
-  common::Result<ID> Delete(const ID&, const ID&) override { return Unused(); }
-  common::Failure UnsetGlobals(const ID&, const UnsetGlobalsInput&) override { return Unused(); }
-  common::Result<db::Global> Update(const ID&, const ID&, const UpdateGlobalInput*) override { return Unused(); }
-  common::Result<db::Global> UpdateGlobal(const ID&, const ID&, const UpdateGlobalInput&, platform::pg::Tx*) override {
-    return Unused();
-  }
-  static common::Failure Unused() { return common::Failure::New("not used by the step rows"); }
 
   std::vector<db::Global> rows;
   common::Failure failure;

@@ -17,6 +17,7 @@
 #include "db/db-content.hpp"
 #include "db/query.hpp"
 #include "db/repos/access-database.hpp"
+#include "support/unused-global-repo.hpp"
 #include "support/fake-belongs-to.hpp"
 #include "support/pg.hpp"
 #include "support/recording-logger.hpp"
@@ -86,7 +87,7 @@ class FakeActions final : public XActionRepo {
   common::Failure upsert_failure;
 };
 
-class FakeGlobals final : public XGlobalRepo {
+class FakeGlobals final : public testing::UnusedGlobalRepo {
  public:
   common::Result<std::vector<db::Global>> ByParams(const GlobalsByParamsInput&) override {
     ++reads;
