@@ -17,10 +17,12 @@ namespace {
 using common::JsonValue;
 
 // Bounds that keep one input's checks linear in its size: values visited, members and elements
-// of one value checked one by one, and the depth up to which paths are looked up from the top.
+// of one value checked one by one, the depth up to which paths are looked up from the top, and
+// the size up to which an object's or array's text is compared with its raw text.
 constexpr std::size_t kMaxValues = 4096;
 constexpr std::size_t kMaxChildrenChecked = 64;
 constexpr std::size_t kMaxPathDepth = 32;
+constexpr std::size_t kMaxTextCompared = 256;
 
 struct Visit {
   JsonValue value;
@@ -58,8 +60,14 @@ Verdict CheckViews(const JsonValue& value, std::string_view text) {
     if (value.Kind() != common::JsonKind::kJSON) return "an object or array whose kind is not JSON";
   }
   (void)value.KindName();
-  (void)value.Text();
-  (void)value.NormalisedText();
+  // An object's or array's text is its raw text: compared only while small, so that the walk
+  // does not copy the document once per level.
+  if (value.Kind() != common::JsonKind::kJSON) {
+    (void)value.Text();
+    (void)value.NormalisedText();
+  } else if (raw.size() <= kMaxTextCompared && (value.Text() != raw || value.NormalisedText() != raw)) {
+    return "the text of an object or array is not its raw text";
+  }
   (void)value.Bool();
   const auto as_double = value.Double();
   const auto as_int = value.Int();

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct ReplayCase {
   std::string file;  // below tests/fixtures/
   std::string name;  // the test's name
 };
+
+void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.target << " " << c.file; }
 
 std::string TestName(const std::string& target, const std::string& file) {
   std::string name = target + "__" + file;
