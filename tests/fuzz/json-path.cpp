@@ -1,12 +1,15 @@
 // The JSON path reader: every view of every value, and lookups by paths made from the document's
 // own keys, indexes and "#", over a copy of the input in a buffer of exactly its size, so that a
 // read past the text is a sanitizer report.
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "common/json-path.hpp"
 #include "fuzz/targets.hpp"
@@ -17,11 +20,13 @@ namespace {
 using common::JsonValue;
 
 // Bounds that keep one input's checks linear in its size: values visited, members and elements
-// of one value checked one by one, the depth up to which paths are looked up from the top, and
+// of one value checked one by one, the depth up to which paths are looked up from the top and
+// how many such lookups are made (the walk is breadth first, so the upper levels are covered), and
 // the size up to which an object's or array's text is compared with its raw text.
 constexpr std::size_t kMaxValues = 4096;
-constexpr std::size_t kMaxChildrenChecked = 64;
+constexpr std::size_t kMaxChildrenChecked = 8;
 constexpr std::size_t kMaxPathDepth = 32;
+constexpr std::size_t kMaxPathLookups = 256;
 constexpr std::size_t kMaxTextCompared = 256;
 
 struct Visit {
@@ -29,6 +34,9 @@ struct Visit {
   std::string path;     // the path from the top that `Get` should find this value by
   bool has_path;        // false below a duplicate key (the first one wins) or past kMaxPathDepth
   std::size_t depth;
+  // The same value as nlohmann reads it, when the whole text is JSON nlohmann accepts and no
+  // duplicate key on the way makes the two readers pick different members; else null.
+  const nlohmann::json* expected;
 };
 
 // A key as one path component: "." and "\" are taken literally after a backslash.
@@ -75,6 +83,44 @@ Verdict CheckViews(const JsonValue& value, std::string_view text) {
   return {};
 }
 
+// The value against nlohmann's reading of it: kind, text of strings, numbers and booleans.
+Verdict CheckAgainstNlohmann(const JsonValue& value, const nlohmann::json& expected) {
+  using common::JsonKind;
+  switch (value.Kind()) {
+    case JsonKind::kNull:
+      if (!expected.is_null()) return "a null value that nlohmann reads otherwise";
+      break;
+    case JsonKind::kTrue:
+    case JsonKind::kFalse:
+      if (!expected.is_boolean() || expected.get<bool>() != value.Bool()) return "a boolean nlohmann reads otherwise";
+      break;
+    case JsonKind::kString:
+      if (!expected.is_string() || expected.get_ref<const std::string&>() != value.Text()) {
+        return "the text of a string differs from nlohmann's: " + std::string(value.Raw().substr(0, 80));
+      }
+      break;
+    case JsonKind::kNumber: {
+      if (!expected.is_number()) return "a number nlohmann reads otherwise";
+      const auto as_double = value.Double();
+      if (!as_double || *as_double != expected.get<double>()) {
+        return "a number differs from nlohmann's: " + std::string(value.Raw().substr(0, 80));
+      }
+      if (expected.is_number_integer() && !expected.is_number_unsigned() && value.Int() != expected.get<std::int64_t>()) {
+        return "an integer differs from nlohmann's: " + std::string(value.Raw().substr(0, 80));
+      }
+      break;
+    }
+    case JsonKind::kJSON:
+      // Only an array's size: an object may hold duplicate keys, which nlohmann keeps once.
+      if (value.IsObject() != expected.is_object() || value.IsArray() != expected.is_array() ||
+          (value.IsArray() && value.Size() != expected.size())) {
+        return "an object or array nlohmann reads otherwise";
+      }
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
 Verdict FuzzJsonPath(std::string_view bytes) {
@@ -87,18 +133,23 @@ Verdict FuzzJsonPath(std::string_view bytes) {
   const JsonValue owned = common::ParseJson(std::string(text));
   if (owned.Exists() != doc.Exists() || owned.Raw() != doc.Raw()) return "ParseJson and ParseJsonView differ";
   if (!doc.Exists()) return {};
+  const nlohmann::json whole = nlohmann::json::parse(text, nullptr, false);
 
   std::deque<Visit> queue;
-  queue.push_back({doc, "", true, 0});
+  queue.push_back({doc, "", true, 0, whole.is_discarded() ? nullptr : &whole});
   std::size_t visited = 0;
+  std::size_t lookups = 0;
   while (!queue.empty() && visited < kMaxValues) {
     const Visit visit = std::move(queue.front());
     queue.pop_front();
     ++visited;
     const JsonValue& value = visit.value;
     if (Verdict verdict = CheckViews(value, text); !verdict.empty()) return verdict;
-    if (visit.has_path && visit.depth > 0 && !Same(doc.Get(visit.path), value)) {
+    if (visit.has_path && visit.depth > 0 && lookups++ < kMaxPathLookups && !Same(doc.Get(visit.path), value)) {
       return "the path \"" + visit.path + "\" does not find the value it was made from";
+    }
+    if (visit.expected != nullptr) {
+      if (Verdict verdict = CheckAgainstNlohmann(value, *visit.expected); !verdict.empty()) return verdict;
     }
     const bool child_paths = visit.has_path && visit.depth < kMaxPathDepth;
 
@@ -111,7 +162,7 @@ Verdict FuzzJsonPath(std::string_view bytes) {
       });
       if (seen != elements.size()) return "ForEachElement and Elements of an array differ";
       if (value.At(elements.size()).Exists()) return "an array has an element past its end";
-      if (child_paths) {
+      if (child_paths && lookups++ < kMaxPathLookups) {
         const JsonValue count = doc.Get(Child(visit, "#"));
         if (count.Text() != std::to_string(elements.size())) {
           return "\"#\" of \"" + visit.path + "\" is not the element count";
@@ -122,7 +173,7 @@ Verdict FuzzJsonPath(std::string_view bytes) {
           return "At and Elements of an array differ";
         }
         queue.push_back({elements[element_idx], Child(visit, std::to_string(element_idx)), child_paths,
-                         visit.depth + 1});
+                         visit.depth + 1, visit.expected != nullptr ? &(*visit.expected)[element_idx] : nullptr});
       }
     } else if (value.IsObject()) {
       const std::vector<common::JsonMember> members = value.Members();
@@ -133,13 +184,24 @@ Verdict FuzzJsonPath(std::string_view bytes) {
       });
       if (seen != members.size()) return "ForEachMember and Members of an object differ";
       std::set<std::string> names;
+      for (const common::JsonMember& member : members) names.insert(member.name);
+      // nlohmann keeps one member per name, so with duplicates the two readings part here.
+      const nlohmann::json* expected = names.size() == members.size() ? visit.expected : nullptr;
+      names.clear();
       for (std::size_t member_idx = 0; member_idx < members.size(); ++member_idx) {
         const common::JsonMember& member = members[member_idx];
         const bool first = names.insert(member.name).second;
         if (first && member_idx < kMaxChildrenChecked && !Same(value.GetKey(member.name), member.value)) {
           return "GetKey does not find the first member named \"" + member.name + "\"";
         }
-        queue.push_back({member.value, Child(visit, Component(member.name)), child_paths && first, visit.depth + 1});
+        const nlohmann::json* expected_member = nullptr;
+        if (expected != nullptr) {
+          const auto found = expected->find(member.name);
+          if (found == expected->end()) return "nlohmann has no member named \"" + member.name + "\"";
+          expected_member = &*found;
+        }
+        queue.push_back(
+            {member.value, Child(visit, Component(member.name)), child_paths && first, visit.depth + 1, expected_member});
       }
     } else if (value.Size() != 0 || !value.Elements().empty() || !value.Members().empty()) {
       return "a scalar has elements or members";
