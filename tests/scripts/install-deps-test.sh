@@ -180,10 +180,20 @@ expect_eq "stderr" "$err" "install-deps: no moto_server on PATH; installing moto
 install-deps: moto_server is missing and the Python package index cannot be reached; install it with: build/test-tools/venv/bin/pip install -r scripts/test-requirements.txt (or put a moto_server on PATH)"
 expect_eq "stdout" "$out" ""
 
+case_name="fuzz on a machine with the build packages asks for clang 14 and its runtimes only"
+tr ' ' '\n' <<<"$build_packages" >"$FAKE_INSTALLED"
+extra_path=""
+FAKE_UID=0
+FAKE_INDEX=reachable
+run fuzz
+expect_eq "exit status" "$status" 0
+expect_eq "asked" "$(asked)" "clang-14 libclang-rt-14-dev"
+expect_eq "stdout" "$out" ""
+
 case_name="no argument is a usage error"
 run
 expect_eq "exit status" "$status" 2
-expect_eq "stderr" "$err" "usage: scripts/install-deps build|test|bench"
+expect_eq "stderr" "$err" "usage: scripts/install-deps build|test|bench|fuzz"
 
 if ((failures > 0)); then
   echo "install-deps-test: $failures failed" >&2
