@@ -9,6 +9,13 @@
 #include "types/xfolder.hpp"
 
 namespace corvantis::db::repos {
+
+const common::Failure ErrXScenarioRepo = common::Failure::New("XScenarioRepo");
+const common::Failure ErrXScenarioRepoAdd = common::Failure::New("ErrXScenarioRepoAdd");
+const common::Failure ErrXScenarioRepoUpdate = common::Failure::New("ErrXScenarioRepoUpdate");
+const common::Failure ErrXScenarioRepoByParams = common::Failure::New("ErrXScenarioRepoByParams");
+const common::Failure ErrXScenarioRepoDelete = common::Failure::New("ErrXScenarioRepoDelete");
+
 namespace {
 
 // The step's body: every part null without an input body.
@@ -156,6 +163,57 @@ common::Result<std::shared_ptr<types::Step>> PostgresScenarioRepo::HTTPRequestIn
   step->Timeout = input.Timeout.value_or(0);
   step->AllocatedMemory = input.AllocatedMemory.value_or(0);
   return step;
+}
+
+common::Result<db::Scenario> PostgresScenarioRepo::Add(const types::ID&, const types::ID&,
+                                                       const types::ScenarioInput*) const {
+  return common::Failure(common::E(ErrXScenarioRepo, ErrXScenarioRepoAdd)->Message("not available"));
+}
+
+common::Result<std::vector<db::Scenario>> PostgresScenarioRepo::ByParams(const ScenariosByParamsInput*) const {
+  return common::Failure(common::E(ErrXScenarioRepo, ErrXScenarioRepoByParams)->Message("not available"));
+}
+
+common::Result<std::vector<db::Scenario>> PostgresScenarioRepo::ByScenarioIDs(
+    const std::vector<types::ID>& scenario_ids) const {
+  ScenariosByParamsInput input;
+  input.ScenarioIDs = scenario_ids;
+  return ByParams(&input);
+}
+
+common::Failure PostgresScenarioRepo::Delete(const types::ID&, const types::ID&) const {
+  return common::E(ErrXScenarioRepo, ErrXScenarioRepoDelete)->Message("not available");
+}
+
+common::Result<std::string> PostgresScenarioRepo::SignScenarioFile(const types::ID&, const types::ID&,
+                                                                   const std::string&) const {
+  return common::Failure(common::E(ErrXScenarioRepo)->Message("not available"));
+}
+
+common::Result<std::shared_ptr<types::Scenario>> PostgresScenarioRepo::ToModel(const db::Scenario&) const {
+  return std::make_shared<types::Scenario>();
+}
+
+common::Result<std::vector<std::shared_ptr<types::Scenario>>> PostgresScenarioRepo::ToModels(
+    const std::vector<db::Scenario>& source) const {
+  std::vector<std::shared_ptr<types::Scenario>> models;
+  for (const auto& row : source) {
+    auto model = ToModel(row);
+    if (!model) return model.error();
+    models.push_back(std::move(model).value());
+  }
+  return models;
+}
+
+common::Result<db::Scenario> PostgresScenarioRepo::Update(const types::ExecutionContext&, const types::ID&,
+                                                          const types::UpdateScenarioInput*) const {
+  return common::Failure(common::E(ErrXScenarioRepo, ErrXScenarioRepoUpdate)->Message("not available"));
+}
+
+common::Result<db::Scenario> PostgresScenarioRepo::patchScenario(const types::ExecutionContext&, const types::ID&,
+                                                                 const types::UpdateScenarioInput*,
+                                                                 platform::pg::Tx&) const {
+  return common::Failure(common::E(ErrXScenarioRepo)->Message("not available"));
 }
 
 std::shared_ptr<PostgresScenarioRepo> NewScenarioRepo(db::Handle db, std::shared_ptr<XStepRepo> step_repo,
