@@ -28,6 +28,7 @@
 #include "types/scenario.hpp"
 
 namespace corvantis::common {
+class RecordFields;
 class XValidator;
 }
 
@@ -51,6 +52,13 @@ struct ScenariosByParamsInput {
   std::vector<types::ID> ScenarioIDs;
   types::List<types::ID> FolderIDs;
 };
+
+// No rules.
+void DescribeRecord(common::RecordFields& fields, const ScenariosByParamsInput& input);
+
+// The method summary of a scenario's steps: NOT_SET for none, MULTI for two or more, else the one
+// step's method through `ToScenarioMethod` (an empty or unknown one gives NOT_SET or INVALID).
+types::ScenarioMethod MethodSummary(const types::List<std::shared_ptr<types::HTTPRequestInput>>& steps);
 
 class XScenarioRepo {
  public:
@@ -127,11 +135,12 @@ class PostgresScenarioRepo final : public XScenarioRepo {
  public:
   // Keeps the handle (an empty one is accepted) and the collaborators; the arguments come in
   // another order than the fields. A null authentication converter or clock is replaced by a new
-  // converter or the machine's clock.
+  // converter or the machine's clock. `environment` names the bucket of the scenarios' files
+  // ("corvantis-disk.<environment>").
   PostgresScenarioRepo(db::Handle db, std::shared_ptr<XStepRepo> step_repo, std::shared_ptr<common::XValidator> validator,
                        std::shared_ptr<XBelongsToRepo> belongs_to_repo, std::shared_ptr<XActionRepo> action_repo,
                        std::shared_ptr<XS3Repo> s3_repo, std::shared_ptr<AuthenticationRepo> authentication_repo,
-                       std::shared_ptr<const common::XClock> clock = nullptr);
+                       std::shared_ptr<const common::XClock> clock = nullptr, std::string environment = "");
 
   // XScenarioRepo
   common::Result<db::Scenario> Add(const types::ID& workspace_id, const types::ID& user_id,
@@ -157,6 +166,12 @@ class PostgresScenarioRepo final : public XScenarioRepo {
                                              const types::UpdateScenarioInput* input, platform::pg::Tx& tx) const;
 
  private:
+  // A zero sort number shown as the creation time (milliseconds times 1000); the row as stored
+  // otherwise.
+  db::Scenario toScenario(db::Scenario row) const;
+  std::vector<db::Scenario> toScenarios(std::vector<db::Scenario> rows) const;
+  std::string Bucket() const;
+
   db::Handle db_;
   std::shared_ptr<XStepRepo> step_repo_;
   std::shared_ptr<XActionRepo> action_repo_;
@@ -166,6 +181,7 @@ class PostgresScenarioRepo final : public XScenarioRepo {
   std::shared_ptr<AuthenticationRepo> authentication_repo_;
   // Where `CreatedAt` comes from; local time.
   std::shared_ptr<const common::XClock> clock_;
+  std::string environment_;
 };
 
 // A scenario store on `db`; no request, cannot fail. A null `clock` is the machine's clock.
@@ -175,6 +191,7 @@ std::shared_ptr<PostgresScenarioRepo> NewScenarioRepo(db::Handle db, std::shared
                                                       std::shared_ptr<XActionRepo> action_repo,
                                                       std::shared_ptr<XS3Repo> s3_repo,
                                                       std::shared_ptr<AuthenticationRepo> authentication_repo,
-                                                      std::shared_ptr<const common::XClock> clock = nullptr);
+                                                      std::shared_ptr<const common::XClock> clock = nullptr,
+                                                      std::string environment = "");
 
 }  // namespace corvantis::db::repos
