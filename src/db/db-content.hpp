@@ -148,8 +148,7 @@ void VisitRow(R& r, V& v) {
   v.Field("createdAt", r.CreatedAt, {.Field = "CreatedAt", .Name = "created_at"});
   v.Hidden(r.DeletedAt, kDeletedAtColumn);
   v.Hidden(r.ImportReferenceID, {.Field = "ImportReferenceID", .Name = "import_reference_id"});
-  // A sort number of 0 is a caller's choice and is stored as 0, not left to the column.
-  v.Field("sortNumber", r.SortNumber, {.Field = "SortNumber", .Name = "sort_number", .WrittenEvenWhenZero = true});
+  v.Field("sortNumber", r.SortNumber, {.Field = "SortNumber", .Name = "sort_number"});
   v.OmitEmpty("method", r.Method, {.Field = "Method", .Name = "method"});
 }
 

@@ -246,6 +246,16 @@ common::Result<db::Scenario> PostgresScenarioRepo::Add(const types::ID& workspac
   Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> Failure {
     auto inserted = db::ToModel(db_, &tx).Of<db::Scenario>().Insert(row);
     if (!inserted) return err->UnexpectedError()->Postgres(inserted.error());
+    // An insert leaves a zero field to the column's default (none); a sort number of 0 is a
+    // caller's choice and is stored as given.
+    if (row.SortNumber == 0) {
+      auto zeroed = db::ToModel(db_, &tx)
+                        .Of<db::Scenario>()
+                        .Where(Cond::Eq("id", Value::ID(inserted->ID)))
+                        .UpdateSet({Set::Value("sort_number", Value::Int(0))});
+      if (!zeroed) return err->UnexpectedError()->Postgres(zeroed.error());
+      inserted->SortNumber = 0;
+    }
     if (input->Steps && !input->Steps->empty()) {
       auto steps = step_repo_->UpsertMany(workspace_id, inserted->ID, *input->Steps, tx);
       if (!steps) return err->Wrap(steps.error());

@@ -499,5 +499,38 @@ TEST_F(ScenarioStoreTest, SignScenarioFile) {
   }
 }
 
+TEST_F(ScenarioStoreTest, AddedStepsReadBackWithTheirTexts) {
+  types::ScenarioInput input;
+  input.Title = "round trip";
+  input.Steps.emplace();
+  auto first = Step("GET", "first {{name}}");
+  first->URL = "https://{{host}}/items/{{id}}";
+  auto second = Step("POST", "second");
+  second->URL = "https://example.com/{{path}}?q={{query}}";
+  input.Steps->push_back(first);
+  input.Steps->push_back(second);
+  auto added = repo_->Add(kWorkspace, kUser, &input);
+  ASSERT_TRUE(added) << added.error().Text();
+
+  ScenariosByParamsInput query{kWorkspace, added->ID, {}, std::nullopt};
+  auto scenarios = repo_->ByParams(&query);
+  ASSERT_TRUE(scenarios) << scenarios.error().Text();
+  ASSERT_EQ(scenarios->size(), 1u);
+  EXPECT_EQ(scenarios->front().Title, "round trip");
+  EXPECT_EQ(scenarios->front().Method, "MULTI");
+
+  StepByParamsInput step_query{kWorkspace, added->ID, {}};
+  auto rows = steps_->ByParams(&step_query);
+  ASSERT_TRUE(rows) << rows.error().Text();
+  auto models = steps_->ToModels(*rows);
+  ASSERT_TRUE(models) << models.error().Text();
+  ASSERT_EQ(models->size(), 2u);
+  std::sort(models->begin(), models->end(), [](const auto& a, const auto& b) { return a->Index < b->Index; });
+  EXPECT_EQ(models->at(0)->Title, "first {{name}}");
+  EXPECT_EQ(models->at(0)->URL, "https://{{host}}/items/{{id}}");
+  EXPECT_EQ(models->at(1)->Title, "second");
+  EXPECT_EQ(models->at(1)->URL, "https://example.com/{{path}}?q={{query}}");
+}
+
 }  // namespace
 }  // namespace corvantis::db::repos
