@@ -1,0 +1,484 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "common/clock.hpp"
+#include "common/error.hpp"
+#include "db/db-content.hpp"
+#include "db/repos/export.hpp"
+#include "platform/aws/s3.hpp"
+#include "support/cloud.hpp"
+#include "support/recording-logger.hpp"
+#include "support/unused-global-repo.hpp"
+#include "types/authentication.hpp"
+#include "types/environment.hpp"
+#include "types/folder.hpp"
+#include "types/proxy.hpp"
+#include "types/scenario.hpp"
+
+namespace corvantis::db::repos {
+namespace {
+
+using nlohmann::json;
+
+TEST(SafeExportFilename, KeepsOnlyASafeLastElement) {
+  struct Case {
+    const char* name;
+    const char* safe;
+  };
+  const Case cases[] = {
+      {"   ", "corvantis_export.json"},
+      {"", "corvantis_export.json"},
+      {".", "corvantis_export.json"},
+      {"..", "corvantis_export.json"},
+      {" a/.. ", "corvantis_export.json"},
+      {"report", "report.json"},
+      {"a/b:c?.json", "bc.json"},
+      {"x\\y", "y.json"},
+      {"re\tport", "report.json"},
+      {"rep.ort", "rep.ort"},
+      {"<>|*\"", "corvantis_export.json"},
+      {"dir/", "corvantis_export.json"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SafeExportFilename(c.name), c.safe) << '"' << c.name << '"';
+}
+
+std::shared_ptr<types::Authentication> AllKinds(types::AuthenticationType type) {
+  auto authentication = std::make_shared<types::Authentication>();
+  authentication->Type = type;
+  authentication->Basic = std::make_shared<types::BasicAuthenticationSettings>(
+      types::BasicAuthenticationSettings{"user", "pw", "Basic", "Authorization"});
+  authentication->BearerToken = std::make_shared<types::BearerTokenAuthenticationSettings>(
+      types::BearerTokenAuthenticationSettings{"tok", "Bearer", "Authorization"});
+  authentication->APIKey = std::make_shared<types::APIKeyAuthenticationSettings>();
+  authentication->APIKey->APIKey = "key";
+  authentication->APIKey->Bearer = "api_key";
+  authentication->Oauth2 = std::make_shared<types::OAuth2Settings>();
+  authentication->Oauth2->ClientID = "client";
+  authentication->Oauth2->ClientSecret = "o2-secret";
+  authentication->Oauth2->Password = "o2-pw";
+  authentication->Oauth1 = std::make_shared<types::OAuth1Settings>();
+  authentication->Oauth1->ConsumerKey = "consumer";
+  authentication->Oauth1->ConsumerSecret = "cs";
+  authentication->Oauth1->PrivateKey = "pk";
+  authentication->Oauth1->PrivateKeyFilename = "pk.pem";
+  authentication->Oauth1->TokenSecret = "ts";
+  authentication->Oauth1->Verifier = "ver";
+  authentication->Oauth1->AccessToken = "o1-token";
+  authentication->Ntlm = std::make_shared<types::NTLMSettings>();
+  authentication->Ntlm->Username = "ntlm-user";
+  authentication->Ntlm->Password = "ntlm-pw";
+  authentication->AkamaiEdgeGrid = std::make_shared<types::AkamaiEdgeGridAuthenticationSettings>();
+  authentication->AkamaiEdgeGrid->AccessToken = "eg-access";
+  authentication->AkamaiEdgeGrid->ClientToken = "eg-client";
+  authentication->AkamaiEdgeGrid->ClientSecret = "eg-secret";
+  authentication->AwsSignature = std::make_shared<types::AWSSignatureAuthenticationSettings>();
+  authentication->AwsSignature->Region = "eu-west-1";
+  authentication->AwsSignature->AccessKeyID = "AKID";
+  authentication->AwsSignature->SecretAccessKey = "aws-secret";
+  authentication->AwsSignature->SessionToken = "aws-session";
+  return authentication;
+}
+
+class ExportConversions : public ::testing::Test {
+ protected:
+  json StepJson(const types::Step& step, const ExportParams& params) {
+    auto exported = repo_->ToExportedStep(step, params);
+    EXPECT_TRUE(exported);
+    return json::parse(common::MarshalIndent(*exported).value());
+  }
+
+  testing::RecordingLoggerFactory logs_;
+  std::shared_ptr<ExportRepo> repo_ =
+      NewExportRepo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, logs_);
+};
+
+TEST_F(ExportConversions, ExcludingSecretsClearsExactlyTheSecretsOfTheActiveKind) {
+  struct Case {
+    types::AuthenticationType type;
+    const char* key;
+    json kept;     // members that stay with secrets excluded
+    json cleared;  // members written empty with secrets excluded, and their stored values
+  };
+  const Case cases[] = {
+      {types::AuthenticationType::BASIC_AUTH, "basic", {{"username", "user"}}, {{"password", "pw"}}},
+      {types::AuthenticationType::BEARER_TOKEN, "bearerToken", {{"prefix", "Bearer"}}, {{"token", "tok"}}},
+      {types::AuthenticationType::API_KEY, "apiKey", {{"bearer", "api_key"}}, {{"apiKey", "key"}}},
+      {types::AuthenticationType::OAUTH2,
+       "oauth2",
+       {{"clientId", "client"}},
+       {{"clientSecret", "o2-secret"}, {"password", "o2-pw"}}},
+      {types::AuthenticationType::OAUTH1,
+       "oauth1",
+       {{"consumerKey", "consumer"}, {"accessToken", "o1-token"}},
+       {{"consumerSecret", "cs"}, {"privateKey", "pk"}, {"tokenSecret", "ts"}, {"verifier", "ver"}}},
+      {types::AuthenticationType::NTLM, "ntlm", {{"username", "ntlm-user"}}, {{"password", "ntlm-pw"}}},
+      {types::AuthenticationType::AKAMAI_EDGEGRID,
+       "akamaiEdgeGrid",
+       {{"accessToken", "eg-access"}, {"clientToken", "eg-client"}},
+       {{"clientSecret", "eg-secret"}}},
+      {types::AuthenticationType::AWS_SIGNATURE,
+       "awsSignature",
+       {{"region", "eu-west-1"}},
+       {{"accessKeyId", "AKID"}, {"secretAccessKey", "aws-secret"}, {"sessionToken", "aws-session"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    types::Step step;
+    step.Authentication = AllKinds(c.type);
+    ExportParams hide;
+    hide.ExcludeAuthSecrets = true;
+    const json hidden = StepJson(step, hide)["authentication"];
+    const json shown = StepJson(step, ExportParams{})["authentication"];
+    // Only the active kind's record is written.
+    EXPECT_EQ(hidden.size(), 2u) << hidden.dump();
+    EXPECT_EQ(hidden["type"], c.type.String());
+    ASSERT_TRUE(hidden.contains(c.key)) << hidden.dump();
+    for (const auto& [member, value] : c.kept.items()) {
+      EXPECT_EQ(hidden[c.key][member], value) << member;
+      EXPECT_EQ(shown[c.key][member], value) << member;
+    }
+    for (const auto& [member, value] : c.cleared.items()) {
+      EXPECT_EQ(hidden[c.key][member], "") << member;
+      EXPECT_EQ(shown[c.key][member], value) << member;
+    }
+  }
+  // The stored record is left alone.
+  types::Step step;
+  step.Authentication = AllKinds(types::AuthenticationType::BASIC_AUTH);
+  ExportParams hide;
+  hide.ExcludeAuthSecrets = true;
+  StepJson(step, hide);
+  EXPECT_EQ(step.Authentication->Basic->Password, "pw");
+}
+
+TEST_F(ExportConversions, AnActiveKindWithoutSettingsWritesItsBlankSettings) {
+  types::Step step;
+  step.Authentication = std::make_shared<types::Authentication>();
+  step.Authentication->Type = types::AuthenticationType::BASIC_AUTH;
+  const json authentication = StepJson(step, ExportParams{})["authentication"];
+  EXPECT_EQ(authentication["basic"]["prefix"], "Basic");
+  EXPECT_EQ(authentication["basic"]["bearer"], "Authorization");
+
+  step.Authentication->Type = types::AuthenticationType::NO_AUTH;
+  EXPECT_EQ(StepJson(step, ExportParams{})["authentication"], json({{"type", "NO_AUTH"}}));
+  step.Authentication = nullptr;
+  EXPECT_TRUE(StepJson(step, ExportParams{})["authentication"].is_null());
+}
+
+TEST_F(ExportConversions, StepsKeepOnlyTheChecksBoundToNoEnvironment) {
+  types::Step step;
+  step.Title = "get";
+  step.Headers = std::vector<std::shared_ptr<types::HTTPRequestHeader>>{
+      std::make_shared<types::HTTPRequestHeader>(types::HTTPRequestHeader{"Accept", "*/*", false})};
+  auto bound = std::make_shared<types::StepValidation>();
+  bound->Environment = std::make_shared<types::Environment>();
+  bound->Environment->ID = types::ID("77");
+  bound->ResponseCodes = std::vector<std::int64_t>{500};
+  auto zero = std::make_shared<types::StepValidation>();
+  zero->Environment = std::make_shared<types::Environment>();
+  zero->Environment->ID = types::ID("0");
+  zero->ResponseCodes = std::vector<std::int64_t>{201, 202};
+  zero->ResponseBody = "ok";
+  zero->ResponseHeaders = std::vector<std::shared_ptr<types::StepResponseHeaderValidation>>{
+      std::make_shared<types::StepResponseHeaderValidation>(types::StepResponseHeaderValidation{"X", "1"})};
+  auto unbound = std::make_shared<types::StepValidation>();
+  unbound->ResponseTime = 300;
+  step.Validations = std::vector<std::shared_ptr<types::StepValidation>>{bound, zero, unbound};
+
+  const json exported = StepJson(step, ExportParams{});
+  EXPECT_EQ(exported["headers"], json::parse(R"([{"key": "Accept", "value": "*/*", "included": false}])"));
+  EXPECT_EQ(exported["params"], json::array());
+  EXPECT_EQ(exported["validations"], json::parse(R"([
+    {"environmentName": "", "environmentId": "", "statusCode": 201, "responseTime": 0, "responseBody": "ok",
+     "responseHeaders": [{"name": "X", "value": "1"}]},
+    {"environmentName": "", "environmentId": "", "statusCode": 0, "responseTime": 300, "responseBody": "",
+     "responseHeaders": []}])"));
+}
+
+TEST_F(ExportConversions, FoldersBlankVariableValuesButNotHeadersOrParameters) {
+  types::Folder folder;
+  folder.ID = types::ID("12");
+  folder.ParentID = types::ID("11");
+  folder.Name = "A";
+  folder.Variables = std::vector<std::shared_ptr<types::Variable>>{std::make_shared<types::Variable>(
+      types::Variable{"v", "secret-value", types::VariableScope::WORKSPACE, types::VariableState::INCLUDED, {}})};
+  folder.Headers = std::vector<std::shared_ptr<types::Header>>{
+      std::make_shared<types::Header>(types::Header{"h", "hv", types::HeaderStatus::EXCLUDED})};
+  folder.Params = std::vector<std::shared_ptr<types::QueryParam>>{std::make_shared<types::QueryParam>(
+      types::QueryParam{"p", "pv", types::QueryParamScope::WORKSPACE, types::QueryParamState::INCLUDED, {}})};
+  folder.Proxy = std::make_shared<types::Proxy>();
+  folder.Proxy->Type = types::ProxyType::CUSTOM;
+  folder.Proxy->Server = std::make_shared<types::ProxyServer>();
+  folder.Proxy->Server->Host = "proxy.local";
+  folder.Proxy->Server->Username = "pu";
+  folder.Proxy->Server->Password = "pp";
+
+  ExportParams params;
+  params.ExcludeVariableValues = true;
+  params.ExcludeAuthSecrets = true;
+  auto exported = repo_->ToExportedFolder(folder, params);
+  ASSERT_TRUE(exported);
+  const json document = json::parse(common::MarshalIndent(*exported).value());
+  EXPECT_EQ(document["parentId"], types::ID("11").String());
+  EXPECT_EQ(document["variables"], json::parse(R"([{"key": "v", "value": "", "included": true}])"));
+  EXPECT_EQ(document["headers"], json::parse(R"([{"key": "h", "value": "hv", "included": false}])"));
+  EXPECT_EQ(document["params"], json::parse(R"([{"key": "p", "value": "pv", "included": true}])"));
+  EXPECT_EQ(document["proxy"]["server"]["host"], "proxy.local");
+  EXPECT_EQ(document["proxy"]["server"]["username"], "");
+  EXPECT_EQ(document["proxy"]["server"]["password"], "");
+  EXPECT_TRUE(document["authentication"].is_null());
+
+  // The exported root loses its parent; a folder without proxy writes NOT_SET without server.
+  params.ParentFolderID = folder.ID;
+  folder.Proxy = nullptr;
+  exported = repo_->ToExportedFolder(folder, params);
+  ASSERT_TRUE(exported);
+  const json root = json::parse(common::MarshalIndent(*exported).value());
+  EXPECT_TRUE(root["parentId"].is_null());
+  EXPECT_EQ(root["proxy"], json::parse(R"({"type": "NOT_SET", "server": null})"));
+}
+
+TEST_F(ExportConversions, ParsedEnvironmentsBecomeInternetEnvironmentsWithTheirSecrets) {
+  parsers::ParsedEnvironment parsed;
+  parsed.Name = "dev";
+  parsed.Type = types::EnvironmentType::LOCAL;
+  parsed.Values = {{"host", "h1", true}, {"token", "t1", false}};
+  parsed.Authentication.Type = types::AuthenticationType::BEARER_TOKEN;
+  parsed.Authentication.BearerToken = std::make_shared<types::BearerTokenAuthenticationSettings>(
+      types::BearerTokenAuthenticationSettings{"env-token", "Bearer", "Authorization"});
+  auto exported = repo_->ConvertParsedEnvironment(parsed);
+  ASSERT_TRUE(exported);
+  const std::int64_t id = std::stoll(exported->ID.Raw());
+  EXPECT_GE(id, 1);
+  EXPECT_LE(id, 100000);
+  EXPECT_EQ(exported->Type, types::EnvironmentType::INTERNET);
+  ASSERT_EQ(exported->Variables.size(), 2u);
+  EXPECT_EQ(exported->Variables[1].Key, "token");
+  EXPECT_FALSE(exported->Variables[1].Included);
+  ASSERT_NE(exported->Authentication.BearerToken, nullptr);
+  EXPECT_EQ(exported->Authentication.BearerToken->Token, "env-token");
+}
+
+// Globals served from memory; every other operation of the store is unused by the writer.
+class ListedGlobals final : public testing::UnusedGlobalRepo {
+ public:
+  explicit ListedGlobals(std::vector<db::Global> globals) : globals_(std::move(globals)) {}
+  common::Result<std::vector<db::Global>> ByWorkspaceID(const types::ID&) override { return globals_; }
+
+ private:
+  std::vector<db::Global> globals_;
+};
+
+db::Global MakeGlobal(std::string name, std::string value, bool visible) {
+  db::Global global;
+  global.Name = std::move(name);
+  global.Value = std::move(value);
+  global.Visible = visible;
+  return global;
+}
+
+// The writer on moto_server, under an environment (and so a bucket) of its own.
+class ExportOnMoto : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CORVANTIS_REQUIRE_MOTO(endpoint);
+    static std::atomic<int> counter{0};
+    environment_ = "exp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    S3RepoOptions options;
+    options.Endpoint = endpoint;
+    options.Session = testing::LoopbackSession(testing::ExampleCredentials());
+    auto s3 = NewS3Repo(std::move(options));
+    ASSERT_TRUE(s3) << s3.error().Text();
+    s3_ = *s3;
+    auto session = platform::aws::Session::New(testing::LoopbackSession(testing::ExampleCredentials()));
+    ASSERT_TRUE(session);
+    auto created = platform::aws::S3Client(*session, endpoint).CreateBucket(ExportBucket(environment_));
+    ASSERT_FALSE(created) << created.Text();
+  }
+
+  std::shared_ptr<ExportRepo> Repo(std::vector<db::Global> globals) {
+    return NewExportRepo(s3_, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         std::make_shared<ListedGlobals>(std::move(globals)), logs_, environment_, clock_);
+  }
+
+  // The one document under the workspace's export prefix, and its key.
+  std::pair<std::string, std::string> OnlyDocument(const types::ID& workspace) {
+    auto keys = s3_->List(ExportBucket(environment_), "workspaces/" + workspace.String() + "/exports/");
+    EXPECT_TRUE(keys);
+    if (!keys || keys->size() != 1) return {};
+    auto bytes = s3_->Get(ExportBucket(environment_), keys->front());
+    EXPECT_TRUE(bytes);
+    return {keys->front(), bytes ? *bytes : ""};
+  }
+
+  std::string environment_;
+  std::shared_ptr<S3Repo> s3_;
+  testing::RecordingLoggerFactory logs_;
+  // 2026-03-01T00:30:00+02:00, which is still 28 February in UTC.
+  std::shared_ptr<common::FixedClock> clock_ =
+      std::make_shared<common::FixedClock>(common::Time::FromUnix(1772317800, 0, 7200));
+};
+
+TEST_F(ExportOnMoto, GlobalsAreSortedByKeyWithoutEmptyNamesOrValues) {
+  const types::ID workspace("4100");
+  ExportParams params;
+  params.WorkspaceID = workspace;
+  params.Globals = true;
+  params.Filename = "a/b:c?.json";
+  auto address = Repo({MakeGlobal("zeta", "z", true), MakeGlobal("", "no-name", true), MakeGlobal("alpha", "a", false),
+                       MakeGlobal("empty", "", true), MakeGlobal("Beta", "b", true)})
+                     ->Export(params);
+  ASSERT_TRUE(address) << address.error().Text();
+
+  const auto [key, bytes] = OnlyDocument(workspace);
+  const std::string prefix = "workspaces/" + workspace.String() + "/exports/2026-02-28/";
+  ASSERT_EQ(key.rfind(prefix, 0), 0u) << key;
+  const std::string rest = key.substr(prefix.size());
+  EXPECT_EQ(rest.size(), 26u + 1 + std::string("bc.json").size()) << rest;
+  EXPECT_EQ(rest.substr(26), "/bc.json");
+  EXPECT_NE(address->find(rest), std::string::npos) << *address;
+
+  EXPECT_EQ(bytes.back(), '}');
+  EXPECT_EQ(bytes, R"({
+  "corvantis": "1.20.0",
+  "createdAt": "2026-03-01T00:30:00+02:00",
+  "globals": {
+    "variables": [
+      {
+        "key": "Beta",
+        "value": "b",
+        "included": true
+      },
+      {
+        "key": "alpha",
+        "value": "a",
+        "included": false
+      },
+      {
+        "key": "zeta",
+        "value": "z",
+        "included": true
+      }
+    ]
+  }
+})");
+}
+
+TEST_F(ExportOnMoto, GlobalsWithoutValuesGiveAnEmptyList) {
+  const types::ID workspace("4101");
+  ExportParams params;
+  params.WorkspaceID = workspace;
+  params.Globals = true;
+  params.ExcludeVariableValues = true;
+  auto address = Repo({MakeGlobal("", "x", true), MakeGlobal("k", "v", true)})->Export(params);
+  ASSERT_TRUE(address) << address.error().Text();
+  const auto [key, bytes] = OnlyDocument(workspace);
+  EXPECT_EQ(key.substr(key.size() - std::string("/corvantis_export.json").size()), "/corvantis_export.json");
+  const json document = json::parse(bytes);
+  EXPECT_EQ(document["globals"], json::parse(R"({"variables": [{"key": "k", "value": "", "included": true}]})"));
+  EXPECT_FALSE(document.contains("folders"));
+  EXPECT_FALSE(document.contains("scenarios"));
+  EXPECT_FALSE(document.contains("environments"));
+
+  const types::ID other("4102");
+  params.WorkspaceID = other;
+  ASSERT_TRUE(Repo({})->Export(params));
+  EXPECT_EQ(json::parse(OnlyDocument(other).second)["globals"], json::parse(R"({"variables": []})"));
+}
+
+TEST_F(ExportOnMoto, AFailingGlobalStoreStoresNothing) {
+  const types::ID workspace("4103");
+  ExportParams params;
+  params.WorkspaceID = workspace;
+  params.Globals = true;
+  auto repo = NewExportRepo(s3_, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            std::make_shared<testing::UnusedGlobalRepo>(), logs_, environment_, clock_);
+  auto address = repo->Export(params);
+  ASSERT_FALSE(address);
+  EXPECT_EQ(address.error().Text(), "not used here");
+  auto keys = s3_->List(ExportBucket(environment_), "workspaces/" + workspace.String() + "/");
+  ASSERT_TRUE(keys);
+  EXPECT_TRUE(keys->empty());
+}
+
+
+// Folder rows served from memory; the writer's root lookup needs nothing else of the store.
+class ListedFolders final : public XFolderRepo {
+ public:
+  explicit ListedFolders(std::vector<db::Folder> rows) : rows_(std::move(rows)) {}
+  common::Result<db::Folder> Add(const types::ID&, const types::ID&, const types::FolderInput*) const override {
+    return Unused();
+  }
+  common::Result<std::vector<db::Folder>> ByParams(const FoldersByParamsInput& params) const override {
+    asked_ = params;
+    return rows_;
+  }
+  common::Failure Delete(const types::ID&, const types::ID&, const types::ID&) const override { return Unused(); }
+  std::vector<db::Folder> FilterByParentID(const types::ID&, const std::vector<db::Folder>&) const override {
+    return {};
+  }
+  types::XFolder::Ref FindMatch(const std::vector<types::XFolder::Ref>&, std::string_view) const override {
+    return nullptr;
+  }
+  std::vector<types::XFolder::Ref> ToFolder(const std::vector<db::Folder>&) const override { return {}; }
+  common::Result<std::shared_ptr<types::Folder>> ToFolder2(const types::XFolder&) const override { return Unused(); }
+  std::shared_ptr<types::Folder> ToModel(const types::ID&, const db::Folder&) const override { return nullptr; }
+  common::Result<std::vector<std::shared_ptr<types::Folder>>> ToModels(const types::ID&,
+                                                                       const std::vector<db::Folder>&) const override {
+    return Unused();
+  }
+  std::string ToPath(const std::vector<std::string>&) const override { return {}; }
+  common::Result<db::Folder> Update(const types::ID&, const types::ID&, const types::ID&,
+                                    const types::UpdateFolderInput*) const override {
+    return Unused();
+  }
+  common::Failure ValidateParentFolderID(const types::ID&, const types::ID&, const types::ID&,
+                                         const types::FolderType&) const override {
+    return Unused();
+  }
+
+  mutable FoldersByParamsInput asked_;
+
+ private:
+  static common::Failure Unused() { return common::Failure::New("not used here"); }
+  std::vector<db::Folder> rows_;
+};
+
+TEST_F(ExportOnMoto, AnUnknownRootFolderIsAValidationErrorAndStoresNothing) {
+  const types::ID workspace("4104");
+  db::Folder other;
+  other.ID = types::ID("51");
+  other.Name = "other";
+  auto folders = std::make_shared<ListedFolders>(std::vector<db::Folder>{other});
+  auto repo = NewExportRepo(s3_, folders, nullptr, nullptr, nullptr, nullptr, nullptr, logs_, environment_, clock_);
+  ExportParams params;
+  params.WorkspaceID = workspace;
+  params.UserID = types::ID("7");
+  params.ParentFolderID = types::ID("52");
+  auto address = repo->Export(params);
+  ASSERT_FALSE(address);
+  const auto error = address.error().As<common::Error>();
+  ASSERT_NE(error, nullptr) << address.error().Text();
+  EXPECT_EQ(error->message(), "could not find folder with id '" + types::ID("52").String() + "'");
+  EXPECT_EQ(error->scope(), common::ErrorScopeValidation);
+  EXPECT_EQ(error->type(), common::ErrorTypeValidationEntityNotFound);
+  EXPECT_EQ(error->level(), common::ErrorLevelError);
+  EXPECT_FALSE(error->IsInternal());
+  EXPECT_EQ(folders->asked_.WorkspaceID, workspace);
+  EXPECT_EQ(folders->asked_.UserID, params.UserID);
+  ASSERT_EQ(folders->asked_.Types.size(), 1u);
+  EXPECT_EQ(folders->asked_.Types[0], types::FolderType::WORKSPACE_REQUEST);
+  auto keys = s3_->List(ExportBucket(environment_), "workspaces/" + workspace.String() + "/");
+  ASSERT_TRUE(keys);
+  EXPECT_TRUE(keys->empty());
+}
+
+}  // namespace
+}  // namespace corvantis::db::repos
