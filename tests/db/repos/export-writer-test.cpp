@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/clock.hpp"
+#include "common/common.hpp"
 #include "common/error.hpp"
 #include "db/db-content.hpp"
 #include "db/repos/export.hpp"
