@@ -158,40 +158,6 @@ E KeptOrNotSet(const std::optional<E>& value) {
 constexpr std::string_view kExportVersion = "1.20.0";
 constexpr std::string_view kDefaultExportFilename = "corvantis_export.json";
 
-template <class T>
-const T& Deref(const T& value) {
-  return value;
-}
-template <class T>
-const T& Deref(const std::shared_ptr<T>& value) {
-  return *value;
-}
-
-// The scenarios of the workspace in the given folders or in no folder, as model records. Written
-// against the scenario store's listing and conversion, whichever way it takes its query.
-template <class Repo>
-common::Result<std::vector<types::Scenario>> ListScenarioModels(const Repo& repo, const ScenariosByParamsInput& input) {
-  if constexpr (requires { repo.ToModels(*repo.ByParams(&input)); }) {
-    auto rows = repo.ByParams(&input);
-    if (!rows) return rows.error();
-    auto models = repo.ToModels(*rows);
-    if (!models) return models.error();
-    std::vector<types::Scenario> scenarios;
-    for (const auto& model : *models) scenarios.push_back(Deref(model));
-    return scenarios;
-  } else if constexpr (requires { repo.ToModels(*repo.ByParams(input)); }) {
-    auto rows = repo.ByParams(input);
-    if (!rows) return rows.error();
-    auto models = repo.ToModels(*rows);
-    if (!models) return models.error();
-    std::vector<types::Scenario> scenarios;
-    for (const auto& model : *models) scenarios.push_back(Deref(model));
-    return scenarios;
-  } else {
-    return Failure::New("the scenario store cannot list scenarios");
-  }
-}
-
 bool IsNameSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsUnsafeNameChar(char c) {
@@ -789,12 +755,15 @@ common::Result<std::vector<ExportedScenario>> ExportRepo::toExportedScenarios(
   query.WorkspaceID = params.WorkspaceID;
   query.FolderIDs = std::vector<types::ID>{};
   for (const ExportedFolder& folder : folders) query.FolderIDs->push_back(folder.ID);
-  auto scenarios = ListScenarioModels(*scenario_repo_, query);
+  auto rows = scenario_repo_->ByParams(&query);
+  if (!rows) return toInternalError(rows.error());
+  auto scenarios = scenario_repo_->ToModels(*rows);
   if (!scenarios) return toInternalError(scenarios.error());
   std::vector<ExportedScenario> exported;
   std::vector<types::ID> scenario_ids;
-  for (const types::Scenario& scenario : *scenarios) {
-    auto converted = ToExportedScenario(scenario);
+  for (const auto& scenario : *scenarios) {
+    if (scenario == nullptr) continue;
+    auto converted = ToExportedScenario(*scenario);
     if (!converted) return converted.error();
     scenario_ids.push_back(converted->ID);
     exported.push_back(std::move(*converted));

@@ -12,6 +12,8 @@
 #include "common/common.hpp"
 #include "common/error.hpp"
 #include "db/db-content.hpp"
+#include "db/repos/access-control.hpp"
+#include "db/repos/scenario.hpp"
 #include "db/repos/export.hpp"
 #include "platform/aws/s3.hpp"
 #include "support/cloud.hpp"
@@ -413,7 +415,8 @@ TEST_F(ExportOnMoto, AFailingGlobalStoreStoresNothing) {
 // Folder rows served from memory; the writer's root lookup needs nothing else of the store.
 class ListedFolders final : public XFolderRepo {
  public:
-  explicit ListedFolders(std::vector<db::Folder> rows) : rows_(std::move(rows)) {}
+  explicit ListedFolders(std::vector<db::Folder> rows, std::vector<std::shared_ptr<types::Folder>> models = {})
+      : rows_(std::move(rows)), models_(std::move(models)) {}
   common::Result<db::Folder> Add(const types::ID&, const types::ID&, const types::FolderInput*) const override {
     return Unused();
   }
@@ -422,8 +425,15 @@ class ListedFolders final : public XFolderRepo {
     return rows_;
   }
   common::Failure Delete(const types::ID&, const types::ID&, const types::ID&) const override { return Unused(); }
-  std::vector<db::Folder> FilterByParentID(const types::ID&, const std::vector<db::Folder>&) const override {
-    return {};
+  std::vector<db::Folder> FilterByParentID(const types::ID& parent_id,
+                                           const std::vector<db::Folder>& rows) const override {
+    std::vector<db::Folder> descendants;
+    for (const db::Folder& row : rows) {
+      if (row.ParentID != parent_id) continue;
+      descendants.push_back(row);
+      for (const db::Folder& below : FilterByParentID(row.ID, rows)) descendants.push_back(below);
+    }
+    return descendants;
   }
   types::XFolder::Ref FindMatch(const std::vector<types::XFolder::Ref>&, std::string_view) const override {
     return nullptr;
@@ -431,9 +441,16 @@ class ListedFolders final : public XFolderRepo {
   std::vector<types::XFolder::Ref> ToFolder(const std::vector<db::Folder>&) const override { return {}; }
   common::Result<std::shared_ptr<types::Folder>> ToFolder2(const types::XFolder&) const override { return Unused(); }
   std::shared_ptr<types::Folder> ToModel(const types::ID&, const db::Folder&) const override { return nullptr; }
-  common::Result<std::vector<std::shared_ptr<types::Folder>>> ToModels(const types::ID&,
-                                                                       const std::vector<db::Folder>&) const override {
-    return Unused();
+  // The prepared model of each row, fresh for every call.
+  common::Result<std::vector<std::shared_ptr<types::Folder>>> ToModels(
+      const types::ID&, const std::vector<db::Folder>& rows) const override {
+    std::vector<std::shared_ptr<types::Folder>> models;
+    for (const db::Folder& row : rows) {
+      for (const auto& model : models_) {
+        if (model->ID == row.ID) models.push_back(std::make_shared<types::Folder>(*model));
+      }
+    }
+    return models;
   }
   std::string ToPath(const std::vector<std::string>&) const override { return {}; }
   common::Result<db::Folder> Update(const types::ID&, const types::ID&, const types::ID&,
@@ -450,7 +467,169 @@ class ListedFolders final : public XFolderRepo {
  private:
   static common::Failure Unused() { return common::Failure::New("not used here"); }
   std::vector<db::Folder> rows_;
+  std::vector<std::shared_ptr<types::Folder>> models_;
 };
+
+// A workspace without scenarios; the listing's query is kept.
+class NoScenarios final : public XScenarioRepo {
+ public:
+  common::Result<db::Scenario> Add(const types::ID&, const types::ID&, const types::ScenarioInput*) const override {
+    return Unused();
+  }
+  common::Result<std::vector<db::Scenario>> ByParams(const ScenariosByParamsInput* input) const override {
+    asked_ = *input;
+    return std::vector<db::Scenario>{};
+  }
+  common::Result<std::vector<db::Scenario>> ByScenarioIDs(const std::vector<types::ID>&) const override {
+    return Unused();
+  }
+  common::Failure Delete(const types::ID&, const types::ID&) const override { return Unused(); }
+  common::Result<std::shared_ptr<types::Scenario>> ScenarioInputToScenario(const types::ScenarioInput*) const override {
+    return Unused();
+  }
+  common::Result<std::shared_ptr<types::Step>> HTTPRequestInputToStep(const types::HTTPRequestInput&,
+                                                                      std::int64_t) const override {
+    return Unused();
+  }
+  common::Result<std::string> SignScenarioFile(const types::ID&, const types::ID&, const std::string&) const override {
+    return Unused();
+  }
+  common::Result<std::shared_ptr<types::Scenario>> ToModel(const db::Scenario&) const override { return Unused(); }
+  common::Result<std::vector<std::shared_ptr<types::Scenario>>> ToModels(
+      const std::vector<db::Scenario>&) const override {
+    return std::vector<std::shared_ptr<types::Scenario>>{};
+  }
+  common::Result<db::Scenario> Update(const types::ExecutionContext&, const types::ID&,
+                                      const types::UpdateScenarioInput*) const override {
+    return Unused();
+  }
+
+  mutable ScenariosByParamsInput asked_;
+
+ private:
+  static common::Failure Unused() { return common::Failure::New("not used here"); }
+};
+
+// A > B > C: A granted to role 9 with a basic password, B without grants with a bearer token, C
+// granted to user 7.
+struct GrantedTree {
+  std::vector<db::Folder> rows;
+  std::vector<std::shared_ptr<types::Folder>> models;
+
+  GrantedTree() {
+    Add("61", "", "A", types::GrantScope::ROLE, "9", types::AuthenticationType::BASIC_AUTH);
+    Add("62", "61", "B", std::nullopt, "", types::AuthenticationType::BEARER_TOKEN);
+    Add("63", "62", "C", types::GrantScope::USER, "7", types::AuthenticationType::NO_AUTH);
+  }
+
+  void Add(const char* id, const char* parent, const char* name, std::optional<types::GrantScope> scope,
+           const char* grantee, types::AuthenticationType kind) {
+    db::Folder row;
+    row.ID = types::ID(id);
+    row.ParentID = types::ID(parent);
+    row.Name = name;
+    rows.push_back(row);
+    auto model = std::make_shared<types::Folder>();
+    model->ID = row.ID;
+    if (*parent != '\0') model->ParentID = types::ID(parent);
+    model->Name = name;
+    model->SortNumber = static_cast<std::int64_t>(rows.size()) * 10;
+    model->Grants = std::vector<std::shared_ptr<types::Grant>>{};
+    if (scope) {
+      auto grant = std::make_shared<types::Grant>();
+      grant->Scope = *scope;
+      grant->ID = types::ID(grantee);
+      model->Grants->push_back(grant);
+    }
+    model->Authentication = AllKinds(kind);
+    model->Authentication->Basic->Password = "pw-A";
+    model->Authentication->BearerToken->Token = "tok-B";
+    model->Variables = std::vector<std::shared_ptr<types::Variable>>{std::make_shared<types::Variable>(
+        types::Variable{"v", "secret-of-" + std::string(name), types::VariableScope::WORKSPACE,
+                        types::VariableState::INCLUDED, {}})};
+    model->ExecutionMode = types::FolderExecutionMode::SERIAL;
+    model->BeforeScript = "script";
+    models.push_back(model);
+  }
+};
+
+class ExportFolders : public ExportOnMoto {
+ protected:
+  json Exported(const ExportParams& params) {
+    auto repo = NewExportRepo(s3_, folders_, std::make_shared<AccessControlRepo>(), scenarios_, nullptr, nullptr,
+                              nullptr, logs_, environment_, clock_);
+    auto address = repo->Export(params);
+    EXPECT_TRUE(address) << address.error().Text();
+    const std::string bytes = OnlyDocument(params.WorkspaceID).second;
+    EXPECT_EQ(bytes.find("pw-A"), std::string::npos);
+    EXPECT_EQ(bytes.find("tok-B"), std::string::npos);
+    EXPECT_EQ(bytes.find("secret-of-A"), std::string::npos);
+    EXPECT_EQ(bytes.find("secret-of-B"), std::string::npos);
+    return json::parse(bytes);
+  }
+
+  static void ExpectStructureOnly(const json& folder, const json& parent_id, std::int64_t sort_number) {
+    EXPECT_EQ(folder["parentId"], parent_id);
+    EXPECT_EQ(folder["sortNumber"], sort_number);
+    EXPECT_EQ(folder["variables"], json::array());
+    EXPECT_TRUE(folder["authentication"].is_null());
+    EXPECT_EQ(folder["proxy"], json::parse(R"({"type": "NOT_SET", "server": null})"));
+    EXPECT_EQ(folder["executionMode"], "NOT_SET");
+    EXPECT_EQ(folder["beforeScript"], "");
+  }
+
+  GrantedTree tree_;
+  std::shared_ptr<ListedFolders> folders_ = std::make_shared<ListedFolders>(tree_.rows, tree_.models);
+  std::shared_ptr<NoScenarios> scenarios_ = std::make_shared<NoScenarios>();
+};
+
+TEST_F(ExportFolders, AncestorsTheUserMayNotSeeAreWrittenAsStructureOnly) {
+  ExportParams params;
+  params.WorkspaceID = types::ID("4105");
+  params.UserID = types::ID("7");
+  params.RoleIDs = {types::ID("8")};
+  params.IncludeFolders = true;
+  const json document = Exported(params);
+  ASSERT_EQ(document["folders"].size(), 3u) << document.dump();
+  const json& c = document["folders"][0];
+  EXPECT_EQ(c["name"], "C");
+  EXPECT_EQ(c["authentication"]["type"], "NO_AUTH");
+  EXPECT_EQ(c["variables"][0]["value"], "secret-of-C");
+  EXPECT_EQ(c["executionMode"], "SERIAL");
+  EXPECT_EQ(document["folders"][1]["name"], "B");
+  ExpectStructureOnly(document["folders"][1], types::ID("61").String(), 20);
+  EXPECT_EQ(document["folders"][2]["name"], "A");
+  ExpectStructureOnly(document["folders"][2], nullptr, 10);
+  EXPECT_FALSE(document.contains("scenarios"));
+  ASSERT_TRUE(scenarios_->asked_.FolderIDs.has_value());
+  EXPECT_EQ(*scenarios_->asked_.FolderIDs,
+            (std::vector<types::ID>{types::ID("63"), types::ID("62"), types::ID("61")}));
+}
+
+TEST_F(ExportFolders, ASubtreeSeesGrantsAboveItsRootAndCutsTheRootsParent) {
+  ExportParams params;
+  params.WorkspaceID = types::ID("4106");
+  params.UserID = types::ID("7");
+  params.ParentFolderID = types::ID("62");
+  const json document = Exported(params);
+  ASSERT_EQ(document["folders"].size(), 2u) << document.dump();
+  EXPECT_EQ(document["folders"][0]["name"], "C");
+  EXPECT_EQ(document["folders"][0]["parentId"], types::ID("62").String());
+  EXPECT_EQ(document["folders"][1]["name"], "B");
+  ExpectStructureOnly(document["folders"][1], nullptr, 20);
+
+  // With every folder visible the root is written whole, still without its parent.
+  params.WorkspaceID = types::ID("4107");
+  params.CollectionsViewAll = true;
+  auto repo = NewExportRepo(s3_, folders_, std::make_shared<AccessControlRepo>(), scenarios_, nullptr, nullptr,
+                            nullptr, logs_, environment_, clock_);
+  ASSERT_TRUE(repo->Export(params));
+  const json all = json::parse(OnlyDocument(params.WorkspaceID).second);
+  ASSERT_EQ(all["folders"].size(), 2u) << all.dump();
+  EXPECT_EQ(all["folders"][0]["name"], "B");
+  EXPECT_TRUE(all["folders"][0]["parentId"].is_null());
+  EXPECT_EQ(all["folders"][0]["authentication"]["bearerToken"]["token"], "tok-B");
+}
 
 TEST_F(ExportOnMoto, AnUnknownRootFolderIsAValidationErrorAndStoresNothing) {
   const types::ID workspace("4104");
