@@ -13,11 +13,13 @@
 #include "common/error.hpp"
 #include "db/db-content.hpp"
 #include "db/repos/access-control.hpp"
+#include "db/repos/environment.hpp"
 #include "db/repos/scenario.hpp"
 #include "db/repos/export.hpp"
 #include "platform/aws/s3.hpp"
 #include "support/cloud.hpp"
 #include "support/recording-logger.hpp"
+#include "support/scrambler.hpp"
 #include "support/unused-global-repo.hpp"
 #include "types/authentication.hpp"
 #include "types/environment.hpp"
@@ -89,7 +91,7 @@ std::shared_ptr<types::Authentication> AllKinds(types::AuthenticationType type) 
   return authentication;
 }
 
-class ExportConversions : public ::testing::Test {
+class ExportConversions : public testing::WithTestScrambler {
  protected:
   json StepJson(const types::Step& step, const ExportParams& params) {
     auto exported = repo_->ToExportedStep(step, params);
@@ -288,9 +290,10 @@ db::Global MakeGlobal(std::string name, std::string value, bool visible) {
 }
 
 // The writer on moto_server, under an environment (and so a bucket) of its own.
-class ExportOnMoto : public ::testing::Test {
+class ExportOnMoto : public testing::WithTestScrambler {
  protected:
   void SetUp() override {
+    WithTestScrambler::SetUp();
     CORVANTIS_REQUIRE_MOTO(endpoint);
     static std::atomic<int> counter{0};
     environment_ = "exp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -315,7 +318,9 @@ class ExportOnMoto : public ::testing::Test {
   std::pair<std::string, std::string> OnlyDocument(const types::ID& workspace) {
     auto keys = s3_->List(ExportBucket(environment_), "workspaces/" + workspace.String() + "/exports/");
     EXPECT_TRUE(keys);
-    if (!keys || keys->size() != 1) return {};
+    if (!keys) return {};
+    EXPECT_EQ(keys->size(), 1u) << ::testing::PrintToString(*keys);
+    if (keys->size() != 1) return {};
     auto bytes = s3_->Get(ExportBucket(environment_), keys->front());
     EXPECT_TRUE(bytes);
     return {keys->front(), bytes ? *bytes : ""};
@@ -411,6 +416,108 @@ TEST_F(ExportOnMoto, AFailingGlobalStoreStoresNothing) {
   EXPECT_TRUE(keys->empty());
 }
 
+
+// Environments served from memory; the listing's query is kept.
+class ListedEnvironments final : public XEnvironmentRepo {
+ public:
+  explicit ListedEnvironments(std::vector<db::Environment> rows) : rows_(std::move(rows)) {}
+  common::Result<db::Environment> Add(const types::ID&, const AddEnvironmentInput*) const override { return Unused(); }
+  db::Environment AddEnvironmentInputToEnvironment(const types::ID&, const AddEnvironmentInput&) const override {
+    return {};
+  }
+  std::pair<std::vector<std::shared_ptr<db::Environment>>, std::vector<common::Failure>> ByEnvironmentIDs(
+      const std::vector<types::ID>&) const override {
+    return {};
+  }
+  common::Result<std::vector<db::Environment>> ByParams(const EnvironmentsByParamsInput& params) const override {
+    asked_ = params;
+    return rows_;
+  }
+  common::Result<std::vector<db::Environment>> ByWorkspaceID(const types::ID&) const override { return Unused(); }
+  common::Failure Delete(const types::ID&) const override { return Unused(); }
+  std::shared_ptr<AddEnvironmentInput> ToAddEnvironmentInput(const types::AddEnvironmentInput*) const override {
+    return nullptr;
+  }
+  common::Result<db::Environment> Update(const types::ID&, const types::ID&,
+                                         const UpdateEnvironmentInput*) const override {
+    return Unused();
+  }
+
+  mutable EnvironmentsByParamsInput asked_;
+
+ private:
+  static common::Failure Unused() { return common::Failure::New("not used here"); }
+  std::vector<db::Environment> rows_;
+};
+
+db::Environment MakeEnvironment(const char* id, const char* name, const char* type, std::int64_t created_unix,
+                                std::int64_t nanos) {
+  db::Environment environment;
+  environment.ID = types::ID(id);
+  environment.Name = name;
+  environment.Type = type;
+  environment.CreatedAt = common::Time::FromUnix(created_unix, nanos);
+  return environment;
+}
+
+std::shared_ptr<db::GlobalValue> MakeValue(const char* global, const char* value, bool visible) {
+  auto made = std::make_shared<db::GlobalValue>();
+  made->Global = std::make_shared<db::Global>(MakeGlobal(global, "default", true));
+  made->Value = value;
+  made->Visible = visible;
+  return made;
+}
+
+TEST_F(ExportOnMoto, EnvironmentsComeOldestSecondFirstWithVariablesByGlobalName) {
+  db::Environment late = MakeEnvironment("81", "late", "local", 1000, 0);
+  db::Environment early = MakeEnvironment("82", "early", "private", 999, 900000000);
+  db::Environment same_second = MakeEnvironment("83", "same-second", "internet", 999, 100000000);
+  early.GlobalValues = std::vector<std::shared_ptr<db::GlobalValue>>{MakeValue("zeta", "z-value", true),
+                                                                      MakeValue("alpha", "a-value", false)};
+  early.Settings.Authentication = AllKinds(types::AuthenticationType::BASIC_AUTH);
+  auto environments = std::make_shared<ListedEnvironments>(std::vector<db::Environment>{late, early, same_second});
+  auto repo = NewExportRepo(s3_, nullptr, nullptr, nullptr, nullptr, environments, nullptr, logs_, environment_, clock_);
+
+  ExportParams params;
+  params.WorkspaceID = types::ID("4108");
+  params.IncludeEnvironments = true;
+  params.ExcludeVariableValues = true;
+  params.IncludedEnvironmentIDs = {types::ID("82"), types::ID("83")};
+  ASSERT_TRUE(repo->Export(params));
+  EXPECT_EQ(environments->asked_.WorkspaceID, params.WorkspaceID);
+  EXPECT_EQ(environments->asked_.EnvironmentIDs, params.IncludedEnvironmentIDs);
+  EXPECT_TRUE(environments->asked_.IncludeGlobalValues);
+
+  const json document = json::parse(OnlyDocument(params.WorkspaceID).second);
+  ASSERT_EQ(document["environments"].size(), 3u);
+  // Within one second the store's order holds.
+  EXPECT_EQ(document["environments"][0]["name"], "early");
+  EXPECT_EQ(document["environments"][1]["name"], "same-second");
+  EXPECT_EQ(document["environments"][2]["name"], "late");
+  const json& first = document["environments"][0];
+  EXPECT_EQ(first["type"], "PRIVATE");
+  EXPECT_EQ(first["variables"], json::parse(R"([{"key": "alpha", "value": "", "included": false},
+                                                {"key": "zeta", "value": "", "included": true}])"));
+  EXPECT_EQ(first["authentication"]["basic"]["password"], "pw");
+  EXPECT_EQ(document["environments"][1]["variables"], json::array());
+  EXPECT_EQ(document["environments"][1]["authentication"], json::parse(R"({"type": "NOT_SET"})"));
+  EXPECT_FALSE(document.contains("globals"));
+}
+
+TEST_F(ExportOnMoto, AnUnknownEnvironmentTypeFailsAsItComes) {
+  auto environments =
+      std::make_shared<ListedEnvironments>(std::vector<db::Environment>{MakeEnvironment("84", "odd", "cloud", 5, 0)});
+  auto repo = NewExportRepo(s3_, nullptr, nullptr, nullptr, nullptr, environments, nullptr, logs_, environment_, clock_);
+  ExportParams params;
+  params.WorkspaceID = types::ID("4109");
+  params.IncludeEnvironments = true;
+  auto address = repo->Export(params);
+  ASSERT_FALSE(address);
+  EXPECT_EQ(address.error().Text(), types::NewEnvironmentType("cloud").error().Text());
+  auto keys = s3_->List(ExportBucket(environment_), "workspaces/" + params.WorkspaceID.String() + "/");
+  ASSERT_TRUE(keys);
+  EXPECT_TRUE(keys->empty());
+}
 
 // Folder rows served from memory; the writer's root lookup needs nothing else of the store.
 class ListedFolders final : public XFolderRepo {
