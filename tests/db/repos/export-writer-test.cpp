@@ -15,6 +15,7 @@
 #include "db/repos/access-control.hpp"
 #include "db/repos/environment.hpp"
 #include "db/repos/scenario.hpp"
+#include "db/repos/step.hpp"
 #include "db/repos/export.hpp"
 #include "platform/aws/s3.hpp"
 #include "support/cloud.hpp"
@@ -580,12 +581,14 @@ class ListedFolders final : public XFolderRepo {
 // A workspace without scenarios; the listing's query is kept.
 class NoScenarios final : public XScenarioRepo {
  public:
+  std::vector<std::shared_ptr<types::Scenario>> models;
+
   common::Result<db::Scenario> Add(const types::ID&, const types::ID&, const types::ScenarioInput*) const override {
     return Unused();
   }
   common::Result<std::vector<db::Scenario>> ByParams(const ScenariosByParamsInput* input) const override {
     asked_ = *input;
-    return std::vector<db::Scenario>{};
+    return std::vector<db::Scenario>(models.size());
   }
   common::Result<std::vector<db::Scenario>> ByScenarioIDs(const std::vector<types::ID>&) const override {
     return Unused();
@@ -604,7 +607,7 @@ class NoScenarios final : public XScenarioRepo {
   common::Result<std::shared_ptr<types::Scenario>> ToModel(const db::Scenario&) const override { return Unused(); }
   common::Result<std::vector<std::shared_ptr<types::Scenario>>> ToModels(
       const std::vector<db::Scenario>&) const override {
-    return std::vector<std::shared_ptr<types::Scenario>>{};
+    return models;
   }
   common::Result<db::Scenario> Update(const types::ExecutionContext&, const types::ID&,
                                       const types::UpdateScenarioInput*) const override {
@@ -763,6 +766,99 @@ TEST_F(ExportOnMoto, AnUnknownRootFolderIsAValidationErrorAndStoresNothing) {
   ASSERT_EQ(folders->asked_.Types.size(), 1u);
   EXPECT_EQ(folders->asked_.Types[0], types::FolderType::WORKSPACE_REQUEST);
   auto keys = s3_->List(ExportBucket(environment_), "workspaces/" + workspace.String() + "/");
+  ASSERT_TRUE(keys);
+  EXPECT_TRUE(keys->empty());
+}
+
+
+// Steps served from memory, whatever the query.
+class ListedSteps final : public XStepRepo {
+ public:
+  std::vector<std::shared_ptr<types::Step>> models;
+
+  common::Failure AssignEndpointID(const types::ID&, const types::ID&, const types::ID&) const override {
+    return Unused();
+  }
+  common::Result<StepRows> ByParams(const StepByParamsInput* params) const override {
+    asked_ = *params;
+    return StepRows{};
+  }
+  common::Failure DeleteAllBut(const types::ID&, const types::ID&, const std::vector<types::ID>&,
+                               platform::pg::Tx&) const override {
+    return Unused();
+  }
+  common::Failure DeleteStepActions(const types::ID&, const std::vector<types::ID>&) const override { return Unused(); }
+  std::vector<types::ID> ToActionIDs(const StepRows&) const override { return {}; }
+  common::Result<std::shared_ptr<types::Step>> ToModel(const db::Request*) const override { return Unused(); }
+  common::Result<std::vector<std::shared_ptr<types::Step>>> ToModels(const StepRows&) const override { return models; }
+  common::Result<StepRows> UpsertMany(const types::ID&, const types::ID&, const StepInputs&,
+                                      platform::pg::Tx&) const override {
+    return Unused();
+  }
+
+  mutable StepByParamsInput asked_;
+
+ private:
+  static common::Failure Unused() { return common::Failure::New("not used here"); }
+};
+
+std::shared_ptr<types::Scenario> MakeScenario(const char* id, const char* title, std::optional<const char*> folder) {
+  auto scenario = std::make_shared<types::Scenario>();
+  scenario->ID = types::ID(id);
+  scenario->Title = title;
+  if (folder) scenario->FolderIDs = std::vector<types::ID>{types::ID(*folder)};
+  return scenario;
+}
+
+std::shared_ptr<types::Step> MakeStep(const char* scenario, std::int64_t index, const char* title) {
+  auto step = std::make_shared<types::Step>();
+  step->ScenarioID = types::ID(scenario);
+  step->Index = index;
+  step->Title = title;
+  return step;
+}
+
+TEST_F(ExportFolders, ScenariosCarryTheirStepsByIndex) {
+  scenarios_->models = {MakeScenario("91", "in C", "63"), MakeScenario("92", "loose", std::nullopt)};
+  auto steps = std::make_shared<ListedSteps>();
+  steps->models = {MakeStep("92", 0, "loose-0"), MakeStep("91", 2, "c-2"), MakeStep("91", 0, "c-0"),
+                   MakeStep("91", 1, "c-1a"), MakeStep("91", 1, "c-1b")};
+  auto repo = NewExportRepo(s3_, folders_, std::make_shared<AccessControlRepo>(), scenarios_, steps, nullptr, nullptr,
+                            logs_, environment_, clock_);
+  ExportParams params;
+  params.WorkspaceID = types::ID("4110");
+  params.UserID = types::ID("7");
+  params.CollectionsViewAll = true;
+  params.IncludeFolders = true;
+  ASSERT_TRUE(repo->Export(params));
+  EXPECT_EQ(steps->asked_.WorkspaceID, params.WorkspaceID);
+  EXPECT_EQ(steps->asked_.ScenarioIDs, (std::vector<types::ID>{types::ID("91"), types::ID("92")}));
+  const json document = json::parse(OnlyDocument(params.WorkspaceID).second);
+  ASSERT_EQ(document["scenarios"].size(), 2u);
+  const json& in_c = document["scenarios"][0];
+  EXPECT_EQ(in_c["parentFolderId"], types::ID("63").String());
+  std::vector<std::string> titles;
+  for (const json& step : in_c["steps"]) titles.push_back(step["title"]);
+  EXPECT_EQ(titles, (std::vector<std::string>{"c-0", "c-1a", "c-1b", "c-2"}));
+  EXPECT_TRUE(document["scenarios"][1]["parentFolderId"].is_null());
+  EXPECT_EQ(document["scenarios"][1]["steps"].size(), 1u);
+}
+
+TEST_F(ExportFolders, AScenarioWithoutStepsFailsTheExportAndStoresNothing) {
+  scenarios_->models = {MakeScenario("93", "empty", "63")};
+  auto repo = NewExportRepo(s3_, folders_, std::make_shared<AccessControlRepo>(), scenarios_,
+                            std::make_shared<ListedSteps>(), nullptr, nullptr, logs_, environment_, clock_);
+  ExportParams params;
+  params.WorkspaceID = types::ID("4111");
+  params.CollectionsViewAll = true;
+  params.IncludeFolders = true;
+  auto address = repo->Export(params);
+  ASSERT_FALSE(address);
+  const auto error = address.error().As<common::Error>();
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->IsInternal());
+  EXPECT_EQ(error->message(), "could not find steps for scenario with id '" + types::ID("93").String() + "'");
+  auto keys = s3_->List(ExportBucket(environment_), "workspaces/" + params.WorkspaceID.String() + "/");
   ASSERT_TRUE(keys);
   EXPECT_TRUE(keys->empty());
 }
