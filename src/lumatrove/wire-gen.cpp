@@ -104,7 +104,8 @@ common::Result<Components> BuildComponents(const WiringSeams& seams) {
   auto environment_repo = NewEnvironmentRepo(no_database, global_value_repo, environment_variable_repo,
                                              belongs_to_repo, authentication_repo);
   auto export_repo = NewExportRepo(s3_repo, folder_repo, std::make_shared<AccessControlRepo>(), scenario_repo,
-                                   step_repo, environment_repo, global_repo, *logger_factory);
+                                   step_repo, environment_repo, global_repo, *logger_factory, config.Environment,
+                                   seams.Clock);
   auto environment_importer = NewEnvironmentImporterRepo(no_database, environment_repo, *authentication_repo);
   auto global_importer = NewGlobalImporterRepo(global_repo);
   auto scenario_importer =

@@ -1,10 +1,21 @@
 #include "db/repos/export.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <sstream>
+#include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "common/common.hpp"
 #include "common/failure.hpp"
+#include "common/record-json.hpp"
+#include "common/ulid.hpp"
+#include "db/db-content.hpp"
+#include "types/environment.hpp"
 #include "common/json-fold-decoder.hpp"
 #include "db/repos/folder-importer.hpp"
 #include "types/folder-input.hpp"
@@ -142,11 +153,65 @@ E KeptOrNotSet(const std::optional<E>& value) {
   return value && value->IsValid() ? *value : E(E::NOT_SET);
 }
 
-Failure WriterNotBuilt(std::string_view operation) {
-  return Failure::New(Sprintf("%s: writing the export document is not supported yet", operation));
+// ---- Writer helpers ----
+
+constexpr std::string_view kExportVersion = "1.20.0";
+constexpr std::string_view kDefaultExportFilename = "corvantis_export.json";
+
+bool IsNameSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsUnsafeNameChar(char c) {
+  if (static_cast<unsigned char>(c) < 0x20) return true;
+  return std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\n\r\v\f";
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(kBlanks);
+  return text.substr(first, last - first + 1);
+}
+
+template <class T>
+std::vector<T> OrEmpty(const types::List<T>& list) {
+  return list ? *list : std::vector<T>{};
+}
+
+// A folder the caller may not see but whose place in the tree is shown: nothing of its settings.
+ExportedFolder StructureOnly(const types::Folder& folder, std::optional<types::ID> parent_id) {
+  ExportedFolder exported;
+  exported.ID = folder.ID;
+  exported.ParentID = std::move(parent_id);
+  exported.Name = folder.Name;
+  exported.SortNumber = folder.SortNumber;
+  exported.ExecutionMode = types::FolderExecutionMode::NOT_SET;
+  exported.Proxy = ExportedProxy{types::ProxyType::NOT_SET, nullptr};
+  exported.AllocatedMemory = 0;
+  exported.SSLVerification = types::SSLVerification::NOT_SET;
+  exported.FollowRedirects = types::FollowRedirects::NOT_SET;
+  exported.MaxRedirects = 0;
+  exported.History = types::HistoryBehaviour::NOT_SET;
+  return exported;
+}
+
+bool IsBoundToEnvironment(const types::StepValidation& validation) {
+  return validation.Environment != nullptr && !validation.Environment->ID.IsZero();
 }
 
 }  // namespace
+
+void WriteJson(common::JsonWriter& w, const ExportedKeyValue& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const ExportedProxy& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const ExportedAuthentication& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const ExportedStepValidationHeader& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const ExportedStepValidation& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const ExportedStep& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const ExportedScenario& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const ExportedFolder& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const ExportedGlobals& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const ExportedEnvironment& v) { common::WriteRecord(w, v); }
+void WriteJson(common::JsonWriter& w, const Exported& v) { common::WriteRecord(w, v); }
 
 common::Result<Exported> DecodeExported(std::string_view bytes) {
   Exported exported;
@@ -158,7 +223,8 @@ ExportRepo::ExportRepo(std::shared_ptr<XS3Repo> s3_repo, std::shared_ptr<XFolder
                        std::shared_ptr<XAccessControlRepo> access_control_repo,
                        std::shared_ptr<XScenarioRepo> scenario_repo, std::shared_ptr<XStepRepo> step_repo,
                        std::shared_ptr<XEnvironmentRepo> environment_repo, std::shared_ptr<XGlobalRepo> global_repo,
-                       core::logger::Logger logger)
+                       core::logger::Logger logger, std::string environment,
+                       std::shared_ptr<const common::XClock> clock)
     : s3_repo_(std::move(s3_repo)),
       folder_repo_(std::move(folder_repo)),
       access_control_repo_(std::move(access_control_repo)),
@@ -166,7 +232,9 @@ ExportRepo::ExportRepo(std::shared_ptr<XS3Repo> s3_repo, std::shared_ptr<XFolder
       step_repo_(std::move(step_repo)),
       environment_repo_(std::move(environment_repo)),
       global_repo_(std::move(global_repo)),
-      logger_(std::move(logger)) {}
+      logger_(std::move(logger)),
+      environment_(std::move(environment)),
+      clock_(clock ? std::move(clock) : std::make_shared<common::SystemClock>()) {}
 
 std::shared_ptr<ExportRepo> NewExportRepo(std::shared_ptr<XS3Repo> s3_repo, std::shared_ptr<XFolderRepo> folder_repo,
                                           std::shared_ptr<XAccessControlRepo> access_control_repo,
@@ -174,34 +242,176 @@ std::shared_ptr<ExportRepo> NewExportRepo(std::shared_ptr<XS3Repo> s3_repo, std:
                                           std::shared_ptr<XStepRepo> step_repo,
                                           std::shared_ptr<XEnvironmentRepo> environment_repo,
                                           std::shared_ptr<XGlobalRepo> global_repo,
-                                          const core::logger::XLoggerFactory& logger_factory) {
+                                          const core::logger::XLoggerFactory& logger_factory,
+                                          std::string environment, std::shared_ptr<const common::XClock> clock) {
   return std::make_shared<ExportRepo>(std::move(s3_repo), std::move(folder_repo), std::move(access_control_repo),
                                       std::move(scenario_repo), std::move(step_repo), std::move(environment_repo),
-                                      std::move(global_repo), logger_factory.Create("ExportRepo"));
+                                      std::move(global_repo), logger_factory.Create("ExportRepo"),
+                                      std::move(environment), std::move(clock));
 }
 
-common::Result<ExportedEnvironment> ExportRepo::ConvertParsedEnvironment(const parsers::ParsedEnvironment&) {
-  return toInternalError(WriterNotBuilt("ConvertParsedEnvironment"));
+std::string ExportBucket(std::string_view environment) { return "corvantis-disk." + std::string(environment); }
+
+std::string SafeExportFilename(std::string_view filename) {
+  std::string_view name = TrimBlanks(filename);
+  if (name.empty()) return std::string(kDefaultExportFilename);
+  const auto separator = std::find_if(name.rbegin(), name.rend(), IsNameSeparator);
+  if (separator != name.rend()) name = name.substr(static_cast<std::size_t>(name.rend() - separator));
+  std::string safe;
+  for (char c : name) {
+    if (!IsUnsafeNameChar(c)) safe.push_back(c);
+  }
+  // "." and ".." would end the object key in a dot segment, which breaks its address.
+  if (safe.empty() || safe == "." || safe == "..") return std::string(kDefaultExportFilename);
+  if (safe.find('.') == std::string::npos) safe += ".json";
+  return safe;
 }
 
-common::Result<std::string> ExportRepo::Export(const ExportParams&) { return toInternalError(WriterNotBuilt("Export")); }
+common::Result<ExportedEnvironment> ExportRepo::ConvertParsedEnvironment(const parsers::ParsedEnvironment& environment) {
+  ExportedEnvironment exported;
+  auto number = common::UniqueRandomNumber(1, 100000);
+  if (number) exported.ID = types::ID(std::to_string(*number));
+  exported.Name = environment.Name;
+  exported.Type = types::EnvironmentType::INTERNET;
+  exported.SSLVerification = environment.SSLVerification;
+  exported.FollowRedirects = environment.FollowRedirects;
+  exported.MaxRedirects = environment.MaxRedirects;
+  exported.History = environment.History;
+  for (const parsers::ParsedEnvironmentVariable& value : environment.Values) {
+    exported.Variables.push_back(ExportedKeyValue{value.Name, value.Value, value.Visible});
+  }
+  auto authentication = toExportedAuthentication(&environment.Authentication, ExportParams{});
+  if (authentication) exported.Authentication = *authentication;
+  exported.Timeout = environment.Timeout;
+  return exported;
+}
 
+common::Result<std::string> ExportRepo::Export(const ExportParams& params) {
+  const std::string filename = SafeExportFilename(params.Filename);
+  const types::Time now = clock_->Now();
+  const common::CivilTime today = now.UTC().Civil();
+  const std::string key =
+      Sprintf("/workspaces/%s/exports/%s/%s/%s", params.WorkspaceID.String(),
+              fmt::format("{:04}-{:02}-{:02}", today.year, today.month, today.day), common::NewUlid(), filename);
+  const std::string bucket = ExportBucket(environment_);
+
+  Exported document;
+  document.Corvantis = std::string(kExportVersion);
+  document.CreatedAt = now;
+  if (params.Globals) {
+    auto variables = toExportedGlobals(params);
+    if (!variables) return variables.error();
+    document.Globals = std::make_shared<ExportedGlobals>(ExportedGlobals{std::move(*variables)});
+  }
+  if (params.IncludeFolders || !params.ParentFolderID.IsZero()) {
+    auto folders = toExportedFolders(params);
+    if (!folders) return folders.error();
+    document.Folders = std::move(*folders);
+    auto scenarios = toExportedScenarios(params, document.Folders);
+    if (!scenarios) return scenarios.error();
+    document.Scenarios = std::move(*scenarios);
+  }
+  if (params.IncludeEnvironments) {
+    auto environments = toExportedEnvironments(params);
+    if (!environments) return environments.error();
+    document.Environments = std::move(*environments);
+  }
+
+  auto bytes = common::MarshalIndent(document);
+  if (!bytes) {
+    return toInternalError(Failure::New(Sprintf("unable to marshal the data. error was: %s", bytes.error().Text())));
+  }
+  std::istringstream content(*bytes);
+  if (Failure stored = s3_repo_->Store(bucket, key, content)) return toInternalError(stored);
+  auto address = s3_repo_->GetPreSignedUrl(bucket, key);
+  if (!address) return toInternalError(address.error());
+  return *address;
+}
 bool ExportRepo::IsCorvantisRequestFile(const common::JsonValue& document) const {
   return document.IsObject() && document.GetKey("corvantis").Exists();
 }
 
-common::Result<ExportedFolder> ExportRepo::ToExportedFolder(const types::Folder&, const ExportParams&) {
-  return toInternalError(WriterNotBuilt("ToExportedFolder"));
+common::Result<ExportedFolder> ExportRepo::ToExportedFolder(const types::Folder& folder, const ExportParams& params) {
+  std::optional<types::ID> parent_id = folder.ParentID;
+  if (parent_id && parent_id->IsZero()) parent_id.reset();
+  if (!params.ParentFolderID.IsZero() && folder.ID == params.ParentFolderID) parent_id.reset();
+  ExportedFolder exported = StructureOnly(folder, std::move(parent_id));
+  exported.ExecutionMode = folder.ExecutionMode;
+  for (const auto& variable : OrEmpty(folder.Variables)) {
+    exported.Variables.push_back(ExportedKeyValue{variable->Name, params.ExcludeVariableValues ? "" : variable->Value,
+                                                  variable->State == types::VariableState::INCLUDED});
+  }
+  for (const auto& header : OrEmpty(folder.Headers)) {
+    exported.Headers.push_back(
+        ExportedKeyValue{header->Name, header->Value, header->Status == types::HeaderStatus::INCLUDED});
+  }
+  for (const auto& param : OrEmpty(folder.Params)) {
+    exported.Params.push_back(
+        ExportedKeyValue{param->Name, param->Value, param->State == types::QueryParamState::INCLUDED});
+  }
+  exported.Authentication = toExportedAuthentication(folder.Authentication.get(), params);
+  exported.Proxy = toExportedProxy(folder.Proxy.get(), params);
+  exported.BeforeScript = folder.BeforeScript;
+  exported.AfterScript = folder.AfterScript;
+  exported.Timeout = folder.Timeout;
+  exported.Delay = folder.Delay;
+  exported.AllocatedMemory = folder.AllocatedMemory;
+  exported.SSLVerification = folder.SSLVerification;
+  exported.FollowRedirects = folder.FollowRedirects;
+  exported.MaxRedirects = folder.MaxRedirects;
+  exported.History = folder.History;
+  return exported;
 }
 
-common::Result<ExportedScenario> ExportRepo::ToExportedScenario(const types::Scenario&) {
-  return toInternalError(WriterNotBuilt("ToExportedScenario"));
+common::Result<ExportedScenario> ExportRepo::ToExportedScenario(const types::Scenario& scenario) {
+  ExportedScenario exported;
+  exported.ID = scenario.ID;
+  exported.Title = scenario.Title;
+  exported.SortNumber = scenario.SortNumber;
+  if (scenario.FolderIDs && !scenario.FolderIDs->empty()) exported.ParentFolderID = scenario.FolderIDs->front();
+  return exported;
 }
 
-common::Result<ExportedStep> ExportRepo::ToExportedStep(const types::Step&, const ExportParams&) {
-  return toInternalError(WriterNotBuilt("ToExportedStep"));
+common::Result<ExportedStep> ExportRepo::ToExportedStep(const types::Step& step, const ExportParams& params) {
+  ExportedStep exported;
+  exported.ID = step.ID;
+  exported.Title = step.Title;
+  exported.URL = step.URL;
+  exported.Method = step.Method;
+  exported.Type = step.Type;
+  for (const auto& header : OrEmpty(step.Headers)) {
+    exported.Headers.push_back(ExportedKeyValue{header->Name, header->Value, header->Included});
+  }
+  for (const auto& param : OrEmpty(step.Params)) {
+    exported.Params.push_back(ExportedKeyValue{param->Name, param->Value, param->Included});
+  }
+  exported.Authentication = toExportedAuthentication(step.Authentication.get(), params);
+  exported.SSLVerification = step.SSLVerification;
+  exported.FollowRedirects = step.FollowRedirects;
+  exported.MaxRedirects = step.MaxRedirects;
+  exported.History = step.History;
+  exported.Body = step.Body;
+  exported.BeforeScript = step.BeforeScript;
+  exported.AfterScript = step.AfterScript;
+  exported.Timeout = step.Timeout;
+  exported.AllocatedMemory = step.AllocatedMemory;
+  for (const auto& validation : OrEmpty(step.Validations)) {
+    if (validation == nullptr || IsBoundToEnvironment(*validation)) continue;
+    ExportedStepValidation checks;
+    if (validation->ResponseCodes && !validation->ResponseCodes->empty()) {
+      checks.StatusCode = validation->ResponseCodes->front();
+    }
+    checks.ResponseTime = validation->ResponseTime.value_or(0);
+    checks.ResponseBody = validation->ResponseBody.value_or("");
+    for (const auto& header : OrEmpty(validation->ResponseHeaders)) {
+      checks.ResponseHeaders.push_back(ExportedStepValidationHeader{header->Name, header->Value});
+    }
+    exported.Validations.push_back(std::move(checks));
+  }
+  exported.ScenarioID = step.ScenarioID;
+  exported.Index = step.Index;
+  return exported;
 }
-
 common::Result<ExportedInputs> ExportRepo::ToScenarioInputs(std::string_view bytes) const {
   auto exported = DecodeExported(bytes);
   if (!exported) return toInternalError(exported.error());
@@ -408,6 +618,251 @@ std::optional<parsers::ParsedGlobals> ExportRepo::toParsedGlobals(const Exported
     parsed.Variables.push_back(parsers::ParsedGlobalVariable{variable.Key, variable.Value, variable.Included});
   }
   return parsed;
+}
+
+std::shared_ptr<ExportedAuthentication> ExportRepo::toExportedAuthentication(
+    const types::Authentication* authentication, const ExportParams& params) const {
+  if (authentication == nullptr) return nullptr;
+  const bool hide = params.ExcludeAuthSecrets;
+  const auto blank = authentication_repo_.ToBlankAuthentication();
+  auto exported = std::make_shared<ExportedAuthentication>();
+  exported->Type = authentication->Type;
+  // The settings of the kind in force, copied so that clearing secrets leaves the stored record
+  // alone; a kind without stored settings writes its blank ones.
+  auto settings = [](const auto& stored, const auto& fallback) {
+    using Settings = typename std::decay_t<decltype(stored)>::element_type;
+    return std::make_shared<Settings>(stored ? *stored : *fallback);
+  };
+  const types::AuthenticationType& type = authentication->Type;
+  if (type == types::AuthenticationType::BASIC_AUTH) {
+    exported->Basic = settings(authentication->Basic, blank->Basic);
+    if (hide) exported->Basic->Password.clear();
+  } else if (type == types::AuthenticationType::BEARER_TOKEN) {
+    exported->BearerToken = settings(authentication->BearerToken, blank->BearerToken);
+    if (hide) exported->BearerToken->Token.clear();
+  } else if (type == types::AuthenticationType::API_KEY) {
+    exported->APIKey = settings(authentication->APIKey, blank->APIKey);
+    if (hide) exported->APIKey->APIKey.clear();
+  } else if (type == types::AuthenticationType::OAUTH2) {
+    exported->Oauth2 = settings(authentication->Oauth2, blank->Oauth2);
+    if (hide) {
+      exported->Oauth2->ClientSecret.clear();
+      exported->Oauth2->Password.clear();
+    }
+  } else if (type == types::AuthenticationType::OAUTH1) {
+    exported->Oauth1 = settings(authentication->Oauth1, blank->Oauth1);
+    if (hide) {
+      exported->Oauth1->ConsumerSecret.clear();
+      exported->Oauth1->PrivateKey.clear();
+      exported->Oauth1->PrivateKeyFilename.clear();
+      exported->Oauth1->TokenSecret.clear();
+      exported->Oauth1->Verifier.clear();
+    }
+  } else if (type == types::AuthenticationType::NTLM) {
+    exported->Ntlm = settings(authentication->Ntlm, blank->Ntlm);
+    if (hide) exported->Ntlm->Password.clear();
+  } else if (type == types::AuthenticationType::AKAMAI_EDGEGRID) {
+    exported->AkamaiEdgeGrid = settings(authentication->AkamaiEdgeGrid, blank->AkamaiEdgeGrid);
+    if (hide) exported->AkamaiEdgeGrid->ClientSecret.clear();
+  } else if (type == types::AuthenticationType::AWS_SIGNATURE) {
+    exported->AwsSignature = settings(authentication->AwsSignature, blank->AwsSignature);
+    if (hide) {
+      exported->AwsSignature->AccessKeyID.clear();
+      exported->AwsSignature->SecretAccessKey.clear();
+      exported->AwsSignature->SessionToken.clear();
+    }
+  }
+  return exported;
+}
+
+ExportedProxy ExportRepo::toExportedProxy(const types::Proxy* proxy, const ExportParams& params) const {
+  if (proxy == nullptr) return ExportedProxy{types::ProxyType::NOT_SET, nullptr};
+  ExportedProxy exported{proxy->Type, nullptr};
+  if (proxy->Server != nullptr) {
+    exported.Server = std::make_shared<types::ProxyServer>(*proxy->Server);
+    if (params.ExcludeAuthSecrets) {
+      exported.Server->Username.clear();
+      exported.Server->Password.clear();
+    }
+  }
+  return exported;
+}
+
+common::Result<std::vector<ExportedKeyValue>> ExportRepo::toExportedGlobals(const ExportParams& params) const {
+  auto globals = global_repo_->ByWorkspaceID(params.WorkspaceID);
+  if (!globals) return globals.error();
+  std::vector<ExportedKeyValue> variables;
+  for (const db::Global& global : *globals) {
+    if (global.Name.empty() || global.Value.empty()) continue;
+    variables.push_back(
+        ExportedKeyValue{global.Name, params.ExcludeVariableValues ? "" : global.Value, global.Visible});
+  }
+  std::stable_sort(variables.begin(), variables.end(),
+                   [](const ExportedKeyValue& a, const ExportedKeyValue& b) { return a.Key < b.Key; });
+  return variables;
+}
+
+common::Result<std::vector<ExportedFolder>> ExportRepo::toExportedFolders(const ExportParams& params) {
+  FoldersByParamsInput query;
+  query.WorkspaceID = params.WorkspaceID;
+  query.Types = {types::FolderType::WORKSPACE_REQUEST};
+  query.UserID = params.UserID;
+  auto rows = folder_repo_->ByParams(query);
+  if (!rows) return toInternalError(rows.error());
+
+  const bool subtree = !params.ParentFolderID.IsZero();
+  std::unordered_set<std::string> in_subtree;
+  if (subtree) {
+    const auto root = std::find_if(rows->begin(), rows->end(),
+                                   [&](const db::Folder& row) { return row.ID == params.ParentFolderID; });
+    if (root == rows->end()) {
+      return common::Error::Make(Sprintf("could not find folder with id '%s'", params.ParentFolderID.String()), false)
+          ->Scope(common::ErrorScopeValidation)
+          ->Type(common::ErrorTypeValidationEntityNotFound)
+          ->Level(common::ErrorLevelError);
+    }
+    in_subtree.insert(root->ID.Raw());
+    for (const db::Folder& row : folder_repo_->FilterByParentID(root->ID, *rows)) in_subtree.insert(row.ID.Raw());
+  }
+
+  // Every folder of the workspace goes to the access check, so that grants on a subtree root's
+  // ancestors count; the subtree is cut from its answer.
+  auto models = folder_repo_->ToModels(params.UserID, *rows);
+  if (!models) return toInternalError(models.error());
+  FilterOutFoldersParams filter{params.CollectionsViewAll, params.UserID, params.RoleIDs, params.TeamIDs,
+                                std::move(*models)};
+  std::vector<ExportedFolder> exported;
+  for (const auto& folder : access_control_repo_->FilteroutFolders(filter)) {
+    if (folder == nullptr) continue;
+    if (subtree && in_subtree.count(folder->ID.Raw()) == 0) continue;
+    if (folder->Granted) {
+      auto converted = ToExportedFolder(*folder, params);
+      if (!converted) return converted.error();
+      exported.push_back(std::move(*converted));
+      continue;
+    }
+    // An ancestor shown only for the tree's sake: the caller may not read its settings.
+    std::optional<types::ID> parent_id = folder->ParentID;
+    if ((parent_id && parent_id->IsZero()) || (subtree && folder->ID == params.ParentFolderID)) parent_id.reset();
+    exported.push_back(StructureOnly(*folder, std::move(parent_id)));
+  }
+  return exported;
+}
+
+common::Result<std::vector<ExportedScenario>> ExportRepo::toExportedScenarios(
+    const ExportParams& params, const std::vector<ExportedFolder>& folders) {
+  ScenariosByParamsInput query;
+  query.WorkspaceID = params.WorkspaceID;
+  query.FolderIDs = std::vector<types::ID>{};
+  for (const ExportedFolder& folder : folders) query.FolderIDs->push_back(folder.ID);
+  auto rows = scenario_repo_->ByParams(&query);
+  if (!rows) return toInternalError(rows.error());
+  auto scenarios = scenario_repo_->ToModels(*rows);
+  if (!scenarios) return toInternalError(scenarios.error());
+  std::vector<ExportedScenario> exported;
+  std::vector<types::ID> scenario_ids;
+  for (const auto& scenario : *scenarios) {
+    if (scenario == nullptr) continue;
+    auto converted = ToExportedScenario(*scenario);
+    if (!converted) return converted.error();
+    scenario_ids.push_back(converted->ID);
+    exported.push_back(std::move(*converted));
+  }
+  if (exported.empty()) return exported;
+  auto steps = toExportedSteps(params, scenario_ids);
+  if (!steps) return steps.error();
+  for (ExportedScenario& scenario : exported) {
+    scenario.Steps = toScenarioSteps(*steps, scenario.ID);
+    if (scenario.Steps.empty()) {
+      return toInternalError(
+          Failure::New(Sprintf("could not find steps for scenario with id '%s'", scenario.ID.String())));
+    }
+  }
+  return exported;
+}
+
+common::Result<std::vector<ExportedStep>> ExportRepo::toExportedSteps(const ExportParams& params,
+                                                                      const std::vector<types::ID>& scenario_ids) {
+  StepByParamsInput query;
+  query.WorkspaceID = params.WorkspaceID;
+  query.ScenarioIDs = scenario_ids;
+  auto rows = step_repo_->ByParams(&query);
+  if (!rows) return toInternalError(rows.error());
+  auto models = step_repo_->ToModels(*rows);
+  if (!models) return toInternalError(models.error());
+  std::vector<ExportedStep> exported;
+  for (const auto& step : *models) {
+    if (step == nullptr) continue;
+    auto converted = ToExportedStep(*step, params);
+    if (!converted) return converted.error();
+    exported.push_back(std::move(*converted));
+  }
+  return exported;
+}
+
+std::vector<ExportedStep> ExportRepo::toScenarioSteps(const std::vector<ExportedStep>& steps,
+                                                      const types::ID& scenario_id) const {
+  std::vector<ExportedStep> own;
+  for (const ExportedStep& step : steps) {
+    if (step.ScenarioID == scenario_id) own.push_back(step);
+  }
+  std::stable_sort(own.begin(), own.end(), [](const ExportedStep& a, const ExportedStep& b) { return a.Index < b.Index; });
+  return own;
+}
+
+common::Result<std::vector<ExportedEnvironment>> ExportRepo::toExportedEnvironments(const ExportParams& params) const {
+  EnvironmentsByParamsInput query;
+  query.WorkspaceID = params.WorkspaceID;
+  query.EnvironmentIDs = params.IncludedEnvironmentIDs;
+  query.IncludeGlobalValues = true;
+  auto environments = environment_repo_->ByParams(query);
+  if (!environments) return environments.error();
+  std::stable_sort(environments->begin(), environments->end(), [](const db::Environment& a, const db::Environment& b) {
+    return a.CreatedAt.Unix() < b.CreatedAt.Unix();
+  });
+  std::vector<ExportedEnvironment> exported;
+  for (const db::Environment& environment : *environments) {
+    auto converted = toExportedEnvironment(environment, params);
+    if (!converted) return converted.error();
+    exported.push_back(std::move(*converted));
+  }
+  return exported;
+}
+
+common::Result<ExportedEnvironment> ExportRepo::toExportedEnvironment(const db::Environment& environment,
+                                                                      const ExportParams& params) const {
+  auto type = types::NewEnvironmentType(environment.Type);
+  if (!type) return type.error();
+  ExportedEnvironment exported;
+  exported.ID = environment.ID;
+  exported.Name = environment.Name;
+  exported.Type = *type;
+  exported.SSLVerification = environment.SSLVerification;
+  exported.FollowRedirects = environment.FollowRedirects;
+  exported.MaxRedirects = environment.MaxRedirects;
+  exported.History = environment.History;
+  auto global_name = [](const std::shared_ptr<db::GlobalValue>& value) {
+    return value->Global != nullptr ? value->Global->Name : std::string();
+  };
+  std::vector<std::shared_ptr<db::GlobalValue>> values;
+  for (const auto& value : OrEmpty(environment.GlobalValues)) {
+    if (value != nullptr) values.push_back(value);
+  }
+  std::stable_sort(values.begin(), values.end(),
+                   [&](const auto& a, const auto& b) { return global_name(a) < global_name(b); });
+  for (const auto& value : values) {
+    exported.Variables.push_back(
+        ExportedKeyValue{global_name(value), params.ExcludeVariableValues ? "" : value->Value, value->Visible});
+  }
+  // The record is never null in the document: no stored authentication reads as NOT_SET.
+  auto authentication = toExportedAuthentication(environment.Settings.Authentication.get(), params);
+  if (authentication != nullptr) {
+    exported.Authentication = *authentication;
+  } else {
+    exported.Authentication.Type = types::AuthenticationType::NOT_SET;
+  }
+  exported.Timeout = environment.Timeout;
+  return exported;
 }
 
 common::Error::Ref ExportRepo::toInternalError(const Failure& cause) const {

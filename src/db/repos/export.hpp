@@ -6,8 +6,9 @@
 // writes them, and the keys they are written under are listed once, in the record's `VisitFields`
 // below. Identifiers are held in raw form and stand in the document in public form.
 //
-// The writer operations are part of the interface but not built yet: they return an internal
-// error saying so.
+// The writer reads a workspace through the stores, keeps the folders the caller may see, and
+// stores the document in the object store; only folders the caller is granted are written with
+// their settings, the others (ancestors shown for the tree's sake) as structure only.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "common/error.hpp"
 #include "common/json-path.hpp"
+#include "common/json-writer.hpp"
 #include "common/result.hpp"
 #include "common/type-traits.hpp"
 #include "core/logger/logger.hpp"
@@ -247,6 +250,19 @@ void VisitFields(R& r, V& v) {
   v.OmitEmpty("scenarios", r.Scenarios).OmitEmpty("environments", r.Environments).OmitEmpty("globals", r.Globals);
 }
 
+// The JSON writers of the records, walking the lists above.
+void WriteJson(common::JsonWriter& w, const ExportedKeyValue& v);
+void WriteJson(common::JsonWriter& w, const ExportedProxy& v);
+void WriteJson(common::JsonWriter& w, const ExportedAuthentication& v);
+void WriteJson(common::JsonWriter& w, const ExportedStepValidationHeader& v);
+void WriteJson(common::JsonWriter& w, const ExportedStepValidation& v);
+void WriteJson(common::JsonWriter& w, const ExportedStep& v);
+void WriteJson(common::JsonWriter& w, const ExportedScenario& v);
+void WriteJson(common::JsonWriter& w, const ExportedFolder& v);
+void WriteJson(common::JsonWriter& w, const ExportedGlobals& v);
+void WriteJson(common::JsonWriter& w, const ExportedEnvironment& v);
+void WriteJson(common::JsonWriter& w, const Exported& v);
+
 // What to export and for whom (the writer's options).
 struct ExportParams {
   bool CollectionsViewAll = false;
@@ -277,15 +293,19 @@ class XExportRepo {
  public:
   virtual ~XExportRepo() = default;
 
-  // Writer: the document form of a parsed environment. Not built yet: fails with an internal error.
+  // Writer: the document form of a parsed environment: a random identifier from 1 to 100000,
+  // type INTERNET, the values as variables and the authentication with its secrets. Never fails.
   virtual common::Result<ExportedEnvironment> ConvertParsedEnvironment(const parsers::ParsedEnvironment& environment) = 0;
-  // Writer: stores a workspace's document and returns its download address. Not built yet: fails
-  // with an internal error.
+  // Writer: stores a workspace's document (or one folder subtree's) under
+  // "/workspaces/<workspace>/exports/<UTC date>/<ULID>/<safe file name>" in the export bucket and
+  // returns its download address. Store failures are internal errors, except those of the global
+  // and environment stores, which come as they are, and an unknown `ParentFolderID`, which is a
+  // validation error. Nothing is stored when anything before the upload fails.
   virtual common::Result<std::string> Export(const ExportParams& params) = 0;
   // True when the top level of `document` has the key "corvantis" (exact), whatever its value, a
   // JSON null included. Never fails.
   virtual bool IsCorvantisRequestFile(const common::JsonValue& document) const = 0;
-  // Writer conversions. Not built yet: each fails with an internal error.
+  // Writer conversions; none of them fails.
   virtual common::Result<ExportedFolder> ToExportedFolder(const types::Folder& folder, const ExportParams& params) = 0;
   virtual common::Result<ExportedScenario> ToExportedScenario(const types::Scenario& scenario) = 0;
   virtual common::Result<ExportedStep> ToExportedStep(const types::Step& step, const ExportParams& params) = 0;
@@ -303,7 +323,8 @@ class ExportRepo final : public XExportRepo {
   ExportRepo(std::shared_ptr<XS3Repo> s3_repo, std::shared_ptr<XFolderRepo> folder_repo,
              std::shared_ptr<XAccessControlRepo> access_control_repo, std::shared_ptr<XScenarioRepo> scenario_repo,
              std::shared_ptr<XStepRepo> step_repo, std::shared_ptr<XEnvironmentRepo> environment_repo,
-             std::shared_ptr<XGlobalRepo> global_repo, core::logger::Logger logger);
+             std::shared_ptr<XGlobalRepo> global_repo, core::logger::Logger logger, std::string environment,
+             std::shared_ptr<const common::XClock> clock);
 
   // XExportRepo
   common::Result<ExportedEnvironment> ConvertParsedEnvironment(const parsers::ParsedEnvironment& environment) override;
@@ -315,6 +336,20 @@ class ExportRepo final : public XExportRepo {
   common::Result<ExportedInputs> ToScenarioInputs(std::string_view bytes) const override;
 
  private:
+  std::shared_ptr<ExportedAuthentication> toExportedAuthentication(const types::Authentication* authentication,
+                                                                   const ExportParams& params) const;
+  ExportedProxy toExportedProxy(const types::Proxy* proxy, const ExportParams& params) const;
+  common::Result<std::vector<ExportedKeyValue>> toExportedGlobals(const ExportParams& params) const;
+  common::Result<std::vector<ExportedFolder>> toExportedFolders(const ExportParams& params);
+  common::Result<std::vector<ExportedScenario>> toExportedScenarios(const ExportParams& params,
+                                                                    const std::vector<ExportedFolder>& folders);
+  common::Result<std::vector<ExportedStep>> toExportedSteps(const ExportParams& params,
+                                                            const std::vector<types::ID>& scenario_ids);
+  std::vector<ExportedStep> toScenarioSteps(const std::vector<ExportedStep>& steps,
+                                            const types::ID& scenario_id) const;
+  common::Result<std::vector<ExportedEnvironment>> toExportedEnvironments(const ExportParams& params) const;
+  common::Result<ExportedEnvironment> toExportedEnvironment(const db::Environment& environment,
+                                                            const ExportParams& params) const;
   std::vector<types::XFolder::Ref> toXFolders(const std::vector<ExportedFolder>& folders) const;
   types::XFolder::Ref toXFolder(const ExportedFolder& folder) const;
   bool isDescendantOf(const types::XFolder::Ref& node, const types::XFolder::Ref& ancestor) const;
@@ -338,17 +373,30 @@ class ExportRepo final : public XExportRepo {
   std::shared_ptr<XEnvironmentRepo> environment_repo_;
   std::shared_ptr<XGlobalRepo> global_repo_;
   core::logger::Logger logger_;
+  std::string environment_;
+  std::shared_ptr<const common::XClock> clock_;
 };
 
 // Keeps the stores (they serve only the writer; any may be null for a reader) and takes the
-// logger "ExportRepo" from `logger_factory`.
+// logger "ExportRepo" from `logger_factory`. `environment` is the setting ENVIRONMENT, which names
+// the export bucket; `clock` dates the documents and keys (the system clock when null).
 std::shared_ptr<ExportRepo> NewExportRepo(std::shared_ptr<XS3Repo> s3_repo, std::shared_ptr<XFolderRepo> folder_repo,
                                           std::shared_ptr<XAccessControlRepo> access_control_repo,
                                           std::shared_ptr<XScenarioRepo> scenario_repo,
                                           std::shared_ptr<XStepRepo> step_repo,
                                           std::shared_ptr<XEnvironmentRepo> environment_repo,
                                           std::shared_ptr<XGlobalRepo> global_repo,
-                                          const core::logger::XLoggerFactory& logger_factory);
+                                          const core::logger::XLoggerFactory& logger_factory,
+                                          std::string environment = {},
+                                          std::shared_ptr<const common::XClock> clock = nullptr);
+
+// The export bucket: "corvantis-disk.<environment>".
+std::string ExportBucket(std::string_view environment);
+
+// The last element of `filename` (slash and backslash both separate) with blanks trimmed and the
+// characters < > : " / \ | ? * and controls U+0000-U+001F removed, ".json" appended when it has
+// no full stop; "corvantis_export.json" when nothing is left or only "." or "..".
+std::string SafeExportFilename(std::string_view filename);
 
 // Decodes `bytes` strictly into the document record (keys matched ASCII case-insensitively, the
 // last of several matching keys winning, unknown keys ignored, null read as the zero value, nested

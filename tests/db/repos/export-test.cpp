@@ -709,23 +709,5 @@ TEST_F(ExportReader, EveryRecordDecodesWhatItsFieldListWrites) {
 
 // ---- The writer is not built yet ----
 
-TEST_F(ExportReader, WriterOperationsFailWithAnInternalError) {
-  const auto check = [](const common::Failure& failure, std::string_view message) {
-    const auto error = failure.As<common::Error>();
-    ASSERT_NE(error, nullptr) << message;
-    EXPECT_EQ(error->message(), message);
-    EXPECT_TRUE(error->IsInternal());
-  };
-  check(repo_->Export(ExportParams{}).error(), "Export: writing the export document is not supported yet");
-  check(repo_->ToExportedFolder(types::Folder{}, ExportParams{}).error(),
-        "ToExportedFolder: writing the export document is not supported yet");
-  check(repo_->ToExportedScenario(types::Scenario{}).error(),
-        "ToExportedScenario: writing the export document is not supported yet");
-  check(repo_->ToExportedStep(types::Step{}, ExportParams{}).error(),
-        "ToExportedStep: writing the export document is not supported yet");
-  check(repo_->ConvertParsedEnvironment(parsers::ParsedEnvironment{}).error(),
-        "ConvertParsedEnvironment: writing the export document is not supported yet");
-}
-
 }  // namespace
 }  // namespace corvantis::db::repos
