@@ -1,0 +1,351 @@
+// The workspace import road: the import entries, duplicates and their numbering, folders on both
+// roads, per-scenario failures, the record order, and the facade's `Import`. The stores are kept
+// in memory behind the interface the importer writes through.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "db/repos/folder-importer.hpp"
+#include "db/repos/import.hpp"
+#include "db/repos/scenario-importer.hpp"
+#include "support/importer.hpp"
+#include "support/paths.hpp"
+#include "support/scrambler.hpp"
+#include "types/import.hpp"
+
+namespace corvantis::db::repos {
+namespace {
+
+constexpr std::string_view kInternal = "INTERNAL_SERVER_ERROR: an internal error occured";
+
+// Folders keyed by workspace, parent and path; scenarios as rows; globals as names. Folder
+// identifiers and scenario identifiers come from one counter.
+class MemoryStores final : public XWorkspaceImportStores {
+ public:
+  common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
+      const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) override {
+    listed_with.push_back(folder_ids);
+    std::vector<std::shared_ptr<db::Scenario>> out;
+    for (const auto& scenario : scenarios) {
+      if (!(scenario->WorkspaceID == workspace_id)) continue;
+      bool in = scenario->FolderID.IsZero();
+      for (const auto& id : folder_ids) in = in || scenario->FolderID == id;
+      if (in) out.push_back(scenario);
+    }
+    return out;
+  }
+
+  common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id, const types::ID& user_id,
+                                                            const types::ScenarioInput& input) override {
+    if (input.Title == fail_title) return common::Failure::New("insert failed");
+    EXPECT_EQ(user_id.Raw(), "0");
+    auto row = std::make_shared<db::Scenario>();
+    row->ID = types::ID(std::to_string(next_id++));
+    row->WorkspaceID = workspace_id;
+    row->Title = input.Title;
+    row->ImportReferenceID = input.RefID.value_or("");
+    if (input.FolderIds && !input.FolderIds->empty()) row->FolderID = input.FolderIds->front();
+    row->FolderIDs = input.FolderIds;
+    scenarios.push_back(row);
+    return row;
+  }
+
+  common::Result<std::vector<types::XFolder::Ref>> ImportFolders(const types::ID& workspace_id,
+                                                                 const std::vector<types::XFolder::Ref>& nodes,
+                                                                 const types::ID& parent_folder_id) override {
+    if (leave_without_id) return nodes;
+    for (const auto& node : nodes) {
+      const std::string key = workspace_id.Raw() + "|" + parent_folder_id.Raw() + "|" + node->Path();
+      const auto found = folders.find(key);
+      if (found != folders.end()) {
+        node->WithID(found->second);
+        node->SetExisting();
+      } else {
+        const types::ID id(std::to_string(next_id++));
+        folders.emplace(key, id);
+        node->WithID(id);
+      }
+    }
+    return nodes;
+  }
+
+  common::Result<ImportRecords> ImportGlobals(const types::ID&, const types::ImportDuplicateBehaviour&,
+                                              const parsers::ParsedGlobals& parsed) override {
+    ImportRecords records;
+    for (const auto& variable : parsed.Variables) {
+      globals.push_back(variable.Name);
+      auto record = std::make_shared<types::ImportRecord>();
+      record->ID = types::ID(std::to_string(next_id++));
+      record->Type = types::ImportType(types::ImportType::GLOBAL);
+      record->Status = types::ImportStatus(types::ImportStatus::IMPORTED);
+      records.push_back(record);
+    }
+    return records;
+  }
+
+  std::vector<std::shared_ptr<db::Scenario>> scenarios;
+  std::map<std::string, types::ID> folders;
+  std::vector<std::string> globals;
+  std::vector<std::vector<types::ID>> listed_with;
+  std::string fail_title;
+  bool leave_without_id = false;
+  long long next_id = 100;
+};
+
+std::shared_ptr<types::ScenarioInput> Input(std::string title, std::optional<std::string> ref,
+                                            std::vector<std::vector<std::string>> paths = {}) {
+  auto input = std::make_shared<types::ScenarioInput>();
+  input->Title = std::move(title);
+  input->RefID = std::move(ref);
+  if (!paths.empty()) input->Paths = std::move(paths);
+  return input;
+}
+
+// "<TYPE> <STATUS> <id>" per record, with the failure text when there is one.
+std::vector<std::string> Show(const ImportRecords& records) {
+  std::vector<std::string> out;
+  for (const auto& record : records) {
+    std::string line = std::string(record->Type.String()) + " " + std::string(record->Status.String()) + " " +
+                       record->ID.Raw();
+    if (!record->Error.empty()) line += " " + record->Error;
+    out.push_back(line);
+  }
+  return out;
+}
+
+class ScenarioImporterWorkspaceTest : public testing::WithTestScrambler {
+ protected:
+  void SetUp() override {
+    WithTestScrambler::SetUp();
+    importer().SetWorkspaceStores(stores_);
+    graph_.components.Facade->SetWorkspaceStores(stores_);
+  }
+  ScenarioImporter& importer() { return *graph_.components.ScenarioImporter; }
+
+  ScenarioImportParams Params(types::ImportDuplicateBehaviour duplicates) const {
+    ScenarioImportParams params;
+    params.WorkspaceID = workspace_;
+    params.Duplicates = duplicates;
+    return params;
+  }
+
+  // Imports `inputs` on the folder-path road under `root`.
+  ImportRecords ImportInputs(std::vector<std::shared_ptr<types::ScenarioInput>> inputs,
+                             types::ImportDuplicateBehaviour duplicates, std::string root = "") {
+    ScenarioImportParams params = Params(duplicates);
+    params.RootFolderName = std::move(root);
+    params.Scenarios = std::move(inputs);
+    auto records = importer().Import(params);
+    EXPECT_TRUE(records) << records.error().Text();
+    return records ? *records : ImportRecords{};
+  }
+
+  std::vector<std::string> Titles() const {
+    std::vector<std::string> out;
+    for (const auto& row : stores_->scenarios) out.push_back(row->Title + " " + row->ImportReferenceID);
+    return out;
+  }
+
+  bool Logged(std::string_view message) const {
+    const auto messages = graph_.logs->Messages();
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+  }
+
+  testing::TestGraph graph_ = testing::NewTestGraph();
+  std::shared_ptr<MemoryStores> stores_ = std::make_shared<MemoryStores>();
+  types::ID workspace_{"7"};
+};
+
+using Dup = types::ImportDuplicateBehaviour;
+
+TEST_F(ScenarioImporterWorkspaceTest, RepeatedPostmanImportsNumberPastEveryEarlierCopy) {
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json"));
+  std::vector<std::string> first_ids;
+  for (int run = 1; run <= 3; ++run) {
+    ScenarioImportParams params = Params(Dup(Dup::NEW));
+    params.File = bytes;
+    auto records = importer().ImportPostman(params);
+    ASSERT_TRUE(records) << records.error().Text();
+    for (const auto& record : *records) {
+      if (record->Type != types::ImportType::SCENARIO || record->Status != types::ImportStatus::IMPORTED) continue;
+      if (run == 1) first_ids.push_back(record->ID.Raw());
+    }
+  }
+  ASSERT_FALSE(first_ids.empty());
+  const std::size_t per_run = first_ids.size();
+  ASSERT_EQ(stores_->scenarios.size(), 3 * per_run);
+  for (std::size_t i = 0; i < per_run; ++i) {
+    const auto& first = *stores_->scenarios[i];
+    const auto& second = *stores_->scenarios[per_run + i];
+    const auto& third = *stores_->scenarios[2 * per_run + i];
+    EXPECT_EQ(second.Title, first.Title + " (2)");
+    EXPECT_EQ(second.ImportReferenceID, first.ImportReferenceID + "_2");
+    EXPECT_EQ(third.Title, first.Title + " (3)");
+    EXPECT_EQ(third.ImportReferenceID, first.ImportReferenceID + "_3");
+  }
+
+  // SKIP: the first run's scenarios are named, nothing is stored.
+  ScenarioImportParams skip = Params(Dup(Dup::SKIP));
+  skip.File = bytes;
+  auto skipped = importer().ImportPostman(skip);
+  ASSERT_TRUE(skipped) << skipped.error().Text();
+  std::vector<std::string> skipped_ids;
+  for (const auto& record : *skipped) {
+    if (record->Type != types::ImportType::SCENARIO || record->Status == types::ImportStatus::ERRORED) continue;
+    EXPECT_EQ(record->Status, types::ImportStatus::SKIPPED);
+    skipped_ids.push_back(record->ID.Raw());
+  }
+  EXPECT_EQ(skipped_ids, first_ids);
+  EXPECT_EQ(stores_->scenarios.size(), 3 * per_run);
+
+  // UPDATE behaves as NEW.
+  ScenarioImportParams update = Params(Dup(Dup::UPDATE));
+  update.File = bytes;
+  ASSERT_TRUE(importer().ImportPostman(update));
+  ASSERT_EQ(stores_->scenarios.size(), 4 * per_run);
+  EXPECT_EQ(stores_->scenarios[3 * per_run]->Title, stores_->scenarios[0]->Title + " (4)");
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, DuplicatesCountOncePerFolderAndFolderlessScenariosAreNeverDuplicates) {
+  ImportInputs({Input("T", "r", {{"A"}, {"B"}}), Input("Loose", "l")}, Dup(Dup::NEW));
+  ImportInputs({Input("T", "r", {{"A"}, {"B"}}), Input("Loose", "l")}, Dup(Dup::NEW));
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"T r", "Loose l", "T (3) r_3", "Loose l"}));
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, FolderPathsUnderARootAreStoredOnceAndReusedOnARerun) {
+  const auto inputs = [] { return std::vector{Input("One", "1", {{"X"}}), Input("Two", "2", {{"X", "Y"}})}; };
+  const ImportRecords first = ImportInputs(inputs(), Dup(Dup::NEW), "R");
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(Show(first), (std::vector<std::string>{"FOLDER IMPORTED 100", "FOLDER IMPORTED 101",
+                                                   "FOLDER IMPORTED 102", "SCENARIO IMPORTED 103",
+                                                   "SCENARIO IMPORTED 104"}));
+  EXPECT_EQ(stores_->folders.size(), 3u);
+  EXPECT_EQ(stores_->folders.count("7||r→x→y"), 1u);
+  EXPECT_EQ(stores_->scenarios[0]->FolderID.Raw(), "101");
+  EXPECT_EQ(stores_->scenarios[1]->FolderID.Raw(), "102");
+
+  const ImportRecords again = ImportInputs(inputs(), Dup(Dup::SKIP), "R");
+  EXPECT_EQ(Show(again), (std::vector<std::string>{"FOLDER SKIPPED 100", "FOLDER SKIPPED 101", "FOLDER SKIPPED 102",
+                                                   "SCENARIO SKIPPED 103", "SCENARIO SKIPPED 104"}));
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, AFailingScenarioGivesAnErrorRecordAndTheNextIsStillImported) {
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.Folders.emplace();  // given, and empty: no path can match
+  auto unreadable = Input("Broken", "b");
+  unreadable->Error = common::Failure::New("bad request item");
+  unreadable->Raw = "{source}";
+  stores_->fail_title = "Refused";
+  params.Scenarios = {Input("T", "t", {{"Nowhere"}}), unreadable, Input("Refused", "x"), Input("Fine", "f")};
+  auto records = importer().Import(params);
+  ASSERT_TRUE(records) << records.error().Text();
+  EXPECT_EQ(Show(*records), (std::vector<std::string>{"SCENARIO ERRORED 0 Unable to import the 'T' endpoint",
+                                                      "SCENARIO ERRORED 0 bad request item",
+                                                      "SCENARIO ERRORED 0 Unable to import the 'Refused' endpoint",
+                                                      "SCENARIO IMPORTED 100"}));
+  EXPECT_EQ((*records)[1]->Raw, "{source}");
+  EXPECT_TRUE(Logged("unable to convert paths to folderIds"));
+  EXPECT_TRUE(Logged("unable to add scenario"));
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, AFolderLeftWithoutIdentifierStopsTheScenarioStep) {
+  stores_->leave_without_id = true;
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.Folders = std::vector<types::XFolder::Ref>{NewCorvantisFolder("Lost")};
+  params.Scenarios = {Input("T", "t")};
+  auto records = importer().Import(params);
+  ASSERT_FALSE(records);
+  EXPECT_EQ(records.error().Text(), kInternal);
+  EXPECT_TRUE(Logged("encountered an issue while importing scenarios."));
+  EXPECT_TRUE(stores_->scenarios.empty());
+  EXPECT_TRUE(stores_->listed_with.empty());
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, TheParentFolderIsListedAndTakesScenariosWithoutFolder) {
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.ParentFolderID = types::ID("55");
+  params.Scenarios = {Input("T", "t")};
+  ASSERT_TRUE(importer().Import(params));
+  ASSERT_EQ(stores_->listed_with.size(), 1u);
+  ASSERT_EQ(stores_->listed_with[0].size(), 1u);
+  EXPECT_EQ(stores_->listed_with[0][0].Raw(), "55");
+  EXPECT_EQ(stores_->scenarios[0]->FolderID.Raw(), "55");
+
+  // A second import into the same parent folder finds the first.
+  ASSERT_TRUE(importer().Import(params));
+  EXPECT_EQ(stores_->scenarios[1]->Title, "T (2)");
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, AnUnreadableFileIsLoggedAndAnsweredWithTheInternalError) {
+  struct Case {
+    const char* name;
+    common::Result<ImportRecords> (ScenarioImporter::*entry)(ScenarioImportParams&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"postman", &ScenarioImporter::ImportPostman, "unable to parse Postman collection file"},
+      {"corvantis", &ScenarioImporter::ImportCorvantis, "unable to parse Corvantis file"},
+      {"openapi", &ScenarioImporter::ImportOpenAPISpec, "unable to parse the provided open api spec file"},
+      {"swagger", &ScenarioImporter::ImportSwagger, "unable to create openapi document"},
+  };
+  for (const auto& c : cases) {
+    graph_.logs->Clear();
+    ScenarioImportParams params = Params(Dup(Dup::NEW));
+    params.File = "[";
+    auto records = (importer().*c.entry)(params);
+    ASSERT_FALSE(records) << c.name;
+    EXPECT_EQ(records.error().Text(), kInternal) << c.name;
+    EXPECT_TRUE(Logged(c.message)) << c.name << ": " << ::testing::PrintToString(graph_.logs->Messages());
+  }
+  EXPECT_TRUE(stores_->scenarios.empty());
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, TheFacadeKeepsACopyUnderTheWorkspaceAndImportsAGlobalsFile) {
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.FileName = "globals.json";
+  params.File = testing::ReadFileBytes(testing::FixturePath("postman-globals/globals.json"));
+  auto result = graph_.components.Facade->Import(params);
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_GLOBAL);
+  ASSERT_TRUE((*result)->Records);
+  EXPECT_EQ((*result)->Records->size(), stores_->globals.size());
+  EXPECT_FALSE(stores_->globals.empty());
+
+  const auto objects = graph_.store->Objects();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].key,
+            "/workspaces/" + workspace_.String() + "/imports/2026-03-04 05:06:07.25 +0000 UTC__globals.json");
+  EXPECT_EQ(objects[0].bytes, params.File);
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, TheFacadeHandsACollectionToItsImportEntry) {
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.FileName = "c.json";
+  params.File = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json"));
+  auto result = graph_.components.Facade->Import(params);
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_COLLECTION);
+  EXPECT_FALSE(stores_->scenarios.empty());
+  // Folders first, then scenarios.
+  const auto& records = *(*result)->Records;
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front()->Type, types::ImportType::FOLDER);
+  EXPECT_EQ(records.back()->Type, types::ImportType::SCENARIO);
+
+  ScenarioImportParams unknown = Params(Dup(Dup::NEW));
+  unknown.FileName = "c.JSON";
+  unknown.File = "{}";
+  auto rejected = graph_.components.Facade->Import(unknown);
+  ASSERT_FALSE(rejected);
+  EXPECT_EQ(rejected.error().Text(),
+            "VALIDATION_INVALID_INPUT: unsupported file type '.JSON'. please provide a file with one of "
+            "[.yaml .yml .json .xml] extensions");
+}
+
+}  // namespace
+}  // namespace corvantis::db::repos
