@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "db/repos/environment-importer.hpp"
+#include "db/repos/environment.hpp"
 #include "db/repos/folder-importer.hpp"
+#include "db/repos/global-importer-repo.hpp"
 #include "db/repos/import.hpp"
 #include "db/repos/scenario-importer.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
+#include "support/pg.hpp"
 #include "support/scrambler.hpp"
 #include "types/import.hpp"
 
@@ -345,6 +349,34 @@ TEST_F(ScenarioImporterWorkspaceTest, TheFacadeHandsACollectionToItsImportEntry)
   EXPECT_EQ(rejected.error().Text(),
             "VALIDATION_INVALID_INPUT: unsupported file type '.JSON'. please provide a file with one of "
             "[.yaml .yml .json .xml] extensions");
+}
+
+// An environment file is told by its content whatever its name, and its environments are stored.
+TEST_F(ScenarioImporterWorkspaceTest, TheFacadeImportsAnEnvironmentFileUnderAnyName) {
+  std::unique_ptr<testing::TestDatabase> test_db;
+  CORVANTIS_PG_TEST_DATABASE(test_db);
+  auto authentication = std::make_shared<AuthenticationRepo>();
+  auto environments = NewEnvironmentRepo(test_db->Handle(), nullptr, nullptr, nullptr, authentication);
+  auto environment_importer = NewEnvironmentImporterRepo(test_db->Handle(), environments, *authentication);
+  ImportRepo facade(graph_.components.ScenarioImporter, environment_importer, graph_.components.GlobalImporter,
+                    graph_.store, graph_.logs->Create("ImportRepo"), "test", nullptr);
+
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman-environment/environment.json"));
+  std::vector<std::string> statuses;
+  for (const auto duplicates : {Dup::NEW, Dup::SKIP}) {
+    ScenarioImportParams params = Params(Dup(duplicates));
+    params.FileName = "env.txt";
+    params.File = bytes;
+    auto result = facade.Import(params);
+    ASSERT_TRUE(result) << result.error().Text();
+    EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_ENVIRONMENT);
+    ASSERT_TRUE((*result)->Records && (*result)->Records->size() == 1);
+    EXPECT_EQ((*result)->Records->front()->Type, types::ImportType::ENVIRONMENT);
+    statuses.emplace_back((*result)->Records->front()->Status.String());
+  }
+  // The second run finds the environment the first one stored.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"IMPORTED", "SKIPPED"}));
+  EXPECT_EQ(graph_.store->Objects().size(), 2u);
 }
 
 }  // namespace
