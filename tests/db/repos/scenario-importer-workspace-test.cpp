@@ -13,6 +13,7 @@
 #include "db/repos/environment-importer.hpp"
 #include "db/repos/environment.hpp"
 #include "db/repos/folder-importer.hpp"
+#include "db/repos/folder.hpp"
 #include "db/repos/global-importer-repo.hpp"
 #include "db/repos/import.hpp"
 #include "db/repos/scenario-importer.hpp"
@@ -377,6 +378,35 @@ TEST_F(ScenarioImporterWorkspaceTest, TheFacadeImportsAnEnvironmentFileUnderAnyN
   // The second run finds the environment the first one stored.
   EXPECT_EQ(statuses, (std::vector<std::string>{"IMPORTED", "SKIPPED"}));
   EXPECT_EQ(graph_.store->Objects().size(), 2u);
+}
+
+// A data dump stores its environments first, yet their records come after the scenarios'.
+TEST_F(ScenarioImporterWorkspaceTest, APostmanDumpGivesItsEnvironmentRecordsLast) {
+  std::unique_ptr<testing::TestDatabase> test_db;
+  CORVANTIS_PG_TEST_DATABASE(test_db);
+  auto authentication = std::make_shared<AuthenticationRepo>();
+  auto environments = NewEnvironmentRepo(test_db->Handle(), nullptr, nullptr, nullptr, authentication);
+  auto environment_importer = NewEnvironmentImporterRepo(test_db->Handle(), environments, *authentication);
+  auto folder_repo = NewFolderRepo({}, nullptr, nullptr, nullptr, *graph_.logs, AuthenticationRepo(), nullptr);
+  ScenarioImporter importer(folder_repo, NewFolderImporter({}, folder_repo, nullptr, *graph_.logs), nullptr, nullptr,
+                            nullptr, nullptr, environment_importer, graph_.components.GlobalImporter,
+                            graph_.logs->Create("ScenarioImporter"), "");
+  importer.SetWorkspaceStores(stores_);
+
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.FileName = "dump.json";
+  params.File = testing::ReadFileBytes(testing::FixturePath("postman-dump/dump.json"));
+  auto records = importer.ImportPostmanBackup(params);
+  ASSERT_TRUE(records) << records.error().Text();
+  std::vector<std::string> kinds;
+  for (const auto& record : *records) {
+    const std::string kind(record->Type.String());
+    if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"FOLDER", "SCENARIO", "ENVIRONMENT"}));
+  EXPECT_EQ(records->back()->Status, types::ImportStatus::IMPORTED);
+  EXPECT_FALSE(stores_->scenarios.empty());
+  EXPECT_FALSE(stores_->folders.empty());
 }
 
 }  // namespace
