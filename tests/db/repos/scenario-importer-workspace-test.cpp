@@ -156,6 +156,13 @@ class ScenarioImporterWorkspaceTest : public testing::WithTestScrambler {
     return out;
   }
 
+  // The environment importer over its store on `test_db`.
+  static std::shared_ptr<PostgresEnvironmentImporterRepo> EnvironmentImporterOn(const testing::TestDatabase& test_db) {
+    auto authentication = std::make_shared<AuthenticationRepo>();
+    auto environments = NewEnvironmentRepo(test_db.Handle(), nullptr, nullptr, nullptr, authentication);
+    return NewEnvironmentImporterRepo(test_db.Handle(), environments, *authentication);
+  }
+
   bool Logged(std::string_view message) const {
     const auto messages = graph_.logs->Messages();
     return std::find(messages.begin(), messages.end(), message) != messages.end();
@@ -356,9 +363,7 @@ TEST_F(ScenarioImporterWorkspaceTest, TheFacadeHandsACollectionToItsImportEntry)
 TEST_F(ScenarioImporterWorkspaceTest, TheFacadeImportsAnEnvironmentFileUnderAnyName) {
   std::unique_ptr<testing::TestDatabase> test_db;
   CORVANTIS_PG_TEST_DATABASE(test_db);
-  auto authentication = std::make_shared<AuthenticationRepo>();
-  auto environments = NewEnvironmentRepo(test_db->Handle(), nullptr, nullptr, nullptr, authentication);
-  auto environment_importer = NewEnvironmentImporterRepo(test_db->Handle(), environments, *authentication);
+  auto environment_importer = EnvironmentImporterOn(*test_db);
   ImportRepo facade(graph_.components.ScenarioImporter, environment_importer, graph_.components.GlobalImporter,
                     graph_.store, graph_.logs->Create("ImportRepo"), "test", nullptr);
 
@@ -384,9 +389,7 @@ TEST_F(ScenarioImporterWorkspaceTest, TheFacadeImportsAnEnvironmentFileUnderAnyN
 TEST_F(ScenarioImporterWorkspaceTest, APostmanDumpGivesItsEnvironmentRecordsLast) {
   std::unique_ptr<testing::TestDatabase> test_db;
   CORVANTIS_PG_TEST_DATABASE(test_db);
-  auto authentication = std::make_shared<AuthenticationRepo>();
-  auto environments = NewEnvironmentRepo(test_db->Handle(), nullptr, nullptr, nullptr, authentication);
-  auto environment_importer = NewEnvironmentImporterRepo(test_db->Handle(), environments, *authentication);
+  auto environment_importer = EnvironmentImporterOn(*test_db);
   auto folder_repo = NewFolderRepo({}, nullptr, nullptr, nullptr, *graph_.logs, AuthenticationRepo(), nullptr);
   ScenarioImporter importer(folder_repo, NewFolderImporter({}, folder_repo, nullptr, *graph_.logs), nullptr, nullptr,
                             nullptr, nullptr, environment_importer, graph_.components.GlobalImporter,
