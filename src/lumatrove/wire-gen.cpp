@@ -99,7 +99,7 @@ common::Result<Components> BuildComponents(const WiringSeams& seams) {
   }
 
   auto scenario_repo = NewScenarioRepo(no_database, step_repo, validator, belongs_to_repo, action_repo, s3_repo,
-                                       authentication_repo);
+                                       authentication_repo, nullptr, config.Environment);
   auto postman_repo = std::make_shared<PostmanRepo>(NewPostmanRepo(*logger_factory, config.AppBaseURL));
   auto environment_repo = NewEnvironmentRepo(no_database, global_value_repo, environment_variable_repo,
                                              belongs_to_repo, authentication_repo);

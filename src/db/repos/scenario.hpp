@@ -8,26 +8,40 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/failure.hpp"
 #include "common/result.hpp"
+#include "db/db-content.hpp"
 #include "db/db.hpp"
 #include "db/repos/action.hpp"
 #include "db/repos/authentication.hpp"
 #include "db/repos/belongs-to.hpp"
 #include "db/repos/s3.hpp"
 #include "db/repos/step.hpp"
+#include "types/execution-context.hpp"
 #include "types/id.hpp"
 #include "types/list.hpp"
 #include "types/scenario-input.hpp"
 #include "types/scenario.hpp"
 
 namespace corvantis::common {
+class RecordFields;
 class XValidator;
 }
 
 namespace corvantis::db::repos {
+
+// The markers of the store's collecting errors: the store's first, then the operation's
+// (`patchScenario`'s errors carry only the store's). Each text is its own name, the store's is
+// "XScenarioRepo".
+extern const common::Failure ErrXScenarioRepo;
+extern const common::Failure ErrXScenarioRepoAdd;
+extern const common::Failure ErrXScenarioRepoUpdate;
+extern const common::Failure ErrXScenarioRepoByParams;
+extern const common::Failure ErrXScenarioRepoDelete;
 
 // The query of the scenario listing. A zero identifier and an empty `ScenarioIDs` set no
 // condition; a present `FolderIDs`, even an empty one, narrows the listing to those folders and
@@ -39,9 +53,38 @@ struct ScenariosByParamsInput {
   types::List<types::ID> FolderIDs;
 };
 
+// No rules.
+void DescribeRecord(common::RecordFields& fields, const ScenariosByParamsInput& input);
+
+// The method summary of a scenario's steps: NOT_SET for none, MULTI for two or more, else the one
+// step's method through `ToScenarioMethod` (an empty or unknown one gives NOT_SET or INVALID).
+types::ScenarioMethod MethodSummary(const types::List<std::shared_ptr<types::HTTPRequestInput>>& steps);
+
 class XScenarioRepo {
  public:
   virtual ~XScenarioRepo() = default;
+
+  // Inserts a scenario of the workspace with its steps, in one transaction, and gives the stored
+  // row (identifier and creation time from the database, a zero sort number shown as the creation
+  // time). Scope USER gives the one access entry of `user_id` with "*", any other scope the
+  // workspace's. The folders must be live folders of the workspace; the first one is the row's
+  // `folder_id`. No sort number given means now; the method is the summary of the steps. A null
+  // input, a refused input, a foreign folder, a failed insert or a failing step store give an
+  // `Err` (`ErrXScenarioRepo`, `ErrXScenarioRepoAdd`, metadata WORKSPACE_ID) and leave no row.
+  virtual common::Result<db::Scenario> Add(const types::ID& workspace_id, const types::ID& user_id,
+                                           const types::ScenarioInput* input) const = 0;
+  // The live rows meeting every set condition of `input`, in the database's order, each listing its
+  // first folder among its folders and with a zero sort number shown as its creation time. A null
+  // input, a failing validator or a failed read give an `Err` (`ErrXScenarioRepo`,
+  // `ErrXScenarioRepoByParams`).
+  virtual common::Result<std::vector<db::Scenario>> ByParams(const ScenariosByParamsInput* input) const = 0;
+  // `ByParams` with only these identifiers as condition.
+  virtual common::Result<std::vector<db::Scenario>> ByScenarioIDs(
+      const std::vector<types::ID>& scenario_ids) const = 0;
+  // Soft-deletes a live scenario of the workspace and its live steps in one transaction; after the
+  // commit, deletes the steps' actions and the scenario's stored files (one listing). An unknown
+  // scenario gives "a scenario with id of `%s` does not exist" and changes nothing.
+  virtual common::Failure Delete(const types::ID& workspace_id, const types::ID& scenario_id) const = 0;
 
   // A new scenario record of `input`: its title, the creation time now (local), one step per input
   // step (`HTTPRequestInputToStep` with positions from 0; an empty list for none), the folder
@@ -65,25 +108,70 @@ class XScenarioRepo {
   // carried over. Never fails.
   virtual common::Result<std::shared_ptr<types::Step>> HTTPRequestInputToStep(const types::HTTPRequestInput& input,
                                                                               std::int64_t index) const = 0;
+
+  // The pre-signed download address of the file "/workspaces/<w>/scenarios/<s>/<file>" of the
+  // scenario's bucket; nothing is read from the database. A name or identifier that would lead
+  // the key out of the scenario's prefix is refused before signing (VALIDATION_INVALID_INPUT); the
+  // object store's failure is returned unchanged.
+  virtual common::Result<std::string> SignScenarioFile(const types::ID& workspace_id, const types::ID& scenario_id,
+                                                       const std::string& file) const = 0;
+  // The model scenario of a row: its values, the method text as a `ScenarioMethod` (absent or
+  // empty: NOT_SET, unknown: INVALID), a zero sort number as the creation time; no steps and no
+  // folders. Never fails.
+  virtual common::Result<std::shared_ptr<types::Scenario>> ToModel(const db::Scenario& source) const = 0;
+  // `ToModel` of each row, in order. Never fails.
+  virtual common::Result<std::vector<std::shared_ptr<types::Scenario>>> ToModels(
+      const std::vector<db::Scenario>& source) const = 0;
+  // Changes the given parts of a live scenario of the caller's workspace that the caller may
+  // update (or whose access list is NULL), and replaces its steps when a step list is given (each
+  // step input's `Index` is set to its position), in one transaction; gives the changed row. A
+  // null input gives `NilPointer("input")`; every failure inside the transaction comes after
+  // `ErrUnexpectedError` (`ErrXScenarioRepo`, `ErrXScenarioRepoUpdate`).
+  virtual common::Result<db::Scenario> Update(const types::ExecutionContext& ctx, const types::ID& scenario_id,
+                                              const types::UpdateScenarioInput* input) const = 0;
 };
 
 class PostgresScenarioRepo final : public XScenarioRepo {
  public:
   // Keeps the handle (an empty one is accepted) and the collaborators; the arguments come in
   // another order than the fields. A null authentication converter or clock is replaced by a new
-  // converter or the machine's clock.
+  // converter or the machine's clock. `environment` names the bucket of the scenarios' files
+  // ("corvantis-disk.<environment>").
   PostgresScenarioRepo(db::Handle db, std::shared_ptr<XStepRepo> step_repo, std::shared_ptr<common::XValidator> validator,
                        std::shared_ptr<XBelongsToRepo> belongs_to_repo, std::shared_ptr<XActionRepo> action_repo,
                        std::shared_ptr<XS3Repo> s3_repo, std::shared_ptr<AuthenticationRepo> authentication_repo,
-                       std::shared_ptr<const common::XClock> clock = nullptr);
+                       std::shared_ptr<const common::XClock> clock = nullptr, std::string environment = "");
 
   // XScenarioRepo
+  common::Result<db::Scenario> Add(const types::ID& workspace_id, const types::ID& user_id,
+                                   const types::ScenarioInput* input) const override;
+  common::Result<std::vector<db::Scenario>> ByParams(const ScenariosByParamsInput* input) const override;
+  common::Result<std::vector<db::Scenario>> ByScenarioIDs(const std::vector<types::ID>& scenario_ids) const override;
+  common::Failure Delete(const types::ID& workspace_id, const types::ID& scenario_id) const override;
   common::Result<std::shared_ptr<types::Scenario>> ScenarioInputToScenario(
       const types::ScenarioInput* input) const override;
   common::Result<std::shared_ptr<types::Step>> HTTPRequestInputToStep(const types::HTTPRequestInput& input,
                                                                       std::int64_t index) const override;
+  common::Result<std::string> SignScenarioFile(const types::ID& workspace_id, const types::ID& scenario_id,
+                                               const std::string& file) const override;
+  common::Result<std::shared_ptr<types::Scenario>> ToModel(const db::Scenario& source) const override;
+  common::Result<std::vector<std::shared_ptr<types::Scenario>>> ToModels(
+      const std::vector<db::Scenario>& source) const override;
+  common::Result<db::Scenario> Update(const types::ExecutionContext& ctx, const types::ID& scenario_id,
+                                      const types::UpdateScenarioInput* input) const override;
+
+  // Changes the scenario row inside `tx` (see `Update`); with nothing to change it reads the row.
+  // Its errors carry only `ErrXScenarioRepo` and the metadata WORKSPACE_ID and SCENARIO_ID.
+  common::Result<db::Scenario> patchScenario(const types::ExecutionContext& ctx, const types::ID& scenario_id,
+                                             const types::UpdateScenarioInput* input, platform::pg::Tx& tx) const;
 
  private:
+  // A zero sort number shown as the creation time (milliseconds times 1000); the row as stored
+  // otherwise.
+  db::Scenario toScenario(db::Scenario row) const;
+  std::vector<db::Scenario> toScenarios(std::vector<db::Scenario> rows) const;
+  std::string Bucket() const;
+
   db::Handle db_;
   std::shared_ptr<XStepRepo> step_repo_;
   std::shared_ptr<XActionRepo> action_repo_;
@@ -93,6 +181,7 @@ class PostgresScenarioRepo final : public XScenarioRepo {
   std::shared_ptr<AuthenticationRepo> authentication_repo_;
   // Where `CreatedAt` comes from; local time.
   std::shared_ptr<const common::XClock> clock_;
+  std::string environment_;
 };
 
 // A scenario store on `db`; no request, cannot fail. A null `clock` is the machine's clock.
@@ -102,6 +191,7 @@ std::shared_ptr<PostgresScenarioRepo> NewScenarioRepo(db::Handle db, std::shared
                                                       std::shared_ptr<XActionRepo> action_repo,
                                                       std::shared_ptr<XS3Repo> s3_repo,
                                                       std::shared_ptr<AuthenticationRepo> authentication_repo,
-                                                      std::shared_ptr<const common::XClock> clock = nullptr);
+                                                      std::shared_ptr<const common::XClock> clock = nullptr,
+                                                      std::string environment = "");
 
 }  // namespace corvantis::db::repos

@@ -17,6 +17,7 @@
 #include "db/db-content.hpp"
 #include "db/query.hpp"
 #include "db/repos/access-database.hpp"
+#include "db/repos/step-fixtures.hpp"
 #include "support/unused-global-repo.hpp"
 #include "support/fake-belongs-to.hpp"
 #include "support/pg.hpp"
@@ -28,85 +29,6 @@ namespace corvantis::db::repos {
 namespace {
 
 using types::ID;
-
-// An action store that keeps what it is given in memory and records every call.
-class FakeActions final : public XActionRepo {
- public:
-  struct Deletion {
-    ID workspace_id;
-    std::vector<ID> ids;
-  };
-
-  common::Result<std::shared_ptr<types::Action>> Add(const std::shared_ptr<types::ActionInput>&) override {
-    return common::Failure::New("not used");
-  }
-  common::Failure DeleteByActionID(const ID&, const ID&) override { return common::Failure::New("not used"); }
-  common::Failure DeleteByActionIDs(const ID& workspace_id, const std::vector<ID>& ids) override {
-    deletions.push_back({workspace_id, ids});
-    return delete_failure;
-  }
-  common::Result<bool> Exist(const ID&, const ID&) override { return false; }
-  common::Result<std::vector<std::shared_ptr<types::Action>>> GetByActionIDs(const ID&,
-                                                                             const std::vector<ID>& ids) override {
-    std::vector<std::shared_ptr<types::Action>> found;
-    for (const ID& id : ids) {
-      for (const auto& action : stored) {
-        if (action->ActionID() == id) found.push_back(action);
-      }
-    }
-    return found;
-  }
-  common::Result<std::shared_ptr<types::Action>> GetByID(const ID&, const ID&) override {
-    return common::Failure::New("not used");
-  }
-  common::Result<std::vector<std::shared_ptr<types::Action>>> GetByParam(const ActionByParamsInput&) override {
-    return common::Failure::New("not used");
-  }
-  common::Result<std::shared_ptr<types::Action>> Update(const std::shared_ptr<types::ActionInput>&) override {
-    return common::Failure::New("not used");
-  }
-  common::Failure UpsertMany(const std::vector<std::shared_ptr<types::ActionInput>>& inputs) override {
-    std::vector<types::ActionInput> copies;
-    for (const auto& input : inputs) copies.push_back(*input);
-    upserts.push_back(copies);
-    return upsert_failure;
-  }
-
-  // A stored action of `step` (zero: reusable).
-  void Store(const char* id, const char* step) {
-    auto action = std::make_shared<types::ActionRef>();
-    action->ID = ID(id);
-    action->StepID = ID(step);
-    stored.push_back(action);
-  }
-
-  std::vector<std::shared_ptr<types::Action>> stored;
-  std::vector<Deletion> deletions;
-  std::vector<std::vector<types::ActionInput>> upserts;
-  common::Failure delete_failure;
-  common::Failure upsert_failure;
-};
-
-class FakeGlobals final : public testing::UnusedGlobalRepo {
- public:
-  common::Result<std::vector<db::Global>> ByParams(const GlobalsByParamsInput&) override {
-    ++reads;
-    return std::vector<db::Global>{};
-  }
-  common::Failure UpdateMany(const ID&, const std::vector<UpdatedGlobal>&) override { return {}; }
-  int reads = 0;
-};
-
-class FakeTemplates final : public XTemplateRepo {
- public:
-  common::Result<std::vector<db::Template>> ByParams(const TemplatesByParams*) const override {
-    ++reads;
-    return std::vector<db::Template>{};
-  }
-  types::RandomNumberType ToRandomNumberType(std::string_view) const override { return {}; }
-  types::StringTransformer ToStringTransformer(std::string_view) const override { return {}; }
-  mutable int reads = 0;
-};
 
 const ID kWorkspace("1");
 // Action identifiers are ULIDs, which print as they are.
