@@ -767,4 +767,40 @@ std::shared_ptr<types::ImportRecord> ScenarioImporter::importScenario(
   return ScenarioRecord((*stored)->ID, types::ImportStatus(types::ImportStatus::IMPORTED));
 }
 
+common::Result<std::vector<std::shared_ptr<db::Scenario>>> StoreWorkspaceImport::ScenariosByFolderIDs(
+    const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) {
+  ScenariosByParamsInput query;
+  query.WorkspaceID = workspace_id;
+  query.FolderIDs = folder_ids;  // present even when empty: the scenarios in no folder
+  common::Result<std::vector<db::Scenario>> rows = scenario_repo_->ByParams(&query);
+  if (!rows) return rows.error();
+  std::vector<std::shared_ptr<db::Scenario>> scenarios;
+  scenarios.reserve(rows->size());
+  for (db::Scenario& row : *rows) scenarios.push_back(std::make_shared<db::Scenario>(std::move(row)));
+  return scenarios;
+}
+
+common::Result<std::shared_ptr<db::Scenario>> StoreWorkspaceImport::AddScenario(const types::ID& workspace_id,
+                                                                                const types::ID& user_id,
+                                                                                const types::ScenarioInput& input) {
+  common::Result<db::Scenario> row = scenario_repo_->Add(workspace_id, user_id, &input);
+  if (!row) return row.error();
+  return std::make_shared<db::Scenario>(std::move(*row));
+}
+
+common::Result<std::vector<types::XFolder::Ref>> StoreWorkspaceImport::ImportFolders(
+    const types::ID& workspace_id, const std::vector<types::XFolder::Ref>& nodes, const types::ID& parent_folder_id) {
+  FolderImportParams params;
+  params.WorkspaceID = workspace_id;
+  params.Folders = nodes;
+  params.ParentFolderID = parent_folder_id;
+  return folder_importer_->Import(params);
+}
+
+common::Result<ImportRecords> StoreWorkspaceImport::ImportGlobals(const types::ID& workspace_id,
+                                                                  const types::ImportDuplicateBehaviour& duplicates,
+                                                                  const parsers::ParsedGlobals& globals) {
+  return global_importer_->Import(workspace_id, duplicates, &globals);
+}
+
 }  // namespace corvantis::db::repos

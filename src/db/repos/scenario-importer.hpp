@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <optional>
@@ -82,6 +83,34 @@ class XWorkspaceImportStores {
   virtual common::Result<ImportRecords> ImportGlobals(const types::ID& workspace_id,
                                                       const types::ImportDuplicateBehaviour& duplicates,
                                                       const parsers::ParsedGlobals& globals) = 0;
+};
+
+// The workspace import on the stores themselves: the scenario store, the folder importer and the
+// globals importer, each asked for what it does on its own.
+class StoreWorkspaceImport final : public XWorkspaceImportStores {
+ public:
+  StoreWorkspaceImport(std::shared_ptr<XScenarioRepo> scenario_repo, std::shared_ptr<XFolderImporter> folder_importer,
+                       std::shared_ptr<XGlobalImporterRepo> global_importer)
+      : scenario_repo_(std::move(scenario_repo)),
+        folder_importer_(std::move(folder_importer)),
+        global_importer_(std::move(global_importer)) {}
+
+  // XWorkspaceImportStores
+  common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
+      const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) override;
+  common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id, const types::ID& user_id,
+                                                            const types::ScenarioInput& input) override;
+  common::Result<std::vector<types::XFolder::Ref>> ImportFolders(const types::ID& workspace_id,
+                                                                 const std::vector<types::XFolder::Ref>& nodes,
+                                                                 const types::ID& parent_folder_id) override;
+  common::Result<ImportRecords> ImportGlobals(const types::ID& workspace_id,
+                                              const types::ImportDuplicateBehaviour& duplicates,
+                                              const parsers::ParsedGlobals& globals) override;
+
+ private:
+  std::shared_ptr<XScenarioRepo> scenario_repo_;
+  std::shared_ptr<XFolderImporter> folder_importer_;
+  std::shared_ptr<XGlobalImporterRepo> global_importer_;
 };
 
 class XScenarioImporter {

@@ -10,13 +10,20 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/validators.hpp"
 #include "db/repos/environment-importer.hpp"
 #include "db/repos/environment.hpp"
 #include "db/repos/folder-importer.hpp"
 #include "db/repos/folder.hpp"
 #include "db/repos/global-importer-repo.hpp"
 #include "db/repos/import.hpp"
+#include "db/repos/global-value.hpp"
+#include "db/repos/environment-variable.hpp"
 #include "db/repos/scenario-importer.hpp"
+#include "db/repos/scenario.hpp"
+#include "db/repos/step.hpp"
+#include "step-fixtures.hpp"
+#include "support/fake-belongs-to.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 #include "support/pg.hpp"
@@ -410,6 +417,93 @@ TEST_F(ScenarioImporterWorkspaceTest, APostmanDumpGivesItsEnvironmentRecordsLast
   EXPECT_EQ(records->back()->Status, types::ImportStatus::IMPORTED);
   EXPECT_FALSE(stores_->scenarios.empty());
   EXPECT_FALSE(stores_->folders.empty());
+}
+
+
+// The same road on the stores themselves, on a database of its own: the scenario, step, folder
+// and global stores with their importers. Ownership checks, templates and actions are stand-ins.
+class WorkspaceImportOnStoresTest : public testing::WithTestScrambler {
+ protected:
+  void SetUp() override {
+    WithTestScrambler::SetUp();
+    CORVANTIS_PG_TEST_DATABASE(test_db_);
+    const db::Handle handle = test_db_->Handle();
+    std::shared_ptr<common::XValidator> validator(common::NewValidator());
+    auto authentication = std::make_shared<AuthenticationRepo>();
+    auto globals = NewGlobalRepo(handle, NewGlobalValueRepo(handle, belongs_to_), belongs_to_,
+                                 NewEnvironmentVariableRepo(belongs_to_, handle));
+    auto actions = std::make_shared<step_fixtures::FakeActions>();
+    auto steps = NewStepRepo(handle, std::make_shared<step_fixtures::FakeTemplates>(), globals, validator, belongs_to_,
+                             actions, authentication, graph_.logs);
+    auto scenarios = NewScenarioRepo(handle, steps, validator, belongs_to_, actions, nullptr, authentication);
+    auto folders = NewFolderRepo(handle, validator, belongs_to_, nullptr, *graph_.logs, *authentication,
+                                 std::make_shared<ProxyRepo>(), nullptr);
+    auto stores = std::make_shared<StoreWorkspaceImport>(
+        scenarios, NewFolderImporter(db::Handle{}, folders, belongs_to_, *graph_.logs), NewGlobalImporterRepo(globals));
+    graph_.components.ScenarioImporter->SetWorkspaceStores(stores);
+  }
+
+  ImportRecords ImportPostman(const std::string& bytes, types::ImportDuplicateBehaviour duplicates) {
+    ScenarioImportParams params;
+    params.WorkspaceID = types::ID("7");
+    params.Duplicates = duplicates;
+    params.File = bytes;
+    auto records = graph_.components.ScenarioImporter->ImportPostman(params);
+    EXPECT_TRUE(records) << records.error().Text();
+    return records ? *records : ImportRecords{};
+  }
+  // Every live scenario as "title reference", in insertion order.
+  std::vector<std::string> Stored() const {
+    auto rows = test_db_->Db().Query(
+        "SELECT title, coalesce(import_reference_id, '') FROM scenarios WHERE deleted_at IS NULL ORDER BY id", {});
+    EXPECT_TRUE(rows) << rows.error().Text();
+    std::vector<std::string> out;
+    for (std::size_t row = 0; rows && row < rows->Size(); ++row) {
+      out.push_back(rows->At(row, 0).value_or("NULL") + " " + rows->At(row, 1).value_or("NULL"));
+    }
+    return out;
+  }
+
+  testing::TestGraph graph_ = testing::NewTestGraph();
+  std::shared_ptr<testing::FakeBelongsToRepo> belongs_to_ = std::make_shared<testing::FakeBelongsToRepo>();
+  std::unique_ptr<testing::TestDatabase> test_db_;
+};
+
+TEST_F(WorkspaceImportOnStoresTest, RepeatedPostmanImportsAreNumberedInTheStoredRows) {
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json"));
+  for (int run = 1; run <= 3; ++run) ImportPostman(bytes, Dup(Dup::NEW));
+  const std::vector<std::string> rows = Stored();
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(rows.size() % 3, 0u);
+  const std::size_t per_run = rows.size() / 3;
+
+  const ImportRecords skipped = ImportPostman(bytes, Dup(Dup::SKIP));
+  EXPECT_EQ(Stored().size(), rows.size()) << "SKIP stores nothing";
+  std::size_t skipped_scenarios = 0;
+  for (const auto& record : skipped) {
+    // The collection holds one request no reader takes: its record stays ERRORED in every run.
+    if (record->Type != types::ImportType::SCENARIO || record->Status == types::ImportStatus::ERRORED) continue;
+    EXPECT_EQ(record->Status, types::ImportStatus::SKIPPED) << record->Error;
+    ++skipped_scenarios;
+  }
+  EXPECT_EQ(skipped_scenarios, per_run);
+
+  auto folders = test_db_->Db().Query("SELECT count(*) FROM folders WHERE deleted_at IS NULL", {});
+  ASSERT_TRUE(folders) << folders.error().Text();
+  const std::string folder_count = folders->At(0, 0).value_or("NULL");
+  for (std::size_t idx = 0; idx < per_run; ++idx) {
+    const std::string& first = rows[idx];
+    const std::size_t space = first.rfind(' ');
+    const std::string title = first.substr(0, space);
+    const std::string ref = first.substr(space + 1);
+    EXPECT_EQ(rows[per_run + idx], title + " (2) " + ref + "_2");
+    EXPECT_EQ(rows[2 * per_run + idx], title + " (3) " + ref + "_3");
+  }
+  // The collection's folders were stored by the first run and reused by the others.
+  ImportPostman(bytes, Dup(Dup::SKIP));
+  folders = test_db_->Db().Query("SELECT count(*) FROM folders WHERE deleted_at IS NULL", {});
+  ASSERT_TRUE(folders) << folders.error().Text();
+  EXPECT_EQ(folders->At(0, 0).value_or("NULL"), folder_count);
 }
 
 }  // namespace
