@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 // A facade that gives one record per file whose content is "ok:<n>", and fails for anything else.
 class FakeFacade : public db::repos::XImportRepo {
  public:
+  common::Result<std::shared_ptr<types::ImportResult>> Import(db::repos::ScenarioImportParams&) override {
+    return common::ERR_INTERNAL->E();
+  }
   common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view file_name, std::string_view bytes) override {
     names.emplace_back(file_name);
     if (bytes == "none") {  // converts, to no records

@@ -10,6 +10,7 @@
 
 #include "common/slug.hpp"
 #include "common/unique-number.hpp"
+#include "db/db-content.hpp"
 
 namespace corvantis::db::repos {
 namespace {
@@ -422,6 +423,74 @@ std::vector<types::XFolder::Ref> FolderImporter::FolderInputsToXFolders(
     set_of[find(idx)] = parent_set;
   }
   return nodes;
+}
+
+common::Result<std::vector<types::XFolder::Ref>> FolderImporter::Import(const FolderImportParams& params) const {
+  const types::ID& parent_folder_id = params.ParentFolderID;
+  const bool under_parent = !parent_folder_id.IsZero();
+  if (under_parent) {
+    common::Failure not_owned = belongs_to_repo_->FoldersBelongsToWorkspace(params.WorkspaceID, {parent_folder_id});
+    if (not_owned) return not_owned;
+  }
+  FoldersByParamsInput query;
+  query.WorkspaceID = params.WorkspaceID;
+  query.Types = {types::FolderType::WORKSPACE_REQUEST};
+  common::Result<std::vector<db::Folder>> rows = folder_repo_->ByParams(query);
+  if (!rows) return rows.error();
+  std::vector<db::Folder> stored = std::move(*rows);
+  if (under_parent) {
+    // The parent folder's children count as top folders, so that slug paths are compared below it.
+    stored = folder_repo_->FilterByParentID(parent_folder_id, stored);
+    for (db::Folder& row : stored) {
+      if (row.ParentID == parent_folder_id) row.ParentID = types::ID("0");
+    }
+  }
+  const std::vector<types::XFolder::Ref> existing = folder_repo_->ToFolder(stored);
+
+  for (const types::XFolder::Ref& node : params.Folders) {
+    const long long found = node->FindIndex(existing);
+    if (found >= 0) {
+      node->WithID(existing[static_cast<std::size_t>(found)]->ID());
+      node->SetExisting();
+      continue;
+    }
+    types::ID parent_id;
+    if (const types::XFolder::Ref parent = node->Parent(); parent != nullptr) {
+      parent_id = parent->ID();
+      if (parent_id.IsZero()) {
+        logger_.Error("missing id for folder with parent", {{"workspaceId", params.WorkspaceID.Raw()},
+                                                             {"parent", parent->Path()},
+                                                             {"folder", node->Path()}});
+        parent_id = types::ID();
+      }
+    } else if (under_parent) {
+      parent_id = parent_folder_id;
+    }
+    types::FolderInput input;
+    input.Type = types::FolderType::WORKSPACE_REQUEST;
+    input.Name = node->Name();
+    input.ParentFolderID = parent_id;
+    input.ExecutionMode = types::FolderExecutionMode::NOT_SET;
+    input.Authentication = node->Auth();
+    input.Proxy = node->Proxy();
+    input.Variables = node->Variables();
+    input.Headers = node->Headers();
+    input.Params = node->QueryParams();
+    input.BeforeScript = node->BeforeScript();
+    input.AfterScript = node->AfterScript();
+    input.Timeout = node->Timeout();
+    input.Delay = node->Delay();
+    input.AllocatedMemory = node->AllocatedMemory();
+    input.MaxRedirects = node->MaxRedirects();
+    input.SSLVerification = node->SSLVerification();
+    input.FollowRedirects = node->FollowRedirects();
+    input.History = node->History();
+    // User "0": an import writes shared folders on behalf of no user.
+    common::Result<db::Folder> added = folder_repo_->Add(params.WorkspaceID, types::ID("0"), &input);
+    if (!added) return added.error();
+    node->WithID(added->ID);
+  }
+  return params.Folders;
 }
 
 std::shared_ptr<FolderImporter> NewFolderImporter(db::Handle db, std::shared_ptr<XFolderRepo> folder_repo,

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.hpp"
 #include "core/logger/logger.hpp"
 #include "db/db.hpp"
 #include "db/repos/belongs-to.hpp"
@@ -190,6 +191,14 @@ class XFolderByParent {
   Order order_;
 };
 
+// What `XFolderImporter::Import` writes: the nodes, in an order where every parent comes before
+// its children, into the workspace, under `ParentFolderID` unless that is "" or "0".
+struct FolderImportParams {
+  types::ID WorkspaceID;
+  std::vector<types::XFolder::Ref> Folders;
+  types::ID ParentFolderID;
+};
+
 class XFolderImporter {
  public:
   virtual ~XFolderImporter() = default;
@@ -205,6 +214,14 @@ class XFolderImporter {
   // loop is cut at its node that comes last in the list. Not sorted; never fails.
   virtual std::vector<types::XFolder::Ref> FolderInputsToXFolders(
       const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const = 0;
+  // Writes the nodes into the workspace's shared folders and gives them back, each with its
+  // stored folder's identifier: a node whose slug path (below the parent folder, when one is
+  // given) equals an existing folder's takes that folder's identifier and is marked existing;
+  // every other node is added under its parent node's folder, or under the parent folder when it
+  // is a top node. A node whose parent has no identifier yet is added at the top, after an error
+  // log line. Fails with the ownership check of the parent folder (nothing read or written), the
+  // folder store's read failure, or the first failing add (folders added before it stay).
+  virtual common::Result<std::vector<types::XFolder::Ref>> Import(const FolderImportParams& params) const = 0;
 };
 
 class FolderImporter final : public XFolderImporter {
@@ -222,6 +239,7 @@ class FolderImporter final : public XFolderImporter {
                                        std::string_view external_id) const override;
   std::vector<types::XFolder::Ref> FolderInputsToXFolders(
       const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const override;
+  common::Result<std::vector<types::XFolder::Ref>> Import(const FolderImportParams& params) const override;
 
  private:
   db::Handle db_;

@@ -1,11 +1,92 @@
 #include "db/repos/global-importer-repo.hpp"
 
+#include <cstddef>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "common/json-path.hpp"
+#include "db/db-content.hpp"
 #include "types/global.hpp"
 
 namespace corvantis::db::repos {
+namespace {
+
+// A record of a stored global: identifier, status and type only.
+std::shared_ptr<types::ImportRecord> GlobalRecord(const types::ID& id, types::ImportStatus status) {
+  auto record = std::make_shared<types::ImportRecord>();
+  record->ID = id;
+  record->Status = status;
+  record->Type = types::ImportType::GLOBAL;
+  return record;
+}
+
+AddGlobalInput ToAddInput(std::string name, const parsers::ParsedGlobalVariable& variable) {
+  AddGlobalInput input;
+  input.Name = std::move(name);
+  input.Type = types::GlobalType::STRING;
+  input.DefaultValue = variable.Value;
+  input.Visible = variable.Visible;
+  return input;
+}
+
+}  // namespace
+
+common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporterRepo::Import(
+    const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
+    const parsers::ParsedGlobals* globals) const {
+  if (globals == nullptr) return common::Failure::New("nil was provided as globals");
+  std::vector<std::shared_ptr<types::ImportRecord>> records;
+  if (globals->Variables.empty()) return records;
+  common::Result<std::vector<db::Global>> loaded = global_repo_->ByWorkspaceID(workspace_id);
+  if (!loaded) return loaded.error();
+
+  std::vector<AddGlobalInput> to_add;
+  std::vector<UpdatedGlobal> to_update;
+  for (const parsers::ParsedGlobalVariable& variable : globals->Variables) {
+    const db::Global* existing = nullptr;
+    for (const db::Global& global : *loaded) {
+      if (global.Name == variable.Name) {
+        existing = &global;
+        break;
+      }
+    }
+    if (existing == nullptr) {
+      to_add.push_back(ToAddInput(variable.Name, variable));
+    } else if (existing->Value.empty() && variable.Value != existing->Value) {
+      // A stored global without value takes the imported one in every mode.
+      UpdatedGlobal update;
+      update.GlobalID = existing->ID;
+      update.Name = variable.Name;
+      update.Type = types::GlobalType::STRING;
+      update.Value = variable.Value;
+      update.Visible = variable.Visible;
+      to_update.push_back(std::move(update));
+    } else if (duplicates == types::ImportDuplicateBehaviour::SKIP) {
+      records.push_back(GlobalRecord(existing->ID, types::ImportStatus::SKIPPED));
+    } else if (duplicates == types::ImportDuplicateBehaviour::NEW) {
+      // Only the stored globals count, not those this import adds.
+      std::size_t taken = 0;
+      for (const db::Global& global : *loaded) {
+        if (global.Name.rfind(variable.Name, 0) == 0) ++taken;
+      }
+      to_add.push_back(ToAddInput(fmt::format("{}_{}", variable.Name, taken + 1), variable));
+    }
+  }
+  if (!to_add.empty()) {
+    common::Result<std::vector<db::Global>> added = global_repo_->AddMany(workspace_id, to_add);
+    if (!added) return added.error();
+    for (const db::Global& global : *added) records.push_back(GlobalRecord(global.ID, types::ImportStatus::IMPORTED));
+  }
+  if (!to_update.empty()) {
+    if (common::Failure failed = global_repo_->UpdateMany(workspace_id, to_update)) return failed;
+    for (const UpdatedGlobal& update : to_update) {
+      records.push_back(GlobalRecord(update.GlobalID, types::ImportStatus::UPDATED));
+    }
+  }
+  return records;
+}
 
 common::Result<std::shared_ptr<types::ImportResult>> GlobalImporterRepo::Parse(const std::string& bytes) const {
   if (bytes.empty()) return common::Failure::New("cannot parse the provided Postman global file because file is empty.");

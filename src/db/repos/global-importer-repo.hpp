@@ -2,12 +2,13 @@
 // converter's output, and one parsed global variable into one GLOBAL record (also for the
 // system's own export document).
 //
-// The workspace-import operation, which writes parsed globals into a workspace, comes with the
-// database rows.
+// On the workspace-import road it writes parsed globals into a workspace, deciding per variable
+// whether to add, update or skip a global.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/result.hpp"
 #include "db/repos/global.hpp"
@@ -20,6 +21,19 @@ namespace corvantis::db::repos {
 class XGlobalImporterRepo {
  public:
   virtual ~XGlobalImporterRepo() = default;
+
+  // Writes the variables into the workspace's globals and gives their records: SKIPPED in
+  // variable order, then IMPORTED in the order added, then UPDATED in the order updated; the
+  // records carry identifier, status and type only. Per variable, against the first stored
+  // global of the same name (case-sensitive): none, added; a stored empty value and a new one,
+  // updated whatever `duplicates` says; else SKIP gives SKIPPED with the stored identifier, NEW
+  // adds "<name>_<n + 1>" where n stored globals have names beginning with the variable's name,
+  // and anything else changes nothing and gives no record. Fails with "nil was provided as
+  // globals" for no globals, or with the store's read, add or update failure unchanged (no
+  // records; what was added before a failing update stays). No variables: nothing is read.
+  virtual common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
+      const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
+      const parsers::ParsedGlobals* globals) const = 0;
 
   // The import result of a globals file: type POSTMAN_GLOBAL, one `ToGlobalImportRecord` per
   // variable in file order (an empty list for none). Zero bytes fail with the plain failure
@@ -40,6 +54,9 @@ class GlobalImporterRepo final : public XGlobalImporterRepo {
       : global_repo_(std::move(global_repo)), ids_(ids) {}
 
   // XGlobalImporterRepo
+  common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
+      const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
+      const parsers::ParsedGlobals* globals) const override;
   common::Result<std::shared_ptr<types::ImportResult>> Parse(const std::string& bytes) const override;
   std::shared_ptr<types::ImportRecord> ToGlobalImportRecord(const parsers::ParsedGlobalVariable& variable) const override;
 

@@ -195,4 +195,59 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view by
   return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
 }
 
+common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(ScenarioImportParams& params) {
+  if (common::Failure stored = persist(params.WorkspaceID, params.FileName, params.File)) {
+    logger_.Error("unable to persist import file", {core::logger::Err(stored)});
+  }
+  // The copy keeps the bytes as they came; the readers see the text behind a byte-order mark.
+  if (std::string_view(params.File).substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+    params.File.erase(0, kUtf8ByteOrderMark.size());
+  }
+
+  auto result = std::make_shared<types::ImportResult>();
+  if (const auto [environment_type, is_environment] = environment_importer_->IsEnvironmentFile(params.File);
+      is_environment) {
+    auto environments = environment_importer_->ParseFile(params.File);
+    if (!environments) return environments.error();
+    auto records = environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, *environments);
+    if (!records) return records.error();
+    result->Type = environment_type;
+    result->Records = std::move(*records);
+    return result;
+  }
+
+  common::Result<types::ImportFileType> type = toFileType(params.File, params.FileName);
+  if (!type) return type.error();
+  const types::ImportFileType& t = *type;
+  common::Result<ImportRecords> records = common::ERR_INTERNAL->E();
+  if (t == types::ImportFileType::SWAGGER) {
+    records = scenario_importer_->ImportSwagger(params);
+  } else if (t == types::ImportFileType::OPEN_API) {
+    records = scenario_importer_->ImportOpenAPISpec(params);
+  } else if (t == types::ImportFileType::CORVANTIS) {
+    records = scenario_importer_->ImportCorvantis(params);
+  } else if (t == types::ImportFileType::POSTMAN_BACKUP) {
+    records = scenario_importer_->ImportPostmanBackup(params);
+  } else if (t == types::ImportFileType::SOAPUI_COLLECTION) {
+    records = scenario_importer_->ImportSoapUI(params);
+  } else if (t == types::ImportFileType::POSTMAN_COLLECTION) {
+    records = scenario_importer_->ImportPostman(params);
+  } else if (t == types::ImportFileType::INSOMNIA_COLLECTION) {
+    records = scenario_importer_->ImportInsomnia(params);
+  } else if (t == types::ImportFileType::POSTMAN_GLOBAL) {
+    const parsers::ParsedGlobals globals = parsers::ParsePostmanGlobalFile(common::ParseJsonView(params.File));
+    if (stores_ == nullptr) {
+      logger_.Error("the workspace import has no stores");
+    } else {
+      records = stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
+    }
+  } else {
+    return ValidationFailure("could not identify format of uploaded '%s' file", params.FileName);
+  }
+  if (!records) return records.error();
+  result->Type = t;
+  result->Records = std::move(*records);
+  return result;
+}
+
 }  // namespace corvantis::db::repos

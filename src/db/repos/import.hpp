@@ -23,10 +23,16 @@ class XEnvironmentImporterRepo;
 class XGlobalImporterRepo;
 class XS3Repo;
 class XScenarioImporter;
+class XWorkspaceImportStores;
+struct ScenarioImportParams;
 
 class XImportRepo {
  public:
   virtual ~XImportRepo() = default;
+  // Writes the file's content into `params.WorkspaceID`: the records of what was stored, typed
+  // with the format found. The caller has checked that the user may write into that workspace.
+  // There is no transaction: what was stored before a failure stays stored.
+  virtual common::Result<std::shared_ptr<types::ImportResult>> Import(ScenarioImportParams& params) = 0;
   // The file's records. `file_name` is the name the file came under (the path as typed, or an
   // archive entry's name): only its extension and its text in messages and storage keys count.
   virtual common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view file_name,
@@ -41,6 +47,10 @@ class ImportRepo final : public XImportRepo {
              core::logger::Logger logger, std::string environment, std::shared_ptr<const common::XClock> clock);
 
   // XImportRepo
+  // Stores a copy under the workspace's key (a failed upload is only logged), then imports an
+  // environment file's environments, a globals file's globals, or hands any other format to its
+  // import entry of the scenario importer. The callee's failure comes back unchanged.
+  common::Result<std::shared_ptr<types::ImportResult>> Import(ScenarioImportParams& params) override;
   // Stores a copy of the file first (a failed upload is only logged), then hands it to the
   // environment importer when it is a Postman environment file, else to the reader of the format
   // that `toFileType` finds. The callee's result or failure comes back unchanged, except that a
@@ -55,6 +65,10 @@ class ImportRepo final : public XImportRepo {
   // workspace, the clock's time and `file_name`.
   common::Failure persist(const types::ID& workspace_id, std::string_view file_name, std::string_view bytes) const;
 
+  // The stores a globals file is imported through; without them such an import fails with
+  // `ERR_INTERNAL`.
+  void SetWorkspaceStores(std::shared_ptr<XWorkspaceImportStores> stores) { stores_ = std::move(stores); }
+
  private:
   common::Result<std::shared_ptr<types::ImportResult>> dispatch(std::string_view file_name, std::string_view bytes);
   // `toFileType` over `document`, `bytes` already read as JSON.
@@ -68,6 +82,7 @@ class ImportRepo final : public XImportRepo {
   core::logger::Logger logger_;
   std::string environment_;
   std::shared_ptr<const common::XClock> clock_;
+  std::shared_ptr<XWorkspaceImportStores> stores_;
 };
 
 // The facade over the three importers and the object store. `environment` is the setting

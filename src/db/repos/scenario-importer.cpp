@@ -1,6 +1,7 @@
 #include "db/repos/scenario-importer.hpp"
 
 #include <cstddef>
+#include <fmt/format.h>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -122,6 +123,38 @@ common::Failure SoapUIFailure(std::string_view file_name, const common::Failure&
       ->Level(common::ErrorLevelError)
       ->Internal()
       ->E();
+}
+
+// The folder nodes and scenario inputs of all collections of a dump: each collection's nodes
+// linked and sorted into tree order on their own, its scenarios placed by external folder ID
+// within that collection only.
+std::pair<std::vector<types::XFolder::Ref>, Scenarios> DumpInputs(const XFolderImporter& folder_importer,
+                                                                  const parsers::ParsedPostmanDump& dump) {
+  std::vector<types::XFolder::Ref> nodes;
+  Scenarios scenarios;
+  for (const auto& collection : dump.Collections) {
+    std::vector<types::XFolder::Ref> collection_nodes = folder_importer.FolderInputsToXFolders(collection.Folders);
+    for (const auto& scenario : collection.Scenarios) {
+      if (scenario == nullptr || !scenario->ExternalFolderID) continue;
+      if (auto parent = folder_importer.FindByExternalID(collection_nodes, *scenario->ExternalFolderID)) {
+        scenario->Parent = parent;
+      }
+    }
+    XFolderByParent(collection_nodes).Sort();
+    nodes.insert(nodes.end(), collection_nodes.begin(), collection_nodes.end());
+    scenarios.insert(scenarios.end(), collection.Scenarios.begin(), collection.Scenarios.end());
+  }
+  return {std::move(nodes), std::move(scenarios)};
+}
+
+// What the dump reader only logged, in one error-level line; the import goes on.
+void LogDumpProblems(const core::logger::Logger& logger, std::string_view file_name,
+                     const parsers::ParsedPostmanDump& dump) {
+  if (dump.Logs.empty()) return;
+  const common::Failure summary = common::Errorf("parsing postman backup file named '%s' resulted in %d errors",
+                                                 file_name, static_cast<long long>(dump.Logs.size()));
+  logger.Error("unable to parse postman backup file",
+               {core::logger::Err(summary), {"logs", parsers::LogsToJson(dump.Logs)}});
 }
 
 }  // namespace
@@ -277,32 +310,14 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePost
   Records environment_records;
   if (!dump->Environments.empty()) environment_records = environment_importer_->ToImportRecords(Shared(dump->Environments));
 
-  std::vector<types::XFolder::Ref> nodes;
-  Scenarios scenarios;
-  for (const auto& collection : dump->Collections) {
-    std::vector<types::XFolder::Ref> collection_nodes = folder_importer_->FolderInputsToXFolders(collection.Folders);
-    for (const auto& scenario : collection.Scenarios) {
-      if (scenario == nullptr || !scenario->ExternalFolderID) continue;
-      if (auto parent = folder_importer_->FindByExternalID(collection_nodes, *scenario->ExternalFolderID)) {
-        scenario->Parent = parent;
-      }
-    }
-    XFolderByParent(collection_nodes).Sort();
-    nodes.insert(nodes.end(), collection_nodes.begin(), collection_nodes.end());
-    scenarios.insert(scenarios.end(), collection.Scenarios.begin(), collection.Scenarios.end());
-  }
+  auto [nodes, scenarios] = DumpInputs(*folder_importer_, *dump);
 
   auto result = NewResult(types::ImportFileType::POSTMAN_BACKUP);
   Append(*result, toFolderImportRecords2(nodes));
   Append(*result, toScenarioImportRecords(scenarios));
   Append(*result, std::move(environment_records));
 
-  if (!dump->Logs.empty()) {
-    const common::Failure summary = common::Errorf("parsing postman backup file named '%s' resulted in %d errors",
-                                                   file_name, static_cast<long long>(dump->Logs.size()));
-    logger_.Error("unable to parse postman backup file",
-                  {core::logger::Err(summary), {"logs", parsers::LogsToJson(dump->Logs)}});
-  }
+  LogDumpProblems(logger_, file_name, *dump);
   return result;
 }
 
@@ -443,6 +458,349 @@ std::vector<types::XFolder::Ref> ScenarioImporter::pathsToFolders(const std::vec
     }
   }
   return nodes;
+}
+
+namespace {
+
+std::shared_ptr<types::ImportRecord> ScenarioRecord(types::ID id, types::ImportStatus status, std::string error = {}) {
+  auto record = std::make_shared<types::ImportRecord>();
+  record->ID = std::move(id);
+  record->Status = std::move(status);
+  record->Error = std::move(error);
+  record->Type = types::ImportType(types::ImportType::SCENARIO);
+  return record;
+}
+
+std::shared_ptr<types::ImportRecord> EndpointFailure(const types::ScenarioInput& input) {
+  return ScenarioRecord(types::ID("0"), types::ImportStatus(types::ImportStatus::ERRORED),
+                        fmt::format("Unable to import the '{}' endpoint", input.Title));
+}
+
+// "[a b c]": a folder path as the failure texts print it.
+std::string PrintedPath(const FolderPath& path) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += path[i];
+  }
+  out += ']';
+  return out;
+}
+
+// A copy made by an earlier numbered import keeps the reference "<reference>_<n>", n from 2.
+bool IsNumberedCopy(std::string_view stored, std::string_view reference) {
+  if (stored.size() < reference.size() + 2 || stored.substr(0, reference.size()) != reference ||
+      stored[reference.size()] != '_') {
+    return false;
+  }
+  const std::string_view digits = stored.substr(reference.size() + 1);
+  if (digits.front() == '0') return false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return digits.size() > 1 || digits.front() >= '2';
+}
+
+bool InFolder(const db::Scenario& scenario, const types::ID& folder_id) {
+  if (scenario.FolderID == folder_id) return true;
+  if (!scenario.FolderIDs) return false;
+  for (const auto& id : *scenario.FolderIDs) {
+    if (id == folder_id) return true;
+  }
+  return false;
+}
+
+void AppendRecords(ImportRecords& to, ImportRecords from) {
+  for (auto& record : from) to.push_back(std::move(record));
+}
+
+}  // namespace
+
+common::Result<ImportRecords> ScenarioImporter::ImportPostman(ScenarioImportParams& params) {
+  common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(common::ParseJsonView(params.File));
+  if (!walk) {
+    logger_.Error("unable to parse Postman collection file", {core::logger::Err(walk.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  params.Scenarios = std::move(walk->Inputs);
+  params.Folders = std::move(walk->Folders);
+  return Import(params);
+}
+
+common::Result<ImportRecords> ScenarioImporter::ImportCorvantis(ScenarioImportParams& params) {
+  common::Result<ExportedInputs> inputs = export_repo_->ToScenarioInputs(params.File);
+  if (!inputs) {
+    logger_.Error("unable to parse Corvantis file", {core::logger::Err(inputs.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  params.Scenarios = std::move(inputs->Scenarios);
+  params.Folders = std::move(inputs->Folders);
+  params.Environments = Shared(inputs->Environments);
+  params.Globals = std::move(inputs->Globals);
+  return Import(params);
+}
+
+common::Result<ImportRecords> ScenarioImporter::importPathScenarios(common::Result<Scenarios> scenarios,
+                                                                   std::string_view failure_message,
+                                                                   ScenarioImportParams& params) {
+  if (!scenarios) {
+    logger_.Error(failure_message, {core::logger::Err(scenarios.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  params.Scenarios = std::move(*scenarios);
+  params.Folders.reset();
+  return Import(params);
+}
+
+common::Result<ImportRecords> ScenarioImporter::ImportInsomnia(ScenarioImportParams& params) {
+  return importPathScenarios(common::insomnia::ToScenarioInputs(common::ParseJson(params.File), base_url_),
+                             "unable to parse Insomnia collection file", params);
+}
+
+common::Result<ImportRecords> ScenarioImporter::ImportSwagger(ScenarioImportParams& params) {
+  auto document = common::swagger::NewDocument(params.File);
+  if (!document) {
+    logger_.Error("unable to create openapi document", {core::logger::Err(document.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  return importPathScenarios(common::swagger::ParseSwagger(*document), "unable to parse the swagger file", params);
+}
+
+common::Result<ImportRecords> ScenarioImporter::ImportOpenAPISpec(ScenarioImportParams& params) {
+  return importPathScenarios(common::openapispec::ParseOpenApi(params.File),
+                             "unable to parse the provided open api spec file", params);
+}
+
+common::Result<ImportRecords> ScenarioImporter::ImportPostmanBackup(ScenarioImportParams& params) {
+  common::Result<parsers::ParsedPostmanDump> dump = parsers::ParsePostmanDump(common::ParseJson(params.File));
+  if (!dump) return dump.error();
+
+  common::Result<ImportRecords> environment_records =
+      environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, Shared(dump->Environments));
+  if (!environment_records) return environment_records.error();
+
+  auto [nodes, scenarios] = DumpInputs(*folder_importer_, *dump);
+
+  LogDumpProblems(logger_, params.FileName, *dump);
+
+  params.Scenarios = std::move(scenarios);
+  params.Folders = std::move(nodes);
+  params.Environments.clear();
+  params.Globals.reset();
+  common::Result<ImportRecords> records = Import(params);
+  if (!records) return records.error();
+  AppendRecords(*records, std::move(*environment_records));
+  return records;
+}
+
+common::Result<ImportRecords> ScenarioImporter::ImportSoapUI(ScenarioImportParams& params) {
+  common::Result<SoapUIInputs> inputs = soapUICollectionToScenarioInputs(params.FileName, params.File);
+  if (!inputs) {
+    if (common::IsExposedError(inputs.error())) return inputs.error();
+    return SoapUIFailure(params.FileName, inputs.error());
+  }
+  params.Scenarios = std::move(inputs->Scenarios);
+  params.Folders = std::move(inputs->Folders);
+  common::Result<ImportRecords> records = Import(params);
+  if (!records) {
+    if (common::IsExposedError(records.error())) return records.error();
+    return common::NewError("unable to import SoapUI collection file '%s': %s", params.FileName,
+                            records.error().Text())
+        ->Scope(common::ErrorScopeInternal)
+        ->Type(common::ErrorTypeInternalServerError)
+        ->Level(common::ErrorLevelError)
+        ->Internal()
+        ->E();
+  }
+  return records;
+}
+
+common::Result<ImportRecords> ScenarioImporter::Import(ScenarioImportParams& params) {
+  if (stores_ == nullptr) {
+    logger_.Error("the workspace import has no stores");
+    return common::ERR_INTERNAL->E();
+  }
+  ImportRecords records;
+
+  if (!params.Environments.empty()) {
+    common::Result<ImportRecords> environments =
+        environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, params.Environments);
+    if (!environments) return environments.error();
+    AppendRecords(records, std::move(*environments));
+  }
+
+  if (params.Globals) {
+    common::Result<ImportRecords> globals =
+        stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, *params.Globals);
+    if (!globals) {
+      logger_.Error("encountered an issue while importing globals.", {core::logger::Err(globals.error())});
+      return common::ERR_INTERNAL->E();
+    }
+    AppendRecords(records, std::move(*globals));
+  }
+
+  const bool given_folders = params.Folders.has_value();
+  std::vector<types::XFolder::Ref> nodes =
+      given_folders ? *params.Folders : pathsToFolders(toPaths(params.RootFolderName, params.Scenarios));
+  if (!nodes.empty()) {
+    common::Result<std::vector<types::XFolder::Ref>> stored =
+        stores_->ImportFolders(params.WorkspaceID, nodes, params.ParentFolderID);
+    if (!stored) {
+      logger_.Error("encountered an issue while importing folders.", {core::logger::Err(stored.error())});
+      return common::ERR_INTERNAL->E();
+    }
+    nodes = std::move(*stored);
+  }
+  if (given_folders) {
+    AppendRecords(records, toFolderImportRecords2(nodes));
+  } else {
+    for (const auto& node : nodes) {
+      auto record = std::make_shared<types::ImportRecord>();
+      record->ID = node->ID();
+      record->Type = types::ImportType(types::ImportType::FOLDER);
+      record->Status = types::ImportStatus(node->IsNew() ? types::ImportStatus::IMPORTED : types::ImportStatus::SKIPPED);
+      records.push_back(std::move(record));
+    }
+  }
+
+  if (!params.Scenarios.empty()) {
+    common::Result<std::vector<types::ID>> folder_ids = toFolderIDs(params.ParentFolderID, nodes);
+    common::Result<std::vector<std::shared_ptr<db::Scenario>>> existing =
+        folder_ids ? stores_->ScenariosByFolderIDs(params.WorkspaceID, *folder_ids)
+                   : common::Result<std::vector<std::shared_ptr<db::Scenario>>>(folder_ids.error());
+    if (!existing) {
+      logger_.Error("encountered an issue while importing scenarios.", {core::logger::Err(existing.error())});
+      return common::ERR_INTERNAL->E();
+    }
+    for (const auto& input : params.Scenarios) {
+      if (input == nullptr) continue;
+      records.push_back(importScenario(*existing, nodes, *input, params));
+    }
+  }
+  return records;
+}
+
+common::Result<std::vector<types::ID>> ScenarioImporter::toFolderIDs(
+    const types::ID& parent_folder_id, const std::vector<types::XFolder::Ref>& nodes) const {
+  std::vector<types::ID> ids;
+  std::unordered_set<std::string> seen;
+  for (const auto& node : nodes) {
+    if (node == nullptr) continue;
+    const types::ID id = node->ID();
+    if (id.IsZero()) return common::Errorf("requests cannot be imported. folder '%s' has no id", node->Name());
+    if (seen.insert(id.Raw()).second) ids.push_back(id);
+  }
+  if (!parent_folder_id.IsZero()) ids.push_back(parent_folder_id);
+  return ids;
+}
+
+common::Result<std::vector<types::ID>> ScenarioImporter::pathsToFolderIDs(
+    std::string_view root_name, const std::vector<FolderPath>& paths,
+    const std::vector<types::XFolder::Ref>& nodes) const {
+  std::vector<types::ID> ids;
+  const auto add = [&ids](const types::ID& id) {
+    for (const auto& held : ids) {
+      if (held == id) return;
+    }
+    ids.push_back(id);
+  };
+  for (const auto& path : paths) {
+    const types::XFolder::Ref node = folder_repo_->FindMatch(nodes, folder_repo_->ToPath(PrefixedPath(root_name, path)));
+    if (node == nullptr) return common::Errorf("could not find matching folder for %s", PrintedPath(path));
+    add(node->ID());
+  }
+  if (!ids.empty() || root_name.empty()) return ids;
+  const types::XFolder::Ref root = folder_repo_->FindMatch(nodes, folder_repo_->ToPath({std::string(root_name)}));
+  if (root == nullptr) return common::Errorf("could not find matching folder for %s", root_name);
+  return std::vector<types::ID>{root->ID()};
+}
+
+std::shared_ptr<types::ImportRecord> ScenarioImporter::importScenario(
+    const std::vector<std::shared_ptr<db::Scenario>>& existing, const std::vector<types::XFolder::Ref>& nodes,
+    types::ScenarioInput& input, const ScenarioImportParams& params) {
+  if (input.Error) {
+    auto record = ScenarioRecord(types::ID("0"), types::ImportStatus(types::ImportStatus::ERRORED), input.Error.Text());
+    record->Raw = input.Raw;
+    return record;
+  }
+
+  std::vector<FolderPath> paths;
+  if (input.Parent != nullptr) {
+    paths.push_back(input.Parent->Names());
+  } else if (input.Paths) {
+    paths = *input.Paths;
+  }
+  common::Result<std::vector<types::ID>> folder_ids = pathsToFolderIDs(params.RootFolderName, paths, nodes);
+  if (!folder_ids) {
+    logger_.Error("unable to convert paths to folderIds", {core::logger::Err(folder_ids.error())});
+    return EndpointFailure(input);
+  }
+  if (folder_ids->empty() && !params.ParentFolderID.IsZero()) folder_ids->push_back(params.ParentFolderID);
+  input.FolderIds = *folder_ids;
+
+  // An earlier numbered copy counts too, so that each run numbers past all the copies before it.
+  const std::string reference = input.RefID.value_or("");
+  std::vector<std::shared_ptr<db::Scenario>> duplicates;
+  for (const auto& folder_id : *folder_ids) {
+    for (const auto& scenario : existing) {
+      if (scenario == nullptr || !InFolder(*scenario, folder_id)) continue;
+      if (scenario->ImportReferenceID == reference || IsNumberedCopy(scenario->ImportReferenceID, reference)) {
+        duplicates.push_back(scenario);
+      }
+    }
+  }
+
+  if (!duplicates.empty()) {
+    if (params.Duplicates == types::ImportDuplicateBehaviour::SKIP) {
+      return ScenarioRecord(duplicates.front()->ID, types::ImportStatus(types::ImportStatus::SKIPPED));
+    }
+    const auto number = static_cast<long long>(duplicates.size() + 1);
+    input.Title = fmt::format("{} ({})", input.Title, number);
+    input.RefID = fmt::format("{}_{}", reference, number);
+  }
+
+  common::Result<std::shared_ptr<db::Scenario>> stored = stores_->AddScenario(params.WorkspaceID, types::ID("0"), input);
+  if (!stored) {
+    logger_.Error("unable to add scenario", {core::logger::Err(stored.error())});
+    return EndpointFailure(input);
+  }
+  return ScenarioRecord((*stored)->ID, types::ImportStatus(types::ImportStatus::IMPORTED));
+}
+
+common::Result<std::vector<std::shared_ptr<db::Scenario>>> StoreWorkspaceImport::ScenariosByFolderIDs(
+    const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) {
+  ScenariosByParamsInput query;
+  query.WorkspaceID = workspace_id;
+  query.FolderIDs = folder_ids;  // present even when empty: the scenarios in no folder
+  common::Result<std::vector<db::Scenario>> rows = scenario_repo_->ByParams(&query);
+  if (!rows) return rows.error();
+  std::vector<std::shared_ptr<db::Scenario>> scenarios;
+  scenarios.reserve(rows->size());
+  for (db::Scenario& row : *rows) scenarios.push_back(std::make_shared<db::Scenario>(std::move(row)));
+  return scenarios;
+}
+
+common::Result<std::shared_ptr<db::Scenario>> StoreWorkspaceImport::AddScenario(const types::ID& workspace_id,
+                                                                                const types::ID& user_id,
+                                                                                const types::ScenarioInput& input) {
+  common::Result<db::Scenario> row = scenario_repo_->Add(workspace_id, user_id, &input);
+  if (!row) return row.error();
+  return std::make_shared<db::Scenario>(std::move(*row));
+}
+
+common::Result<std::vector<types::XFolder::Ref>> StoreWorkspaceImport::ImportFolders(
+    const types::ID& workspace_id, const std::vector<types::XFolder::Ref>& nodes, const types::ID& parent_folder_id) {
+  FolderImportParams params;
+  params.WorkspaceID = workspace_id;
+  params.Folders = nodes;
+  params.ParentFolderID = parent_folder_id;
+  return folder_importer_->Import(params);
+}
+
+common::Result<ImportRecords> StoreWorkspaceImport::ImportGlobals(const types::ID& workspace_id,
+                                                                  const types::ImportDuplicateBehaviour& duplicates,
+                                                                  const parsers::ParsedGlobals& globals) {
+  return global_importer_->Import(workspace_id, duplicates, &globals);
 }
 
 }  // namespace corvantis::db::repos

@@ -9,11 +9,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <optional>
 
 #include "common/json-path.hpp"
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
+#include "db/db-content.hpp"
+#include "parsers/postman-environment-file.hpp"
+#include "parsers/postman-global-file.hpp"
 #include "types/enums.hpp"
 #include "types/import.hpp"
 #include "types/scenario-input.hpp"
@@ -32,6 +38,80 @@ class XScenarioRepo;
 
 // A folder-name path: the folder names from the top folder down.
 using FolderPath = std::vector<std::string>;
+
+using ImportRecords = std::vector<std::shared_ptr<types::ImportRecord>>;
+
+// One workspace import. The facade reads `WorkspaceID`, `Duplicates`, `File` and `FileName`; the
+// scenario importer the rest. A present `Folders`, even empty, means the nodes are given; an
+// absent one that they are made from the scenarios' paths. `ParentFolderID` empty or "0" and
+// `RootFolderName` empty mean none.
+//
+// The caller has checked that the user may write into `WorkspaceID`: the stores are given the
+// user "0" and check only that the folders belong to the workspace.
+struct ScenarioImportParams {
+  types::ID WorkspaceID;
+  types::ID ParentFolderID;
+  std::string RootFolderName;
+  types::ImportDuplicateBehaviour Duplicates;
+  std::vector<std::shared_ptr<types::ScenarioInput>> Scenarios;
+  std::string File;
+  std::string FileName;
+  std::optional<std::vector<types::XFolder::Ref>> Folders;
+  std::vector<std::shared_ptr<parsers::ParsedEnvironment>> Environments;
+  std::optional<parsers::ParsedGlobals> Globals;
+};
+
+// The store operations a workspace import writes through. Each commits by itself: there is no
+// transaction around an import, so what was stored before a failure stays stored.
+class XWorkspaceImportStores {
+ public:
+  virtual ~XWorkspaceImportStores() = default;
+  // The live scenarios of the workspace in `folder_ids` or in no folder, as the scenario store
+  // lists them.
+  virtual common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
+      const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) = 0;
+  // Adds the scenario of `input` for `user_id`; the stored row.
+  virtual common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id,
+                                                                    const types::ID& user_id,
+                                                                    const types::ScenarioInput& input) = 0;
+  // Stores the folder nodes under `parent_folder_id` (the folder importer): the nodes with their
+  // stored identifiers, marked existing where an equal folder was already stored.
+  virtual common::Result<std::vector<types::XFolder::Ref>> ImportFolders(
+      const types::ID& workspace_id, const std::vector<types::XFolder::Ref>& nodes,
+      const types::ID& parent_folder_id) = 0;
+  // Stores the globals (the globals importer); their records.
+  virtual common::Result<ImportRecords> ImportGlobals(const types::ID& workspace_id,
+                                                      const types::ImportDuplicateBehaviour& duplicates,
+                                                      const parsers::ParsedGlobals& globals) = 0;
+};
+
+// The workspace import on the stores themselves: the scenario store, the folder importer and the
+// globals importer, each asked for what it does on its own.
+class StoreWorkspaceImport final : public XWorkspaceImportStores {
+ public:
+  StoreWorkspaceImport(std::shared_ptr<XScenarioRepo> scenario_repo, std::shared_ptr<XFolderImporter> folder_importer,
+                       std::shared_ptr<XGlobalImporterRepo> global_importer)
+      : scenario_repo_(std::move(scenario_repo)),
+        folder_importer_(std::move(folder_importer)),
+        global_importer_(std::move(global_importer)) {}
+
+  // XWorkspaceImportStores
+  common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
+      const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) override;
+  common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id, const types::ID& user_id,
+                                                            const types::ScenarioInput& input) override;
+  common::Result<std::vector<types::XFolder::Ref>> ImportFolders(const types::ID& workspace_id,
+                                                                 const std::vector<types::XFolder::Ref>& nodes,
+                                                                 const types::ID& parent_folder_id) override;
+  common::Result<ImportRecords> ImportGlobals(const types::ID& workspace_id,
+                                              const types::ImportDuplicateBehaviour& duplicates,
+                                              const parsers::ParsedGlobals& globals) override;
+
+ private:
+  std::shared_ptr<XScenarioRepo> scenario_repo_;
+  std::shared_ptr<XFolderImporter> folder_importer_;
+  std::shared_ptr<XGlobalImporterRepo> global_importer_;
+};
 
 class XScenarioImporter {
  public:
@@ -63,6 +143,18 @@ class XScenarioImporter {
   // export, OpenAPI 3 ("openapi" key), Swagger 2 and own export document tests that holds; else
   // the plain failure "could not identify type of the uploaded file.".
   virtual common::Result<types::ImportFileType> ToFileType(const common::JsonValue& document) const = 0;
+
+  // The workspace import of one format: reads `File` as the parse entry of that format does and
+  // stores its content through `Import`. A reading failure is logged and `ERR_INTERNAL` returned
+  // (SoapUI: as `ParseSoapUI` fails; data dump: the reader's failure unchanged).
+  virtual common::Result<ImportRecords> ImportPostman(ScenarioImportParams& params) = 0;
+  virtual common::Result<ImportRecords> ImportCorvantis(ScenarioImportParams& params) = 0;
+  virtual common::Result<ImportRecords> ImportInsomnia(ScenarioImportParams& params) = 0;
+  virtual common::Result<ImportRecords> ImportSwagger(ScenarioImportParams& params) = 0;
+  virtual common::Result<ImportRecords> ImportOpenAPISpec(ScenarioImportParams& params) = 0;
+  // Environments first, then the rest; the environment records come last.
+  virtual common::Result<ImportRecords> ImportPostmanBackup(ScenarioImportParams& params) = 0;
+  virtual common::Result<ImportRecords> ImportSoapUI(ScenarioImportParams& params) = 0;
 };
 
 class ScenarioImporter final : public XScenarioImporter {
@@ -86,6 +178,39 @@ class ScenarioImporter final : public XScenarioImporter {
   common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(std::string_view bytes) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParseCorvantis(std::string_view bytes) override;
   common::Result<types::ImportFileType> ToFileType(const common::JsonValue& document) const override;
+  common::Result<ImportRecords> ImportPostman(ScenarioImportParams& params) override;
+  common::Result<ImportRecords> ImportCorvantis(ScenarioImportParams& params) override;
+  common::Result<ImportRecords> ImportInsomnia(ScenarioImportParams& params) override;
+  common::Result<ImportRecords> ImportSwagger(ScenarioImportParams& params) override;
+  common::Result<ImportRecords> ImportOpenAPISpec(ScenarioImportParams& params) override;
+  common::Result<ImportRecords> ImportPostmanBackup(ScenarioImportParams& params) override;
+  common::Result<ImportRecords> ImportSoapUI(ScenarioImportParams& params) override;
+
+  // The stores the workspace import writes through; without them every import entry fails with
+  // `ERR_INTERNAL` (the converter never sets them).
+  void SetWorkspaceStores(std::shared_ptr<XWorkspaceImportStores> stores) { stores_ = std::move(stores); }
+
+  // Stores environments, globals, folders and scenarios, in that order; their records in that
+  // order. Environment failures come back unchanged; a failing globals, folders or scenarios
+  // step is logged and gives `ERR_INTERNAL`.
+  common::Result<ImportRecords> Import(ScenarioImportParams& params);
+  // One SCENARIO record for `input` against the `existing` scenarios: ERRORED "0" for a reading
+  // failure, an unmatched path or a failing add; SKIPPED with the first duplicate's identifier
+  // under SKIP; else stored, under NEW and UPDATE with title and reference numbered past the
+  // duplicates.
+  std::shared_ptr<types::ImportRecord> importScenario(const std::vector<std::shared_ptr<db::Scenario>>& existing,
+                                                      const std::vector<types::XFolder::Ref>& nodes,
+                                                      types::ScenarioInput& input,
+                                                      const ScenarioImportParams& params);
+  // The identifiers of the nodes in order without repeats, then the parent folder when set; a
+  // node without identifier fails.
+  common::Result<std::vector<types::ID>> toFolderIDs(const types::ID& parent_folder_id,
+                                                     const std::vector<types::XFolder::Ref>& nodes) const;
+  // The identifiers of the nodes matching the paths (each prefixed with `root_name`), without
+  // repeats; with no paths and a root name, the root folder's alone.
+  common::Result<std::vector<types::ID>> pathsToFolderIDs(std::string_view root_name,
+                                                          const std::vector<FolderPath>& paths,
+                                                          const std::vector<types::XFolder::Ref>& nodes) const;
 
   // One SCENARIO record per input, in order: a fresh identifier from 1 to 1,000,000, IMPORTED with
   // the converted scenario, or ERRORED with the conversion's failure text. Empty for no inputs.
@@ -122,6 +247,11 @@ class ScenarioImporter final : public XScenarioImporter {
                                                           types::ImportFileType type) const;
 
  private:
+  // What the Insomnia, Swagger and OpenAPI imports share once their reader has run: the folders
+  // come from the scenarios' paths.
+  common::Result<ImportRecords> importPathScenarios(
+      common::Result<std::vector<std::shared_ptr<types::ScenarioInput>>> scenarios, std::string_view failure_message,
+      ScenarioImportParams& params);
 
   std::shared_ptr<XFolderRepo> folder_repo_;
   std::shared_ptr<XFolderImporter> folder_importer_;
@@ -133,6 +263,7 @@ class ScenarioImporter final : public XScenarioImporter {
   std::shared_ptr<XGlobalImporterRepo> global_importer_;
   core::logger::Logger logger_;
   std::string base_url_;
+  std::shared_ptr<XWorkspaceImportStores> stores_;
 };
 
 // `base_url` is the setting BASE_URL, as bound (empty when it is set to the empty text): the

@@ -10,8 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "common/common.hpp"
 #include "common/unique-number.hpp"
+#include "common/validators.hpp"
+#include "db/db-content.hpp"
+#include "db/query.hpp"
+#include "db/repos/belongs-to.hpp"
+#include "support/fake-belongs-to.hpp"
+#include "support/pg.hpp"
+#include "support/recording-logger.hpp"
+#include "support/scrambler.hpp"
 #include "support/unique-id-range.hpp"
 #include "types/authentication.hpp"
 #include "types/proxy.hpp"
@@ -655,6 +664,118 @@ TEST(FolderImporter, LinksAsTheScanDidOnRandomInputs) {
     }
     ASSERT_EQ(got, OldLinks(inputs)) << "round " << round;
   }
+}
+
+
+// The importer on the real folder store and a database of its own; the ownership checker faked.
+class FolderImportTest : public testing::WithTestScrambler {
+ protected:
+  void SetUp() override {
+    WithTestScrambler::SetUp();
+    CORVANTIS_PG_TEST_DATABASE(test_db_);
+    auto folders = NewFolderRepo(test_db_->Handle(), std::make_shared<common::Validator>(), belongs_to_, nullptr,
+                                 loggers_, AuthenticationRepo(), std::make_shared<ProxyRepo>(),
+                                 std::make_shared<common::FixedClock>(types::Time::FromUnix(1767225600, 0)));
+    importer_ = NewFolderImporter(db::Handle{}, folders, belongs_to_, loggers_);
+  }
+
+  types::ID Stored(const char* name, const types::ID& parent = types::ID(), const char* workspace = "1") {
+    db::Folder row;
+    row.Name = name;
+    row.WorkspaceID = types::ID(workspace);
+    row.ParentID = parent;
+    row.Type = types::FolderType::WORKSPACE_REQUEST;
+    auto inserted = db::ToModel(test_db_->Handle()).Of<db::Folder>().Insert(row);
+    EXPECT_TRUE(inserted) << inserted.error().Text();
+    return inserted ? inserted->ID : types::ID();
+  }
+  // Every live folder as "name<parent name" ("-" for none), sorted.
+  std::string Tree() const {
+    auto rows = db::ToModel(test_db_->Handle()).Of<db::Folder>().OrderBy("name").Select();
+    EXPECT_TRUE(rows) << rows.error().Text();
+    if (!rows) return "?";
+    std::map<std::string, std::string> names;
+    for (const db::Folder& row : *rows) names[row.ID.Raw()] = row.Name;
+    std::vector<std::string> entries;
+    for (const db::Folder& row : *rows) {
+      entries.push_back(row.Name + "<" + (row.ParentID.IsZero() ? "-" : names[row.ParentID.Raw()]));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const std::string& entry : entries) out += (out.empty() ? "" : " ") + entry;
+    return out;
+  }
+  common::Result<std::vector<XFolder::Ref>> Import(std::vector<XFolder::Ref> nodes, const types::ID& parent) {
+    FolderImportParams params;
+    params.WorkspaceID = types::ID("1");
+    params.Folders = std::move(nodes);
+    params.ParentFolderID = parent;
+    return importer_->Import(params);
+  }
+
+  std::shared_ptr<testing::FakeBelongsToRepo> belongs_to_ = std::make_shared<testing::FakeBelongsToRepo>();
+  testing::RecordingLoggerFactory loggers_;
+  std::unique_ptr<testing::TestDatabase> test_db_;
+  std::shared_ptr<FolderImporter> importer_;
+};
+
+TEST_F(FolderImportTest, UnderAParentFolderOnlyItsChildrenCountAsTopFolders) {
+  const types::ID parent = Stored("P");
+  const types::ID child = Stored("A", parent);
+  const types::ID elsewhere = Stored("B");
+  const XFolder::Ref a = Node("A");
+  const XFolder::Ref sub = Node("C", a);
+  const XFolder::Ref b = Node("B");
+
+  auto imported = Import({a, sub, b}, parent);
+  ASSERT_TRUE(imported) << imported.error().Text();
+
+  EXPECT_EQ(imported->size(), 3u);
+  EXPECT_EQ(a->ID(), child);
+  EXPECT_FALSE(a->IsNew());
+  EXPECT_TRUE(b->IsNew());
+  EXPECT_NE(b->ID(), elsewhere);
+  EXPECT_FALSE(sub->ID().IsZero());
+  EXPECT_EQ(Tree(), "A<P B<- B<P C<A P<-");
+  EXPECT_EQ(belongs_to_->Checks(), std::vector<std::string>{"FoldersBelongsToWorkspace"});
+
+  // Without a parent folder the same top node matches the workspace's own top folder.
+  const XFolder::Ref again = Node("B");
+  ASSERT_TRUE(Import({again}, types::ID("0")));
+  EXPECT_EQ(again->ID(), elsewhere);
+  EXPECT_FALSE(again->IsNew());
+}
+
+TEST_F(FolderImportTest, ANewChildBeforeItsNewParentIsAddedAtTheTop) {
+  const XFolder::Ref parent = Node("N");
+  const XFolder::Ref child = Node("K", parent);
+
+  auto imported = Import({child, parent}, types::ID());
+  ASSERT_TRUE(imported) << imported.error().Text();
+
+  EXPECT_EQ(Tree(), "K<- N<-");
+  const std::vector<testing::RecordedEvent> events = loggers_.Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].level, core::logger::Level::kError);
+  EXPECT_EQ(events[0].message, "missing id for folder with parent");
+  EXPECT_EQ(events[0].fields, (core::logger::Fields{{"workspaceId", "1"}, {"parent", "n"}, {"folder", "n\u2192k"}}));
+}
+
+TEST_F(FolderImportTest, AParentFolderOfAnotherWorkspaceStopsBeforeAnythingIsWritten) {
+  const types::ID foreign = Stored("F", types::ID(), "2");
+  belongs_to_->Fail("FoldersBelongsToWorkspace", std::make_shared<BelongsToError>("not yours", std::vector{foreign}));
+
+  auto imported = Import({Node("X")}, foreign);
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error().Text(), "not yours");
+  EXPECT_EQ(Tree(), "F<-");
+}
+
+TEST_F(FolderImportTest, AFailingAddReturnsItsErrorAndKeepsTheFoldersAddedBefore) {
+  const XFolder::Ref kept = Node("Kept");
+  auto imported = Import({kept, Node(std::string(1001, 'x'))}, types::ID());
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(Tree(), "Kept<-");
 }
 
 }  // namespace

@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/unique-number.hpp"
+#include "db/db-content.hpp"
+#include "db/query.hpp"
+#include "db/repos/environment-variable.hpp"
+#include "db/repos/global-value.hpp"
+#include "support/fake-belongs-to.hpp"
 #include "support/paths.hpp"
+#include "support/pg.hpp"
+#include "support/scrambler.hpp"
 #include "types/global.hpp"
 
 namespace corvantis::db::repos {
@@ -70,6 +80,123 @@ TEST(GlobalImporter, AUsedUpRangeIsCountedNotLoopedOn) {
   ASSERT_TRUE(got);
   EXPECT_EQ((*got)->Records->size(), 3u);
   EXPECT_EQ(common::UniqueRandomOverflows(), before + 1);
+}
+
+
+// The importer on the real global store and a database of its own.
+class GlobalImportTest : public testing::WithTestScrambler {
+ protected:
+  void SetUp() override {
+    WithTestScrambler::SetUp();
+    CORVANTIS_PG_TEST_DATABASE(test_db_);
+    auto belongs_to = std::make_shared<testing::FakeBelongsToRepo>();
+    store_ = NewGlobalRepo(test_db_->Handle(), NewGlobalValueRepo(test_db_->Handle(), belongs_to), belongs_to,
+                           NewEnvironmentVariableRepo(belongs_to, test_db_->Handle()));
+    importer_ = NewGlobalImporterRepo(store_);
+  }
+
+  types::ID Stored(const char* workspace, const char* name, const char* value) {
+    db::Global global;
+    global.WorkspaceID = types::ID(workspace);
+    global.Name = name;
+    global.Type = "string";
+    global.Value = value;
+    auto stored = db::ToModel(test_db_->Handle()).Of<db::Global>().Insert(global);
+    EXPECT_TRUE(stored) << stored.error().Text();
+    return stored ? stored->ID : types::ID();
+  }
+  // The workspace's globals as "name=value", sorted.
+  std::set<std::string> Globals(const char* workspace) const {
+    auto rows = test_db_->Db().Query("SELECT name, value FROM globals WHERE deleted_at IS NULL AND workspace_id = $1",
+                                     {pg::Value::ID(types::ID(workspace))});
+    EXPECT_TRUE(rows) << rows.error().Text();
+    std::set<std::string> out;
+    for (std::size_t row = 0; rows && row < rows->Size(); ++row) {
+      out.insert(rows->At(row, 0).value_or("NULL") + "=" + rows->At(row, 1).value_or("NULL"));
+    }
+    return out;
+  }
+  // Each record as "STATUS name" (the name of the global it names), in order.
+  std::vector<std::string> Described(const std::vector<std::shared_ptr<types::ImportRecord>>& records) const {
+    std::vector<std::string> out;
+    for (const auto& record : records) {
+      EXPECT_EQ(record->Type, types::ImportType::GLOBAL);
+      EXPECT_EQ(record->Error, "");
+      EXPECT_EQ(record->Global, nullptr);
+      auto rows = test_db_->Db().Query("SELECT name FROM globals WHERE id = $1", {pg::Value::ID(record->ID)});
+      EXPECT_TRUE(rows) << rows.error().Text();
+      const std::string name = rows && !rows->Empty() ? rows->At(0, 0).value_or("NULL") : "none";
+      out.push_back(record->Status.String() + " " + name);
+    }
+    return out;
+  }
+  static parsers::ParsedGlobals Variables(std::vector<parsers::ParsedGlobalVariable> variables) {
+    parsers::ParsedGlobals globals;
+    globals.Variables = std::move(variables);
+    return globals;
+  }
+
+  std::unique_ptr<testing::TestDatabase> test_db_;
+  std::shared_ptr<PostgresGlobalRepo> store_;
+  std::shared_ptr<GlobalImporterRepo> importer_;
+};
+
+TEST_F(GlobalImportTest, EachDuplicateBehaviourAddsUpdatesOrSkips) {
+  struct Case {
+    const char* workspace;
+    types::ImportDuplicateBehaviour duplicates;
+    std::vector<std::string> records;
+    std::set<std::string> stored;
+  };
+  const Case kCases[] = {
+      {"1", types::ImportDuplicateBehaviour::SKIP, {"SKIPPED key", "IMPORTED base", "UPDATED token"},
+       {"base=x", "key=abc", "token=abc"}},
+      {"2", types::ImportDuplicateBehaviour::NEW, {"IMPORTED key_2", "IMPORTED base", "UPDATED token"},
+       {"base=x", "key=abc", "key_2=abc", "token=abc"}},
+      {"3", types::ImportDuplicateBehaviour::UPDATE, {"IMPORTED base", "UPDATED token"},
+       {"base=x", "key=abc", "token=abc"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.workspace);
+    const types::ID token = Stored(c.workspace, "token", "");
+    const types::ID key = Stored(c.workspace, "key", "abc");
+    // The updated and skipped variables come first: records are grouped whatever the order.
+    const parsers::ParsedGlobals globals = Variables({{"token", "abc", true}, {"key", "abc", true}, {"base", "x", false}});
+    auto records = importer_->Import(types::ID(c.workspace), c.duplicates, &globals);
+    ASSERT_TRUE(records) << records.error().Text();
+    EXPECT_EQ(Described(*records), c.records);
+    EXPECT_EQ(Globals(c.workspace), c.stored);
+    EXPECT_EQ(records->back()->ID, token);
+    if (c.duplicates == types::ImportDuplicateBehaviour::SKIP) {
+      EXPECT_EQ(records->front()->ID, key);
+    }
+  }
+
+  // A second run with NEW counts the numbered copy too.
+  const parsers::ParsedGlobals again = Variables({{"key", "abc", true}});
+  auto records = importer_->Import(types::ID("2"), types::ImportDuplicateBehaviour::NEW, &again);
+  ASSERT_TRUE(records) << records.error().Text();
+  EXPECT_EQ(Described(*records), std::vector<std::string>{"IMPORTED key_3"});
+}
+
+TEST_F(GlobalImportTest, AShortNameFailsTheWholeAddWithTheStoresError) {
+  const parsers::ParsedGlobals globals = Variables({{"base", "x", true}, {"id", "7", true}});
+  auto records = importer_->Import(types::ID("1"), types::ImportDuplicateBehaviour::NEW, &globals);
+  ASSERT_FALSE(records);
+  EXPECT_EQ(records.error().Text(), "Key: '[1].Name' Error:Field validation for 'Name' failed on the 'min' tag");
+  EXPECT_TRUE(Globals("1").empty()) << "the valid variable is not added either";
+}
+
+TEST_F(GlobalImportTest, NoGlobalsFailsAndNoVariablesGiveNoRecords) {
+  auto missing = importer_->Import(types::ID("1"), types::ImportDuplicateBehaviour::NEW, nullptr);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), "nil was provided as globals");
+
+  // No variables: not even a broken store is asked.
+  const parsers::ParsedGlobals none;
+  auto records = NewGlobalImporterRepo(nullptr)->Import(types::ID("1"), types::ImportDuplicateBehaviour::NEW, &none);
+  ASSERT_TRUE(records) << records.error().Text();
+  EXPECT_TRUE(records->empty());
 }
 
 }  // namespace

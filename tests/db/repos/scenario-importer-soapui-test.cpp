@@ -128,6 +128,9 @@ class DroppingFolderImporter final : public XFolderImporter {
     }
     return real_.FolderInputsToXFolders(kept);
   }
+  common::Result<std::vector<types::XFolder::Ref>> Import(const FolderImportParams& params) const override {
+    return real_.Import(params);
+  }
 
  private:
   testing::RecordingLoggerFactory logs_;

@@ -1,0 +1,510 @@
+// The workspace import road: the import entries, duplicates and their numbering, folders on both
+// roads, per-scenario failures, the record order, and the facade's `Import`. The stores are kept
+// in memory behind the interface the importer writes through.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/validators.hpp"
+#include "db/repos/environment-importer.hpp"
+#include "db/repos/environment.hpp"
+#include "db/repos/folder-importer.hpp"
+#include "db/repos/folder.hpp"
+#include "db/repos/global-importer-repo.hpp"
+#include "db/repos/import.hpp"
+#include "db/repos/global-value.hpp"
+#include "db/repos/environment-variable.hpp"
+#include "db/repos/scenario-importer.hpp"
+#include "db/repos/scenario.hpp"
+#include "db/repos/step.hpp"
+#include "step-fixtures.hpp"
+#include "support/fake-belongs-to.hpp"
+#include "support/importer.hpp"
+#include "support/paths.hpp"
+#include "support/pg.hpp"
+#include "support/scrambler.hpp"
+#include "types/import.hpp"
+
+namespace corvantis::db::repos {
+namespace {
+
+constexpr std::string_view kInternal = "INTERNAL_SERVER_ERROR: an internal error occured";
+
+// Folders keyed by workspace, parent and path; scenarios as rows; globals as names. Folder
+// identifiers and scenario identifiers come from one counter.
+class MemoryStores final : public XWorkspaceImportStores {
+ public:
+  common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
+      const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) override {
+    listed_with.push_back(folder_ids);
+    std::vector<std::shared_ptr<db::Scenario>> out;
+    for (const auto& scenario : scenarios) {
+      if (!(scenario->WorkspaceID == workspace_id)) continue;
+      bool in = scenario->FolderID.IsZero();
+      for (const auto& id : folder_ids) in = in || scenario->FolderID == id;
+      if (in) out.push_back(scenario);
+    }
+    return out;
+  }
+
+  common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id, const types::ID& user_id,
+                                                            const types::ScenarioInput& input) override {
+    if (input.Title == fail_title) return common::Failure::New("insert failed");
+    EXPECT_EQ(user_id.Raw(), "0");
+    auto row = std::make_shared<db::Scenario>();
+    row->ID = types::ID(std::to_string(next_id++));
+    row->WorkspaceID = workspace_id;
+    row->Title = input.Title;
+    row->ImportReferenceID = input.RefID.value_or("");
+    if (input.FolderIds && !input.FolderIds->empty()) row->FolderID = input.FolderIds->front();
+    row->FolderIDs = input.FolderIds;
+    scenarios.push_back(row);
+    return row;
+  }
+
+  common::Result<std::vector<types::XFolder::Ref>> ImportFolders(const types::ID& workspace_id,
+                                                                 const std::vector<types::XFolder::Ref>& nodes,
+                                                                 const types::ID& parent_folder_id) override {
+    if (leave_without_id) return nodes;
+    for (const auto& node : nodes) {
+      const std::string key = workspace_id.Raw() + "|" + parent_folder_id.Raw() + "|" + node->Path();
+      const auto found = folders.find(key);
+      if (found != folders.end()) {
+        node->WithID(found->second);
+        node->SetExisting();
+      } else {
+        const types::ID id(std::to_string(next_id++));
+        folders.emplace(key, id);
+        node->WithID(id);
+      }
+    }
+    return nodes;
+  }
+
+  common::Result<ImportRecords> ImportGlobals(const types::ID&, const types::ImportDuplicateBehaviour&,
+                                              const parsers::ParsedGlobals& parsed) override {
+    ImportRecords records;
+    for (const auto& variable : parsed.Variables) {
+      globals.push_back(variable.Name);
+      auto record = std::make_shared<types::ImportRecord>();
+      record->ID = types::ID(std::to_string(next_id++));
+      record->Type = types::ImportType(types::ImportType::GLOBAL);
+      record->Status = types::ImportStatus(types::ImportStatus::IMPORTED);
+      records.push_back(record);
+    }
+    return records;
+  }
+
+  std::vector<std::shared_ptr<db::Scenario>> scenarios;
+  std::map<std::string, types::ID> folders;
+  std::vector<std::string> globals;
+  std::vector<std::vector<types::ID>> listed_with;
+  std::string fail_title;
+  bool leave_without_id = false;
+  long long next_id = 100;
+};
+
+std::shared_ptr<types::ScenarioInput> Input(std::string title, std::optional<std::string> ref,
+                                            std::vector<std::vector<std::string>> paths = {}) {
+  auto input = std::make_shared<types::ScenarioInput>();
+  input->Title = std::move(title);
+  input->RefID = std::move(ref);
+  if (!paths.empty()) input->Paths = std::move(paths);
+  return input;
+}
+
+// "<TYPE> <STATUS> <id>" per record, with the failure text when there is one.
+std::vector<std::string> Show(const ImportRecords& records) {
+  std::vector<std::string> out;
+  for (const auto& record : records) {
+    std::string line = std::string(record->Type.String()) + " " + std::string(record->Status.String()) + " " +
+                       record->ID.Raw();
+    if (!record->Error.empty()) line += " " + record->Error;
+    out.push_back(line);
+  }
+  return out;
+}
+
+class ScenarioImporterWorkspaceTest : public testing::WithTestScrambler {
+ protected:
+  void SetUp() override {
+    WithTestScrambler::SetUp();
+    importer().SetWorkspaceStores(stores_);
+    graph_.components.Facade->SetWorkspaceStores(stores_);
+  }
+  ScenarioImporter& importer() { return *graph_.components.ScenarioImporter; }
+
+  ScenarioImportParams Params(types::ImportDuplicateBehaviour duplicates) const {
+    ScenarioImportParams params;
+    params.WorkspaceID = workspace_;
+    params.Duplicates = duplicates;
+    return params;
+  }
+
+  // Imports `inputs` on the folder-path road under `root`.
+  ImportRecords ImportInputs(std::vector<std::shared_ptr<types::ScenarioInput>> inputs,
+                             types::ImportDuplicateBehaviour duplicates, std::string root = "") {
+    ScenarioImportParams params = Params(duplicates);
+    params.RootFolderName = std::move(root);
+    params.Scenarios = std::move(inputs);
+    auto records = importer().Import(params);
+    EXPECT_TRUE(records) << records.error().Text();
+    return records ? *records : ImportRecords{};
+  }
+
+  std::vector<std::string> Titles() const {
+    std::vector<std::string> out;
+    for (const auto& row : stores_->scenarios) out.push_back(row->Title + " " + row->ImportReferenceID);
+    return out;
+  }
+
+  // The environment importer over its store on `test_db`.
+  static std::shared_ptr<PostgresEnvironmentImporterRepo> EnvironmentImporterOn(const testing::TestDatabase& test_db) {
+    auto authentication = std::make_shared<AuthenticationRepo>();
+    auto environments = NewEnvironmentRepo(test_db.Handle(), nullptr, nullptr, nullptr, authentication);
+    return NewEnvironmentImporterRepo(test_db.Handle(), environments, *authentication);
+  }
+
+  bool Logged(std::string_view message) const {
+    const auto messages = graph_.logs->Messages();
+    return std::find(messages.begin(), messages.end(), message) != messages.end();
+  }
+
+  testing::TestGraph graph_ = testing::NewTestGraph();
+  std::shared_ptr<MemoryStores> stores_ = std::make_shared<MemoryStores>();
+  types::ID workspace_{"7"};
+};
+
+using Dup = types::ImportDuplicateBehaviour;
+
+TEST_F(ScenarioImporterWorkspaceTest, RepeatedPostmanImportsNumberPastEveryEarlierCopy) {
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json"));
+  std::vector<std::string> first_ids;
+  for (int run = 1; run <= 3; ++run) {
+    ScenarioImportParams params = Params(Dup(Dup::NEW));
+    params.File = bytes;
+    auto records = importer().ImportPostman(params);
+    ASSERT_TRUE(records) << records.error().Text();
+    for (const auto& record : *records) {
+      if (record->Type != types::ImportType::SCENARIO || record->Status != types::ImportStatus::IMPORTED) continue;
+      if (run == 1) first_ids.push_back(record->ID.Raw());
+    }
+  }
+  ASSERT_FALSE(first_ids.empty());
+  const std::size_t per_run = first_ids.size();
+  ASSERT_EQ(stores_->scenarios.size(), 3 * per_run);
+  for (std::size_t i = 0; i < per_run; ++i) {
+    const auto& first = *stores_->scenarios[i];
+    const auto& second = *stores_->scenarios[per_run + i];
+    const auto& third = *stores_->scenarios[2 * per_run + i];
+    EXPECT_EQ(second.Title, first.Title + " (2)");
+    EXPECT_EQ(second.ImportReferenceID, first.ImportReferenceID + "_2");
+    EXPECT_EQ(third.Title, first.Title + " (3)");
+    EXPECT_EQ(third.ImportReferenceID, first.ImportReferenceID + "_3");
+  }
+
+  // SKIP: the first run's scenarios are named, nothing is stored.
+  ScenarioImportParams skip = Params(Dup(Dup::SKIP));
+  skip.File = bytes;
+  auto skipped = importer().ImportPostman(skip);
+  ASSERT_TRUE(skipped) << skipped.error().Text();
+  std::vector<std::string> skipped_ids;
+  for (const auto& record : *skipped) {
+    if (record->Type != types::ImportType::SCENARIO || record->Status == types::ImportStatus::ERRORED) continue;
+    EXPECT_EQ(record->Status, types::ImportStatus::SKIPPED);
+    skipped_ids.push_back(record->ID.Raw());
+  }
+  EXPECT_EQ(skipped_ids, first_ids);
+  EXPECT_EQ(stores_->scenarios.size(), 3 * per_run);
+
+  // UPDATE behaves as NEW.
+  ScenarioImportParams update = Params(Dup(Dup::UPDATE));
+  update.File = bytes;
+  ASSERT_TRUE(importer().ImportPostman(update));
+  ASSERT_EQ(stores_->scenarios.size(), 4 * per_run);
+  EXPECT_EQ(stores_->scenarios[3 * per_run]->Title, stores_->scenarios[0]->Title + " (4)");
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, DuplicatesCountOncePerFolderAndFolderlessScenariosAreNeverDuplicates) {
+  ImportInputs({Input("T", "r", {{"A"}, {"B"}}), Input("Loose", "l")}, Dup(Dup::NEW));
+  ImportInputs({Input("T", "r", {{"A"}, {"B"}}), Input("Loose", "l")}, Dup(Dup::NEW));
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"T r", "Loose l", "T (3) r_3", "Loose l"}));
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, FolderPathsUnderARootAreStoredOnceAndReusedOnARerun) {
+  const auto inputs = [] { return std::vector{Input("One", "1", {{"X"}}), Input("Two", "2", {{"X", "Y"}})}; };
+  const ImportRecords first = ImportInputs(inputs(), Dup(Dup::NEW), "R");
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(Show(first), (std::vector<std::string>{"FOLDER IMPORTED 100", "FOLDER IMPORTED 101",
+                                                   "FOLDER IMPORTED 102", "SCENARIO IMPORTED 103",
+                                                   "SCENARIO IMPORTED 104"}));
+  EXPECT_EQ(stores_->folders.size(), 3u);
+  EXPECT_EQ(stores_->folders.count("7||r→x→y"), 1u);
+  EXPECT_EQ(stores_->scenarios[0]->FolderID.Raw(), "101");
+  EXPECT_EQ(stores_->scenarios[1]->FolderID.Raw(), "102");
+
+  const ImportRecords again = ImportInputs(inputs(), Dup(Dup::SKIP), "R");
+  EXPECT_EQ(Show(again), (std::vector<std::string>{"FOLDER SKIPPED 100", "FOLDER SKIPPED 101", "FOLDER SKIPPED 102",
+                                                   "SCENARIO SKIPPED 103", "SCENARIO SKIPPED 104"}));
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, AFailingScenarioGivesAnErrorRecordAndTheNextIsStillImported) {
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.Folders.emplace();  // given, and empty: no path can match
+  auto unreadable = Input("Broken", "b");
+  unreadable->Error = common::Failure::New("bad request item");
+  unreadable->Raw = "{source}";
+  stores_->fail_title = "Refused";
+  params.Scenarios = {Input("T", "t", {{"Nowhere"}}), unreadable, Input("Refused", "x"), Input("Fine", "f")};
+  auto records = importer().Import(params);
+  ASSERT_TRUE(records) << records.error().Text();
+  EXPECT_EQ(Show(*records), (std::vector<std::string>{"SCENARIO ERRORED 0 Unable to import the 'T' endpoint",
+                                                      "SCENARIO ERRORED 0 bad request item",
+                                                      "SCENARIO ERRORED 0 Unable to import the 'Refused' endpoint",
+                                                      "SCENARIO IMPORTED 100"}));
+  EXPECT_EQ((*records)[1]->Raw, "{source}");
+  EXPECT_TRUE(Logged("unable to convert paths to folderIds"));
+  EXPECT_TRUE(Logged("unable to add scenario"));
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, AFolderLeftWithoutIdentifierStopsTheScenarioStep) {
+  stores_->leave_without_id = true;
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.Folders = std::vector<types::XFolder::Ref>{NewCorvantisFolder("Lost")};
+  params.Scenarios = {Input("T", "t")};
+  auto records = importer().Import(params);
+  ASSERT_FALSE(records);
+  EXPECT_EQ(records.error().Text(), kInternal);
+  EXPECT_TRUE(Logged("encountered an issue while importing scenarios."));
+  EXPECT_TRUE(stores_->scenarios.empty());
+  EXPECT_TRUE(stores_->listed_with.empty());
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, TheParentFolderIsListedAndTakesScenariosWithoutFolder) {
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.ParentFolderID = types::ID("55");
+  params.Scenarios = {Input("T", "t")};
+  ASSERT_TRUE(importer().Import(params));
+  ASSERT_EQ(stores_->listed_with.size(), 1u);
+  ASSERT_EQ(stores_->listed_with[0].size(), 1u);
+  EXPECT_EQ(stores_->listed_with[0][0].Raw(), "55");
+  EXPECT_EQ(stores_->scenarios[0]->FolderID.Raw(), "55");
+
+  // A second import into the same parent folder finds the first.
+  ASSERT_TRUE(importer().Import(params));
+  EXPECT_EQ(stores_->scenarios[1]->Title, "T (2)");
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, AnUnreadableFileIsLoggedAndAnsweredWithTheInternalError) {
+  struct Case {
+    const char* name;
+    common::Result<ImportRecords> (ScenarioImporter::*entry)(ScenarioImportParams&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"postman", &ScenarioImporter::ImportPostman, "unable to parse Postman collection file"},
+      {"corvantis", &ScenarioImporter::ImportCorvantis, "unable to parse Corvantis file"},
+      {"openapi", &ScenarioImporter::ImportOpenAPISpec, "unable to parse the provided open api spec file"},
+      {"swagger", &ScenarioImporter::ImportSwagger, "unable to create openapi document"},
+  };
+  for (const auto& c : cases) {
+    graph_.logs->Clear();
+    ScenarioImportParams params = Params(Dup(Dup::NEW));
+    params.File = "[";
+    auto records = (importer().*c.entry)(params);
+    ASSERT_FALSE(records) << c.name;
+    EXPECT_EQ(records.error().Text(), kInternal) << c.name;
+    EXPECT_TRUE(Logged(c.message)) << c.name << ": " << ::testing::PrintToString(graph_.logs->Messages());
+  }
+  EXPECT_TRUE(stores_->scenarios.empty());
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, TheFacadeKeepsACopyUnderTheWorkspaceAndImportsAGlobalsFile) {
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.FileName = "globals.json";
+  params.File = testing::ReadFileBytes(testing::FixturePath("postman-globals/globals.json"));
+  auto result = graph_.components.Facade->Import(params);
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_GLOBAL);
+  ASSERT_TRUE((*result)->Records);
+  EXPECT_EQ((*result)->Records->size(), stores_->globals.size());
+  EXPECT_FALSE(stores_->globals.empty());
+
+  const auto objects = graph_.store->Objects();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].key,
+            "/workspaces/" + workspace_.String() + "/imports/2026-03-04 05:06:07.25 +0000 UTC__globals.json");
+  EXPECT_EQ(objects[0].bytes, params.File);
+}
+
+TEST_F(ScenarioImporterWorkspaceTest, TheFacadeHandsACollectionToItsImportEntry) {
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.FileName = "c.json";
+  params.File = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json"));
+  auto result = graph_.components.Facade->Import(params);
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_COLLECTION);
+  EXPECT_FALSE(stores_->scenarios.empty());
+  // Folders first, then scenarios.
+  const auto& records = *(*result)->Records;
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records.front()->Type, types::ImportType::FOLDER);
+  EXPECT_EQ(records.back()->Type, types::ImportType::SCENARIO);
+
+  ScenarioImportParams unknown = Params(Dup(Dup::NEW));
+  unknown.FileName = "c.JSON";
+  unknown.File = "{}";
+  auto rejected = graph_.components.Facade->Import(unknown);
+  ASSERT_FALSE(rejected);
+  EXPECT_EQ(rejected.error().Text(),
+            "VALIDATION_INVALID_INPUT: unsupported file type '.JSON'. please provide a file with one of "
+            "[.yaml .yml .json .xml] extensions");
+}
+
+// An environment file is told by its content whatever its name, and its environments are stored.
+TEST_F(ScenarioImporterWorkspaceTest, TheFacadeImportsAnEnvironmentFileUnderAnyName) {
+  std::unique_ptr<testing::TestDatabase> test_db;
+  CORVANTIS_PG_TEST_DATABASE(test_db);
+  auto environment_importer = EnvironmentImporterOn(*test_db);
+  ImportRepo facade(graph_.components.ScenarioImporter, environment_importer, graph_.components.GlobalImporter,
+                    graph_.store, graph_.logs->Create("ImportRepo"), "test", nullptr);
+
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman-environment/environment.json"));
+  std::vector<std::string> statuses;
+  for (const auto duplicates : {Dup::NEW, Dup::SKIP}) {
+    ScenarioImportParams params = Params(Dup(duplicates));
+    params.FileName = "env.txt";
+    params.File = bytes;
+    auto result = facade.Import(params);
+    ASSERT_TRUE(result) << result.error().Text();
+    EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_ENVIRONMENT);
+    ASSERT_TRUE((*result)->Records && (*result)->Records->size() == 1);
+    EXPECT_EQ((*result)->Records->front()->Type, types::ImportType::ENVIRONMENT);
+    statuses.emplace_back((*result)->Records->front()->Status.String());
+  }
+  // The second run finds the environment the first one stored.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"IMPORTED", "SKIPPED"}));
+  EXPECT_EQ(graph_.store->Objects().size(), 2u);
+}
+
+// A data dump stores its environments first, yet their records come after the scenarios'.
+TEST_F(ScenarioImporterWorkspaceTest, APostmanDumpGivesItsEnvironmentRecordsLast) {
+  std::unique_ptr<testing::TestDatabase> test_db;
+  CORVANTIS_PG_TEST_DATABASE(test_db);
+  auto environment_importer = EnvironmentImporterOn(*test_db);
+  auto folder_repo = NewFolderRepo({}, nullptr, nullptr, nullptr, *graph_.logs, AuthenticationRepo(), nullptr);
+  ScenarioImporter importer(folder_repo, NewFolderImporter({}, folder_repo, nullptr, *graph_.logs), nullptr, nullptr,
+                            nullptr, nullptr, environment_importer, graph_.components.GlobalImporter,
+                            graph_.logs->Create("ScenarioImporter"), "");
+  importer.SetWorkspaceStores(stores_);
+
+  ScenarioImportParams params = Params(Dup(Dup::NEW));
+  params.FileName = "dump.json";
+  params.File = testing::ReadFileBytes(testing::FixturePath("postman-dump/dump.json"));
+  auto records = importer.ImportPostmanBackup(params);
+  ASSERT_TRUE(records) << records.error().Text();
+  std::vector<std::string> kinds;
+  for (const auto& record : *records) {
+    const std::string kind(record->Type.String());
+    if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"FOLDER", "SCENARIO", "ENVIRONMENT"}));
+  EXPECT_EQ(records->back()->Status, types::ImportStatus::IMPORTED);
+  EXPECT_FALSE(stores_->scenarios.empty());
+  EXPECT_FALSE(stores_->folders.empty());
+}
+
+
+// The same road on the stores themselves, on a database of its own: the scenario, step, folder
+// and global stores with their importers. Ownership checks, templates and actions are stand-ins.
+class WorkspaceImportOnStoresTest : public testing::WithTestScrambler {
+ protected:
+  void SetUp() override {
+    WithTestScrambler::SetUp();
+    CORVANTIS_PG_TEST_DATABASE(test_db_);
+    const db::Handle handle = test_db_->Handle();
+    std::shared_ptr<common::XValidator> validator(common::NewValidator());
+    auto authentication = std::make_shared<AuthenticationRepo>();
+    auto globals = NewGlobalRepo(handle, NewGlobalValueRepo(handle, belongs_to_), belongs_to_,
+                                 NewEnvironmentVariableRepo(belongs_to_, handle));
+    auto actions = std::make_shared<step_fixtures::FakeActions>();
+    auto steps = NewStepRepo(handle, std::make_shared<step_fixtures::FakeTemplates>(), globals, validator, belongs_to_,
+                             actions, authentication, graph_.logs);
+    auto scenarios = NewScenarioRepo(handle, steps, validator, belongs_to_, actions, nullptr, authentication);
+    auto folders = NewFolderRepo(handle, validator, belongs_to_, nullptr, *graph_.logs, *authentication,
+                                 std::make_shared<ProxyRepo>(), nullptr);
+    auto stores = std::make_shared<StoreWorkspaceImport>(
+        scenarios, NewFolderImporter(db::Handle{}, folders, belongs_to_, *graph_.logs), NewGlobalImporterRepo(globals));
+    graph_.components.ScenarioImporter->SetWorkspaceStores(stores);
+  }
+
+  ImportRecords ImportPostman(const std::string& bytes, types::ImportDuplicateBehaviour duplicates) {
+    ScenarioImportParams params;
+    params.WorkspaceID = types::ID("7");
+    params.Duplicates = duplicates;
+    params.File = bytes;
+    auto records = graph_.components.ScenarioImporter->ImportPostman(params);
+    EXPECT_TRUE(records) << records.error().Text();
+    return records ? *records : ImportRecords{};
+  }
+  // Every live scenario as "title reference", in insertion order.
+  std::vector<std::string> Stored() const {
+    auto rows = test_db_->Db().Query(
+        "SELECT title, coalesce(import_reference_id, '') FROM scenarios WHERE deleted_at IS NULL ORDER BY id", {});
+    EXPECT_TRUE(rows) << rows.error().Text();
+    std::vector<std::string> out;
+    for (std::size_t row = 0; rows && row < rows->Size(); ++row) {
+      out.push_back(rows->At(row, 0).value_or("NULL") + " " + rows->At(row, 1).value_or("NULL"));
+    }
+    return out;
+  }
+
+  testing::TestGraph graph_ = testing::NewTestGraph();
+  std::shared_ptr<testing::FakeBelongsToRepo> belongs_to_ = std::make_shared<testing::FakeBelongsToRepo>();
+  std::unique_ptr<testing::TestDatabase> test_db_;
+};
+
+TEST_F(WorkspaceImportOnStoresTest, RepeatedPostmanImportsAreNumberedInTheStoredRows) {
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json"));
+  for (int run = 1; run <= 3; ++run) ImportPostman(bytes, Dup(Dup::NEW));
+  const std::vector<std::string> rows = Stored();
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(rows.size() % 3, 0u);
+  const std::size_t per_run = rows.size() / 3;
+
+  const ImportRecords skipped = ImportPostman(bytes, Dup(Dup::SKIP));
+  EXPECT_EQ(Stored().size(), rows.size()) << "SKIP stores nothing";
+  std::size_t skipped_scenarios = 0;
+  for (const auto& record : skipped) {
+    // The collection holds one request no reader takes: its record stays ERRORED in every run.
+    if (record->Type != types::ImportType::SCENARIO || record->Status == types::ImportStatus::ERRORED) continue;
+    EXPECT_EQ(record->Status, types::ImportStatus::SKIPPED) << record->Error;
+    ++skipped_scenarios;
+  }
+  EXPECT_EQ(skipped_scenarios, per_run);
+
+  auto folders = test_db_->Db().Query("SELECT count(*) FROM folders WHERE deleted_at IS NULL", {});
+  ASSERT_TRUE(folders) << folders.error().Text();
+  const std::string folder_count = folders->At(0, 0).value_or("NULL");
+  for (std::size_t idx = 0; idx < per_run; ++idx) {
+    const std::string& first = rows[idx];
+    const std::size_t space = first.rfind(' ');
+    const std::string title = first.substr(0, space);
+    const std::string ref = first.substr(space + 1);
+    EXPECT_EQ(rows[per_run + idx], title + " (2) " + ref + "_2");
+    EXPECT_EQ(rows[2 * per_run + idx], title + " (3) " + ref + "_3");
+  }
+  // The collection's folders were stored by the first run and reused by the others.
+  ImportPostman(bytes, Dup(Dup::SKIP));
+  folders = test_db_->Db().Query("SELECT count(*) FROM folders WHERE deleted_at IS NULL", {});
+  ASSERT_TRUE(folders) << folders.error().Text();
+  EXPECT_EQ(folders->At(0, 0).value_or("NULL"), folder_count);
+}
+
+}  // namespace
+}  // namespace corvantis::db::repos
