@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "common/clock.hpp"
 #include "common/json-path.hpp"
@@ -60,10 +63,7 @@ class ExportRoundTrip : public testing::WithTestScrambler {
     const db::Handle& db = test_db_->Handle();
     auto dynamo = MotoBase(endpoint, std::make_shared<testing::CountingTransport>(), {"actions"});
     ASSERT_TRUE(dynamo) << dynamo.error().Text();
-    environment_ = (*dynamo)->TableName("x");  // a name of this test's own, for the bucket too
-    std::replace(environment_.begin(), environment_.end(), '_', '-');
-    std::transform(environment_.begin(), environment_.end(), environment_.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    environment_ = testing::FreshEnvironment();  // the export bucket of this test alone
 
     S3RepoOptions options;
     options.Endpoint = endpoint;
@@ -183,9 +183,8 @@ TEST_F(ExportRoundTrip, AStoredWorkspaceReadsBackAndConverts) {
   EXPECT_EQ(inputs->Folders[0]->Name(), "Top");
   EXPECT_EQ(inputs->Folders[0]->Parent(), nullptr);
   EXPECT_EQ(inputs->Folders[1]->Name(), "Child");
-  // The document names records by their public identifiers.
-  EXPECT_EQ(inputs->Folders[0]->ExternalID(), top.String());
-  EXPECT_EQ(inputs->Folders[1]->ExternalID(), child.String());
+  EXPECT_EQ(inputs->Folders[0]->RefID(), top);
+  EXPECT_EQ(inputs->Folders[1]->RefID(), child);
   EXPECT_EQ(inputs->Folders[1]->Parent(), inputs->Folders[0]);
 
   struct Want {
@@ -235,8 +234,22 @@ TEST_F(ExportRoundTrip, AStoredWorkspaceReadsBackAndConverts) {
   testing::ConverterSandbox sandbox;
   sandbox.Write("workspace.json", bytes);
   const testing::RunResult run = sandbox.Convert("workspace.json");
-  EXPECT_EQ(run.exit_status, 0) << run.Describe();
-  EXPECT_TRUE(sandbox.Output("workspace.json")) << run.Describe();
+  testing::ExpectSuccess(run);
+  const auto output = sandbox.Output("workspace.json");
+  ASSERT_TRUE(output) << run.Describe();
+  // Every record imports; the converted scenarios, folders and environment are the stored ones.
+  const auto converted = nlohmann::json::parse(*output, nullptr, false);
+  ASSERT_FALSE(converted.is_discarded());
+  std::multiset<std::string> records;
+  for (const auto& record : converted.value("records", nlohmann::json::array())) {
+    const std::string type = record.value("type", "");
+    EXPECT_EQ(record.value("status", ""), "IMPORTED") << record.dump();
+    if (type == "SCENARIO") records.insert("scenario " + record["scenario"].value("title", ""));
+    if (type == "FOLDER") records.insert("folder " + record["folder"].value("name", ""));
+    if (type == "ENVIRONMENT") records.insert("environment " + record["environment"].value("name", ""));
+  }
+  EXPECT_EQ(records, (std::multiset<std::string>{"environment Staging", "folder Child", "folder Top",
+                                                 "scenario In child", "scenario Loose"}));
 }
 
 }  // namespace
