@@ -28,6 +28,7 @@
 #include "support/paths.hpp"
 #include "support/pg.hpp"
 #include "support/scrambler.hpp"
+#include "support/workspace-stores.hpp"
 #include "types/import.hpp"
 
 namespace corvantis::db::repos {
@@ -504,6 +505,125 @@ TEST_F(WorkspaceImportOnStoresTest, RepeatedPostmanImportsAreNumberedInTheStored
   folders = test_db_->Db().Query("SELECT count(*) FROM folders WHERE deleted_at IS NULL", {});
   ASSERT_TRUE(folders) << folders.error().Text();
   EXPECT_EQ(folders->At(0, 0).value_or("NULL"), folder_count);
+}
+
+
+// The whole road on every real store: PostgreSQL for the records, DynamoDB on moto for the
+// ownership checks and actions, S3 on moto for the import copy.
+class WorkspaceImportWiredTest : public testing::WithTestScrambler {
+ protected:
+  void SetUp() override {
+    WithTestScrambler::SetUp();
+    CORVANTIS_REQUIRE_MOTO(endpoint);
+    CORVANTIS_PG_TEST_DATABASE(test_db_);
+    auto stores = testing::WorkspaceStores::Create(*test_db_, endpoint, logs_, clock_);
+    ASSERT_TRUE(stores) << stores.error().Text();
+    stores_ = *stores;
+  }
+
+  common::Result<std::shared_ptr<types::ImportResult>> Import(std::string file_name, std::string bytes) {
+    ScenarioImportParams params;
+    params.WorkspaceID = workspace_;
+    params.Duplicates = types::ImportDuplicateBehaviour(types::ImportDuplicateBehaviour::NEW);
+    params.FileName = std::move(file_name);
+    params.File = std::move(bytes);
+    return stores_->Facade->Import(params);
+  }
+
+  // The first column of `sql` (which takes the workspace as $1), row by row.
+  std::vector<std::string> Column(const std::string& sql) const {
+    auto rows = test_db_->Db().Query(sql, {platform::pg::Value::ID(workspace_)});
+    EXPECT_TRUE(rows) << rows.error().Text();
+    std::vector<std::string> out;
+    for (std::size_t row = 0; rows && row < rows->Size(); ++row) out.push_back(rows->At(row, 0).value_or("NULL"));
+    return out;
+  }
+  std::vector<std::string> Live(const std::string& column, const std::string& table) const {
+    return Column("SELECT " + column + " FROM " + table +
+                  " WHERE workspace_id = $1 AND deleted_at IS NULL ORDER BY id");
+  }
+
+  std::shared_ptr<testing::RecordingLoggerFactory> logs_ = std::make_shared<testing::RecordingLoggerFactory>();
+  std::shared_ptr<common::FixedClock> clock_ =
+      std::make_shared<common::FixedClock>(types::Time::FromUnix(1772600767, 250000000, 0));
+  std::unique_ptr<testing::TestDatabase> test_db_;
+  std::shared_ptr<testing::WorkspaceStores> stores_;
+  types::ID workspace_{"7"};
+};
+
+TEST_F(WorkspaceImportWiredTest, AnOwnExportStoresEnvironmentsGlobalsFoldersAndScenariosInThatOrder) {
+  auto result = Import("workspace.json", testing::ReadFileBytes(testing::FixturePath("corvantis/workspace.json")));
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ((*result)->Type, types::ImportFileType::CORVANTIS);
+  ASSERT_TRUE((*result)->Records);
+  const ImportRecords& records = *(*result)->Records;
+
+  std::vector<std::string> kinds;
+  std::map<std::string, std::vector<std::string>> imported;  // type -> IDs of IMPORTED records, in order
+  std::vector<std::string> scenario_records;
+  for (const auto& record : records) {
+    const std::string kind(record->Type.String());
+    if (kinds.empty() || kinds.back() != kind) kinds.push_back(kind);
+    if (record->Status == types::ImportStatus::IMPORTED) imported[kind].push_back(record->ID.Raw());
+    if (record->Type == types::ImportType::SCENARIO) {
+      scenario_records.push_back(std::string(record->Status.String()) + " " + record->Error);
+    } else {
+      EXPECT_EQ(record->Status, types::ImportStatus::IMPORTED) << kind << " " << record->ID.Raw() << " " << record->Error;
+    }
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"ENVIRONMENT", "GLOBAL", "FOLDER", "SCENARIO"}));
+  // "Manage users" has a mock response naming the exported workspace's environment by its
+  // identifier there, which the step store refuses; "Orphan" names a folder the export lacks.
+  EXPECT_EQ(scenario_records,
+            (std::vector<std::string>{
+                "ERRORED Unable to import the 'Manage users' endpoint",
+                "ERRORED could not find parent folder with id '01JCXFZ0000000000000000001' for request with title "
+                "'Orphan'",
+                "IMPORTED "}));
+
+  // Every IMPORTED record names a stored row of the workspace, and every stored row has its record.
+  EXPECT_EQ(Live("id::text", "environments"), imported["ENVIRONMENT"]);
+  EXPECT_EQ(Live("name", "environments"), (std::vector<std::string>{"Staging"}));
+  // The environment's variables are globals by name too, stored before the workspace's globals.
+  EXPECT_EQ(Live("name", "globals"), (std::vector<std::string>{"baseUrl", "token", "tenant", "region"}));
+  std::vector<std::string> global_ids = Live("id::text", "globals");
+  ASSERT_EQ(global_ids.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(global_ids.begin() + 2, global_ids.end()), imported["GLOBAL"]);
+  std::vector<std::string> folder_ids = Live("id::text", "folders");
+  std::vector<std::string> folder_records = imported["FOLDER"];
+  std::sort(folder_ids.begin(), folder_ids.end());
+  std::sort(folder_records.begin(), folder_records.end());
+  EXPECT_EQ(folder_ids.size(), 6u);
+  EXPECT_EQ(folder_ids, folder_records);
+  std::vector<std::string> folder_names = Live("name", "folders");
+  std::sort(folder_names.begin(), folder_names.end());
+  EXPECT_EQ(folder_names,
+            (std::vector<std::string>{"Accounts", "Billing", "Drafts", "Events", "Feeds", "Users"}));
+  EXPECT_EQ(Live("id::text", "scenarios"), imported["SCENARIO"]);
+  EXPECT_EQ(Live("title", "scenarios"), (std::vector<std::string>{"Loose"}));
+}
+
+TEST_F(WorkspaceImportWiredTest, TheCopyIsKeptOnTheObjectStoreAndAnEnvironmentFileImportsUnderAnyName) {
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman-environment/environment.json"));
+  auto result = Import("env.txt", bytes);
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_ENVIRONMENT);
+  ASSERT_TRUE((*result)->Records);
+  ASSERT_EQ((*result)->Records->size(), 1u);
+  const auto& record = *(*result)->Records->front();
+  EXPECT_EQ(record.Type, types::ImportType::ENVIRONMENT);
+  EXPECT_EQ(record.Status, types::ImportStatus::IMPORTED) << record.Error;
+  EXPECT_EQ(Live("id::text", "environments"), (std::vector<std::string>{record.ID.Raw()}));
+
+  const std::string key =
+      "/workspaces/" + workspace_.String() + "/imports/2026-03-04 05:06:07.25 +0000 UTC__env.txt";
+  // The object store keeps keys without their leading slash.
+  auto listed = stores_->ObjectStore->List(stores_->Bucket, "");
+  ASSERT_TRUE(listed) << listed.error().Text();
+  EXPECT_EQ(*listed, (std::vector<std::string>{key.substr(1)}));
+  auto copy = stores_->ObjectStore->Get(stores_->Bucket, key);
+  ASSERT_TRUE(copy) << copy.error().Text();
+  EXPECT_EQ(*copy, bytes);
 }
 
 }  // namespace
