@@ -27,6 +27,7 @@
 #include "parsers/parsed-http-request.hpp"
 #include "parsers/postman-dump.hpp"
 #include "parsers/soapui-collection.hpp"
+#include "types/environment-input.hpp"
 #include "types/folder-input.hpp"
 #include "types/folder.hpp"
 #include "types/scenario.hpp"
@@ -514,6 +515,32 @@ void AppendRecords(ImportRecords& to, ImportRecords from) {
   for (auto& record : from) to.push_back(std::move(record));
 }
 
+// The identifier a file gives an environment (its public form, as the file writes it) with the
+// identifier the import stored that environment under.
+using StoredEnvironmentIDs = std::unordered_map<std::string, types::ID>;
+
+// An environment a step's checks name is one of the file's, by the file's identifier, never one
+// of the workspace's: point it at the environment stored for it. A check naming one that was not
+// stored (the file lacks it, or an environment of that name was skipped) is bound to none, so
+// that the scenario is still imported.
+void BindChecksToStoredEnvironments(const Scenarios& scenarios, const StoredEnvironmentIDs& stored) {
+  for (const auto& scenario : scenarios) {
+    if (scenario == nullptr || !scenario->Steps) continue;
+    for (const auto& step : *scenario->Steps) {
+      if (step == nullptr || !step->Validations) continue;
+      for (const auto& validation : *step->Validations) {
+        if (validation == nullptr || !validation->EnvironmentID || validation->EnvironmentID->IsZero()) continue;
+        const auto found = stored.find(validation->EnvironmentID->String());
+        if (found == stored.end()) {
+          validation->EnvironmentID.reset();
+        } else {
+          validation->EnvironmentID = found->second;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 common::Result<ImportRecords> ScenarioImporter::ImportPostman(ScenarioImportParams& params) {
@@ -622,11 +649,24 @@ common::Result<ImportRecords> ScenarioImporter::Import(ScenarioImportParams& par
   }
   ImportRecords records;
 
+  // As `ImportParsedEnvironment` does, keeping the inputs: the importer sets each one's `ID` to
+  // the environment it stored (or updated) for it.
+  StoredEnvironmentIDs stored_environments;
   if (!params.Environments.empty()) {
-    common::Result<ImportRecords> environments =
-        environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, params.Environments);
+    common::Result<std::vector<std::shared_ptr<types::AddEnvironmentInput>>> inputs =
+        environment_importer_->ToAddEnvironmentInput(params.Environments);
+    if (!inputs) return inputs.error();
+    ImportEnvironmentInput input;
+    input.WorkspaceID = params.WorkspaceID;
+    input.Environments = std::move(*inputs);
+    input.Duplicates = params.Duplicates;
+    common::Result<ImportRecords> environments = environment_importer_->Import(&input);
     if (!environments) return environments.error();
     AppendRecords(records, std::move(*environments));
+    for (const auto& environment : input.Environments) {
+      if (environment == nullptr || environment->ExternalID.empty() || environment->ID.IsZero()) continue;
+      stored_environments.emplace(environment->ExternalID, environment->ID);
+    }
   }
 
   if (params.Globals) {
@@ -672,6 +712,7 @@ common::Result<ImportRecords> ScenarioImporter::Import(ScenarioImportParams& par
       logger_.Error("encountered an issue while importing scenarios.", {core::logger::Err(existing.error())});
       return common::ERR_INTERNAL->E();
     }
+    BindChecksToStoredEnvironments(params.Scenarios, stored_environments);
     for (const auto& input : params.Scenarios) {
       if (input == nullptr) continue;
       records.push_back(importScenario(*existing, nodes, *input, params));

@@ -192,7 +192,9 @@ class ScenarioImporter final : public XScenarioImporter {
 
   // Stores environments, globals, folders and scenarios, in that order; their records in that
   // order. Environment failures come back unchanged; a failing globals, folders or scenarios
-  // step is logged and gives `ERR_INTERNAL`.
+  // step is logged and gives `ERR_INTERNAL`. A step check that names an environment names it by
+  // the file's identifier: before the scenarios are stored it is bound to the environment this
+  // call stored for it, or to none when the call stored none for it.
   common::Result<ImportRecords> Import(ScenarioImportParams& params);
   // One SCENARIO record for `input` against the `existing` scenarios: ERRORED "0" for a reading
   // failure, an unmatched path or a failing add; SKIPPED with the first duplicate's identifier

@@ -521,10 +521,12 @@ class WorkspaceImportWiredTest : public testing::WithTestScrambler {
     stores_ = *stores;
   }
 
-  common::Result<std::shared_ptr<types::ImportResult>> Import(std::string file_name, std::string bytes) {
+  common::Result<std::shared_ptr<types::ImportResult>> Import(
+      std::string file_name, std::string bytes,
+      types::ImportDuplicateBehaviour duplicates = types::ImportDuplicateBehaviour(types::ImportDuplicateBehaviour::NEW)) {
     ScenarioImportParams params;
     params.WorkspaceID = workspace_;
-    params.Duplicates = types::ImportDuplicateBehaviour(types::ImportDuplicateBehaviour::NEW);
+    params.Duplicates = std::move(duplicates);
     params.FileName = std::move(file_name);
     params.File = std::move(bytes);
     return stores_->Facade->Import(params);
@@ -542,6 +544,17 @@ class WorkspaceImportWiredTest : public testing::WithTestScrambler {
     return Column("SELECT " + column + " FROM " + table +
                   " WHERE workspace_id = $1 AND deleted_at IS NULL ORDER BY id");
   }
+  // The environment each stored check of the workspace's live steps names, as stored (public
+  // form, "" for none), steps in the order stored and checks in step order.
+  std::vector<std::string> CheckedEnvironments() const {
+    return Column("SELECT a.item->>'environmentId' FROM requests r, " + std::string(kChecks) +
+                  " WITH ORDINALITY AS a(item, at) WHERE r.workspace_id = $1 AND r.deleted_at IS NULL "
+                  "ORDER BY r.id, a.at");
+  }
+  // The stored checks of a step row `r` (none when it has no list).
+  static constexpr std::string_view kChecks =
+      "jsonb_array_elements(CASE WHEN jsonb_typeof(r.settings->'assertions') = 'array' "
+      "THEN r.settings->'assertions' ELSE '[]'::jsonb END)";
 
   std::shared_ptr<testing::RecordingLoggerFactory> logs_ = std::make_shared<testing::RecordingLoggerFactory>();
   std::shared_ptr<common::FixedClock> clock_ =
@@ -572,11 +585,10 @@ TEST_F(WorkspaceImportWiredTest, AnOwnExportStoresEnvironmentsGlobalsFoldersAndS
     }
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"ENVIRONMENT", "GLOBAL", "FOLDER", "SCENARIO"}));
-  // "Manage users" has a mock response naming the exported workspace's environment by its
-  // identifier there, which the step store refuses; "Orphan" names a folder the export lacks.
+  // "Orphan" names a folder the export lacks.
   EXPECT_EQ(scenario_records,
             (std::vector<std::string>{
-                "ERRORED Unable to import the 'Manage users' endpoint",
+                "IMPORTED ",
                 "ERRORED could not find parent folder with id '01JCXFZ0000000000000000001' for request with title "
                 "'Orphan'",
                 "IMPORTED "}));
@@ -600,7 +612,47 @@ TEST_F(WorkspaceImportWiredTest, AnOwnExportStoresEnvironmentsGlobalsFoldersAndS
   EXPECT_EQ(folder_names,
             (std::vector<std::string>{"Accounts", "Billing", "Drafts", "Events", "Feeds", "Users"}));
   EXPECT_EQ(Live("id::text", "scenarios"), imported["SCENARIO"]);
-  EXPECT_EQ(Live("title", "scenarios"), (std::vector<std::string>{"Loose"}));
+  EXPECT_EQ(Live("title", "scenarios"), (std::vector<std::string>{"Manage users", "Loose"}));
+
+  // "Manage users" has a check naming the exported workspace's environment by its identifier
+  // there: it is stored naming the environment this import stored for it.
+  ASSERT_EQ(imported["ENVIRONMENT"].size(), 1u);
+  EXPECT_EQ(CheckedEnvironments(), (std::vector<std::string>{"", types::ID(imported["ENVIRONMENT"][0]).String()}));
+}
+
+// A rerun binds the checks to the environment that run stored for the export's: the one it
+// reported UPDATED under UPDATE, its new copy under NEW.
+TEST_F(WorkspaceImportWiredTest, ARerunBindsTheChecksToTheEnvironmentThatRunStored) {
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("corvantis/workspace.json"));
+  for (const auto duplicates : {Dup::NEW, Dup::UPDATE, Dup::NEW}) {
+    auto result = Import("workspace.json", bytes, Dup(duplicates));
+    ASSERT_TRUE(result) << result.error().Text();
+  }
+  const std::vector<std::string> environments = Live("id::text", "environments");
+  ASSERT_EQ(environments.size(), 2u);
+  const std::string first = types::ID(environments[0]).String();
+  const std::string copy = types::ID(environments[1]).String();
+  EXPECT_EQ(CheckedEnvironments(), (std::vector<std::string>{"", first, "", first, "", copy}));
+}
+
+// A check naming an environment the document does not hold is kept, bound to no environment,
+// and its scenario is imported.
+TEST_F(WorkspaceImportWiredTest, ACheckNamingAnEnvironmentTheExportLacksIsStoredWithoutIt) {
+  auto result =
+      Import("foreign.json", testing::ReadFileBytes(testing::FixturePath("corvantis/foreign-environment.json")));
+  ASSERT_TRUE(result) << result.error().Text();
+  ASSERT_TRUE((*result)->Records);
+  std::vector<std::string> records;
+  for (const auto& record : *(*result)->Records) {
+    records.push_back(std::string(record->Type.String()) + " " + std::string(record->Status.String()) + " " +
+                      record->Error);
+  }
+  EXPECT_EQ(records, (std::vector<std::string>{"ENVIRONMENT IMPORTED ", "SCENARIO IMPORTED "}));
+  EXPECT_EQ(Live("title", "scenarios"), (std::vector<std::string>{"Checked elsewhere"}));
+  EXPECT_EQ(CheckedEnvironments(), (std::vector<std::string>{""}));
+  auto codes = Column("SELECT a.item->>'responseCode' FROM requests r, " + std::string(kChecks) +
+                      " AS a(item) WHERE r.workspace_id = $1 AND r.deleted_at IS NULL");
+  EXPECT_EQ(codes, (std::vector<std::string>{"[200]"}));
 }
 
 TEST_F(WorkspaceImportWiredTest, TheCopyIsKeptOnTheObjectStoreAndAnEnvironmentFileImportsUnderAnyName) {
