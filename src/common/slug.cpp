@@ -1,8 +1,10 @@
 #include "common/slug.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include <unicode/parseerr.h>
 #include <unicode/putil.h>
@@ -232,9 +234,21 @@ Transliteration& TheTransliteration() {
   return transliteration;
 }
 
+// Eight bytes at a time, as documents of many megabytes are checked too.
 bool IsASCII(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t pos = 0;
+  for (; pos + 64 <= text.size(); pos += 64) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < 64; k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos + k, sizeof word);
+      bits |= word;
+    }
+    if ((bits & kHighBits) != 0) return false;
+  }
+  for (; pos < text.size(); ++pos) {
+    if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
   }
   return true;
 }
@@ -273,6 +287,19 @@ std::string Substitute(std::string_view text) {
 }  // namespace
 
 std::string detail::TransliterateToASCII(const std::string& text) { return TheTransliteration().ToASCII(text); }
+
+TransliterationWarmUp::TransliterationWarmUp(std::string_view document) {
+  if (IsASCII(document) && document.find("\\u") == std::string_view::npos) return;
+  try {
+    thread_ = std::thread([] { (void)TheTransliteration(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the first slug outside ASCII prepares it instead.
+  }
+}
+
+TransliterationWarmUp::~TransliterationWarmUp() {
+  if (thread_.joinable()) thread_.join();
+}
 
 std::string Slug(std::string_view text) {
   std::string substituted = Substitute(text);

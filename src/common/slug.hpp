@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace corvantis::common {
@@ -18,6 +19,22 @@ namespace corvantis::common {
 // ASCII letter, digit, "-" or "_" turned into "-"; runs of "-" joined; "-" and "_" trimmed at both
 // ends. Symbols only give the empty text. Never fails; invalid UTF-8 bytes count as symbols.
 std::string Slug(std::string_view text);
+
+// Prepares the transliteration of slugs on another thread when `document` may hold names outside
+// ASCII (a byte above 0x7f or a "\\u" escape), so that its fixed cost (ICU's registry and rules,
+// some 20 ms, paid once per process) overlaps the reading of the document; a slug that needs it
+// first waits for it. The thread is joined when the object goes. Never fails: without a thread
+// the first slug that needs the transliteration prepares it as before.
+class TransliterationWarmUp {
+ public:
+  explicit TransliterationWarmUp(std::string_view document);
+  ~TransliterationWarmUp();
+  TransliterationWarmUp(const TransliterationWarmUp&) = delete;
+  TransliterationWarmUp& operator=(const TransliterationWarmUp&) = delete;
+
+ private:
+  std::thread thread_;
+};
 
 namespace detail {
 

@@ -92,6 +92,16 @@ TEST(Slug, HanReadingsFollowIcu) {
   }
 }
 
+// The warm-up's thread and the caller's slugs meet at the transliteration's first use.
+TEST(Slug, SlugsBesideAWarmUpAreTheSame) {
+  {
+    const TransliterationWarmUp warm_up("{\"name\": \"\u540d\u524d\"}");
+    EXPECT_EQ(Slug("\u65e5\u672c\u8a9e"), "ri-ben-yu");
+  }
+  const TransliterationWarmUp none("{\"name\": \"plain\"}");
+  EXPECT_EQ(Slug("Stra\u00dfe"), "strasse");
+}
+
 TEST(Slug, LongNamesAreNotCut) {
   const std::string name(5000, 'x');
   EXPECT_EQ(Slug(name), name);
