@@ -1,36 +1,179 @@
 #include "common/slug.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
+#include <unicode/parseerr.h>
+#include <unicode/putil.h>
 #include <unicode/translit.h>
+#include <unicode/udata.h>
 #include <unicode/unistr.h>
+#include <unicode/ures.h>
 #include <unicode/utypes.h>
 
 #include "common/unicode.hpp"
 
 namespace corvantis::common {
+namespace detail {
 namespace {
 
-// Building the transliterator compiles its rules, which takes milliseconds: made once, on first
-// use. ICU does not promise that one compound transliterator may run on several threads at once,
-// so calls are serialised.
+constexpr std::int32_t kArrow = 0x2192;  // "→", the rule operator ICU's data writes
+
+// Characters that mean something in a set, in a reading or between rules; a per-character rule
+// holding any of them is kept as it is.
+bool IsSyntax(std::int32_t c) {
+  switch (c) {
+    case '[': case ']': case '\\': case '-': case '^': case '&': case ':': case '$': case '{':
+    case '}': case '|': case '\'': case '"': case '#': case ';': case '=': case '<': case '>':
+    case '?': case '*': case '+': case '(': case ')': case '.': case '@': case '!': case '%':
+    case ' ': case '\t': case '\r': case '\n': case kArrow:
+      return true;
+    default:
+      return c < 0;
+  }
+}
+
+std::vector<std::int32_t> Runes(std::string_view text) {
+  std::vector<std::int32_t> runes;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const DecodedRune r = DecodeRune(text, pos);
+    runes.push_back(r.rune);
+    pos += r.size;
+  }
+  return runes;
+}
+
+// "[chars]→reading" with plain characters on both sides.
+bool SplitCharacterRule(std::string_view text, std::vector<std::int32_t>& set, std::string& reading) {
+  const std::vector<std::int32_t> runes = Runes(text);
+  if (runes.size() < 4 || runes[0] != '[') return false;
+  std::size_t i = 1;
+  for (; i < runes.size() && runes[i] != ']'; ++i) {
+    if (IsSyntax(runes[i])) return false;
+  }
+  if (i == 1 || i + 1 >= runes.size() || runes[i] != ']' || runes[i + 1] != kArrow) return false;
+  set.assign(runes.begin() + 1, runes.begin() + static_cast<std::ptrdiff_t>(i));
+  reading.clear();
+  for (std::size_t j = i + 2; j < runes.size(); ++j) {
+    if (IsSyntax(runes[j])) return false;
+    AppendRune(reading, runes[j]);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<HanLatinRules> HanLatinRules::Parse(std::string_view rules) {
+  // A ";" can stand only between rules when nothing quotes or escapes one: quotes, comments and
+  // escapes other than \uXXXX make the shape unknown.
+  for (std::size_t pos = 0; pos < rules.size(); ++pos) {
+    const char c = rules[pos];
+    if (c == '\'' || c == '"' || c == '#') return std::nullopt;
+    if (c == '\\') {
+      if (pos + 5 >= rules.size() || rules[pos + 1] != 'u') return std::nullopt;
+      for (std::size_t k = pos + 2; k < pos + 6; ++k) {
+        const char h = rules[k];
+        if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F'))) return std::nullopt;
+      }
+    }
+  }
+  HanLatinRules split;
+  split.all_ = std::string(rules);
+  bool any = false;
+  for (std::size_t start = 0; start < rules.size();) {
+    std::size_t end = rules.find(';', start);
+    if (end == std::string_view::npos) end = rules.size();
+    const std::string_view text = rules.substr(start, end - start);
+    Rule rule;
+    if (SplitCharacterRule(text, rule.set, rule.reading)) {
+      split.named_.insert(split.named_.end(), rule.set.begin(), rule.set.end());
+      any = true;
+    } else {
+      rule.text = std::string(text);
+    }
+    split.rules_.push_back(std::move(rule));
+    start = end + 1;
+  }
+  // Rules without a final ";" or without per-character rules are not the shape this expects.
+  if (!any || rules.empty() || rules.back() != ';') return std::nullopt;
+  std::sort(split.named_.begin(), split.named_.end());
+  split.named_.erase(std::unique(split.named_.begin(), split.named_.end()), split.named_.end());
+  return split;
+}
+
+std::optional<HanLatinRules> HanLatinRules::Load() {
+  // Where ICU's registry finds the rules of "Han-Latin" (an alias of "Hani-Latn").
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* root = ures_openDirect(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "translit", "root", &status);
+  UResourceBundle* ids = ures_getByKey(root, "RuleBasedTransliteratorIDs", nullptr, &status);
+  UResourceBundle* entry = ures_getByKey(ids, "Hani-Latn", nullptr, &status);
+  UResourceBundle* file = ures_getByKey(entry, "file", nullptr, &status);
+  std::int32_t length = 0;
+  const UChar* text = ures_getStringByKey(file, "resource", &length, &status);
+  std::int32_t direction_length = 0;
+  const UChar* direction = ures_getStringByKey(file, "direction", &direction_length, &status);
+  std::optional<HanLatinRules> split;
+  if (U_SUCCESS(status) && icu::UnicodeString(direction, direction_length) == icu::UnicodeString(u"FORWARD")) {
+    std::string rules;
+    icu::UnicodeString(text, length).toUTF8String(rules);
+    split = Parse(rules);
+  }
+  ures_close(file);
+  ures_close(entry);
+  ures_close(ids);
+  ures_close(root);
+  return split;
+}
+
+bool HanLatinRules::Names(std::int32_t c) const { return std::binary_search(named_.begin(), named_.end(), c); }
+
+std::string HanLatinRules::RulesFor(const std::set<std::int32_t>& chars) const {
+  std::string out;
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    const Rule& rule = rules_[i];
+    const bool last = i + 1 == rules_.size();
+    if (rule.set.empty()) {
+      out += rule.text;
+      if (!last) out += ';';
+      continue;
+    }
+    std::string set;
+    for (const std::int32_t c : rule.set) {
+      if (chars.count(c) != 0) AppendRune(set, c);
+    }
+    if (set.empty()) continue;
+    out += '[';
+    out += set;
+    out += "]\u2192";
+    out += rule.reading;
+    if (!last) out += ';';
+  }
+  return out;
+}
+
+}  // namespace detail
+
+namespace {
+
+// ICU does not promise that one compound transliterator may run on several threads at once, so
+// calls are serialised.
 class Transliteration {
  public:
-  Transliteration() {
-    UErrorCode status = U_ZERO_ERROR;
-    transliterator_.reset(
-        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
-    if (U_FAILURE(status)) transliterator_.reset();
+  Transliteration() : han_(detail::HanLatinRules::Load()) {
+    // Until a name holds a character of theirs, Han-Latin carries only its rules with context.
+    if (han_ && !RegisterHan(han_->RulesFor({}))) han_.reset();
+    Build();
   }
 
-  // `text` in ASCII letters as far as ICU knows a transliteration; unchanged when ICU's data is
-  // missing (its characters then become "-" like other symbols).
   std::string ToASCII(const std::string& text) {
-    if (transliterator_ == nullptr) return text;
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (han_) Learn(text);
+      if (transliterator_ == nullptr) return text;
       transliterator_->transliterate(unicode);
     }
     std::string out;
@@ -39,7 +182,50 @@ class Transliteration {
   }
 
  private:
+  // Past this many recompilations for newly met characters the whole rules are cheaper.
+  static constexpr int kMaxHanBuilds = 32;
+
+  void Build() {
+    UErrorCode status = U_ZERO_ERROR;
+    transliterator_.reset(
+        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) transliterator_.reset();
+  }
+
+  // Replaces the registry's Han-Latin, which Any-Latin looks up for text in the Han script.
+  static bool RegisterHan(const std::string& rules) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError error;
+    std::unique_ptr<icu::Transliterator> han(icu::Transliterator::createFromRules(
+        "Han-Latin", icu::UnicodeString::fromUTF8(rules), UTRANS_FORWARD, error, status));
+    if (U_FAILURE(status) || han == nullptr) return false;
+    icu::Transliterator::registerInstance(han.release());
+    return true;
+  }
+
+  // Recompiles Han-Latin when `text` holds characters of its rules not met before; Any-Latin
+  // keeps the transliterator of each script it has used, so it is made anew too.
+  void Learn(std::string_view text) {
+    bool fresh = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+      const DecodedRune r = DecodeRune(text, pos);
+      pos += r.size;
+      if (static_cast<unsigned char>(text[pos - r.size]) < 0x80 || !han_->Names(r.rune)) continue;
+      fresh |= met_.insert(r.rune).second;
+    }
+    if (!fresh) return;
+    // The whole rules are ICU's own, so when they fail to compile nothing better is left.
+    if (++builds_ > kMaxHanBuilds || !RegisterHan(han_->RulesFor(met_))) {
+      (void)RegisterHan(han_->all());
+      han_.reset();
+    }
+    Build();
+  }
+
   std::mutex mutex_;
+  std::optional<detail::HanLatinRules> han_;
+  std::set<std::int32_t> met_;
+  int builds_ = 0;
   std::unique_ptr<icu::Transliterator> transliterator_;
 };
 
@@ -48,9 +234,21 @@ Transliteration& TheTransliteration() {
   return transliteration;
 }
 
+// Eight bytes at a time, as documents of many megabytes are checked too.
 bool IsASCII(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t pos = 0;
+  for (; pos + 64 <= text.size(); pos += 64) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < 64; k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos + k, sizeof word);
+      bits |= word;
+    }
+    if ((bits & kHighBits) != 0) return false;
+  }
+  for (; pos < text.size(); ++pos) {
+    if (static_cast<unsigned char>(text[pos]) >= 0x80) return false;
   }
   return true;
 }
@@ -88,9 +286,24 @@ std::string Substitute(std::string_view text) {
 
 }  // namespace
 
+std::string detail::TransliterateToASCII(const std::string& text) { return TheTransliteration().ToASCII(text); }
+
+TransliterationWarmUp::TransliterationWarmUp(std::string_view document) {
+  if (IsASCII(document) && document.find("\\u") == std::string_view::npos) return;
+  try {
+    thread_ = std::thread([] { (void)TheTransliteration(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the first slug outside ASCII prepares it instead.
+  }
+}
+
+TransliterationWarmUp::~TransliterationWarmUp() {
+  if (thread_.joinable()) thread_.join();
+}
+
 std::string Slug(std::string_view text) {
   std::string substituted = Substitute(text);
-  if (!IsASCII(substituted)) substituted = TheTransliteration().ToASCII(substituted);
+  if (!IsASCII(substituted)) substituted = detail::TransliterateToASCII(substituted);
 
   // White space at the ends, like every other symbol there, becomes "-" and goes with the trim.
   std::string slug;

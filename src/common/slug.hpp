@@ -2,8 +2,13 @@
 // compared by, so that a path built from a node and a path built from names always agree.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace corvantis::common {
 
@@ -15,4 +20,64 @@ namespace corvantis::common {
 // ends. Symbols only give the empty text. Never fails; invalid UTF-8 bytes count as symbols.
 std::string Slug(std::string_view text);
 
+// Prepares the transliteration of slugs on another thread when `document` may hold names outside
+// ASCII (a byte above 0x7f or a "\\u" escape), so that its fixed cost (ICU's registry and rules,
+// some 20 ms, paid once per process) overlaps the reading of the document; a slug that needs it
+// first waits for it. The thread is joined when the object goes. Never fails: without a thread
+// the first slug that needs the transliteration prepares it as before.
+class TransliterationWarmUp {
+ public:
+  explicit TransliterationWarmUp(std::string_view document);
+  ~TransliterationWarmUp();
+  TransliterationWarmUp(const TransliterationWarmUp&) = delete;
+  TransliterationWarmUp& operator=(const TransliterationWarmUp&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
+namespace detail {
+
+// The transliteration step of `Slug`: `text` in ASCII letters as far as ICU knows a
+// transliteration ("Any-Latin; Latin-ASCII"); unchanged when ICU's data is missing.
+std::string TransliterateToASCII(const std::string& text);
+
+// ICU's Han-Latin rules, split so that a transliterator can be compiled with only the rules that
+// a known set of characters can match. Compiled whole they cost about a tenth of a second (some
+// 1,500 rules over 40,000 characters), paid by the first name with a CJK character in it; compiled
+// for the few characters a file's names hold, well under a millisecond.
+//
+// The rules are a header ("::Han-Spacedhan();"), a few rules with context and then one rule per
+// reading, "[chars]→reading". A rule of the last kind matches only at one of its characters, so
+// for a text whose characters all lie in a set S the rules restricted to S (each per-character
+// rule keeps its characters of S and is dropped when none is left, every other rule stays, the
+// order is kept) give the same result as the whole rules.
+class HanLatinRules {
+ public:
+  // The rules of the ICU data this program runs with; empty when that data lacks them or they
+  // have a shape the split does not know (ICU's own compilation of them is then used).
+  static std::optional<HanLatinRules> Load();
+  // Splits rule text in ICU's rule syntax, as UTF-8; empty when its shape is not known.
+  static std::optional<HanLatinRules> Parse(std::string_view rules);
+
+  // True when a per-character rule names `c`.
+  bool Names(std::int32_t c) const;
+  // The rules restricted to `chars`, as UTF-8.
+  std::string RulesFor(const std::set<std::int32_t>& chars) const;
+  // The rules as given.
+  const std::string& all() const { return all_; }
+
+ private:
+  struct Rule {
+    std::string text;               // a rule kept as it is, without its ";"
+    std::vector<std::int32_t> set;  // or the characters of a per-character rule ...
+    std::string reading;            // ... and what it writes
+  };
+
+  std::string all_;
+  std::vector<Rule> rules_;
+  std::vector<std::int32_t> named_;  // sorted, without repeats
+};
+
+}  // namespace detail
 }  // namespace corvantis::common

@@ -2,18 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <unicode/parseerr.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include "common/unicode.hpp"
+
 namespace corvantis::common {
 namespace {
 
+struct Case {
+  std::string_view name;
+  std::string_view slug;
+};
+
 TEST(Slug, Table) {
-  struct Case {
-    std::string_view name;
-    std::string_view slug;
-  };
   const Case kCases[] = {
       {"Users & Admins", "users-and-admins"},
       {"users-and-admins", "users-and-admins"},
@@ -65,9 +77,156 @@ TEST(Slug, NonLatinNamesKeepDistinctNonEmptySlugs) {
   }
 }
 
+TEST(Slug, HanReadingsFollowIcu) {
+  const Case kCases[] = {
+      {"\u65e5\u672c\u8a9e", "ri-ben-yu"},            // 日本語
+      {"\u4e2d\u6587\u76ee\u5f55", "zhong-wen-mu-lu"},  // 中文目录
+      {"\u91cd\u5e86", "chong-qing"},                  // 重庆: the reading before 庆
+      {"\u91cd\u8981", "zhong-yao"},                   // 重要
+      {"\u897f\u85cf\u6587", "xi-zang-wen"},          // 西藏文
+      {"\u4e1c\u4eac \u30bf\u30ef\u30fc", "dong-jing-tawa"},  // 东京 タワー
+      {"API \u65e5\u672c v2", "api-ri-ben-v2"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Slug(c.name), c.slug) << c.name;
+  }
+}
+
+// The warm-up's thread and the caller's slugs meet at the transliteration's first use.
+TEST(Slug, SlugsBesideAWarmUpAreTheSame) {
+  {
+    const TransliterationWarmUp warm_up("{\"name\": \"\u540d\u524d\"}");
+    EXPECT_EQ(Slug("\u65e5\u672c\u8a9e"), "ri-ben-yu");
+  }
+  const TransliterationWarmUp none("{\"name\": \"plain\"}");
+  EXPECT_EQ(Slug("Stra\u00dfe"), "strasse");
+}
+
 TEST(Slug, LongNamesAreNotCut) {
   const std::string name(5000, 'x');
   EXPECT_EQ(Slug(name), name);
+}
+
+std::unique_ptr<icu::Transliterator> Compile(const std::string& rules) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError error;
+  std::unique_ptr<icu::Transliterator> t(icu::Transliterator::createFromRules(
+      "Test-Han-Latin", icu::UnicodeString::fromUTF8(rules), UTRANS_FORWARD, error, status));
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status) << " at " << error.offset;
+  return t;
+}
+
+std::string Apply(icu::Transliterator& t, const std::string& text) {
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+  t.transliterate(unicode);
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
+}
+
+// Characters of the Han rules, found by walking the CJK blocks with a seeded generator.
+std::vector<std::int32_t> SomeNamedCharacters(const detail::HanLatinRules& rules, std::mt19937& random, std::size_t count) {
+  std::uniform_int_distribution<std::int32_t> block(0, 2);
+  std::vector<std::int32_t> found;
+  while (found.size() < count) {
+    std::int32_t c = 0;
+    switch (block(random)) {
+      case 0: c = std::uniform_int_distribution<std::int32_t>(0x4E00, 0x9FFF)(random); break;
+      case 1: c = std::uniform_int_distribution<std::int32_t>(0x3400, 0x4DBF)(random); break;
+      default: c = std::uniform_int_distribution<std::int32_t>(0x20000, 0x2FFFF)(random); break;
+    }
+    if (rules.Names(c)) found.push_back(c);
+  }
+  return found;
+}
+
+// Texts of the given characters mixed with the context rules' characters, other scripts,
+// Han punctuation, ASCII and spaces.
+std::vector<std::string> Texts(const std::vector<std::int32_t>& han, std::mt19937& random, std::size_t count) {
+  const std::vector<std::string> others = {
+      " ", " ", "x", "API", "7", "\u3001", "\u3002", "\u00b7", "\u85cf", "\u6587", "\u91cd", "\u5e86",
+      "\u6c88", "\u9633", "\u79d8", "\u9c81", "\u30bf\u30ef\u30fc", "\u3072\u3089", "\uc11c\uc6b8",
+      "\u0395\u03bb", "\u0440\u0443\u0441", "caf\u00e9", "\u3007", "\u3005"};
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text;
+    const int pieces = std::uniform_int_distribution<int>(1, 8)(random);
+    for (int p = 0; p < pieces; ++p) {
+      if (!han.empty() && std::uniform_int_distribution<int>(0, 2)(random) != 0) {
+        AppendRune(text, han[std::uniform_int_distribution<std::size_t>(0, han.size() - 1)(random)]);
+      } else {
+        text += others[std::uniform_int_distribution<std::size_t>(0, others.size() - 1)(random)];
+      }
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// The split itself: the rules restricted to some characters read every text of those characters
+// as the whole rules do.
+TEST(HanLatinRules, RulesForSomeCharactersReadTheirTextsAsTheWholeRules) {
+  const std::optional<detail::HanLatinRules> rules = detail::HanLatinRules::Load();
+  ASSERT_TRUE(rules) << "ICU's Han-Latin rules were not found or not understood";
+  std::unique_ptr<icu::Transliterator> whole = Compile(rules->all());
+  ASSERT_TRUE(whole);
+  std::mt19937 random(20261215);
+  for (int round = 0; round < 40; ++round) {
+    const std::vector<std::int32_t> han = SomeNamedCharacters(*rules, random, 1 + round % 25);
+    std::set<std::int32_t> chars(han.begin(), han.end());
+    for (const std::int32_t c : {0x85cf, 0x6587, 0x91cd, 0x5e86, 0x6c88, 0x9633, 0x79d8, 0x9c81, 0x3007, 0x3005}) {
+      if (rules->Names(c)) chars.insert(c);
+    }
+    std::unique_ptr<icu::Transliterator> part = Compile(rules->RulesFor(chars));
+    ASSERT_TRUE(part);
+    for (const std::string& text : Texts(han, random, 25)) {
+      EXPECT_EQ(Apply(*part, text), Apply(*whole, text)) << text;
+    }
+  }
+}
+
+TEST(HanLatinRules, UnknownShapesAreRefused) {
+  EXPECT_TRUE(detail::HanLatinRules::Parse("::Han-Spacedhan();[\u4e00\u4e01]\u2192x;"));
+  const char* const kRefused[] = {
+      "",
+      "::Han-Spacedhan();",                          // no rule of one reading per character
+      "[\u4e00]\u2192y",                            // no final ";"
+      "[\u4e00]\u2192'y;';",                        // a quoted ";"
+      "# note\n[\u4e00]\u2192y;",                  // a comment
+      "[\u4e00]\u2192y\\;;",                       // an escaped ";"
+  };
+  for (const char* rules : kRefused) EXPECT_FALSE(detail::HanLatinRules::Parse(rules)) << rules;
+  // A set with syntax in it is kept as it is, not split.
+  const auto ranged = detail::HanLatinRules::Parse("[\u4e00-\u4e05]\u2192a;[\u4e06]\u2192b;");
+  ASSERT_TRUE(ranged);
+  EXPECT_FALSE(ranged->Names(0x4e01));
+  EXPECT_EQ(ranged->RulesFor({}), "[\u4e00-\u4e05]\u2192a;");
+}
+
+// The slug's transliteration, which compiles Han-Latin anew as names bring new characters and
+// at last whole, against Any-Latin over ICU's whole rules.
+TEST(HanLatinRules, SlugTransliterationMatchesTheWholeRules) {
+  const std::optional<detail::HanLatinRules> rules = detail::HanLatinRules::Load();
+  ASSERT_TRUE(rules);
+  std::mt19937 random(151226);
+  // A few characters met again and again, then more than the recompilations allow.
+  std::vector<std::string> texts = Texts(SomeNamedCharacters(*rules, random, 40), random, 300);
+  for (const std::string& text : Texts(SomeNamedCharacters(*rules, random, 400), random, 300)) texts.push_back(text);
+
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError error;
+  icu::Transliterator::registerInstance(icu::Transliterator::createFromRules(
+      "Han-Latin", icu::UnicodeString::fromUTF8(rules->all()), UTRANS_FORWARD, error, status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  std::unique_ptr<icu::Transliterator> reference(
+      icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  std::vector<std::string> expected;
+  for (const std::string& text : texts) expected.push_back(Apply(*reference, text));
+
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(detail::TransliterateToASCII(texts[i]), expected[i]) << texts[i];
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/error.hpp"
+#include "common/slug.hpp"
 #include "common/unique-number.hpp"
 #include "db/repos/environment-importer.hpp"
 #include "db/repos/global-importer-repo.hpp"
@@ -156,6 +157,8 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
   if (!type) return type.error();
   const types::ImportFileType& t = *type;
   if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(std::string(bytes));
+  // Every other format names folders, whose slugs may need the transliteration.
+  const common::TransliterationWarmUp warm_up(bytes);
   if (t == types::ImportFileType::POSTMAN_BACKUP) return scenario_importer_->ParsePostmanBackup(file_name, bytes);
   if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document);
   if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(bytes);
