@@ -83,6 +83,18 @@ corvantis_dependency(pqxx SHARED PkgConfig::PQXX ARCHIVES libpqxx.a ARCHIVE_LIBS
 
 if(CORVANTIS_STATIC_DEPS)
   add_link_options(-static-libstdc++ -static-libgcc)
+  # Code and data the program never reaches are left out, so what a start touches lies closer
+  # together.
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(LINKER:--gc-sections)
+  # A position-independent executable carries a relocation for every pointer in its constant data
+  # (vtables, the archives' tables); the packed form (glibc 2.36, binutils 2.38) keeps that table
+  # to a few kilobytes instead of half a megabyte read at every start.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" CORVANTIS_LINKER_PACKS_RELOCS)
+  if(CORVANTIS_LINKER_PACKS_RELOCS)
+    add_link_options(LINKER:-z,pack-relative-relocs)
+  endif()
 endif()
 # An executable records only the shared libraries it calls into.
 add_link_options(LINKER:--as-needed)
