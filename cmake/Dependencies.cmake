@@ -20,9 +20,11 @@ pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 # How the libraries are linked. Every start of the converter pays for each shared object it loads
 # and for each symbol it binds there, so a build without tests, sanitizers or fuzzing (the Release
 # converter) links the libraries that Debian ships as static archives from those archives, fmt and
-# spdlog from their headers, and the C++ runtime statically: what is left to load is the C
-# libraries without an archive (libcurl, libpq, libzip, OpenSSL) and glibc. Test, sanitizer and
-# fuzz builds keep the shared libraries, which many test executables share.
+# spdlog from their headers, and the C++ runtime statically. What is left to load are C libraries:
+# libcurl and libpq, which have no archive that links on its own and bring OpenSSL, Kerberos, LDAP
+# and the rest of their own dependencies (so OpenSSL stays shared too), libzip and glibc. A shared
+# C++ library added later would load a second C++ runtime: link it from an archive or header-only.
+# Test, sanitizer and fuzz builds keep the shared libraries, which many test executables share.
 set(corvantis_static_default ON)
 if(CORVANTIS_BUILD_TESTS OR CORVANTIS_SANITIZE OR CORVANTIS_FUZZ)
   set(corvantis_static_default OFF)
@@ -34,8 +36,8 @@ option(CORVANTIS_STATIC_DEPS "Link the C++ libraries from their static archives 
 #                      [STATIC <target>])
 # makes dep::<name>, the library as the folder libraries link it: the imported target SHARED, or,
 # with CORVANTIS_STATIC_DEPS, the STATIC target (a header-only form), or the archives (in link
-# order, found beside the shared library) with the include directories and definitions of SHARED
-# and the libraries the archives need (ARCHIVE_LIBS).
+# order, found on the library path) with the include directories and definitions of SHARED and the
+# libraries the archives need (ARCHIVE_LIBS).
 function(corvantis_dependency name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "STATIC" "SHARED;ARCHIVES;ARCHIVE_LIBS")
   set(target corvantis_dep_${name})
