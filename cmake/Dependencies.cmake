@@ -16,3 +16,87 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
+
+# How the libraries are linked. Every start of the converter pays for each shared object it loads
+# and for each symbol it binds there, so a build without tests, sanitizers or fuzzing (the Release
+# converter) links the libraries that Debian ships as static archives from those archives, fmt and
+# spdlog from their headers, and the C++ runtime statically. What is left to load are C libraries:
+# libcurl and libpq, which have no archive that links on its own and bring OpenSSL, Kerberos, LDAP
+# and the rest of their own dependencies (so OpenSSL stays shared too), libzip and glibc. A shared
+# C++ library added later would load a second C++ runtime: link it from an archive or header-only.
+# Test, sanitizer and fuzz builds keep the shared libraries, which many test executables share.
+set(corvantis_static_default ON)
+if(CORVANTIS_BUILD_TESTS OR CORVANTIS_SANITIZE OR CORVANTIS_FUZZ)
+  set(corvantis_static_default OFF)
+endif()
+option(CORVANTIS_STATIC_DEPS "Link the C++ libraries from their static archives and the C++ runtime statically"
+       ${corvantis_static_default})
+
+# corvantis_dependency(<name> SHARED <target>... [ARCHIVES <file>...] [ARCHIVE_LIBS <item>...]
+#                      [STATIC <target>])
+# makes dep::<name>, the library as the folder libraries link it: the imported target SHARED, or,
+# with CORVANTIS_STATIC_DEPS, the STATIC target (a header-only form), or the archives (in link
+# order, found on the library path) with the include directories and definitions of SHARED and the
+# libraries the archives need (ARCHIVE_LIBS).
+function(corvantis_dependency name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STATIC" "SHARED;ARCHIVES;ARCHIVE_LIBS")
+  set(target corvantis_dep_${name})
+  add_library(${target} INTERFACE)
+  add_library(dep::${name} ALIAS ${target})
+  if(NOT CORVANTIS_STATIC_DEPS)
+    target_link_libraries(${target} INTERFACE ${arg_SHARED})
+  elseif(arg_STATIC)
+    target_link_libraries(${target} INTERFACE ${arg_STATIC})
+  else()
+    set(archives "")
+    foreach(file IN LISTS arg_ARCHIVES)
+      string(MAKE_C_IDENTIFIER "CORVANTIS_ARCHIVE_${file}" var)
+      find_library(${var} NAMES ${file} REQUIRED)
+      list(APPEND archives ${${var}})
+    endforeach()
+    foreach(shared IN LISTS arg_SHARED)
+      target_include_directories(${target} SYSTEM INTERFACE $<TARGET_PROPERTY:${shared},INTERFACE_INCLUDE_DIRECTORIES>)
+      target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${shared},INTERFACE_COMPILE_DEFINITIONS>)
+    endforeach()
+    target_link_libraries(${target} INTERFACE ${archives} ${arg_ARCHIVE_LIBS})
+  endif()
+endfunction()
+
+# fmt and spdlog ship no archives; their headers hold the whole library. spdlog's own header-only
+# target would bring the shared fmt, so it is put together here.
+add_library(corvantis_spdlog_headers INTERFACE)
+target_include_directories(corvantis_spdlog_headers SYSTEM INTERFACE
+  $<TARGET_PROPERTY:spdlog::spdlog,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(corvantis_spdlog_headers INTERFACE SPDLOG_FMT_EXTERNAL)
+target_link_libraries(corvantis_spdlog_headers INTERFACE fmt::fmt-header-only Threads::Threads)
+
+corvantis_dependency(fmt SHARED fmt::fmt STATIC fmt::fmt-header-only)
+corvantis_dependency(spdlog SHARED spdlog::spdlog STATIC corvantis_spdlog_headers)
+corvantis_dependency(icu SHARED ICU::i18n ICU::uc
+  ARCHIVES libicui18n.a libicuuc.a libicudata.a ARCHIVE_LIBS ${CMAKE_DL_LIBS} m Threads::Threads)
+corvantis_dependency(re2 SHARED PkgConfig::RE2 ARCHIVES libre2.a ARCHIVE_LIBS Threads::Threads)
+corvantis_dependency(yaml-cpp SHARED yaml-cpp ARCHIVES libyaml-cpp.a)
+corvantis_dependency(libyaml SHARED PkgConfig::LIBYAML ARCHIVES libyaml.a)
+corvantis_dependency(pugixml SHARED pugixml::pugixml STATIC pugixml::static)
+corvantis_dependency(uuid SHARED PkgConfig::UUID ARCHIVES libuuid.a)
+# libpq has no archive that links on its own (its helper archives come with the server's
+# development package), so only the C++ layer above it is static.
+corvantis_dependency(pqxx SHARED PkgConfig::PQXX ARCHIVES libpqxx.a ARCHIVE_LIBS pq)
+
+if(CORVANTIS_STATIC_DEPS)
+  add_link_options(-static-libstdc++ -static-libgcc)
+  # Code and data the program never reaches are left out, so what a start touches lies closer
+  # together.
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(LINKER:--gc-sections)
+  # A position-independent executable carries a relocation for every pointer in its constant data
+  # (vtables, the archives' tables); the packed form (glibc 2.36, binutils 2.38) keeps that table
+  # to a few kilobytes instead of half a megabyte read at every start.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" CORVANTIS_LINKER_PACKS_RELOCS)
+  if(CORVANTIS_LINKER_PACKS_RELOCS)
+    add_link_options(LINKER:-z,pack-relative-relocs)
+  endif()
+endif()
+# An executable records only the shared libraries it calls into.
+add_link_options(LINKER:--as-needed)
