@@ -324,7 +324,8 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseCorv
 
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseInsomnia(std::string_view bytes,
                                                                                      const types::RecordSink& sink) {
-  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  // The reader keeps nothing of the document past this call: a view of the caller's text is enough.
+  const common::JsonValue document = common::ParseJsonView(bytes);
   auto scenarios = common::insomnia::ToScenarioInputs(document, base_url_);
   if (!scenarios) {
     logger_.Error("unable to parse Insomnia collection file", {core::logger::Err(scenarios.error())});
@@ -378,7 +379,8 @@ std::shared_ptr<types::ImportResult> ScenarioImporter::pathInputsToResult(Scenar
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePostmanBackup(std::string_view file_name,
                                                                                           std::string_view bytes,
                                                                                           const types::RecordSink& sink) {
-  const common::JsonValue document = common::ParseJson(std::string(bytes));
+  // The reader keeps nothing of the document past this call: a view of the caller's text is enough.
+  const common::JsonValue document = common::ParseJsonView(bytes);
   common::Result<parsers::ParsedPostmanDump> dump = parsers::ParsePostmanDump(document);
   if (!dump) return dump.error();
 
