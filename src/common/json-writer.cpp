@@ -1,6 +1,5 @@
 #include "common/json-writer.hpp"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -51,9 +50,6 @@ constexpr std::array<bool, 256> kPlainHtmlByte = [] {
   for (const unsigned char c : {'<', '>', '&'}) plain[c] = false;
   return plain;
 }();
-
-// What a streaming writer's buffer holds beyond its chunk before it grows.
-constexpr std::size_t kStreamSlack = std::size_t{64} << 10;
 
 // A line break and the deepest indent written from one piece; deeper indents are built.
 constexpr std::size_t kIndentPiece = 256;
@@ -179,9 +175,6 @@ void JsonWriter::NewLine() {
 void JsonWriter::StreamTo(Sink sink, std::size_t chunk) {
   sink_ = std::move(sink);
   chunk_ = chunk;
-  // The text is passed on once it holds a chunk, at the next value: room for the chunk and a
-  // usual value past it keeps the buffer from doubling to twice the chunk.
-  out_.reserve(chunk + std::min(chunk, kStreamSlack));
 }
 
 void JsonWriter::Drain() {
