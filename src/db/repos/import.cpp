@@ -163,6 +163,9 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::ParseInto(std::
   if (result && common::UniqueRandomOverflows() != overflows_before) {
     return ValidationFailure("too many records in '%s' to give each a unique identifier", file_name);
   }
+  // What a reader kept in the result (an environment or globals file) goes over now, once the
+  // document it was read from is let go of.
+  HandOver(result, sink);
   return result;
 }
 
@@ -172,22 +175,14 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
   // Read once, as a view of the caller's text (no reader keeps a value of it past its call): the
   // format tests and the reader of the format found share the document.
   const common::JsonValue document = common::ParseJsonView(bytes);
-  if (environment_importer_->IsEnvironmentDocument(document)) {
-    // The global records come first and gather values from every environment: all are made
-    // before any can be handed over.
-    auto result = environment_importer_->ParseDocument(document);
-    HandOver(result, sink);
-    return result;
-  }
+  // The records of an environment file are all made before any is handed over: the global
+  // records come first and gather values from every environment.
+  if (environment_importer_->IsEnvironmentDocument(document)) return environment_importer_->ParseDocument(document);
 
   common::Result<types::ImportFileType> type = toFileType(bytes, document, file_name);
   if (!type) return type.error();
   const types::ImportFileType& t = *type;
-  if (t == types::ImportFileType::POSTMAN_GLOBAL) {
-    auto result = global_importer_->Parse(std::string(bytes));
-    HandOver(result, sink);
-    return result;
-  }
+  if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(std::string(bytes));
   if (t == types::ImportFileType::POSTMAN_BACKUP) return scenario_importer_->ParsePostmanBackup(file_name, bytes, sink);
   if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document, sink);
   if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(bytes, sink);
