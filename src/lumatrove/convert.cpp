@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string>
+#include <utility>
 
 #include "common/json-writer.hpp"
 #include "types/environment.hpp"
@@ -120,10 +121,103 @@ common::Result<std::string> ReadEntry(zip_t* archive, zip_uint64_t index, const 
   return content;
 }
 
+Failure WriteAllTo(int fd, std::string_view text, const std::string& shown_path) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Failure::New(common::Sprintf("write %s: %s", shown_path, ErrnoText(errno)));
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// The output document at `path`, mode 0644, written as its records come: the text goes to a new
+// file beside it in pieces of the writer's buffer, and each record is let go of once written, so
+// neither the records nor the text are all held. Only a complete document replaces an older file
+// of that name (which is removed first); on any failure, or when it is dropped before `Commit`, the
+// new file is removed and the older one stays as it was.
+class OutputDocument {
+ public:
+  explicit OutputDocument(std::string path)
+      : path_(std::move(path)), partial_(path_ + ".partial-" + std::to_string(::getpid())), writer_({2, true}) {}
+  ~OutputDocument() {
+    if (out_ >= 0) Discard();
+  }
+  OutputDocument(const OutputDocument&) = delete;
+  OutputDocument& operator=(const OutputDocument&) = delete;
+
+  // Creates the new file and begins the document; "open <path>: <reason>" when it cannot be made.
+  Failure Open() {
+    ::unlink(partial_.c_str());
+    out_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out_ < 0) return Failure::New(common::Sprintf("open %s: %s", path_, ErrnoText(errno)));
+    writer_.StreamTo([this](std::string_view piece) { return WriteAllTo(out_, piece, path_); });
+    writer_.BeginObject();
+    return {};
+  }
+
+  // Writes the next record of the list, opening the list at the first.
+  void Put(const std::shared_ptr<types::ImportRecord>& record) {
+    OpenList();
+    common::WriteJson(writer_, record);
+  }
+
+  // Ends the document with the records `result` still holds and its type, and puts the file in
+  // place. With no record put, the list is that of `result`: null when it was never created.
+  Failure Commit(const types::ImportResult& result) {
+    if (result.Records) {
+      OpenList();
+      for (const auto& record : *result.Records) Put(record);
+    }
+    if (listed_) {
+      writer_.EndArray();
+    } else {
+      writer_.Key("records");
+      writer_.Null();
+    }
+    common::WriteField(writer_, "type", result.Type);
+    writer_.EndObject();
+    Failure failure = writer_.Finish().error();
+    ::close(std::exchange(out_, -1));
+    if (!failure) {
+      struct stat info {};
+      if (::lstat(path_.c_str(), &info) == 0 && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+        failure = Failure::New(common::Sprintf("remove %s: %s", path_, ErrnoText(errno)));
+      }
+    }
+    if (!failure && ::rename(partial_.c_str(), path_.c_str()) != 0) {
+      failure = Failure::New(common::Sprintf("write %s: %s", path_, ErrnoText(errno)));
+    }
+    if (failure) Discard();
+    return failure;
+  }
+
+ private:
+  void OpenList() {
+    if (listed_) return;
+    writer_.Key("records");
+    writer_.BeginArray();
+    listed_ = true;
+  }
+  void Discard() {
+    if (out_ >= 0) ::close(std::exchange(out_, -1));
+    ::unlink(partial_.c_str());
+  }
+
+  std::string path_;
+  std::string partial_;
+  int out_ = -1;
+  common::JsonWriter writer_;
+  bool listed_ = false;
+};
+
 // Every entry of the archive in `bytes`, in central-directory order, each handed to the facade;
-// the records of the entries that convert are appended to `joined`.
+// the records of the entries that convert go to `output` in turn. An entry is converted whole
+// before its records are written, since an entry that fails adds none of them.
 Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes, const ArchiveLimits& limits,
-                       types::ImportResult& joined) {
+                       OutputDocument* output) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -153,51 +247,14 @@ Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes,
 
     auto result = facade.Parse(name, *content);
     if (!result || !*result) continue;  // an entry that does not convert is skipped
-    const auto& records = (*result)->Records;
-    // An entry that converts to no records adds nothing: the joined list stays null until one does.
-    if (!records || records->empty()) continue;
-    if (!joined.Records) joined.Records.emplace();
-    joined.Records->insert(joined.Records->end(), records->begin(), records->end());
-  }
-  return {};
-}
-
-Failure WriteAllTo(int fd, std::string_view text, const std::string& shown_path) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Failure::New(common::Sprintf("write %s: %s", shown_path, ErrnoText(errno)));
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// Writes `result` to `path` with mode 0644. The document goes to a new file beside it as it is
-// written, so the whole text is never held in memory; only a complete document replaces an older
-// file of that name (which is removed first), and on any failure the older file stays as it was.
-Failure WriteOutput(const std::string& path, const types::ImportResult& result) {
-  const std::string partial = path + ".partial-" + std::to_string(::getpid());
-  ::unlink(partial.c_str());
-  FileHandle out(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (out.get() < 0) return Failure::New(common::Sprintf("open %s: %s", path, ErrnoText(errno)));
-
-  common::JsonWriter writer({2, true});
-  writer.StreamTo([&](std::string_view piece) { return WriteAllTo(out.get(), piece, path); });
-  types::WriteJson(writer, result);
-  Failure failure = writer.Finish().error();
-  if (!failure) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      failure = Failure::New(common::Sprintf("remove %s: %s", path, ErrnoText(errno)));
+    // An entry that converts to no records adds nothing: the list stays null until one does.
+    if (output == nullptr || !(*result)->Records) continue;
+    for (auto& record : *(*result)->Records) {
+      output->Put(record);
+      record.reset();
     }
   }
-  if (!failure && ::rename(partial.c_str(), path.c_str()) != 0) {
-    failure = Failure::New(common::Sprintf("write %s: %s", path, ErrnoText(errno)));
-  }
-  if (failure) ::unlink(partial.c_str());
-  return failure;
+  return {};
 }
 
 }  // namespace
@@ -205,22 +262,31 @@ Failure WriteOutput(const std::string& path, const types::ImportResult& result) 
 Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, const ArchiveLimits& limits) {
   FileHandle input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0) return Failure::New(common::Sprintf("open %s: %s", path, ErrnoText(errno)));
+  const bool is_archive = db::repos::FileExtension(path) == ".zip";
+  auto bytes = ReadAll(input.get(), path);
+  if (!bytes) return is_archive ? bytes.error() : common::Errorf("unable to read file '%s': %w", path, bytes.error());
+
+  // The output is begun before the conversion so that records are written as they are made. When
+  // it cannot be, the conversion still runs, its records dropped, so that a conversion failure is
+  // the one reported, as it comes first.
+  OutputDocument output(path + "_converted.json");
+  const Failure opened = output.Open();
+  OutputDocument* const to = opened ? nullptr : &output;
 
   std::shared_ptr<types::ImportResult> result;
-  if (db::repos::FileExtension(path) == ".zip") {
-    auto bytes = ReadAll(input.get(), path);
-    if (!bytes) return bytes.error();
+  if (is_archive) {
+    if (Failure failure = ConvertArchive(facade, *bytes, limits, to)) return failure;
     result = std::make_shared<types::ImportResult>();
-    if (Failure failure = ConvertArchive(facade, *bytes, limits, *result)) return failure;
   } else {
-    auto bytes = ReadAll(input.get(), path);
-    if (!bytes) return common::Errorf("unable to read file '%s': %w", path, bytes.error());
-    auto parsed = facade.Parse(path, *bytes);
+    const types::RecordSink sink = [to](std::shared_ptr<types::ImportRecord> record) {
+      if (to != nullptr) to->Put(record);
+    };
+    auto parsed = facade.ParseInto(path, *bytes, sink);
     if (!parsed) return common::Errorf("unable to parse file '%s': %w", path, parsed.error());
     result = *parsed ? *parsed : std::make_shared<types::ImportResult>();
   }
-
-  return WriteOutput(path + "_converted.json", *result);
+  if (opened) return opened;
+  return output.Commit(*result);
 }
 
 }  // namespace corvantis::lumatrove

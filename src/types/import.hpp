@@ -3,6 +3,7 @@
 // as its output document.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,5 +51,10 @@ struct ImportResult {
 
 // {"records", "type"}.
 void WriteJson(common::JsonWriter& writer, const ImportResult& result);
+
+// Takes the records of one conversion one at a time, in the order of the import result, as soon
+// as each is made, so that a caller writing them out need not hold them all. Whoever makes a
+// record lets go of it once it is handed over. An empty sink leaves the records in the result.
+using RecordSink = std::function<void(std::shared_ptr<ImportRecord> record)>;
 
 }  // namespace corvantis::types

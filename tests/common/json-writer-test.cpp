@@ -220,6 +220,70 @@ TEST(JsonWriter, AFailureLeavesNoText) {
   EXPECT_EQ(text.error().Text(), "boom");
 }
 
+// A document with nesting, long and escaped texts and every kind of value, written by `w`.
+void WriteSample(JsonWriter& w) {
+  w.BeginObject();
+  w.Key("records");
+  w.BeginArray();
+  for (int idx = 0; idx < 40; ++idx) {
+    w.BeginObject();
+    WriteField(w, "id", idx);
+    WriteField(w, "title", std::string(static_cast<std::size_t>(idx * 37), 'x') + "<\"\u00e9\x01>");
+    WriteField(w, "empty", std::vector<int>{});
+    WriteField(w, "none", std::optional<std::string>());
+    WriteField(w, "ratio", idx / 8.0);
+    WriteField(w, "on", idx % 2 == 0);
+    w.EndObject();
+  }
+  w.EndArray();
+  WriteField(w, "type", std::string("POSTMAN_COLLECTION"));
+  w.EndObject();
+}
+
+TEST(JsonWriter, StreamedPiecesMakeTheSameTextAtEveryChunkSize) {
+  JsonWriter whole({2, true});
+  WriteSample(whole);
+  const auto want = whole.Finish();
+  ASSERT_TRUE(want);
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64}, std::size_t{4096},
+                                  std::size_t{1} << 20}) {
+    JsonWriter w({2, true});
+    std::string streamed;
+    std::size_t pieces = 0;
+    w.StreamTo(
+        [&](std::string_view piece) {
+          streamed += piece;
+          ++pieces;
+          return Failure();
+        },
+        chunk);
+    WriteSample(w);
+    const auto rest = w.Finish();
+    ASSERT_TRUE(rest) << chunk;
+    EXPECT_EQ(*rest, "") << chunk;
+    EXPECT_EQ(streamed, *want) << chunk;
+    if (chunk < want->size()) {
+      EXPECT_GT(pieces, 1u) << chunk;
+    }
+  }
+}
+
+TEST(JsonWriter, AFailingSinkFailsTheDocumentAndIsNotCalledAgain) {
+  JsonWriter w({2, true});
+  int calls = 0;
+  w.StreamTo(
+      [&](std::string_view) {
+        ++calls;
+        return Failure::New("write out.json: no space left on device");
+      },
+      16);
+  WriteSample(w);
+  const auto text = w.Finish();
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().Text(), "write out.json: no space left on device");
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(JsonWriter, GenericValues) {
   JsonAny any = JsonAny::parse(R"({"z":1,"a":[true,null,1.5,"x<"]})");
   EXPECT_EQ(*ToJson(any, {0, true}), R"({"z":1,"a":[true,null,1.5,"x\u003c"]})");

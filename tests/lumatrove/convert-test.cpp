@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "common/error.hpp"
+#include "common/json-writer.hpp"
 #include "support/paths.hpp"
 #include "support/scrambler.hpp"
 #include "support/zip.hpp"
@@ -208,6 +214,106 @@ TEST_F(ConvertFileTest, AnEntryLargerThanItDeclaresStopsWhileItIsRead) {
   // Within bounds the same archive converts: the declaration is no reason to refuse it.
   EXPECT_FALSE(ConvertFile(facade_, Path("lie.zip"), kRoomy));
   EXPECT_EQ(facade_.names, std::vector<std::string>{"a.json"});
+}
+
+// A facade that hands each record over as soon as it is made, as the real one does for the
+// scenario formats, and then fails when the content is "fail:<n>". It checks that the converter
+// lets go of every record it was handed before the next one is made.
+class StreamingFacade : public db::repos::XImportRepo {
+ public:
+  common::Result<std::shared_ptr<types::ImportResult>> Import(db::repos::ScenarioImportParams&) override {
+    return common::ERR_INTERNAL->E();
+  }
+  common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view, std::string_view) override {
+    return common::ERR_INTERNAL->E();
+  }
+  common::Result<std::shared_ptr<types::ImportResult>> ParseInto(std::string_view, std::string_view bytes,
+                                                                 const types::RecordSink& sink) override {
+    const bool fail = bytes.substr(0, 5) == "fail:";
+    const int count = std::stoi(std::string(bytes.substr(bytes.find(':') + 1)));
+    std::weak_ptr<types::ImportRecord> previous;
+    for (int idx = 1; idx <= count; ++idx) {
+      if (previous.lock() != nullptr) held_after_written = true;
+      auto record = Record(idx);
+      previous = record;
+      sink(std::move(record));
+    }
+    if (previous.lock() != nullptr) held_after_written = true;
+    if (fail) return common::Failure::New("the collection broke after its records");
+    auto result = std::make_shared<types::ImportResult>();
+    result->Type = types::ImportFileType::POSTMAN_COLLECTION;
+    result->Records.emplace();
+    return result;
+  }
+  static std::shared_ptr<types::ImportRecord> Record(int idx) {
+    auto record = std::make_shared<types::ImportRecord>();
+    record->ID = types::ID(std::to_string(idx));
+    record->Status = types::ImportStatus::IMPORTED;
+    record->Type = types::ImportType::SCENARIO;
+    record->Error = "<" + std::string(800, static_cast<char>('a' + idx % 26)) + ">";
+    return record;
+  }
+  bool held_after_written = false;
+};
+
+// The names in the test's folder, sorted.
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ConvertFileTest, RecordsHandedOverAsTheyAreMadeGiveTheWholeDocument) {
+  StreamingFacade facade;
+  for (const int count : {0, 1, 3, 1500}) {  // the last one past the writer's buffer several times
+    SCOPED_TRACE(count);
+    WriteFile(Path("in.json"), "ok:" + std::to_string(count));
+    ASSERT_FALSE(ConvertFile(facade, Path("in.json"), kRoomy));
+    EXPECT_FALSE(facade.held_after_written);
+    types::ImportResult whole;
+    whole.Type = types::ImportFileType::POSTMAN_COLLECTION;
+    whole.Records.emplace();
+    for (int idx = 1; idx <= count; ++idx) whole.Records->push_back(StreamingFacade::Record(idx));
+    EXPECT_EQ(testing::ReadFileBytes(Path("in.json_converted.json")), *common::ToJson(whole, {2, true}));
+    EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"in.json", "in.json_converted.json"}));
+  }
+}
+
+TEST_F(ConvertFileTest, AFailureAfterRecordsWereWrittenLeavesNoNewOutput) {
+  StreamingFacade facade;
+  WriteFile(Path("first.json"), "fail:1500");
+  WriteFile(Path("second.json"), "fail:2");
+  WriteFile(Path("second.json_converted.json"), "older");
+  for (const char* name : {"first.json", "second.json"}) {
+    const common::Failure failure = ConvertFile(facade, Path(name), kRoomy);
+    ASSERT_TRUE(failure) << name;
+    EXPECT_EQ(failure.Text(),
+              "unable to parse file '" + Path(name) + "': the collection broke after its records");
+  }
+  EXPECT_EQ(testing::ReadFileBytes(Path("second.json_converted.json")), "older");
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"first.json", "second.json", "second.json_converted.json"}));
+}
+
+TEST_F(ConvertFileTest, AnOutputThatCannotBeMadeIsReportedAfterTheConversion) {
+  // A folder with content where the new file would be made: it cannot be created there.
+  const std::string blocked = "_converted.json.partial-" + std::to_string(::getpid());
+  for (const char* name : {"in.json", "bad.json", "bundle.zip"}) {
+    fs::create_directories(Path(name + blocked) + "/inside");
+  }
+  WriteFile(Path("in.json"), "ok:7");
+  WriteFile(Path("bad.json"), "not ok");
+  testing::WriteZip(Path("bundle.zip"), {{"env.json", "ok:1"}, {"big.json", std::string(5000, ' ')}});
+
+  EXPECT_EQ(ConvertFile(facade_, Path("in.json"), kRoomy).Text(),
+            "open " + Path("in.json_converted.json") + ": file exists");
+  EXPECT_EQ(ConvertFile(facade_, Path("bad.json"), kRoomy).Text(),
+            "unable to parse file '" + Path("bad.json") +
+                "': VALIDATION_INVALID_INPUT: unable to identify type of the provided file called '" + Path("bad.json") +
+                "'");
+  EXPECT_EQ(ConvertFile(facade_, Path("bundle.zip"), ArchiveLimits{4096, 1 << 20}).Text(),
+            "zip: entry 'big.json' is larger than 4096 bytes, the limit set by ZIP_MAX_ENTRY_BYTES");
+  EXPECT_FALSE(fs::exists(Path("in.json_converted.json")));
 }
 
 TEST(FileExtension, Table) {

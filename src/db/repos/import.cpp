@@ -73,6 +73,13 @@ std::string WithoutDotSegments(std::string_view name) {
   return out;
 }
 
+// The records of `result` handed to `sink` in order and let go of; the list stays, empty.
+void HandOver(const common::Result<std::shared_ptr<types::ImportResult>>& result, const types::RecordSink& sink) {
+  if (!sink || !result || *result == nullptr || !(*result)->Records) return;
+  for (auto& record : *(*result)->Records) sink(std::move(record));
+  (*result)->Records->clear();
+}
+
 }  // namespace
 
 std::string ImportBucket(std::string_view environment) { return fmt::format("corvantis-disk.{}", environment); }
@@ -130,8 +137,22 @@ common::Failure ImportRepo::persist(const types::ID& workspace_id, std::string_v
                          body);
 }
 
+common::Result<std::shared_ptr<types::ImportResult>> XImportRepo::ParseInto(std::string_view file_name,
+                                                                            std::string_view bytes,
+                                                                            const types::RecordSink& sink) {
+  common::Result<std::shared_ptr<types::ImportResult>> result = Parse(file_name, bytes);
+  HandOver(result, sink);
+  return result;
+}
+
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Parse(std::string_view file_name,
                                                                        std::string_view bytes) {
+  return ParseInto(file_name, bytes, {});
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::ParseInto(std::string_view file_name,
+                                                                           std::string_view bytes,
+                                                                           const types::RecordSink& sink) {
   if (common::Failure stored = persist(types::ID("0"), file_name, bytes)) {
     logger_.Error("unable to persist import file", {core::logger::Err(stored)});
   }
@@ -139,18 +160,24 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Parse(std::stri
   if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) bytes.remove_prefix(kUtf8ByteOrderMark.size());
 
   const std::uint64_t overflows_before = common::UniqueRandomOverflows();
-  common::Result<std::shared_ptr<types::ImportResult>> result = dispatch(file_name, bytes);
+  common::Result<std::shared_ptr<types::ImportResult>> result = dispatch(file_name, bytes, sink);
   if (result && common::UniqueRandomOverflows() != overflows_before) {
     return ValidationFailure("too many records in '%s' to give each a unique identifier", file_name);
   }
+  // What a reader kept in the result (an environment or globals file) goes over now, once the
+  // document it was read from is let go of.
+  HandOver(result, sink);
   return result;
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::string_view file_name,
-                                                                          std::string_view bytes) {
+                                                                          std::string_view bytes,
+                                                                          const types::RecordSink& sink) {
   // Read once, as a view of the caller's text (no reader keeps a value of it past its call): the
   // format tests and the reader of the format found share the document.
   const common::JsonValue document = common::ParseJsonView(bytes);
+  // The records of an environment file are all made before any is handed over: the global
+  // records come first and gather values from every environment.
   if (environment_importer_->IsEnvironmentDocument(document)) return environment_importer_->ParseDocument(document);
 
   common::Result<types::ImportFileType> type = toFileType(bytes, document, file_name);
@@ -159,13 +186,13 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
   if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(std::string(bytes));
   // Every other format names folders, whose slugs may need the transliteration.
   const common::TransliterationWarmUp warm_up(bytes);
-  if (t == types::ImportFileType::POSTMAN_BACKUP) return scenario_importer_->ParsePostmanBackup(file_name, bytes);
-  if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document);
-  if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(bytes);
-  if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomnia(bytes);
-  if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(bytes);
-  if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(bytes);
-  if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, bytes);
+  if (t == types::ImportFileType::POSTMAN_BACKUP) return scenario_importer_->ParsePostmanBackup(file_name, bytes, sink);
+  if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document, sink);
+  if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(bytes, sink);
+  if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomnia(bytes, sink);
+  if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(bytes, sink);
+  if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(bytes, sink);
+  if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, bytes, sink);
   return ValidationFailure("could not identify format of uploaded file");
 }
 

@@ -37,6 +37,13 @@ class XImportRepo {
   // archive entry's name): only its extension and its text in messages and storage keys count.
   virtual common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view file_name,
                                                                      std::string_view bytes) = 0;
+  // As `Parse`, handing every record to `sink` (not empty) in order instead of keeping it in the
+  // result, whose list comes back empty (null when `Parse` would give null). A failure can come
+  // after records were handed over; the caller then drops them. This one hands them over once
+  // `Parse` has made them all.
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseInto(std::string_view file_name,
+                                                                         std::string_view bytes,
+                                                                         const types::RecordSink& sink);
 };
 
 class ImportRepo final : public XImportRepo {
@@ -57,6 +64,10 @@ class ImportRepo final : public XImportRepo {
   // result whose identifiers could not all be drawn distinct is rejected.
   common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view file_name,
                                                              std::string_view bytes) override;
+  // As `Parse`; the records of the scenario formats reach `sink` as they are made, those of an
+  // environment or globals file once all are made.
+  common::Result<std::shared_ptr<types::ImportResult>> ParseInto(std::string_view file_name, std::string_view bytes,
+                                                                 const types::RecordSink& sink) override;
 
   // The format of a file: the extension must be one of ".yaml", ".yml", ".json", ".xml"; YAML is
   // told Swagger 2 or OpenAPI 3 by its raw text, JSON and XML by the content tests.
@@ -70,7 +81,8 @@ class ImportRepo final : public XImportRepo {
   void SetWorkspaceStores(std::shared_ptr<XWorkspaceImportStores> stores) { stores_ = std::move(stores); }
 
  private:
-  common::Result<std::shared_ptr<types::ImportResult>> dispatch(std::string_view file_name, std::string_view bytes);
+  common::Result<std::shared_ptr<types::ImportResult>> dispatch(std::string_view file_name, std::string_view bytes,
+                                                                const types::RecordSink& sink);
   // `toFileType` over `document`, `bytes` already read as JSON.
   common::Result<types::ImportFileType> toFileType(std::string_view bytes, const common::JsonValue& document,
                                                    std::string_view file_name) const;

@@ -85,8 +85,9 @@ class Reader {
 
   // Walks the item tree from `document` with an explicit stack, so that the depth of the input
   // costs no call stack; children are pushed in reverse so they come off in document order, which
-  // gives the inputs depth first and the folders in pre-order.
-  Result<PostmanWalk> ToScenarioInputs(const JsonValue& document) const {
+  // gives the inputs depth first and the folders in pre-order. With `take`, each input goes to it
+  // as soon as it is read instead of into the walk's list.
+  Result<PostmanWalk> ToScenarioInputs(const JsonValue& document, const PostmanInputSink* take = nullptr) const {
     struct Pending {
       JsonValue node;
       XFolder::Ref parent;
@@ -100,7 +101,12 @@ class Reader {
       switch (ToNodeType(at.node)) {
         case PostmanNodeType::Request: {
           auto input = ToScenarioInput(at.node, at.parent);
-          walk.Inputs.push_back(input ? *input : ToInvalidScenarioInput(at.node, input.error()));
+          std::shared_ptr<types::ScenarioInput> made = input ? *input : ToInvalidScenarioInput(at.node, input.error());
+          if (take != nullptr) {
+            (*take)(std::move(made));
+          } else {
+            walk.Inputs.push_back(std::move(made));
+          }
           break;
         }
         case PostmanNodeType::Folder: {
@@ -852,6 +858,11 @@ bool PostmanRepo::IsPostmanCollectionFile(const common::JsonValue& document) con
 
 common::Result<PostmanWalk> PostmanRepo::ToScenarioInputs(const common::JsonValue& document) const {
   return Reader(logger_, base_url_).ToScenarioInputs(document);
+}
+
+common::Result<PostmanWalk> PostmanRepo::ToScenarioInputs(const common::JsonValue& document,
+                                                          const PostmanInputSink& take) const {
+  return Reader(logger_, base_url_).ToScenarioInputs(document, &take);
 }
 
 common::Result<std::vector<types::XFolder::Ref>> PostmanRepo::ToFolders(const common::JsonValue& document) const {

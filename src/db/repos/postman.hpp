@@ -15,6 +15,7 @@
 //   }
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ struct PostmanWalk {
   std::vector<types::XFolder::Ref> Folders;
 };
 
+// Takes the inputs of a walk one at a time, in the walk's order.
+using PostmanInputSink = std::function<void(std::shared_ptr<types::ScenarioInput> input)>;
+
 // The reader as the scenario importer holds it.
 class XPostmanRepo {
  public:
@@ -71,6 +75,10 @@ class XPostmanRepo {
   // level included) is neither a folder nor a request, or with "toScenarioInputs: folders are
   // nested deeper than %d levels" (`kPostmanMaxFolderDepth`).
   virtual common::Result<PostmanWalk> ToScenarioInputs(const common::JsonValue& document) const = 0;
+  // The same walk, handing each input to `take` as soon as it is read, so that the inputs need
+  // not all be held; `Inputs` stays empty. A failure can come after inputs were handed over.
+  virtual common::Result<PostmanWalk> ToScenarioInputs(const common::JsonValue& document,
+                                                       const PostmanInputSink& take) const = 0;
 };
 
 class PostmanRepo final : public XPostmanRepo {
@@ -81,6 +89,8 @@ class PostmanRepo final : public XPostmanRepo {
   // XPostmanRepo
   bool IsPostmanCollectionFile(const common::JsonValue& document) const override;
   common::Result<PostmanWalk> ToScenarioInputs(const common::JsonValue& document) const override;
+  common::Result<PostmanWalk> ToScenarioInputs(const common::JsonValue& document,
+                                               const PostmanInputSink& take) const override;
 
   // The folder nodes alone, made anew, in the order `ToScenarioInputs` gives them, without reading
   // requests; folder items below non-folder items are not visited. A top level that is not a

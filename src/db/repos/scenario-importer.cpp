@@ -49,10 +49,75 @@ std::shared_ptr<types::ImportResult> NewResult(types::ImportFileType type) {
   return result;
 }
 
-void Append(types::ImportResult& result, Records records) {
-  if (!result.Records) result.Records.emplace();
-  for (auto& record : records) result.Records->push_back(std::move(record));
+// A sink that appends to `records`.
+types::RecordSink Collect(Records& records) {
+  return [list = &records](std::shared_ptr<types::ImportRecord> record) { list->push_back(std::move(record)); };
 }
+
+// One SCENARIO record of `input` (see `toScenarioImportRecords`).
+std::shared_ptr<types::ImportRecord> ScenarioRecord(XScenarioRepo& scenario_repo, const types::ScenarioInput* input) {
+  const types::ID id(std::to_string(common::UniqueRandomNumberOrCount(kScenarioRecordIDMin, kScenarioRecordIDMax)));
+  auto record = NewImportedRecord(id, types::ImportType::SCENARIO);
+  common::Result<std::shared_ptr<types::Scenario>> scenario = scenario_repo.ScenarioInputToScenario(input);
+  if (scenario) {
+    record->Scenario = std::move(*scenario);
+  } else {
+    record->Status = types::ImportStatus::ERRORED;
+    record->Error = scenario.error().Text();
+  }
+  return record;
+}
+
+// The SCENARIO records of `scenarios`, each handed to `put` as soon as it is made.
+void PutScenarioRecords(XScenarioRepo& scenario_repo, const Scenarios& scenarios, const types::RecordSink& put) {
+  for (const auto& input : scenarios) put(ScenarioRecord(scenario_repo, input.get()));
+}
+
+// As above, letting go of each input once its record is made, so that the inputs and the scenarios
+// made of them are not all held at once.
+void PutScenarioRecords(XScenarioRepo& scenario_repo, Scenarios&& scenarios, const types::RecordSink& put) {
+  for (auto& input : scenarios) {
+    std::shared_ptr<types::ImportRecord> record = ScenarioRecord(scenario_repo, input.get());
+    input.reset();
+    put(std::move(record));
+  }
+  scenarios.clear();
+}
+
+// One FOLDER record per node (see `toFolderImportRecords2`), each handed to `put` as it is made.
+void PutFolderRecords(XFolderRepo& folder_repo, const std::vector<types::XFolder::Ref>& nodes,
+                      const types::RecordSink& put) {
+  for (const auto& node : nodes) {
+    if (node == nullptr) continue;
+    const types::ID id = node->ID().IsZero() ? node->UniqueID() : node->ID();
+    auto record = NewImportedRecord(id, types::ImportType::FOLDER);
+    common::Result<std::shared_ptr<types::Folder>> folder = folder_repo.ToFolder2(*node);
+    if (folder) {
+      record->Folder = std::move(*folder);
+    } else {
+      record->Status = types::ImportStatus::ERRORED;
+      record->Error = folder.error().Text();
+    }
+    put(std::move(record));
+  }
+}
+
+// Where the records of one parse go: into its result, or to the caller's sink when there is one.
+class RecordOut {
+ public:
+  RecordOut(types::ImportFileType type, const types::RecordSink& sink) : result_(NewResult(std::move(type))) {
+    put_ = sink ? sink : Collect(*result_->Records);
+  }
+  const types::RecordSink& Put() const { return put_; }
+  void Put(Records records) const {
+    for (auto& record : records) put_(std::move(record));
+  }
+  std::shared_ptr<types::ImportResult> Result() { return std::move(result_); }
+
+ private:
+  std::shared_ptr<types::ImportResult> result_;
+  types::RecordSink put_;
+};
 
 std::vector<std::shared_ptr<parsers::ParsedEnvironment>> Shared(const std::vector<parsers::ParsedEnvironment>& list) {
   std::vector<std::shared_ptr<parsers::ParsedEnvironment>> out;
@@ -221,49 +286,57 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePost
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePostmanDocument(
-    const common::JsonValue& document) {
-  common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(document);
+    const common::JsonValue& document, const types::RecordSink& sink) {
+  // Each request becomes its record as soon as it is read, so that neither all inputs nor all
+  // records are held at once; a walk that fails later drops the records made before.
+  RecordOut out(types::ImportFileType::POSTMAN_COLLECTION, sink);
+  const PostmanInputSink take = [&](std::shared_ptr<types::ScenarioInput> input) {
+    std::shared_ptr<types::ImportRecord> record = ScenarioRecord(*scenario_repo_, input.get());
+    input.reset();
+    out.Put()(std::move(record));
+  };
+  common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(document, take);
   if (!walk) {
     logger_.Error("unable to parse Postman collection file", {core::logger::Err(walk.error())});
     return common::ERR_INTERNAL->E();
   }
-  auto result = NewResult(types::ImportFileType::POSTMAN_COLLECTION);
-  Append(*result, toScenarioImportRecords(std::move(walk->Inputs)));
-  Append(*result, toFolderImportRecords2(walk->Folders));
-  return result;
+  PutFolderRecords(*folder_repo_, walk->Folders, out.Put());
+  return out.Result();
 }
 
-common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseCorvantis(std::string_view bytes) {
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseCorvantis(std::string_view bytes,
+                                                                                      const types::RecordSink& sink) {
   common::Result<ExportedInputs> inputs = export_repo_->ToScenarioInputs(bytes);
   if (!inputs) {
     logger_.Error("unable to parse Corvantis file", {core::logger::Err(inputs.error())});
     return common::ERR_INTERNAL->E();
   }
-  auto result = NewResult(types::ImportFileType::CORVANTIS);
-  Append(*result, toScenarioImportRecords(inputs->Scenarios));
-  Append(*result, toFolderImportRecords2(inputs->Folders));
+  RecordOut out(types::ImportFileType::CORVANTIS, sink);
+  PutScenarioRecords(*scenario_repo_, std::move(inputs->Scenarios), out.Put());
+  PutFolderRecords(*folder_repo_, inputs->Folders, out.Put());
   if (!inputs->Environments.empty()) {
-    Append(*result, environment_importer_->ToImportRecords(Shared(inputs->Environments)));
+    out.Put(environment_importer_->ToImportRecords(Shared(inputs->Environments)));
   }
   if (inputs->Globals) {
-    for (const auto& variable : inputs->Globals->Variables) {
-      result->Records->push_back(global_importer_->ToGlobalImportRecord(variable));
-    }
+    for (const auto& variable : inputs->Globals->Variables) out.Put()(global_importer_->ToGlobalImportRecord(variable));
   }
-  return result;
+  return out.Result();
 }
 
-common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseInsomnia(std::string_view bytes) {
-  const common::JsonValue document = common::ParseJson(std::string(bytes));
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseInsomnia(std::string_view bytes,
+                                                                                     const types::RecordSink& sink) {
+  // The reader keeps nothing of the document past this call: a view of the caller's text is enough.
+  const common::JsonValue document = common::ParseJsonView(bytes);
   auto scenarios = common::insomnia::ToScenarioInputs(document, base_url_);
   if (!scenarios) {
     logger_.Error("unable to parse Insomnia collection file", {core::logger::Err(scenarios.error())});
     return common::ERR_INTERNAL->E();
   }
-  return pathInputsToResult(std::move(*scenarios), types::ImportFileType::INSOMNIA_COLLECTION);
+  return pathInputsToResult(std::move(*scenarios), types::ImportFileType::INSOMNIA_COLLECTION, sink);
 }
 
-common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwagger(std::string_view bytes) {
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwagger(std::string_view bytes,
+                                                                                    const types::RecordSink& sink) {
   auto document = common::swagger::NewDocument(bytes);
   if (!document) {
     logger_.Error("unable to create openapi document", {core::logger::Err(document.error())});
@@ -274,20 +347,22 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwag
     logger_.Error("unable to parse the swagger file", {core::logger::Err(scenarios.error())});
     return common::ERR_INTERNAL->E();
   }
-  return pathInputsToResult(std::move(*scenarios), types::ImportFileType::SWAGGER);
+  return pathInputsToResult(std::move(*scenarios), types::ImportFileType::SWAGGER, sink);
 }
 
-common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseOpenAPISpec(std::string_view bytes) {
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseOpenAPISpec(std::string_view bytes,
+                                                                                        const types::RecordSink& sink) {
   auto scenarios = common::openapispec::ParseOpenApi(bytes);
   if (!scenarios) {
     logger_.Error("unable to parse the OpenAPISpec file", {core::logger::Err(scenarios.error())});
     return common::ERR_INTERNAL->E();
   }
-  return pathInputsToResult(std::move(*scenarios), types::ImportFileType::OPEN_API);
+  return pathInputsToResult(std::move(*scenarios), types::ImportFileType::OPEN_API, sink);
 }
 
 std::shared_ptr<types::ImportResult> ScenarioImporter::pathInputsToResult(Scenarios scenarios,
-                                                                          types::ImportFileType type) const {
+                                                                          types::ImportFileType type,
+                                                                          const types::RecordSink& sink) const {
   const std::vector<types::XFolder::Ref> nodes = pathsToFolders(toPaths("", scenarios));
   const FolderTree tree(nodes);
   for (const auto& scenario : scenarios) {
@@ -296,15 +371,17 @@ std::shared_ptr<types::ImportResult> ScenarioImporter::pathInputsToResult(Scenar
     }
     scenario->Parent = tree.Find(scenario->Paths->front());
   }
-  auto result = NewResult(std::move(type));
-  Append(*result, toScenarioImportRecords(scenarios));
-  Append(*result, toFolderImportRecords2(nodes));
-  return result;
+  RecordOut out(std::move(type), sink);
+  PutScenarioRecords(*scenario_repo_, std::move(scenarios), out.Put());
+  PutFolderRecords(*folder_repo_, nodes, out.Put());
+  return out.Result();
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePostmanBackup(std::string_view file_name,
-                                                                                          std::string_view bytes) {
-  const common::JsonValue document = common::ParseJson(std::string(bytes));
+                                                                                          std::string_view bytes,
+                                                                                          const types::RecordSink& sink) {
+  // The reader keeps nothing of the document past this call: a view of the caller's text is enough.
+  const common::JsonValue document = common::ParseJsonView(bytes);
   common::Result<parsers::ParsedPostmanDump> dump = parsers::ParsePostmanDump(document);
   if (!dump) return dump.error();
 
@@ -313,26 +390,27 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePost
 
   auto [nodes, scenarios] = DumpInputs(*folder_importer_, *dump);
 
-  auto result = NewResult(types::ImportFileType::POSTMAN_BACKUP);
-  Append(*result, toFolderImportRecords2(nodes));
-  Append(*result, toScenarioImportRecords(scenarios));
-  Append(*result, std::move(environment_records));
+  RecordOut out(types::ImportFileType::POSTMAN_BACKUP, sink);
+  PutFolderRecords(*folder_repo_, nodes, out.Put());
+  PutScenarioRecords(*scenario_repo_, std::move(scenarios), out.Put());
+  out.Put(std::move(environment_records));
 
   LogDumpProblems(logger_, file_name, *dump);
-  return result;
+  return out.Result();
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSoapUI(std::string_view file_name,
-                                                                                   std::string_view bytes) {
+                                                                                   std::string_view bytes,
+                                                                                   const types::RecordSink& sink) {
   common::Result<SoapUIInputs> inputs = soapUICollectionToScenarioInputs(file_name, std::string(bytes));
   if (!inputs) {
     if (common::IsExposedError(inputs.error())) return inputs.error();
     return SoapUIFailure(file_name, inputs.error());
   }
-  auto result = NewResult(types::ImportFileType::SOAPUI_COLLECTION);
-  Append(*result, toScenarioImportRecords(inputs->Scenarios));
-  Append(*result, toFolderImportRecords2(inputs->Folders));
-  return result;
+  RecordOut out(types::ImportFileType::SOAPUI_COLLECTION, sink);
+  PutScenarioRecords(*scenario_repo_, std::move(inputs->Scenarios), out.Put());
+  PutFolderRecords(*folder_repo_, inputs->Folders, out.Put());
+  return out.Result();
 }
 
 common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectionToScenarioInputs(
@@ -368,58 +446,24 @@ common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectio
   return out;
 }
 
-namespace {
-
-// One SCENARIO record of `input` (see `toScenarioImportRecords`).
-std::shared_ptr<types::ImportRecord> ScenarioRecord(XScenarioRepo& scenario_repo, const types::ScenarioInput* input) {
-  const types::ID id(std::to_string(common::UniqueRandomNumberOrCount(kScenarioRecordIDMin, kScenarioRecordIDMax)));
-  auto record = NewImportedRecord(id, types::ImportType::SCENARIO);
-  common::Result<std::shared_ptr<types::Scenario>> scenario = scenario_repo.ScenarioInputToScenario(input);
-  if (scenario) {
-    record->Scenario = std::move(*scenario);
-  } else {
-    record->Status = types::ImportStatus::ERRORED;
-    record->Error = scenario.error().Text();
-  }
-  return record;
-}
-
-}  // namespace
-
 Records ScenarioImporter::toScenarioImportRecords(const Scenarios& scenarios) const {
   Records records;
   records.reserve(scenarios.size());
-  for (const auto& input : scenarios) records.push_back(ScenarioRecord(*scenario_repo_, input.get()));
+  PutScenarioRecords(*scenario_repo_, scenarios, Collect(records));
   return records;
 }
 
 Records ScenarioImporter::toScenarioImportRecords(Scenarios&& scenarios) const {
   Records records;
   records.reserve(scenarios.size());
-  for (auto& input : scenarios) {
-    records.push_back(ScenarioRecord(*scenario_repo_, input.get()));
-    input.reset();
-  }
-  scenarios.clear();
+  PutScenarioRecords(*scenario_repo_, std::move(scenarios), Collect(records));
   return records;
 }
 
 Records ScenarioImporter::toFolderImportRecords2(const std::vector<types::XFolder::Ref>& nodes) const {
   Records records;
   records.reserve(nodes.size());
-  for (const auto& node : nodes) {
-    if (node == nullptr) continue;
-    const types::ID id = node->ID().IsZero() ? node->UniqueID() : node->ID();
-    auto record = NewImportedRecord(id, types::ImportType::FOLDER);
-    common::Result<std::shared_ptr<types::Folder>> folder = folder_repo_->ToFolder2(*node);
-    if (folder) {
-      record->Folder = std::move(*folder);
-    } else {
-      record->Status = types::ImportStatus::ERRORED;
-      record->Error = folder.error().Text();
-    }
-    records.push_back(std::move(record));
-  }
+  PutFolderRecords(*folder_repo_, nodes, Collect(records));
   return records;
 }
 

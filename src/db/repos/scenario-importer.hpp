@@ -116,29 +116,64 @@ class StoreWorkspaceImport final : public XWorkspaceImportStores {
 class XScenarioImporter {
  public:
   virtual ~XScenarioImporter() = default;
+  // The parse entries below that take a `sink`: with a non-empty one, every record goes to it as
+  // soon as it is made, in the order given, and the result comes back with an empty list; the
+  // records and the failures are the same as without. A failure can come after records were
+  // handed over (a Postman collection's requests become records as they are read): whoever kept
+  // them drops them then.
+  //
   // Insomnia export: SCENARIO records, then FOLDER records. A reader failure is logged and
   // `ERR_INTERNAL` returned.
-  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes) = 0;
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes,
+                                                                             const types::RecordSink& sink) = 0;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes) {
+    return ParseInsomnia(bytes, {});
+  }
   // OpenAPI 3 description: SCENARIO records, then FOLDER records built from the operations' paths.
-  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes) = 0;
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes,
+                                                                                const types::RecordSink& sink) = 0;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes) {
+    return ParseOpenAPISpec(bytes, {});
+  }
   // Postman collection: SCENARIO records, then FOLDER records.
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParsePostman(std::string_view bytes) = 0;
   // As `ParsePostman` for a document already read.
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanDocument(
-      const common::JsonValue& document) = 0;
+      const common::JsonValue& document, const types::RecordSink& sink) = 0;
+  common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanDocument(const common::JsonValue& document) {
+    return ParsePostmanDocument(document, {});
+  }
   // Postman data dump: FOLDER records of all collections, SCENARIO records of all collections, then
   // the records of the dump's environments. The reader's failure comes back unchanged; problems
   // it only logged are reported in one error-level log line and do not fail the entry.
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanBackup(std::string_view file_name,
-                                                                                  std::string_view bytes) = 0;
+                                                                                  std::string_view bytes,
+                                                                                  const types::RecordSink& sink) = 0;
+  common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanBackup(std::string_view file_name,
+                                                                          std::string_view bytes) {
+    return ParsePostmanBackup(file_name, bytes, {});
+  }
   // SoapUI project: SCENARIO records, then FOLDER records (in project order, unsorted).
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParseSoapUI(std::string_view file_name,
-                                                                           std::string_view bytes) = 0;
+                                                                           std::string_view bytes,
+                                                                           const types::RecordSink& sink) = 0;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseSoapUI(std::string_view file_name,
+                                                                   std::string_view bytes) {
+    return ParseSoapUI(file_name, bytes, {});
+  }
   // Swagger 2 description: SCENARIO records, then FOLDER records built from the operations' paths.
-  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(std::string_view bytes) = 0;
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(std::string_view bytes,
+                                                                            const types::RecordSink& sink) = 0;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(std::string_view bytes) {
+    return ParseSwagger(bytes, {});
+  }
   // Own export document: SCENARIO, FOLDER, the environments' GLOBAL and ENVIRONMENT records, then
   // one GLOBAL record per global variable of the document.
-  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseCorvantis(std::string_view bytes) = 0;
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseCorvantis(std::string_view bytes,
+                                                                              const types::RecordSink& sink) = 0;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseCorvantis(std::string_view bytes) {
+    return ParseCorvantis(bytes, {});
+  }
   // The format of a JSON document: the first of the data dump, Postman collection, Insomnia
   // export, OpenAPI 3 ("openapi" key), Swagger 2 and own export document tests that holds; else
   // the plain failure "could not identify type of the uploaded file.".
@@ -167,16 +202,29 @@ class ScenarioImporter final : public XScenarioImporter {
                    std::string base_url);
 
   // XScenarioImporter
-  common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes) override;
-  common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes) override;
+  using XScenarioImporter::ParseCorvantis;
+  using XScenarioImporter::ParseInsomnia;
+  using XScenarioImporter::ParseOpenAPISpec;
+  using XScenarioImporter::ParsePostmanBackup;
+  using XScenarioImporter::ParsePostmanDocument;
+  using XScenarioImporter::ParseSoapUI;
+  using XScenarioImporter::ParseSwagger;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes,
+                                                                     const types::RecordSink& sink) override;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes,
+                                                                        const types::RecordSink& sink) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParsePostman(std::string_view bytes) override;
-  common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanDocument(const common::JsonValue& document) override;
+  common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanDocument(const common::JsonValue& document,
+                                                                            const types::RecordSink& sink) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanBackup(std::string_view file_name,
-                                                                          std::string_view bytes) override;
-  common::Result<std::shared_ptr<types::ImportResult>> ParseSoapUI(std::string_view file_name,
-                                                                   std::string_view bytes) override;
-  common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(std::string_view bytes) override;
-  common::Result<std::shared_ptr<types::ImportResult>> ParseCorvantis(std::string_view bytes) override;
+                                                                          std::string_view bytes,
+                                                                          const types::RecordSink& sink) override;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseSoapUI(std::string_view file_name, std::string_view bytes,
+                                                                   const types::RecordSink& sink) override;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(std::string_view bytes,
+                                                                    const types::RecordSink& sink) override;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseCorvantis(std::string_view bytes,
+                                                                      const types::RecordSink& sink) override;
   common::Result<types::ImportFileType> ToFileType(const common::JsonValue& document) const override;
   common::Result<ImportRecords> ImportPostman(ScenarioImportParams& params) override;
   common::Result<ImportRecords> ImportCorvantis(ScenarioImportParams& params) override;
@@ -244,9 +292,10 @@ class ScenarioImporter final : public XScenarioImporter {
                                                                 std::string text) const;
   // What the Insomnia, Swagger and OpenAPI entries share once their reader has run: the folder
   // tree of the scenarios' paths, each scenario placed in the folder of its first path only, then
-  // SCENARIO records followed by FOLDER records.
+  // SCENARIO records followed by FOLDER records (to `sink` as the parse entries above).
   std::shared_ptr<types::ImportResult> pathInputsToResult(std::vector<std::shared_ptr<types::ScenarioInput>> scenarios,
-                                                          types::ImportFileType type) const;
+                                                          types::ImportFileType type,
+                                                          const types::RecordSink& sink = {}) const;
 
  private:
   // What the Insomnia, Swagger and OpenAPI imports share once their reader has run: the folders

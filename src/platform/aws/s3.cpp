@@ -51,9 +51,12 @@ common::Result<std::string> ReadChunk(std::istream& content, size_t size) {
   // A stream that failed before reading (a file that could not be opened) is no empty content.
   if (content.fail() && !content.eof()) return common::Failure::New("s3: unable to read the content to upload");
   // The buffer grows with what arrives, so a small file does not touch a whole part's pages.
+  // Room for the whole part is taken at once: pages not yet written are not held, and growing
+  // never copies what was read (which for a part of a large file held it twice for a while).
   constexpr size_t kFirstRead = 64 * 1024;
   std::string chunk;
   try {
+    chunk.reserve(size);
     while (chunk.size() < size) {
       const size_t have = chunk.size();
       const size_t want = std::min(size - have, std::max(have, kFirstRead));

@@ -14,12 +14,14 @@
 #include "db/repos/folder-importer.hpp"
 #include "db/repos/global-importer-repo.hpp"
 #include "db/repos/scenario-importer.hpp"
+#include "support/e2e.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 #include "support/scrambler.hpp"
 #include "support/unique-id-range.hpp"
 #include "types/environment.hpp"
 #include "types/global.hpp"
+#include "types/scenario.hpp"
 
 namespace corvantis::db::repos {
 namespace {
@@ -225,6 +227,55 @@ TEST_F(ImportRepoTest, AFileWhoseIdentifiersCannotAllBeDistinctIsRejected) {
   EXPECT_EQ(result.error().Text(),
             "VALIDATION_INVALID_INPUT: too many records in 'many%s.json' to give each a unique identifier");
   EXPECT_TRUE(common::IsExposedError(result.error()));
+}
+
+// The document a result is written as, its identifiers and times masked.
+std::string Masked(const types::ImportResult& result) {
+  auto text = common::ToJson(result, {2, true});
+  return text ? testing::MaskOutput(*text) : "write failed: " + text.error().Text();
+}
+
+TEST_F(ImportRepoTest, RecordsHandedOverAsTheyAreMadeAreThoseParseKeeps) {
+  const char* kFixtures[] = {
+      "postman/collection-v2.1.json", "postman/collection-v2.0.json", "postman-dump/dump.json",
+      "corvantis/workspace.json",     "insomnia/export.json",         "openapi3/petstore.yaml",
+      "swagger2/users.json",          "soapui/project.xml",           "postman-environment/environment.json",
+      "postman-globals/globals.json", "postman-globals/globals-empty.json",
+  };
+  for (const char* fixture : kFixtures) {
+    SCOPED_TRACE(fixture);
+    const std::string bytes = testing::ReadFileBytes(testing::FixturePath(fixture));
+    auto kept = facade().Parse(fixture, bytes);
+    ASSERT_TRUE(kept && *kept);
+    std::vector<std::shared_ptr<types::ImportRecord>> handed;
+    auto streamed = facade().ParseInto(fixture, bytes, [&](std::shared_ptr<types::ImportRecord> record) {
+      handed.push_back(std::move(record));
+    });
+    ASSERT_TRUE(streamed && *streamed);
+    EXPECT_EQ((*streamed)->Type, (*kept)->Type);
+    ASSERT_EQ((*streamed)->Records.has_value(), (*kept)->Records.has_value());
+    if ((*streamed)->Records) {
+      EXPECT_TRUE((*streamed)->Records->empty());
+    }
+    types::ImportResult joined;
+    joined.Type = (*streamed)->Type;
+    joined.Records = (*streamed)->Records;
+    if (joined.Records) *joined.Records = handed;
+    EXPECT_EQ(Masked(joined), Masked(**kept));
+  }
+}
+
+TEST_F(ImportRepoTest, ACollectionThatBreaksAfterItsFirstRequestFailsAfterHandingItsRecordOver) {
+  const std::string collection = std::string(R"({"info": {"name": "c", "schema": ")") + kPostmanSchema +
+                                 R"("}, "item": [{"name": "first", "request": {"method": "GET", "url": "a.test"}},
+                                                 {}]})";
+  std::vector<std::string> handed;
+  auto result = facade().ParseInto("in.json", collection, [&](std::shared_ptr<types::ImportRecord> record) {
+    handed.push_back(record->Scenario ? record->Scenario->Title : "not a scenario");
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(), "INTERNAL_SERVER_ERROR: an internal error occured");
+  EXPECT_EQ(handed, std::vector<std::string>{"first"});
 }
 
 // Every real file of the corpus is recognised as its folder's format, except empty files and
