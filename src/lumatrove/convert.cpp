@@ -121,6 +121,10 @@ common::Result<std::string> ReadEntry(zip_t* archive, zip_uint64_t index, const 
   return content;
 }
 
+// The output goes to its file in pieces of this size: small enough to keep little of it in memory,
+// large enough that the writes cost nothing next to the conversion.
+constexpr std::size_t kOutputChunk = std::size_t{256} << 10;
+
 Failure WriteAllTo(int fd, std::string_view text, const std::string& shown_path) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -153,7 +157,7 @@ class OutputDocument {
     ::unlink(partial_.c_str());
     out_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (out_ < 0) return Failure::New(common::Sprintf("open %s: %s", path_, ErrnoText(errno)));
-    writer_.StreamTo([this](std::string_view piece) { return WriteAllTo(out_, piece, path_); });
+    writer_.StreamTo([this](std::string_view piece) { return WriteAllTo(out_, piece, path_); }, kOutputChunk);
     writer_.BeginObject();
     return {};
   }
