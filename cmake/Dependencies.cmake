@@ -21,9 +21,10 @@ pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 # and for each symbol it binds there, so a build without tests, sanitizers or fuzzing (the Release
 # converter) links the libraries that Debian ships as static archives from those archives, fmt and
 # spdlog from their headers, and the C++ runtime statically. What is left to load are C libraries:
-# libcurl and libpq, which have no archive that links on its own and bring OpenSSL, Kerberos, LDAP
-# and the rest of their own dependencies (so OpenSSL stays shared too), libzip and glibc. A shared
-# C++ library added later would load a second C++ runtime: link it from an archive or header-only.
+# libpq, which has no archive that links on its own and brings OpenSSL, Kerberos, LDAP and the rest
+# of its own dependencies (so OpenSSL stays shared too), libzip and glibc; libcurl is opened only
+# when a cloud request is sent (dep::curl below). A shared C++ library added later would load a
+# second C++ runtime: link it from an archive or header-only.
 # Test, sanitizer and fuzz builds keep the shared libraries, which many test executables share.
 set(corvantis_static_default ON)
 if(CORVANTIS_BUILD_TESTS OR CORVANTIS_SANITIZE OR CORVANTIS_FUZZ)
@@ -79,6 +80,14 @@ corvantis_dependency(yaml-cpp SHARED yaml-cpp ARCHIVES libyaml-cpp.a)
 corvantis_dependency(libyaml SHARED PkgConfig::LIBYAML ARCHIVES libyaml.a)
 corvantis_dependency(pugixml SHARED pugixml::pugixml STATIC pugixml::static)
 corvantis_dependency(uuid SHARED PkgConfig::UUID ARCHIVES libuuid.a)
+# libcurl is not linked: the transport (src/platform/aws/transport.cpp) opens it by its soname at
+# the first request, so a run that sends nothing never loads it and the libraries it brings. Only
+# its header is used here.
+add_library(corvantis_dep_curl INTERFACE)
+add_library(dep::curl ALIAS corvantis_dep_curl)
+target_include_directories(corvantis_dep_curl SYSTEM INTERFACE
+  $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(corvantis_dep_curl INTERFACE ${CMAKE_DL_LIBS})
 # libpq has no archive that links on its own (its helper archives come with the server's
 # development package), so only the C++ layer above it is static.
 corvantis_dependency(pqxx SHARED PkgConfig::PQXX ARCHIVES libpqxx.a ARCHIVE_LIBS pq)

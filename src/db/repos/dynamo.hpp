@@ -86,8 +86,9 @@ class DynamoRepo final : public XDynamoRepo {
   std::vector<DynamoKey> ToKeys(const types::ID& hash, const std::vector<types::ID>& ranges) const override;
 
   // Makes the client once: fails with "DynamoRepo is already bootstrapped" when it exists (the
-  // first client is kept), or with the session's error when the HTTP layer can't start. The
-  // table listing's outcome is ignored, so a missing endpoint or missing credentials never fail it.
+  // first client is kept), or with the session's error when it can't be made. The table
+  // listing's outcome is ignored, so a missing endpoint, missing credentials or an HTTP layer that
+  // can't start never fail it.
   common::Failure bootstrap();
   // A new session: the region and the environment credentials, read at the first signing.
   common::Result<std::shared_ptr<platform::aws::Session>> session() const;

@@ -61,8 +61,8 @@ class S3Repo final : public XS3Repo {
   std::shared_ptr<platform::aws::S3Client> client_;
 };
 
-// An object store on its own session. Fails only when the HTTP layer can't start; the caller
-// stops the program then. No connection is opened here.
+// An object store on its own session. Fails only when its session can't be made; the caller
+// stops the program then. No connection is opened and the HTTP layer is not loaded here.
 common::Result<std::shared_ptr<S3Repo>> NewS3Repo(S3RepoOptions options);
 
 }  // namespace corvantis::db::repos

@@ -48,8 +48,8 @@ struct AwsRequest {
 
 class Session {
  public:
-  // Fails only when the HTTP layer can't be started. Neither credentials nor the region are
-  // looked at here.
+  // Fails only when the transport can't be made (the libcurl transport always can: it opens the
+  // library at its first request). Neither credentials nor the region are looked at here.
   static common::Result<std::shared_ptr<Session>> New(SessionSettings settings);
 
   const std::string& Region() const { return settings_.region; }

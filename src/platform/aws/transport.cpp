@@ -1,6 +1,7 @@
 #include "platform/aws/transport.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,33 +26,110 @@ bool SameName(std::string_view a, std::string_view b) {
 // The URL without its query, which may carry signatures.
 std::string Visible(const std::string& url) { return url.substr(0, url.find('?')); }
 
+// libcurl is opened at the first request instead of being linked: a run that sends nothing (a
+// conversion without cloud credentials) then never loads it, nor the dozen libraries it brings
+// (TLS, HTTP/2, SSH, Kerberos, LDAP, ...). Its header gives the types and constants only; every
+// function is reached through this table.
+struct CurlApi {
+  decltype(&curl_global_init) global_init;
+  decltype(&curl_easy_init) easy_init;
+  decltype(&curl_easy_setopt) easy_setopt;
+  decltype(&curl_easy_getinfo) easy_getinfo;
+  decltype(&curl_easy_pause) easy_pause;
+  decltype(&curl_easy_cleanup) easy_cleanup;
+  decltype(&curl_easy_strerror) easy_strerror;
+  decltype(&curl_multi_init) multi_init;
+  decltype(&curl_multi_add_handle) multi_add_handle;
+  decltype(&curl_multi_remove_handle) multi_remove_handle;
+  decltype(&curl_multi_perform) multi_perform;
+  decltype(&curl_multi_info_read) multi_info_read;
+  decltype(&curl_multi_poll) multi_poll;
+  decltype(&curl_multi_cleanup) multi_cleanup;
+  decltype(&curl_multi_strerror) multi_strerror;
+  decltype(&curl_slist_append) slist_append;
+  decltype(&curl_slist_free_all) slist_free_all;
+};
+
+// The loader's last message (dlerror is per thread and cleared by reading it).
+std::string LoadError() {
+  const char* text = dlerror();
+  return text != nullptr ? std::string(text) : std::string("libcurl.so.4: no such function");
+}
+
+template <class Function>
+bool Bind(void* library, const char* name, Function& slot) {
+  void* symbol = dlsym(library, name);
+  if (symbol == nullptr) return false;
+  slot = reinterpret_cast<Function>(symbol);
+  return true;
+}
+
+// Opens the library, fills `api` and starts libcurl; "" on success, else why not. The library
+// stays loaded for the life of the process.
+std::string OpenCurl(CurlApi& api) {
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return LoadError();
+  const bool bound = Bind(library, "curl_global_init", api.global_init) &&
+                     Bind(library, "curl_easy_init", api.easy_init) &&
+                     Bind(library, "curl_easy_setopt", api.easy_setopt) &&
+                     Bind(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                     Bind(library, "curl_easy_pause", api.easy_pause) &&
+                     Bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                     Bind(library, "curl_easy_strerror", api.easy_strerror) &&
+                     Bind(library, "curl_multi_init", api.multi_init) &&
+                     Bind(library, "curl_multi_add_handle", api.multi_add_handle) &&
+                     Bind(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
+                     Bind(library, "curl_multi_perform", api.multi_perform) &&
+                     Bind(library, "curl_multi_info_read", api.multi_info_read) &&
+                     Bind(library, "curl_multi_poll", api.multi_poll) &&
+                     Bind(library, "curl_multi_cleanup", api.multi_cleanup) &&
+                     Bind(library, "curl_multi_strerror", api.multi_strerror) &&
+                     Bind(library, "curl_slist_append", api.slist_append) &&
+                     Bind(library, "curl_slist_free_all", api.slist_free_all);
+  if (!bound) return LoadError();
+  if (const CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) return api.easy_strerror(code);
+  return {};
+}
+
+// The table, filled once for the process by the first request; a failure, the same for every
+// request, when the library, one of its functions or its global set-up is missing.
+common::Result<const CurlApi*> Curl() {
+  static CurlApi api{};
+  static std::string error;
+  static std::once_flag once;
+  std::call_once(once, [] { error = OpenCurl(api); });
+  if (!error.empty()) return common::Failure::New("aws: the HTTP layer can't start: " + error);
+  return &api;
+}
+
 class CurlExchange final : public BodyStream {
  public:
-  CurlExchange(const HttpRequest& request, const TransportSettings& settings) : request_(request) {
-    easy_ = curl_easy_init();
-    multi_ = curl_multi_init();
+  CurlExchange(const CurlApi& curl, const HttpRequest& request, const TransportSettings& settings)
+      : curl_(curl), request_(request) {
+    easy_ = curl_.easy_init();
+    multi_ = curl_.multi_init();
     if (easy_ == nullptr || multi_ == nullptr) return;
-    curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
-    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-    curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.request_timeout.count()));
-    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlExchange::OnHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlExchange::OnBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+    curl_.easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
+    curl_.easy_setopt(easy_, CURLOPT_PATH_AS_IS, 1L);
+    curl_.easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_.easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_.easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_.easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+    curl_.easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.request_timeout.count()));
+    curl_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
+    curl_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlExchange::OnHeader);
+    curl_.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+    curl_.easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlExchange::OnBody);
+    curl_.easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     if (request_.method == "HEAD") {
-      curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+      curl_.easy_setopt(easy_, CURLOPT_NOBODY, 1L);
     } else if (request_.method != "GET" || !request_.body.empty()) {
-      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body.data());
-      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+      curl_.easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body.data());
+      curl_.easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
     }
-    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+    curl_.easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
     bool has_type = false;
     for (const auto& [name, value] : request_.headers) {
       has_type = has_type || SameName(name, "Content-Type");
@@ -60,8 +138,8 @@ class CurlExchange final : public BodyStream {
     // curl would otherwise add a form content type to bodies and wait for "100 Continue".
     if (!has_type) AddHeader("Content-Type:");
     AddHeader("Expect:");
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
-    curl_multi_add_handle(multi_, easy_);
+    curl_.easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
+    curl_.multi_add_handle(multi_, easy_);
     added_ = true;
   }
 
@@ -72,7 +150,7 @@ class CurlExchange final : public BodyStream {
     if (easy_ == nullptr || multi_ == nullptr) return common::Failure::New("aws: unable to start an HTTP request");
     while (!headers_done_ && !done_) Pump();
     if (done_ && result_ != CURLE_OK) return TransferError();
-    if (!headers_done_) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status_);
+    if (!headers_done_) curl_.easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status_);
     return {};
   }
 
@@ -97,11 +175,11 @@ class CurlExchange final : public BodyStream {
   }
 
   void Close() override {
-    if (multi_ != nullptr && easy_ != nullptr && added_) curl_multi_remove_handle(multi_, easy_);
+    if (multi_ != nullptr && easy_ != nullptr && added_) curl_.multi_remove_handle(multi_, easy_);
     added_ = false;
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
-    if (header_list_ != nullptr) curl_slist_free_all(header_list_);
+    if (easy_ != nullptr) curl_.easy_cleanup(easy_);
+    if (multi_ != nullptr) curl_.multi_cleanup(multi_);
+    if (header_list_ != nullptr) curl_.slist_free_all(header_list_);
     easy_ = nullptr;
     multi_ = nullptr;
     header_list_ = nullptr;
@@ -110,34 +188,34 @@ class CurlExchange final : public BodyStream {
   }
 
  private:
-  void AddHeader(const std::string& line) { header_list_ = curl_slist_append(header_list_, line.c_str()); }
+  void AddHeader(const std::string& line) { header_list_ = curl_.slist_append(header_list_, line.c_str()); }
 
   common::Failure TransferError() const {
-    std::string reason = error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(result_));
+    std::string reason = error_[0] != '\0' ? std::string(error_) : std::string(curl_.easy_strerror(result_));
     return common::Failure::New("aws: " + request_.method + " " + Visible(request_.url) + ": " + reason);
   }
 
   void Pump() {
     if (paused_ && offset_ == buffer_.size()) {
       paused_ = false;
-      curl_easy_pause(easy_, CURLPAUSE_CONT);
+      curl_.easy_pause(easy_, CURLPAUSE_CONT);
     }
     int running = 0;
-    if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
+    if (const CURLMcode code = curl_.multi_perform(multi_, &running); code != CURLM_OK) {
       // The transfer can't go on; end it instead of waiting for a timeout that would never come.
-      std::snprintf(error_, sizeof error_, "%s", curl_multi_strerror(code));
+      std::snprintf(error_, sizeof error_, "%s", curl_.multi_strerror(code));
       done_ = true;
       result_ = CURLE_FAILED_INIT;
       return;
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+    while (CURLMsg* message = curl_.multi_info_read(multi_, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy_) {
         done_ = true;
         result_ = message->data.result;
       }
     }
-    if (!done_ && !(paused_ && offset_ == buffer_.size())) curl_multi_poll(multi_, nullptr, 0, 100, nullptr);
+    if (!done_ && !(paused_ && offset_ == buffer_.size())) curl_.multi_poll(multi_, nullptr, 0, 100, nullptr);
   }
 
   static size_t OnHeader(char* data, size_t, size_t size, void* self_ptr) {
@@ -146,7 +224,7 @@ class CurlExchange final : public BodyStream {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     if (line.empty()) {
       long status = 0;
-      curl_easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
+      self->curl_.easy_getinfo(self->easy_, CURLINFO_RESPONSE_CODE, &status);
       if (status >= 200) {
         self->status_ = status;
         self->headers_done_ = true;
@@ -177,6 +255,7 @@ class CurlExchange final : public BodyStream {
     return size;
   }
 
+  const CurlApi& curl_;
   HttpRequest request_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
@@ -198,7 +277,9 @@ class CurlTransport final : public Transport {
   explicit CurlTransport(TransportSettings settings) : settings_(settings) {}
 
   common::Result<HttpResponse> Send(const HttpRequest& request) override {
-    auto exchange = std::make_unique<CurlExchange>(request, settings_);
+    auto curl = Curl();
+    if (!curl) return curl.error();
+    auto exchange = std::make_unique<CurlExchange>(**curl, request, settings_);
     if (auto failure = exchange->Start()) return failure;
     HttpResponse response;
     response.status = exchange->status();
@@ -245,15 +326,6 @@ std::string HttpResponse::Header(std::string_view name) const {
 }
 
 common::Result<std::shared_ptr<Transport>> NewCurlTransport(const TransportSettings& settings) {
-  static std::once_flag once;
-  static CURLcode init = CURLE_OK;
-  std::call_once(once, [] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (init != CURLE_OK) {
-    return common::Failure::New(std::string("aws: the HTTP layer can't start: ") + curl_easy_strerror(init));
-  }
-  CURL* probe = curl_easy_init();
-  if (probe == nullptr) return common::Failure::New("aws: the HTTP layer can't start: no HTTP handle");
-  curl_easy_cleanup(probe);
   return std::shared_ptr<Transport>(std::make_shared<CurlTransport>(settings));
 }
 

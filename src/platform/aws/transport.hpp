@@ -78,7 +78,9 @@ struct TransportSettings {
 };
 
 // The libcurl transport: TLS peers always verified, no redirects followed, the path sent as given
-// (no dot segments resolved). Fails only when the HTTP layer can't be started.
+// (no dot segments resolved). Making it loads nothing and does not fail: libcurl is opened at the
+// first `Send` of the process, which fails with "aws: the HTTP layer can't start: <why>" when the
+// library, one of its functions or its global set-up is missing (every later `Send` the same).
 common::Result<std::shared_ptr<Transport>> NewCurlTransport(const TransportSettings& settings);
 
 }  // namespace corvantis::platform::aws
