@@ -1,7 +1,8 @@
 #include "common/slug.hpp"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -36,32 +37,26 @@ bool IsSyntax(std::int32_t c) {
   }
 }
 
-std::vector<std::int32_t> Runes(std::string_view text) {
-  std::vector<std::int32_t> runes;
-  for (std::size_t pos = 0; pos < text.size();) {
+// The bytes of the characters of "[chars]→reading", when both sides hold plain characters only;
+// 0 otherwise.
+std::size_t CharacterRuleSet(std::string_view text) {
+  if (text.size() < 4 || text[0] != '[') return 0;
+  std::size_t pos = 1;
+  while (pos < text.size() && text[pos] != ']') {
     const DecodedRune r = DecodeRune(text, pos);
-    runes.push_back(r.rune);
+    if (IsSyntax(r.rune)) return 0;
     pos += r.size;
   }
-  return runes;
-}
-
-// "[chars]→reading" with plain characters on both sides.
-bool SplitCharacterRule(std::string_view text, std::vector<std::int32_t>& set, std::string& reading) {
-  const std::vector<std::int32_t> runes = Runes(text);
-  if (runes.size() < 4 || runes[0] != '[') return false;
-  std::size_t i = 1;
-  for (; i < runes.size() && runes[i] != ']'; ++i) {
-    if (IsSyntax(runes[i])) return false;
+  const std::size_t set = pos - 1;
+  if (set == 0 || pos >= text.size()) return 0;
+  ++pos;  // "]"
+  if (pos >= text.size() || DecodeRune(text, pos).rune != kArrow) return 0;
+  for (pos += DecodeRune(text, pos).size; pos < text.size();) {
+    const DecodedRune r = DecodeRune(text, pos);
+    if (IsSyntax(r.rune)) return 0;
+    pos += r.size;
   }
-  if (i == 1 || i + 1 >= runes.size() || runes[i] != ']' || runes[i + 1] != kArrow) return false;
-  set.assign(runes.begin() + 1, runes.begin() + static_cast<std::ptrdiff_t>(i));
-  reading.clear();
-  for (std::size_t j = i + 2; j < runes.size(); ++j) {
-    if (IsSyntax(runes[j])) return false;
-    AppendRune(reading, runes[j]);
-  }
-  return true;
+  return set;
 }
 
 }  // namespace
@@ -80,27 +75,32 @@ std::optional<HanLatinRules> HanLatinRules::Parse(std::string_view rules) {
       }
     }
   }
+  // Rules without a final ";" or without per-character rules are not the shape this expects.
+  if (rules.empty() || rules.back() != ';' || rules.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   HanLatinRules split;
   split.all_ = std::string(rules);
+  split.named_.assign(static_cast<std::size_t>(kCharacterLimit) / 64, 0);
   bool any = false;
   for (std::size_t start = 0; start < rules.size();) {
     std::size_t end = rules.find(';', start);
     if (end == std::string_view::npos) end = rules.size();
     const std::string_view text = rules.substr(start, end - start);
-    Rule rule;
-    if (SplitCharacterRule(text, rule.set, rule.reading)) {
-      split.named_.insert(split.named_.end(), rule.set.begin(), rule.set.end());
+    Rule rule{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text.size()), 0};
+    if (const std::size_t set = CharacterRuleSet(text); set > 0) {
+      rule.set = static_cast<std::uint32_t>(set);
+      for (std::size_t pos = 1; pos <= set;) {
+        const DecodedRune r = DecodeRune(text, pos);
+        if (r.rune >= kCharacterLimit) return std::nullopt;
+        split.named_[static_cast<std::size_t>(r.rune) / 64] |= std::uint64_t{1} << (r.rune % 64);
+        pos += r.size;
+      }
       any = true;
-    } else {
-      rule.text = std::string(text);
     }
-    split.rules_.push_back(std::move(rule));
+    split.rules_.push_back(rule);
     start = end + 1;
   }
-  // Rules without a final ";" or without per-character rules are not the shape this expects.
-  if (!any || rules.empty() || rules.back() != ';') return std::nullopt;
-  std::sort(split.named_.begin(), split.named_.end());
-  split.named_.erase(std::unique(split.named_.begin(), split.named_.end()), split.named_.end());
+  if (!any) return std::nullopt;
+  split.rules_.shrink_to_fit();
   return split;
 }
 
@@ -128,27 +128,27 @@ std::optional<HanLatinRules> HanLatinRules::Load() {
   return split;
 }
 
-bool HanLatinRules::Names(std::int32_t c) const { return std::binary_search(named_.begin(), named_.end(), c); }
-
 std::string HanLatinRules::RulesFor(const std::set<std::int32_t>& chars) const {
   std::string out;
   for (std::size_t i = 0; i < rules_.size(); ++i) {
     const Rule& rule = rules_[i];
+    const std::string_view text = std::string_view(all_).substr(rule.begin, rule.size);
     const bool last = i + 1 == rules_.size();
-    if (rule.set.empty()) {
-      out += rule.text;
+    if (rule.set == 0) {
+      out += text;
       if (!last) out += ';';
       continue;
     }
     std::string set;
-    for (const std::int32_t c : rule.set) {
-      if (chars.count(c) != 0) AppendRune(set, c);
+    for (std::size_t pos = 1; pos <= rule.set;) {
+      const DecodedRune r = DecodeRune(text, pos);
+      if (chars.count(r.rune) != 0) set.append(text.substr(pos, r.size));
+      pos += r.size;
     }
     if (set.empty()) continue;
     out += '[';
     out += set;
-    out += "]\u2192";
-    out += rule.reading;
+    out += text.substr(1 + rule.set);  // "]→reading"
     if (!last) out += ';';
   }
   return out;

@@ -61,22 +61,30 @@ class HanLatinRules {
   static std::optional<HanLatinRules> Parse(std::string_view rules);
 
   // True when a per-character rule names `c`.
-  bool Names(std::int32_t c) const;
+  bool Names(std::int32_t c) const {
+    return c >= 0 && c < kCharacterLimit && ((named_[static_cast<std::size_t>(c) / 64] >> (c % 64)) & 1U) != 0;
+  }
   // The rules restricted to `chars`, as UTF-8.
   std::string RulesFor(const std::set<std::int32_t>& chars) const;
   // The rules as given.
   const std::string& all() const { return all_; }
 
  private:
+  // Characters of per-character rules lie below this (the planes of CJK ideographs end at U+3FFFF);
+  // rules naming one above it are not split.
+  static constexpr std::int32_t kCharacterLimit = 0x40000;
+
+  // One rule of `all_`, without its ";": kept as it is, or (`set` > 0) "[chars]→reading" with
+  // `set` bytes of characters after the "[".
   struct Rule {
-    std::string text;               // a rule kept as it is, without its ";"
-    std::vector<std::int32_t> set;  // or the characters of a per-character rule ...
-    std::string reading;            // ... and what it writes
+    std::uint32_t begin = 0;
+    std::uint32_t size = 0;
+    std::uint32_t set = 0;
   };
 
   std::string all_;
   std::vector<Rule> rules_;
-  std::vector<std::int32_t> named_;  // sorted, without repeats
+  std::vector<std::uint64_t> named_;  // one bit per character below kCharacterLimit
 };
 
 }  // namespace detail
