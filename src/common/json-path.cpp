@@ -326,6 +326,8 @@ bool StringEquals(std::string_view raw, std::string_view key) {
   // Most keys hold no escape: equal bytes between the quotes, or a raw text without a backslash
   // whose length differs, decide at once.
   const bool closed = raw.size() >= 2 && raw.back() == '"';
+  // Unescaping never lengthens a text: a raw text shorter than the key cannot give it.
+  if (closed && raw.size() - 2 < key.size()) return false;
   if (closed && raw.size() == key.size() + 2 && raw.compare(1, key.size(), key) == 0 &&
       key.find('\\') == std::string_view::npos) {
     return true;

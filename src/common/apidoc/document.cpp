@@ -1338,17 +1338,19 @@ Result<DocumentPtr> LoadDocument(std::string_view bytes) {
 }
 
 std::string ChildPointer(const std::string& pointer, std::string_view key) {
-  std::string out = pointer;
+  std::string out;
+  out.reserve(pointer.size() + 1 + key.size() + 8);
+  out += pointer;
   out.push_back('/');
-  for (char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out.push_back(c);
-    }
+  // The runs between the two bytes a pointer escapes are copied whole.
+  std::size_t from = 0;
+  for (std::size_t idx = 0; idx < key.size(); ++idx) {
+    if (key[idx] != '~' && key[idx] != '/') continue;
+    out.append(key.data() + from, idx - from);
+    out += key[idx] == '~' ? "~0" : "~1";
+    from = idx + 1;
   }
+  out.append(key.data() + from, key.size() - from);
   return out;
 }
 
