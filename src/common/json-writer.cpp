@@ -63,7 +63,9 @@ constexpr std::size_t kEscapeSlice = 4096;
 // Room asked for beyond what a token needs, so that small copies of a fixed size may run past it.
 constexpr std::size_t kSlack = 64;
 // The first size of the buffer.
-constexpr std::size_t kFirstBuffer = 1024;
+constexpr std::size_t kFirstBuffer = 256;
+// Finished texts up to this size are copied out of the buffer.
+constexpr std::size_t kCopiedUpTo = 1 << 16;
 
 // A line break and the deepest indent written from one piece; deeper indents are built.
 constexpr std::size_t kIndentPiece = 256;
@@ -446,6 +448,13 @@ Result<std::string> JsonWriter::Finish() {
     if (Failure failure = sink_(std::string_view(out_.data(), size_))) return failure;
     size_ = 0;
     return std::string();
+  }
+  // A small text gets a buffer of its own size (records keep such texts); a large one takes the
+  // writer's buffer as it is.
+  if (size_ <= kCopiedUpTo) {
+    std::string text(out_.data(), size_);
+    size_ = 0;
+    return text;
   }
   std::string text;
   text.swap(out_);
