@@ -67,15 +67,14 @@ constexpr std::size_t kFirstBuffer = 256;
 // Finished texts up to this size are copied out of the buffer.
 constexpr std::size_t kCopiedUpTo = 1 << 16;
 
-// A line break and the deepest indent written from one piece; deeper indents are built.
-constexpr std::size_t kIndentPiece = 256;
-constexpr std::array<char, kIndentPiece + 1> kLineAndBlanks = [] {
-  std::array<char, kIndentPiece + 1> piece{};
+// A line break and blanks: an indent of fewer than kSlack blanks is copied from it as one piece
+// of a fixed size, deeper ones are built.
+constexpr std::array<char, kSlack> kLineAndBlanks = [] {
+  std::array<char, kSlack> piece{};
   piece[0] = '\n';
   for (std::size_t idx = 1; idx < piece.size(); ++idx) piece[idx] = ' ';
   return piece;
 }();
-static_assert(kSlack <= kLineAndBlanks.size());
 
 #if defined(__SSE2__)
 // The bits of the bytes of `block` that are not plain.
