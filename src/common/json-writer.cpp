@@ -93,8 +93,8 @@ unsigned NotPlainMask(__m128i block, bool escape_html) {
 #endif
 
 // Copies the run of plain bytes at the start of the `size` bytes at `from` to `to` and returns its
-// length. Whole blocks are stored before they are looked at, so `to` must have room for all `size`
-// bytes.
+// length. Whole blocks and words are stored before they are looked at, so `to` must have room for
+// all `size` bytes.
 std::size_t CopyPlainRun(char* to, const char* from, std::size_t size, bool escape_html) {
   std::size_t done = 0;
 #if defined(__SSE2__)
@@ -104,6 +104,26 @@ std::size_t CopyPlainRun(char* to, const char* from, std::size_t size, bool esca
     if (const unsigned hits = NotPlainMask(block, escape_html); hits != 0) {
       return done + static_cast<std::size_t>(__builtin_ctz(hits));
     }
+  }
+  // A shorter rest (most keys) as two words that overlap: the first one the bytes from the start,
+  // the second one those up to the end, looked at together in one block.
+  const std::size_t left = size - done;
+  if (left >= 4) {
+    const std::size_t word = left >= 8 ? 8 : 4;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, from + done, word);
+    std::memcpy(&tail, from + done + left - word, word);
+    std::memcpy(to + done, &head, word);
+    std::memcpy(to + done + left - word, &tail, word);
+    const __m128i block = word == 8 ? _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))
+                                    : _mm_set_epi32(0, 0, static_cast<int>(tail), static_cast<int>(head));
+    const unsigned hits = NotPlainMask(block, escape_html);
+    const unsigned head_mask = word == 8 ? 0xFFu : 0xFu;
+    if ((hits & head_mask) != 0) return done + static_cast<std::size_t>(__builtin_ctz(hits & head_mask));
+    const unsigned tail_hits = (hits >> word) & head_mask;
+    if (tail_hits != 0) return done + left - word + static_cast<std::size_t>(__builtin_ctz(tail_hits));
+    return size;
   }
 #endif
   const std::array<bool, 256>& plain = escape_html ? kPlainHtmlByte : kPlainByte;
