@@ -239,14 +239,35 @@ void AppendUtf8(std::string& out, unsigned long cp) {
 
 constexpr unsigned long kReplacement = 0xFFFD;
 
+// The first quote or backslash of `s` from `pos` on, or npos: as `s.find_first_of("\"\\", pos)`,
+// which looks each byte up in the set of two.
+std::size_t FindQuoteOrBackslash(std::string_view s, std::size_t pos) {
+  const std::size_t size = s.size();
+#if defined(__SSE2__)
+  while (pos + 16 <= size) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + pos));
+    const unsigned hits = MatchMask(block, '"') | MatchMask(block, '\\');
+    if (hits != 0) return pos + static_cast<std::size_t>(__builtin_ctz(hits));
+    pos += 16;
+  }
+#endif
+  for (; pos < size; ++pos) {
+    if (s[pos] == '"' || s[pos] == '\\') return pos;
+  }
+  return std::string_view::npos;
+}
+
 // The content of the string whose raw text (opening quote included) is `raw`, unescaped. Stops at
 // the closing quote or at the end of `raw` when the string is cut short.
 std::string Unescape(std::string_view raw) {
   std::string out;
+  // The content is never longer than its raw text: every escape is at least as long as what it
+  // gives.
+  out.reserve(raw.size());
   const std::size_t limit = raw.size();
   std::size_t pos = 1;
   while (pos < limit) {
-    const std::size_t special = std::min(raw.find_first_of("\"\\", pos), limit);
+    const std::size_t special = std::min(FindQuoteOrBackslash(raw, pos), limit);
     out.append(raw.substr(pos, special - pos));
     pos = special;
     if (pos == limit || raw[pos] == '"') break;
@@ -305,13 +326,15 @@ bool StringEquals(std::string_view raw, std::string_view key) {
   // Most keys hold no escape: equal bytes between the quotes, or a raw text without a backslash
   // whose length differs, decide at once.
   const bool closed = raw.size() >= 2 && raw.back() == '"';
+  // Unescaping never lengthens a text: a raw text shorter than the key cannot give it.
+  if (closed && raw.size() - 2 < key.size()) return false;
   if (closed && raw.size() == key.size() + 2 && raw.compare(1, key.size(), key) == 0 &&
       key.find('\\') == std::string_view::npos) {
     return true;
   }
   if (closed && std::memchr(raw.data() + 1, '\\', raw.size() - 2) == nullptr) return false;
   const std::string_view body = raw.substr(1);
-  const std::size_t stop = body.find_first_of("\"\\");
+  const std::size_t stop = FindQuoteOrBackslash(body, 0);
   if (stop != std::string_view::npos && body[stop] == '"') return body.substr(0, stop) == key;
   if (stop == std::string_view::npos) return body == key;
   return Unescape(raw) == key;
@@ -651,7 +674,7 @@ void JsonValue::ForEachMember(const std::function<bool(std::string_view name, co
                 const std::string_view raw = s.substr(key_begin, key_end - key_begin);
                 // A name without escapes is its raw text between the quotes.
                 std::string_view name = raw.substr(1);
-                const std::size_t stop = name.find_first_of("\"\\");
+                const std::size_t stop = FindQuoteOrBackslash(name, 0);
                 if (stop != std::string_view::npos && name[stop] == '"') {
                   name = name.substr(0, stop);
                 } else if (stop != std::string_view::npos) {

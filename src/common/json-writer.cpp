@@ -1,11 +1,16 @@
 #include "common/json-writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include <nlohmann/json.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace corvantis::common {
 namespace {
@@ -51,66 +56,111 @@ constexpr std::array<bool, 256> kPlainHtmlByte = [] {
   return plain;
 }();
 
-// A line break and the deepest indent written from one piece; deeper indents are built.
-constexpr std::size_t kIndentPiece = 256;
-constexpr std::array<char, kIndentPiece + 1> kLineAndBlanks = [] {
-  std::array<char, kIndentPiece + 1> piece{};
+// No byte of the text gives more than this many bytes of escaped text (\u00xx, \ufffd).
+constexpr std::size_t kMaxEscapedPerByte = 6;
+// Texts are escaped in slices of this many bytes, so that the room asked for stays small.
+constexpr std::size_t kEscapeSlice = 4096;
+// Room asked for beyond what a token needs, so that small copies of a fixed size may run past it.
+constexpr std::size_t kSlack = 64;
+// The first size of the buffer.
+constexpr std::size_t kFirstBuffer = 256;
+// Finished texts up to this size are copied out of the buffer.
+constexpr std::size_t kCopiedUpTo = 1 << 16;
+
+// A line break and blanks: an indent of fewer than kSlack blanks is copied from it as one piece
+// of a fixed size, deeper ones are built.
+constexpr std::array<char, kSlack> kLineAndBlanks = [] {
+  std::array<char, kSlack> piece{};
   piece[0] = '\n';
   for (std::size_t idx = 1; idx < piece.size(); ++idx) piece[idx] = ' ';
   return piece;
 }();
 
-// Copies `text` to `to` when every byte of it is plain under `plain`; false (and `to` partly
-// written) when one needs escaping.
-bool CopyPlain(const std::array<bool, 256>& plain, std::string_view text, char* to) {
-  for (const char c : text) {
-    if (!plain[static_cast<unsigned char>(c)]) return false;
-    *to++ = c;
+#if defined(__SSE2__)
+// The bits of the bytes of `block` that are not plain.
+unsigned NotPlainMask(__m128i block, bool escape_html) {
+  // Controls and the bytes from 0x80 on are both below 0x20 as signed bytes.
+  __m128i hits = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
+  if (escape_html) {
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('<')));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('&')));
   }
-  return true;
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
 }
+#endif
 
-// Keys and strings up to this size that need no escaping are put together on the stack and
-// appended at once.
-constexpr std::size_t kShortPiece = 224;
-
-// Appends the decimal digits of `value`, as std::to_string writes them, without a string of its own.
-template <class Integer>
-void AppendNumber(std::string& out, Integer value) {
-  char digits[24];
-  const auto res = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, res.ptr);
-}
-
-}  // namespace
-
-void AppendEscapedJsonString(std::string& out, std::string_view text, bool escape_html) {
-  const std::size_t size = text.size();
-  std::size_t pos = 0;
-  const std::array<bool, 256>& plain = escape_html ? kPlainHtmlByte : kPlainByte;
-  while (pos < size) {
-    // Copy the longest run of plain bytes in one append: most text is nothing else.
-    std::size_t run = pos;
-    while (run < size && plain[static_cast<unsigned char>(text[run])]) ++run;
-    if (run > pos) {
-      out.append(text.data() + pos, run - pos);
-      pos = run;
-      if (pos == size) break;
+// Copies the run of plain bytes at the start of the `size` bytes at `from` to `to` and returns its
+// length. Whole blocks and words are stored before they are looked at, so `to` must have room for
+// all `size` bytes.
+std::size_t CopyPlainRun(char* to, const char* from, std::size_t size, bool escape_html) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  for (; size - done >= 16; done += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done), block);
+    if (const unsigned hits = NotPlainMask(block, escape_html); hits != 0) {
+      return done + static_cast<std::size_t>(__builtin_ctz(hits));
     }
-    const auto c = static_cast<unsigned char>(text[pos]);
+  }
+  // A shorter rest (most keys) as two words that overlap: the first one the bytes from the start,
+  // the second one those up to the end, looked at together in one block.
+  const std::size_t left = size - done;
+  if (left >= 4) {
+    const std::size_t word = left >= 8 ? 8 : 4;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, from + done, word);
+    std::memcpy(&tail, from + done + left - word, word);
+    std::memcpy(to + done, &head, word);
+    std::memcpy(to + done + left - word, &tail, word);
+    const __m128i block = word == 8 ? _mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(head))
+                                    : _mm_set_epi32(0, 0, static_cast<int>(tail), static_cast<int>(head));
+    const unsigned hits = NotPlainMask(block, escape_html);
+    const unsigned head_mask = word == 8 ? 0xFFu : 0xFu;
+    if ((hits & head_mask) != 0) return done + static_cast<std::size_t>(__builtin_ctz(hits & head_mask));
+    const unsigned tail_hits = (hits >> word) & head_mask;
+    if (tail_hits != 0) return done + left - word + static_cast<std::size_t>(__builtin_ctz(tail_hits));
+    return size;
+  }
+#endif
+  const std::array<bool, 256>& plain = escape_html ? kPlainHtmlByte : kPlainByte;
+  for (; done < size && plain[static_cast<unsigned char>(from[done])]; ++done) to[done] = from[done];
+  return done;
+}
+
+// Escapes the bytes of `text` from `pos` up to `stop` into `to` and returns the end of what it
+// wrote; `pos` ends past the last byte read, up to 3 bytes past `stop` when a UTF-8 sequence
+// begins before it and ends after. `to` must have room for kMaxEscapedPerByte bytes per byte of
+// [pos, stop).
+char* EscapeSlice(char* to, std::string_view text, std::size_t& from, std::size_t stop, bool escape_html) {
+  const char* const data = text.data();
+  // A local position: the bytes written through `to` may not alias it.
+  std::size_t pos = from;
+  while (pos < stop) {
+    // Copy the longest run of plain bytes first: most text is nothing else.
+    const std::size_t run = CopyPlainRun(to, data + pos, stop - pos, escape_html);
+    to += run;
+    pos += run;
+    if (pos >= stop) break;
+    const auto c = static_cast<unsigned char>(data[pos]);
     if (c < 0x80) {
+      to[0] = '\\';
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
+        case '"': to[1] = '"'; to += 2; break;
+        case '\\': to[1] = '\\'; to += 2; break;
+        case '\b': to[1] = 'b'; to += 2; break;
+        case '\t': to[1] = 't'; to += 2; break;
+        case '\n': to[1] = 'n'; to += 2; break;
+        case '\f': to[1] = 'f'; to += 2; break;
+        case '\r': to[1] = 'r'; to += 2; break;
         default: {
           // A control character, or an HTML character under the option.
           const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-          out.append(escaped, sizeof escaped);
+          std::memcpy(to, escaped, sizeof escaped);
+          to += sizeof escaped;
         }
       }
       ++pos;
@@ -118,18 +168,53 @@ void AppendEscapedJsonString(std::string& out, std::string_view text, bool escap
     }
     const std::size_t len = ValidUtf8Length(text, pos);
     if (len == 0) {
-      out += "\\ufffd";
+      std::memcpy(to, "\\ufffd", 6);
+      to += 6;
       ++pos;
       continue;
     }
     // U+2028 and U+2029 are E2 80 A8 / E2 80 A9.
-    if (len == 3 && c == 0xE2 && static_cast<unsigned char>(text[pos + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[pos + 2]) == 0xA8 || static_cast<unsigned char>(text[pos + 2]) == 0xA9)) {
-      out += static_cast<unsigned char>(text[pos + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+    if (len == 3 && c == 0xE2 && static_cast<unsigned char>(data[pos + 1]) == 0x80 &&
+        (static_cast<unsigned char>(data[pos + 2]) == 0xA8 || static_cast<unsigned char>(data[pos + 2]) == 0xA9)) {
+      std::memcpy(to, static_cast<unsigned char>(data[pos + 2]) == 0xA8 ? "\\u2028" : "\\u2029", 6);
+      to += 6;
     } else {
-      out.append(text.data() + pos, len);
+      for (std::size_t idx = 0; idx < len; ++idx) to[idx] = data[pos + idx];
+      to += len;
     }
     pos += len;
+  }
+  from = pos;
+  return to;
+}
+
+// The writer's notation of a finite double, written at `to` (room for 64 bytes); returns its end.
+char* FormatNumber(char* to, double value) {
+  const double magnitude = std::fabs(value);
+  const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  auto res = std::to_chars(to, to + 64, value, exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  char* end = res.ptr;
+  if (exponent) {
+    // Two-digit exponents come out as e-07: shorten to e-7.
+    const std::size_t n = static_cast<std::size_t>(end - to);
+    if (n >= 4 && to[n - 4] == 'e' && (to[n - 3] == '-' || to[n - 3] == '+') && to[n - 2] == '0') {
+      to[n - 2] = to[n - 1];
+      --end;
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
+void AppendEscapedJsonString(std::string& out, std::string_view text, bool escape_html) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t stop = std::min(text.size(), pos + kEscapeSlice);
+    const std::size_t old = out.size();
+    out.resize(old + (stop - pos) * kMaxEscapedPerByte);
+    const char* end = EscapeSlice(out.data() + old, text, pos, stop, escape_html);
+    out.resize(static_cast<std::size_t>(end - out.data()));
   }
 }
 
@@ -141,35 +226,46 @@ std::string EscapeJsonString(std::string_view text, bool escape_html) {
 }
 
 std::string FormatJsonNumber(double value) {
-  const double magnitude = std::fabs(value);
-  const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string text(buf, res.ptr);
-  if (exponent) {
-    // Two-digit exponents come out as e-07: shorten to e-7.
-    const std::size_t n = text.size();
-    if (n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') text.erase(n - 2, 1);
-    if (n >= 4 && text[n - 4] == 'e' && text[n - 3] == '+' && text[n - 2] == '0') text.erase(n - 2, 1);
-  }
-  return text;
+  return std::string(buf, FormatNumber(buf, value));
 }
 
-JsonWriter::JsonWriter(JsonWriterOptions options) : options_(options) {}
+JsonWriter::JsonWriter(JsonWriterOptions options)
+    : options_(options),
+      indent_(options.indent > 0 ? static_cast<std::size_t>(options.indent) : 0),
+      line_break_(options.indent > 0 || options.break_lines) {}
 
-void JsonWriter::NewLine() {
-  if (options_.indent <= 0) {
-    // Unindented text breaks its lines only when asked to, one member or element per line.
-    if (options_.break_lines) out_.push_back('\n');
-    return;
+void JsonWriter::Grow(std::size_t room) {
+  out_.resize(std::max({out_.size() * 2, size_ + room, kFirstBuffer}));
+}
+
+void JsonWriter::Append(std::string_view text) {
+  std::memcpy(Room(text.size()), text.data(), text.size());
+  size_ += text.size();
+}
+
+void JsonWriter::AppendEscaped(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t stop = std::min(text.size(), pos + kEscapeSlice);
+    char* const to = Room((stop - pos) * kMaxEscapedPerByte);
+    size_ += static_cast<std::size_t>(EscapeSlice(to, text, pos, stop, options_.escape_html) - to);
   }
-  const std::size_t blanks = frames_.size() * static_cast<std::size_t>(options_.indent);
-  if (blanks < kIndentPiece) {
-    out_.append(kLineAndBlanks.data(), blanks + 1);
-    return;
+}
+
+std::size_t JsonWriter::LineRoom(std::size_t depth) const { return depth * indent_ + kSlack; }
+
+char* JsonWriter::LineBreak(char* to, std::size_t depth) const {
+  // Unindented text breaks its lines only when asked to, one member or element per line.
+  if (!line_break_) return to;
+  const std::size_t blanks = depth * indent_;
+  if (blanks < kSlack) {
+    std::memcpy(to, kLineAndBlanks.data(), kSlack);
+    return to + blanks + 1;
   }
-  out_.push_back('\n');
-  out_.append(blanks, ' ');
+  *to = '\n';
+  std::memset(to + 1, ' ', blanks);
+  return to + blanks + 1;
 }
 
 void JsonWriter::StreamTo(Sink sink, std::size_t chunk) {
@@ -178,9 +274,9 @@ void JsonWriter::StreamTo(Sink sink, std::size_t chunk) {
 }
 
 void JsonWriter::Drain() {
-  if (!sink_ || out_.size() < chunk_ || failed()) return;
-  if (Failure failure = sink_(out_)) Fail(std::move(failure));
-  out_.clear();
+  if (size_ < chunk_ || !sink_ || failed()) return;
+  if (Failure failure = sink_(std::string_view(out_.data(), size_))) Fail(std::move(failure));
+  size_ = 0;
 }
 
 void JsonWriter::BeforeValue() {
@@ -192,9 +288,12 @@ void JsonWriter::BeforeValue() {
     top.after_key = false;
     return;
   }
-  if (!top.empty) out_.push_back(',');
+  char* const start = Room(1 + LineRoom(frames_.size()));
+  char* to = start;
+  *to = ',';
+  to += top.empty ? 0 : 1;
   top.empty = false;
-  NewLine();
+  size_ += static_cast<std::size_t>(LineBreak(to, frames_.size()) - start);
 }
 
 void JsonWriter::Open(char bracket) {
@@ -204,7 +303,7 @@ void JsonWriter::Open(char bracket) {
     Fail(Failure::New("json: nesting too deep"));
     return;
   }
-  out_.push_back(bracket);
+  Put(bracket);
   frames_.push_back(Frame{bracket == '{', true, false});
 }
 
@@ -216,8 +315,10 @@ void JsonWriter::Close(char bracket) {
   }
   const bool empty = frames_.back().empty;
   frames_.pop_back();
-  if (!empty) NewLine();
-  out_.push_back(bracket);
+  char* const start = Room(LineRoom(frames_.size()) + 1);
+  char* to = empty ? start : LineBreak(start, frames_.size());
+  *to++ = bracket;
+  size_ += static_cast<std::size_t>(to - start);
 }
 
 void JsonWriter::BeginObject() { Open('{'); }
@@ -235,67 +336,64 @@ void JsonWriter::Key(std::string_view key) {
   const bool comma = !top.empty;
   top.empty = false;
   top.after_key = true;
-  const bool line_break = options_.indent > 0 || options_.break_lines;
-  const std::string_view separator = line_break ? std::string_view("\": ") : std::string_view("\":");
-  const std::size_t blanks = options_.indent > 0 ? frames_.size() * static_cast<std::size_t>(options_.indent) : 0;
-  // The common case in one append: comma, line break and indent, then the quoted key.
-  if (key.size() + blanks <= kShortPiece) {
-    char piece[kShortPiece + 8];
-    std::size_t size = 0;
-    if (comma) piece[size++] = ',';
-    if (line_break) {
-      piece[size++] = '\n';
-      std::memset(piece + size, ' ', blanks);
-      size += blanks;
-    }
-    piece[size++] = '"';
-    if (CopyPlain(options_.escape_html ? kPlainHtmlByte : kPlainByte, key, piece + size)) {
-      size += key.size();
-      std::memcpy(piece + size, separator.data(), separator.size());
-      out_.append(piece, size + separator.size());
-      return;
-    }
+  // The separator is copied as 3 bytes and counted as 2 without a line break.
+  const std::size_t separator = line_break_ ? 3 : 2;
+  const bool whole = key.size() <= kEscapeSlice;
+  // The common case in one piece: comma, line break and indent, the quoted key and the separator.
+  char* const start = Room(2 + LineRoom(frames_.size()) + (whole ? key.size() * kMaxEscapedPerByte : 0));
+  char* to = start;
+  *to = ',';
+  to += comma ? 1 : 0;
+  to = LineBreak(to, frames_.size());
+  *to++ = '"';
+  if (whole) {
+    std::size_t pos = 0;
+    to = EscapeSlice(to, key, pos, key.size(), options_.escape_html);
+    std::memcpy(to, "\": ", 3);
+    size_ += static_cast<std::size_t>(to - start) + separator;
+    return;
   }
-  if (comma) out_.push_back(',');
-  NewLine();
-  out_.push_back('"');
-  AppendEscapedJsonString(out_, key, options_.escape_html);
-  out_.append(separator);
+  size_ += static_cast<std::size_t>(to - start);
+  AppendEscaped(key);
+  Append(std::string_view("\": ", separator));
 }
 
 void JsonWriter::String(std::string_view text) {
   if (failed()) return;
   BeforeValue();
-  if (text.size() <= kShortPiece) {
-    char piece[kShortPiece + 2];
-    piece[0] = '"';
-    if (CopyPlain(options_.escape_html ? kPlainHtmlByte : kPlainByte, text, piece + 1)) {
-      piece[text.size() + 1] = '"';
-      out_.append(piece, text.size() + 2);
-      return;
-    }
+  if (text.size() <= kEscapeSlice) {
+    char* const start = Room(text.size() * kMaxEscapedPerByte + kSlack);
+    char* to = start;
+    *to++ = '"';
+    std::size_t pos = 0;
+    to = EscapeSlice(to, text, pos, text.size(), options_.escape_html);
+    *to++ = '"';
+    size_ += static_cast<std::size_t>(to - start);
+    return;
   }
-  out_.push_back('"');
-  AppendEscapedJsonString(out_, text, options_.escape_html);
-  out_.push_back('"');
+  Put('"');
+  AppendEscaped(text);
+  Put('"');
 }
 
 void JsonWriter::Int(std::int64_t value) {
   if (failed()) return;
   BeforeValue();
-  AppendNumber(out_, value);
+  char* const to = Room(kSlack);
+  size_ += static_cast<std::size_t>(std::to_chars(to, to + kSlack, value).ptr - to);
 }
 
 void JsonWriter::Uint(std::uint64_t value) {
   if (failed()) return;
   BeforeValue();
-  AppendNumber(out_, value);
+  char* const to = Room(kSlack);
+  size_ += static_cast<std::size_t>(std::to_chars(to, to + kSlack, value).ptr - to);
 }
 
 void JsonWriter::Bool(bool value) {
   if (failed()) return;
   BeforeValue();
-  out_ += value ? "true" : "false";
+  Append(value ? std::string_view("true") : std::string_view("false"));
 }
 
 void JsonWriter::Double(double value) {
@@ -305,13 +403,14 @@ void JsonWriter::Double(double value) {
     return;
   }
   BeforeValue();
-  out_ += FormatJsonNumber(value);
+  char* const to = Room(kSlack);
+  size_ += static_cast<std::size_t>(FormatNumber(to, value) - to);
 }
 
 void JsonWriter::Null() {
   if (failed()) return;
   BeforeValue();
-  out_ += "null";
+  Append("null");
 }
 
 void JsonWriter::RawJson(std::string_view json) {
@@ -328,26 +427,59 @@ void JsonWriter::Fail(Failure failure) {
   if (failure_.IsNone()) failure_ = failure.IsNone() ? Failure::New("json: writing failed") : std::move(failure);
 }
 
+namespace {
+// How many of the records being written are looked through one by one before the set.
+constexpr std::size_t kShallowRecords = 16;
+}  // namespace
+
 bool JsonWriter::Enter(const void* record) {
   if (failed()) return false;
-  if (!active_.insert(record).second) {
+  const std::size_t shallow = std::min(active_.size(), kShallowRecords);
+  const bool active = std::find(active_.begin(), active_.begin() + static_cast<std::ptrdiff_t>(shallow), record) !=
+                          active_.begin() + static_cast<std::ptrdiff_t>(shallow) ||
+                      (active_.size() > kShallowRecords && deep_active_.count(record) != 0);
+  if (active) {
     Fail(Failure::New("json: unsupported value: encountered a cycle"));
     return false;
   }
+  if (active_.size() >= kShallowRecords) deep_active_.insert(record);
+  active_.push_back(record);
   return true;
 }
 
-void JsonWriter::Leave(const void* record) { active_.erase(record); }
+void JsonWriter::Leave(const void* record) {
+  // The record left is nearly always the innermost.
+  const auto found = std::find(active_.rbegin(), active_.rend(), record);
+  if (found == active_.rend()) return;
+  const auto index = static_cast<std::size_t>(active_.rend() - found) - 1;
+  if (index >= kShallowRecords) {
+    deep_active_.erase(record);
+  } else if (active_.size() > kShallowRecords) {
+    deep_active_.erase(active_[kShallowRecords]);  // moves down among the ones looked through
+  }
+  active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(index));
+}
 
 Result<std::string> JsonWriter::Finish() {
   if (failed()) return failure_;
   if (!frames_.empty()) return Failure::New("json: document left open");
   if (sink_) {
-    if (Failure failure = sink_(out_)) return failure;
-    out_.clear();
+    if (Failure failure = sink_(std::string_view(out_.data(), size_))) return failure;
+    size_ = 0;
     return std::string();
   }
-  return std::move(out_);
+  // A small text gets a buffer of its own size (records keep such texts); a large one takes the
+  // writer's buffer as it is.
+  if (size_ <= kCopiedUpTo) {
+    std::string text(out_.data(), size_);
+    size_ = 0;
+    return text;
+  }
+  std::string text;
+  text.swap(out_);
+  text.resize(size_);
+  size_ = 0;
+  return text;
 }
 
 void WriteJson(JsonWriter& w, std::string_view v) { w.String(v); }

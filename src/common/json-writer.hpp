@@ -91,11 +91,28 @@ class JsonWriter {
 
  private:
   void BeforeValue();
-  void NewLine();
   void Open(char bracket);
   void Close(char bracket);
   // Passes the text so far to the sink once it holds a whole chunk.
   void Drain();
+
+  // Where the next `room` bytes go: the text is out_[0, size_), and out_ is kept longer than that
+  // so that a token is put together in place. What was written there counts once `size_` grows.
+  char* Room(std::size_t room) {
+    if (out_.size() - size_ < room) Grow(room);
+    return out_.data() + size_;
+  }
+  void Grow(std::size_t room);
+  void Put(char c) {
+    *Room(1) = c;
+    ++size_;
+  }
+  void Append(std::string_view text);
+  // `text` escaped, without quotes.
+  void AppendEscaped(std::string_view text);
+  // The room a line break with the indent of `depth` levels takes, and writing it at `to`.
+  std::size_t LineRoom(std::size_t depth) const;
+  char* LineBreak(char* to, std::size_t depth) const;
 
   struct Frame {
     bool is_object = false;
@@ -104,9 +121,16 @@ class JsonWriter {
   };
 
   JsonWriterOptions options_;
+  // Blanks per level (0 without indentation), and whether members and elements start a line.
+  std::size_t indent_ = 0;
+  bool line_break_ = false;
   std::string out_;
+  std::size_t size_ = 0;
   std::vector<Frame> frames_;
-  std::unordered_set<const void*> active_;
+  // The records being written, outermost first; those past the first few are also in a set, so
+  // that a deep nesting of records costs no long scans.
+  std::vector<const void*> active_;
+  std::unordered_set<const void*> deep_active_;
   Failure failure_;
   Sink sink_;
   std::size_t chunk_ = 0;

@@ -1,8 +1,7 @@
 #include "common/time.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "common/json-reader.hpp"
@@ -122,24 +121,51 @@ CivilTime Time::Civil() const {
   return civil;
 }
 
-std::string Time::String() const {
-  const CivilTime c = Civil();
-  std::string out = c.year < 0 ? fmt::format("-{:04}", -c.year) : fmt::format("{:04}", c.year);
-  out += fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", c.month, c.day, c.hour, c.minute, c.second);
+namespace {
+
+// `value` in decimal with zeros in front up to `width` digits, as fmt's "{:0N}" writes it.
+void AppendPadded(std::string& out, std::uint64_t value, std::size_t width) {
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto size = static_cast<std::size_t>(end - digits);
+  if (size < width) out.append(width - size, '0');
+  out.append(digits, size);
+}
+
+// The RFC 3339 text of calendar fields, with the fewest fraction digits that keep the time.
+std::string FormatCivil(const CivilTime& c) {
+  std::string out;
+  out.reserve(40);
+  if (c.year < 0) out += '-';
+  AppendPadded(out, static_cast<std::uint64_t>(c.year < 0 ? -c.year : c.year), 4);
+  const auto field = [&out](char before, int value) {
+    out += before;
+    AppendPadded(out, static_cast<std::uint64_t>(value), 2);
+  };
+  // Every field of a civil time is in its range: never negative.
+  field('-', c.month);
+  field('-', c.day);
+  field('T', c.hour);
+  field(':', c.minute);
+  field(':', c.second);
   if (c.nanosecond != 0) {
-    std::string fraction = fmt::format("{:09}", c.nanosecond);
-    fraction.erase(fraction.find_last_not_of('0') + 1);
     out += '.';
-    out += fraction;
+    AppendPadded(out, static_cast<std::uint64_t>(c.nanosecond), 9);
+    out.erase(out.find_last_not_of('0') + 1);  // a fraction that is not zero keeps a digit
   }
   if (c.offset_seconds == 0) {
     out += 'Z';
   } else {
     const std::int64_t minutes = std::abs(std::int64_t{c.offset_seconds}) / 60;
-    out += fmt::format("{}{:02}:{:02}", c.offset_seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    field(c.offset_seconds < 0 ? '-' : '+', static_cast<int>(minutes / 60));
+    field(':', static_cast<int>(minutes % 60));
   }
   return out;
 }
+
+}  // namespace
+
+std::string Time::String() const { return FormatCivil(Civil()); }
 
 Result<Time> ParseTime(std::string_view text) {
   CivilTime c;
@@ -198,7 +224,7 @@ void WriteJson(JsonWriter& writer, const Time& time) {
     writer.Fail(Failure::New("Time.MarshalJSON: timezone hour outside of range [0,23]"));
     return;
   }
-  writer.String(time.String());
+  writer.String(FormatCivil(civil));
 }
 
 Failure ReadJson(const nlohmann::json& value, Time& out) {

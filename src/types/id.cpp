@@ -1,6 +1,7 @@
 #include "types/id.hpp"
 
 #include <charconv>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -23,23 +24,32 @@ Scrambler& TheScrambler() {
   return scrambler;
 }
 
-// Digits only, no sign or blanks, leading zeros allowed, below 2^64.
+// Digits only, no sign or blanks, leading zeros allowed, below 2^64. One pass: a byte that is no
+// digit is invalid syntax even after the value has overflowed.
 common::Result<std::uint64_t> ParseDecimal(std::string_view text) {
   if (text.empty()) return common::Failure::New(common::Sprintf("parsing \"%s\": invalid syntax", text));
-  for (char c : text) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t value = 0;
+  bool overflow = false;
+  for (const char c : text) {
     if (c < '0' || c > '9') {
       return common::Failure::New(common::Sprintf("parsing \"%s\": invalid syntax", text));
     }
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10) {
+      overflow = true;
+    } else {
+      value = value * 10 + digit;
+    }
   }
-  std::uint64_t value = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    return common::Failure::New(common::Sprintf("parsing \"%s\": value out of range", text));
-  }
-  if (ec != std::errc() || ptr != text.data() + text.size()) {
-    return common::Failure::New(common::Sprintf("parsing \"%s\": invalid syntax", text));
-  }
+  if (overflow) return common::Failure::New(common::Sprintf("parsing \"%s\": value out of range", text));
   return value;
+}
+
+// The public number of the raw number `n`.
+std::uint64_t Scrambled(std::uint64_t n) {
+  const Scrambler& s = TheScrambler();
+  return ((n * s.prime) & kMask31) ^ s.random;
 }
 
 }  // namespace
@@ -50,8 +60,7 @@ common::Result<std::string> EncodeID(std::string_view raw) {
   if (raw.empty() || raw.size() == kUlidLength) return std::string(raw);
   auto n = ParseDecimal(raw);
   if (!n) return n.error();
-  const Scrambler& s = TheScrambler();
-  return std::to_string(((*n * s.prime) & kMask31) ^ s.random);
+  return std::to_string(Scrambled(*n));
 }
 
 common::Result<std::string> DecodeID(std::string_view public_text) {
@@ -121,16 +130,20 @@ common::Failure ID::UnmarshalGQL(const GqlValue& value) {
 }
 
 void WriteJson(common::JsonWriter& writer, const ID& id) {
-  if (id.Raw().empty()) {
-    writer.String("");
+  const std::string& raw = id.Raw();
+  // As `EncodeID`, without a text of its own: the digits go straight to the writer.
+  if (raw.empty() || raw.size() == kUlidLength) {
+    writer.String(raw);
     return;
   }
-  auto encoded = EncodeID(id.Raw());
-  if (!encoded) {
-    writer.Fail(encoded.error());
+  auto n = ParseDecimal(raw);
+  if (!n) {
+    writer.Fail(n.error());
     return;
   }
-  writer.String(*encoded);
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, Scrambled(*n)).ptr;
+  writer.String(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 }  // namespace corvantis::types

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -145,6 +147,137 @@ TEST(JsonWriter, KeysAndStringsOfEveryLengthAndDepthAreWrittenAsEscaped) {
   }
 }
 
+// The writer's layout, written out by hand over a generic tree: the reference the writer's own
+// buffering and escaping must match byte for byte.
+void WriteByHand(const JsonAny& v, const JsonWriterOptions& options, int depth, std::string& out) {
+  const auto line = [&](int level) {
+    if (options.indent > 0) return "\n" + std::string(static_cast<std::size_t>(level * options.indent), ' ');
+    return options.break_lines ? std::string("\n") : std::string();
+  };
+  const bool spaced = options.indent > 0 || options.break_lines;
+  switch (v.type()) {
+    case JsonAny::value_t::null: out += "null"; return;
+    case JsonAny::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case JsonAny::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+    case JsonAny::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+    case JsonAny::value_t::string:
+      out += "\"" + EscapeOneByteAtATime(v.get_ref<const std::string&>(), options.escape_html) + "\"";
+      return;
+    case JsonAny::value_t::array: {
+      out += "[";
+      bool first = true;
+      for (const auto& element : v) {
+        out += (first ? "" : ",") + line(depth + 1);
+        WriteByHand(element, options, depth + 1, out);
+        first = false;
+      }
+      out += (first ? "" : line(depth)) + "]";
+      return;
+    }
+    case JsonAny::value_t::object: {
+      out += "{";
+      bool first = true;
+      for (const auto& [key, value] : v.items()) {
+        out += (first ? "" : ",") + line(depth + 1) + "\"" + EscapeOneByteAtATime(key, options.escape_html) + "\":";
+        if (spaced) out += " ";
+        WriteByHand(value, options, depth + 1, out);
+        first = false;
+      }
+      out += (first ? "" : line(depth)) + "}";
+      return;
+    }
+    default: FAIL() << "no such value in the sample";
+  }
+}
+
+// A seeded tree: deep and wide containers, keys and texts of every length up to past the
+// writer's slices, made of plain runs, escapes, HTML characters, non-ASCII and broken UTF-8.
+// `budget` bounds the number of values of the tree.
+JsonAny SampleTree(std::mt19937& random, int depth, int& budget) {
+  static const std::vector<std::string> pieces = {
+      "plain", " text of some length ", "\"", "\\", "\n", "\t", "\x01", "\x1F", "\x7F", "<", ">", "&",
+      "\xC3\xA9", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xF0\x9F\x98\x80", "\xE6\x97\xA5\xE6\x9C\xAC", "\xFF", "\xC3",
+      "\xE2\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "0123456789abcdef0123456789abcdef", std::string(70, 'x')};
+  const auto text = [&](std::size_t at_most) {
+    std::string t;
+    const std::size_t count = random() % at_most;
+    for (std::size_t i = 0; i < count; ++i) t += pieces[random() % pieces.size()];
+    return t;
+  };
+  --budget;
+  const unsigned pick = depth >= 60 || budget <= 0 ? random() % 5 : random() % 8;
+  switch (pick) {
+    case 0: return nullptr;
+    case 1: return random() % 2 == 0;
+    case 2: return static_cast<std::int64_t>(random()) - 2147483648LL;
+    case 3: return random() % 20 == 0 ? text(400) : text(8);  // now and then a text past one slice
+    case 4: return static_cast<std::uint64_t>(random()) << 32;
+    case 5:
+    case 6: {
+      JsonAny object = JsonAny::object();
+      const unsigned width = random() % 3 == 0 ? random() % 40 : random() % 4;
+      for (unsigned i = 0; i < width; ++i) object[text(6) + std::to_string(i)] = SampleTree(random, depth + 1, budget);
+      return object;
+    }
+    default: {
+      JsonAny array = JsonAny::array();
+      const unsigned width = random() % 3 == 0 ? random() % 30 : random() % 3;
+      for (unsigned i = 0; i < width; ++i) array.push_back(SampleTree(random, depth + 1, budget));
+      return array;
+    }
+  }
+}
+
+TEST(JsonWriter, SeededTreesAreWrittenAsByHandInEveryLayoutAndInPieces) {
+  std::mt19937 random(31415);
+  const JsonWriterOptions layouts[] = {{2, true, false}, {2, false, false}, {0, true, false}, {0, false, true}, {3, true, true}};
+  for (int n = 0; n < 300; ++n) {
+    // Every tenth tree is one long chain, deeper than the indent pieces the writer keeps.
+    int budget = 300;
+    JsonAny tree = SampleTree(random, 0, budget);
+    if (n % 10 == 0) {
+      for (int level = 0; level < 150; ++level) tree = JsonAny::array({tree, level});
+    }
+    for (const JsonWriterOptions& options : layouts) {
+      std::string want;
+      WriteByHand(tree, options, 0, want);
+      const auto whole = ToJson(tree, options);
+      ASSERT_TRUE(whole);
+      ASSERT_EQ(*whole, want) << "tree " << n;
+      // Streamed in small pieces, the same bytes.
+      std::string streamed;
+      JsonWriter w(options);
+      w.StreamTo([&](std::string_view piece) { streamed += piece; return Failure(); }, 1 + n % 97);
+      WriteJson(w, tree);
+      const auto rest = w.Finish();
+      ASSERT_TRUE(rest);
+      ASSERT_EQ(*rest, "");
+      ASSERT_EQ(streamed, want) << "tree " << n;
+    }
+  }
+}
+
+TEST(JsonWriter, LongTextsAreEscapedAsByHandAcrossSlices) {
+  // Sequences of every length around the edges where the writer cuts a text in slices.
+  const std::vector<std::string> tails = {"", "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x98\x80", "\xE2\x80", "\xFF", "\"", "<"};
+  for (const std::size_t length : {4090, 4093, 4094, 4095, 4096, 4097, 8190, 8191, 8192, 20000}) {
+    for (const std::string& tail : tails) {
+      for (const bool html : {true, false}) {
+        const std::string text = std::string(length, 'a') + tail + std::string(length % 7, 'b') + tail;
+        const std::string want = "\"" + EscapeOneByteAtATime(text, html) + "\"";
+        ASSERT_EQ(*ToJson(text, {2, html}), want) << length;
+        EXPECT_EQ(EscapeJsonString(text, html), want.substr(1, want.size() - 2)) << length;
+        JsonWriter w({2, html});
+        w.BeginObject();
+        w.Key(text);
+        w.Null();
+        w.EndObject();
+        ASSERT_EQ(*w.Finish(), "{\n  " + want + ": null\n}") << length;
+      }
+    }
+  }
+}
+
 TEST(JsonWriter, Numbers) {
   struct Case {
     double value;
@@ -206,6 +339,27 @@ TEST(JsonWriter, SharedRecordsAreWrittenInFullAndCyclesFail) {
   auto text = ToJson(self);
   EXPECT_FALSE(text);
   self->parent.reset();  // break the cycle so the test does not leak
+}
+
+TEST(JsonWriter, CyclesAreFoundAtAnyDepthOfNestedRecords) {
+  // A chain of records deeper than the few the writer looks through one by one.
+  for (const int length : {3, 16, 17, 40}) {
+    std::vector<std::shared_ptr<Node>> chain;
+    for (int i = 0; i < length; ++i) chain.push_back(std::make_shared<Node>(Node{std::to_string(i), nullptr}));
+    for (int i = 0; i + 1 < length; ++i) chain[i]->parent = chain[i + 1];
+    const auto written = ToJson(chain, {0, true});
+    ASSERT_TRUE(written) << length;
+    for (const int back : {0, length / 2, length - 1}) {
+      chain.back()->parent = chain[back];  // a cycle through every record from `back` on
+      const auto cycle = ToJson(chain.front(), {0, true});
+      ASSERT_FALSE(cycle) << length << " " << back;
+      EXPECT_EQ(cycle.error().Text(), "json: unsupported value: encountered a cycle");
+      chain.back()->parent.reset();
+    }
+    // Written in turn, not nested: the same record twice is no cycle.
+    EXPECT_TRUE(ToJson(std::vector<std::shared_ptr<Node>>{chain.front(), chain.front()}, {0, true})) << length;
+    for (auto& node : chain) node->parent.reset();
+  }
 }
 
 TEST(JsonWriter, AFailureLeavesNoText) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <random>
+
 #include "common/json-writer.hpp"
 
 namespace corvantis::common {
@@ -41,6 +46,40 @@ TEST(Time, Rfc3339Text) {
       {Time::FromUnix(-62167219200 - 86400, 0), "-0001-12-31T00:00:00Z"},
   };
   for (const auto& c : kCases) EXPECT_EQ(c.time.String(), c.want);
+}
+
+// The text form as fmt once wrote it, field by field.
+std::string FormatWithFmt(const CivilTime& c) {
+  std::string out = c.year < 0 ? fmt::format("-{:04}", -c.year) : fmt::format("{:04}", c.year);
+  out += fmt::format("-{:02}-{:02}T{:02}:{:02}:{:02}", c.month, c.day, c.hour, c.minute, c.second);
+  if (c.nanosecond != 0) {
+    std::string fraction = fmt::format("{:09}", c.nanosecond);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    out += '.' + fraction;
+  }
+  if (c.offset_seconds == 0) return out + 'Z';
+  const std::int64_t minutes = std::abs(std::int64_t{c.offset_seconds}) / 60;
+  return out + fmt::format("{}{:02}:{:02}", c.offset_seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+TEST(Time, TextMatchesFieldByFieldFormattingOnASeededSample) {
+  std::mt19937_64 random(20261215);
+  const std::int64_t spans[] = {100, 86400, 400LL * 366 * 86400, Time::kMaxUnix / 2};
+  const std::int32_t offsets[] = {0, 3600, -3600, 19800, -34200, 59, -59, 86399, -86399, 360000, 2147483647, -2147483647};
+  for (int n = 0; n < 20000; ++n) {
+    const std::int64_t span = spans[random() % std::size(spans)];
+    const std::int64_t seconds = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span)) * (n % 2 ? 1 : -1);
+    const std::int64_t nanos = n % 3 == 0 ? 0 : static_cast<std::int64_t>(random() % 1000000000);
+    const std::int64_t rounded = n % 5 == 0 ? nanos / 1000000 * 1000000 : nanos;
+    const Time time = Time::FromUnix(seconds, rounded, offsets[random() % std::size(offsets)]);
+    ASSERT_EQ(time.String(), FormatWithFmt(time.Civil())) << seconds << " " << rounded << " " << time.Offset();
+  }
+  for (const std::int64_t edge : {Time::kMaxUnix, -Time::kMaxUnix, Time::kZeroUnix, std::int64_t{0}}) {
+    for (const std::int32_t offset : offsets) {
+      const Time time = Time::FromUnix(edge, 999999999, offset);
+      EXPECT_EQ(time.String(), FormatWithFmt(time.Civil())) << edge << " " << offset;
+    }
+  }
 }
 
 TEST(Time, BeyondTheRangeOfNanosecondIntegers) {

@@ -71,6 +71,41 @@ TEST_F(IDTest, Forms) {
   EXPECT_EQ(ID("007").String(), ID("7").String());  // leading zeros do not matter
 }
 
+TEST_F(IDTest, TheWriterAndEncodeIDGiveTheSameTextOrFailure) {
+  const std::string kMax = "18446744073709551615";
+  struct Case {
+    std::string raw;
+    const char* failure;  // nullptr when it encodes
+  };
+  const Case kCases[] = {
+      {"", nullptr},
+      {"0", nullptr},
+      {"000000000000000000000000042", nullptr},  // 27 digits: leading zeros do not overflow
+      {kMax, nullptr},
+      {std::string(26, 'z'), nullptr},
+      {"18446744073709551616", "parsing \"18446744073709551616\": value out of range"},
+      {"184467440737095516150", "parsing \"184467440737095516150\": value out of range"},
+      {"99999999999999999999x", "parsing \"99999999999999999999x\": invalid syntax"},
+      {"1x", "parsing \"1x\": invalid syntax"},
+      {"-1", "parsing \"-1\": invalid syntax"},
+  };
+  for (const auto& c : kCases) {
+    const auto encoded = EncodeID(c.raw);
+    const auto written = common::ToJson(ID(c.raw));
+    if (c.failure == nullptr) {
+      ASSERT_TRUE(encoded) << c.raw;
+      ASSERT_TRUE(written) << c.raw;
+      EXPECT_EQ(*written, "\"" + *encoded + "\"") << c.raw;
+    } else {
+      ASSERT_FALSE(encoded) << c.raw;
+      ASSERT_FALSE(written) << c.raw;
+      EXPECT_EQ(encoded.error().Text(), c.failure);
+      EXPECT_EQ(written.error().Text(), c.failure);
+    }
+  }
+  EXPECT_EQ(*EncodeID("000000000000000000000000042"), *EncodeID("42"));
+}
+
 TEST_F(IDTest, JsonForms) {
   EXPECT_EQ(*common::ToJson(ID()), "\"\"");
   EXPECT_EQ(*common::ToJson(ID("5")), "\"" + ID("5").String() + "\"");

@@ -1,5 +1,6 @@
 #include "common/apidoc/document.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,10 @@
 #include <yaml-cpp/parser.h>
 #include <yaml-cpp/yaml.h>
 #include <yaml.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/unicode.hpp"
 
@@ -326,6 +331,25 @@ class JsonSax : public nlohmann::json_sax<Value> {
 // anything else (a syntax error, a refusal of the builder, invalid UTF-8, a number that is not
 // finite), and the caller reads the text with nlohmann's parser, which alone words the failures.
 std::size_t Utf8Length(std::string_view text, std::size_t idx);
+
+// The first byte from `at` on that is a quote, a backslash, a control or not ASCII, or about
+// there: blocks of 16 bytes that hold none of them are passed over at once, and the caller looks
+// at the bytes from the one returned on.
+std::size_t SkipPlainAscii(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+  while (at + 16 <= text.size()) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    // Controls and the bytes from 0x80 on are both below 0x20 as signed bytes.
+    const __m128i hits = _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                   _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(mask));
+    at += 16;
+  }
+#endif
+  return at;
+}
 bool IsDigit(char c);
 bool IsHex(char c);
 
@@ -372,9 +396,23 @@ class JsonScanner {
 
  private:
   void Blanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
-      ++at_;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (at_ < text_.size() && !blank(text_[at_])) return;
+#if defined(__SSE2__)
+    // Indented text puts a line break and a run of blanks before most members.
+    while (at_ + 16 <= text_.size()) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + at_));
+      const auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+      const auto blanks = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')))));
+      if (blanks != 0xFFFF) {
+        at_ += static_cast<std::size_t>(__builtin_ctz(~blanks));
+        return;
+      }
+      at_ += 16;
     }
+#endif
+    while (at_ < text_.size() && blank(text_[at_])) ++at_;
   }
 
   // Reads the value at the cursor: a scalar is placed, a mapping or a list opened (an empty one
@@ -477,7 +515,7 @@ class JsonScanner {
     ++at_;
     out.clear();
     while (true) {
-      std::size_t run = at_;
+      std::size_t run = SkipPlainAscii(text_, at_);
       while (run < text_.size()) {
         const auto c = static_cast<unsigned char>(text_[run]);
         if (c == '"' || c == '\\' || c < 0x20) break;
@@ -722,6 +760,20 @@ Value TaggedScalar(const std::string& tag, const std::string& text) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
+// The bytes that may change the state of `DeepFlowNesting` where no node starts and the line has
+// begun: line breaks, comments and the indicators that start a node after them; inside a flow
+// collection its brackets and commas as well.
+constexpr std::array<bool, 256> kBlockStops = [] {
+  std::array<bool, 256> stops{};
+  for (const unsigned char c : {'\n', '\r', '#', '-', '?', ':'}) stops[c] = true;
+  return stops;
+}();
+constexpr std::array<bool, 256> kFlowStops = [] {
+  std::array<bool, 256> stops = kBlockStops;
+  for (const unsigned char c : {'[', '{', ']', '}', ','}) stops[c] = true;
+  return stops;
+}();
+
 // The offset of the first "[" or "{" that opens flow nesting deeper than `kMaxNesting`, if any.
 // yaml-cpp scans a whole flow collection before it parses any of it, so a text of a million
 // opening brackets would take seconds to refuse; this linear look finds it first. It counts a
@@ -737,6 +789,12 @@ std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
   const std::size_t size = text.size();
   auto next_is_blank = [&](std::size_t at) { return at + 1 >= size || IsBlank(text[at + 1]) || IsBreak(text[at + 1]); };
   while (idx < size) {
+    if (!node_start && !at_line_start) {
+      // Inside a word no byte but these can change what follows: pass over the rest at once.
+      const std::array<bool, 256>& stops = depth > 0 ? kFlowStops : kBlockStops;
+      while (idx < size && !stops[static_cast<unsigned char>(text[idx])]) ++idx;
+      if (idx >= size) break;
+    }
     const char c = text[idx];
     if (IsBreak(c)) {
       at_line_start = true;
@@ -747,8 +805,9 @@ std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
     }
     if (at_line_start) {
       if (c == ' ') {
-        ++line_indent;
-        ++idx;
+        const std::size_t first = idx;
+        while (idx < size && text[idx] == ' ') ++idx;
+        line_indent += idx - first;
         continue;
       }
       at_line_start = false;
@@ -1279,17 +1338,19 @@ Result<DocumentPtr> LoadDocument(std::string_view bytes) {
 }
 
 std::string ChildPointer(const std::string& pointer, std::string_view key) {
-  std::string out = pointer;
+  std::string out;
+  out.reserve(pointer.size() + 1 + key.size() + 8);
+  out += pointer;
   out.push_back('/');
-  for (char c : key) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out.push_back(c);
-    }
+  // The runs between the two bytes a pointer escapes are copied whole.
+  std::size_t from = 0;
+  for (std::size_t idx = 0; idx < key.size(); ++idx) {
+    if (key[idx] != '~' && key[idx] != '/') continue;
+    out.append(key.data() + from, idx - from);
+    out += key[idx] == '~' ? "~0" : "~1";
+    from = idx + 1;
   }
+  out.append(key.data() + from, key.size() - from);
   return out;
 }
 
