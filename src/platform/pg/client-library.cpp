@@ -89,7 +89,9 @@ common::Failure LoadClientLibrary() {
 
 using corvantis::platform::pg::Loaded;
 
-// The forwarders, each with the signature of its declaration in <libpq-fe.h>.
+// The forwarders, each with the signature of its declaration in <libpq-fe.h>. The driver's archive
+// comes after this layer on the link line, so it is the database's call of `LoadClientLibrary`
+// that brings this file, and with it the forwarders, into the program.
 extern "C" {
 int PQbackendPID(const PGconn* conn) { return Loaded().PQbackendPID(conn); }
 int PQcancel(PGcancel* cancel, char* errbuf, int errbufsize) { return Loaded().PQcancel(cancel, errbuf, errbufsize); }
