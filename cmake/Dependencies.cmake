@@ -21,10 +21,9 @@ pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 # and for each symbol it binds there, so a build without tests, sanitizers or fuzzing (the Release
 # converter) links the libraries that Debian ships as static archives from those archives, fmt and
 # spdlog from their headers, and the C++ runtime statically. What is left to load are C libraries:
-# libpq, which has no archive that links on its own and brings OpenSSL, Kerberos, LDAP and the rest
-# of its own dependencies (so OpenSSL stays shared too), libzip and glibc; libcurl is opened only
-# when a cloud request is sent (dep::curl below). A shared C++ library added later would load a
-# second C++ runtime: link it from an archive or header-only.
+# OpenSSL, libzip and glibc; libcurl is opened only when a cloud request is sent (dep::curl below)
+# and libpq only when a connection is made (dep::pqxx). A shared C++ library added later would
+# load a second C++ runtime: link it from an archive or header-only.
 # Test, sanitizer and fuzz builds keep the shared libraries, which many test executables share.
 set(corvantis_static_default ON)
 if(CORVANTIS_BUILD_TESTS OR CORVANTIS_SANITIZE OR CORVANTIS_FUZZ)
@@ -88,9 +87,14 @@ add_library(dep::curl ALIAS corvantis_dep_curl)
 target_include_directories(corvantis_dep_curl SYSTEM INTERFACE
   $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(corvantis_dep_curl INTERFACE ${CMAKE_DL_LIBS})
-# libpq has no archive that links on its own (its helper archives come with the server's
-# development package), so only the C++ layer above it is static.
-corvantis_dependency(pqxx SHARED PkgConfig::PQXX ARCHIVES libpqxx.a ARCHIVE_LIBS pq)
+# libpq is not linked either. The shared libpqxx loads it itself; libpqxx's archive calls the
+# functions of the same names in src/platform/pg/client-library.cpp, which open libpq by its
+# soname when the first connection is made (CORVANTIS_PG_CLIENT_AT_RUN_TIME), so a conversion,
+# which never connects, loads neither it nor Kerberos, LDAP, GnuTLS, SASL and the rest it brings.
+corvantis_dependency(pqxx SHARED PkgConfig::PQXX ARCHIVES libpqxx.a ARCHIVE_LIBS ${CMAKE_DL_LIBS})
+if(CORVANTIS_STATIC_DEPS)
+  target_compile_definitions(corvantis_dep_pqxx INTERFACE CORVANTIS_PG_CLIENT_AT_RUN_TIME)
+endif()
 
 if(CORVANTIS_STATIC_DEPS)
   add_link_options(-static-libstdc++ -static-libgcc)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/dynamic-library.hpp"
 #include "common/failure.hpp"
 
 namespace corvantis::platform::aws {
@@ -50,43 +51,29 @@ struct CurlApi {
   decltype(&curl_slist_free_all) slist_free_all;
 };
 
-// The loader's last message (dlerror is per thread and cleared by reading it).
-std::string LoadError() {
-  const char* text = dlerror();
-  return text != nullptr ? std::string(text) : std::string("libcurl.so.4: no such function");
-}
-
-template <class Function>
-bool Bind(void* library, const char* name, Function& slot) {
-  void* symbol = dlsym(library, name);
-  if (symbol == nullptr) return false;
-  slot = reinterpret_cast<Function>(symbol);
-  return true;
-}
-
 // Opens the library, fills `api` and starts libcurl; "" on success, else why not. The library
 // stays loaded for the life of the process.
 std::string OpenCurl(CurlApi& api) {
   void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return LoadError();
-  const bool bound = Bind(library, "curl_global_init", api.global_init) &&
-                     Bind(library, "curl_easy_init", api.easy_init) &&
-                     Bind(library, "curl_easy_setopt", api.easy_setopt) &&
-                     Bind(library, "curl_easy_getinfo", api.easy_getinfo) &&
-                     Bind(library, "curl_easy_pause", api.easy_pause) &&
-                     Bind(library, "curl_easy_cleanup", api.easy_cleanup) &&
-                     Bind(library, "curl_easy_strerror", api.easy_strerror) &&
-                     Bind(library, "curl_multi_init", api.multi_init) &&
-                     Bind(library, "curl_multi_add_handle", api.multi_add_handle) &&
-                     Bind(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-                     Bind(library, "curl_multi_perform", api.multi_perform) &&
-                     Bind(library, "curl_multi_info_read", api.multi_info_read) &&
-                     Bind(library, "curl_multi_poll", api.multi_poll) &&
-                     Bind(library, "curl_multi_cleanup", api.multi_cleanup) &&
-                     Bind(library, "curl_multi_strerror", api.multi_strerror) &&
-                     Bind(library, "curl_slist_append", api.slist_append) &&
-                     Bind(library, "curl_slist_free_all", api.slist_free_all);
-  if (!bound) return LoadError();
+  if (library == nullptr) return common::DynamicLoadError("libcurl.so.4: no such function");
+  const bool bound = common::BindFunction(library, "curl_global_init", api.global_init) &&
+                     common::BindFunction(library, "curl_easy_init", api.easy_init) &&
+                     common::BindFunction(library, "curl_easy_setopt", api.easy_setopt) &&
+                     common::BindFunction(library, "curl_easy_getinfo", api.easy_getinfo) &&
+                     common::BindFunction(library, "curl_easy_pause", api.easy_pause) &&
+                     common::BindFunction(library, "curl_easy_cleanup", api.easy_cleanup) &&
+                     common::BindFunction(library, "curl_easy_strerror", api.easy_strerror) &&
+                     common::BindFunction(library, "curl_multi_init", api.multi_init) &&
+                     common::BindFunction(library, "curl_multi_add_handle", api.multi_add_handle) &&
+                     common::BindFunction(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
+                     common::BindFunction(library, "curl_multi_perform", api.multi_perform) &&
+                     common::BindFunction(library, "curl_multi_info_read", api.multi_info_read) &&
+                     common::BindFunction(library, "curl_multi_poll", api.multi_poll) &&
+                     common::BindFunction(library, "curl_multi_cleanup", api.multi_cleanup) &&
+                     common::BindFunction(library, "curl_multi_strerror", api.multi_strerror) &&
+                     common::BindFunction(library, "curl_slist_append", api.slist_append) &&
+                     common::BindFunction(library, "curl_slist_free_all", api.slist_free_all);
+  if (!bound) return common::DynamicLoadError("libcurl.so.4: no such function");
   if (const CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) return api.easy_strerror(code);
   return {};
 }

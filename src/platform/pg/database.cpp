@@ -2,6 +2,8 @@
 
 #include <pqxx/pqxx>
 
+#include "platform/pg/client-library.hpp"
+
 namespace corvantis::platform::pg {
 
 using common::Failure;
@@ -176,6 +178,7 @@ Database::Database(std::string url) : url_(std::move(url)) {}
 Database::~Database() = default;
 
 Result<std::unique_ptr<Connection>> Database::Acquire() {
+  if (Failure unusable = LoadClientLibrary()) return unusable;
   {
     std::lock_guard lock(mutex_);
     while (!idle_.empty()) {
