@@ -413,16 +413,6 @@ void JsonWriter::Null() {
   Append("null");
 }
 
-void JsonWriter::RawJson(std::string_view json) {
-  if (failed()) return;
-  JsonAny parsed = JsonAny::parse(json, nullptr, false);
-  if (parsed.is_discarded()) {
-    Fail(Failure::New("json: invalid pre-encoded JSON value"));
-    return;
-  }
-  WriteJson(*this, parsed);
-}
-
 void JsonWriter::Fail(Failure failure) {
   if (failure_.IsNone()) failure_ = failure.IsNone() ? Failure::New("json: writing failed") : std::move(failure);
 }

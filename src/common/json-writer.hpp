@@ -68,8 +68,6 @@ class JsonWriter {
   // outside (1e-7, 1e+21); NaN and infinities fail the document.
   void Double(double value);
   void Null();
-  // A value already encoded as JSON text by the caller (copied as it is, re-indented).
-  void RawJson(std::string_view json);
 
   // Keeps the first failure; later writes are ignored.
   void Fail(Failure failure);

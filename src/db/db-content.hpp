@@ -358,7 +358,6 @@ void VisitRow(R& r, V& v) {
 void WriteJson(common::JsonWriter& w, const Folder& v);
 void WriteJson(common::JsonWriter& w, const Scenario& v);
 void WriteJson(common::JsonWriter& w, const Request& v);
-// {"authentication"}.
 void WriteJson(common::JsonWriter& w, const EnvironmentSettings& v);
 common::Failure ReadJson(const common::JsonTree& value, EnvironmentSettings& out);
 void WriteJson(common::JsonWriter& w, const Environment& v);

@@ -157,28 +157,21 @@ struct RequestSettings {
   };
 };
 
-// {"name", "value", "included"}.
 void WriteJson(common::JsonWriter& w, const HTTPHeaderSetting& v);
 // Without the key included the header is included; with it, as given.
 common::Failure ReadJson(const common::JsonTree& value, HTTPHeaderSetting& out);
-// {"name", "value"}.
 void WriteJson(common::JsonWriter& w, const HTTPHeader& v);
 common::Failure ReadJson(const common::JsonTree& value, HTTPHeader& out);
-// {"name", "value", "file", "contentType", "included"}, null when absent.
+// A member that is absent is written as null.
 void WriteJson(common::JsonWriter& w, const RequestFormField& v);
 common::Failure ReadJson(const common::JsonTree& value, RequestFormField& out);
-// {"filename"}.
 void WriteJson(common::JsonWriter& w, const RequestBinaryBody& v);
 common::Failure ReadJson(const common::JsonTree& value, RequestBinaryBody& out);
-// {"environmentId", "responseBody", "responseHeaders", "responseCode", "responseTime"}.
 void WriteJson(common::JsonWriter& w, const RawRequestAssertion& v);
 common::Failure ReadJson(const common::JsonTree& value, RawRequestAssertion& out);
-// Only the members that are set, in order: "any", "missing", "stringType", "numberType",
-// "boolType", "arrayType", "objectType", "nullType", "bool", "int64", "float64", "string", "nil",
-// "emptyobject", "emptyarray", "responseTime", and "responseStatusCode" when not empty.
+// Only the members that are set.
 void WriteJson(common::JsonWriter& w, const AssertionValues& v);
 common::Failure ReadJson(const common::JsonTree& value, AssertionValues& out);
-// {"environmentId", "path", "segment", "values", "result", "error"}.
 void WriteJson(common::JsonWriter& w, const Assertion& v);
 common::Failure ReadJson(const common::JsonTree& value, Assertion& out);
 // Every member under its key, in the record's order.

@@ -417,10 +417,9 @@ void VisitRow(R& r, V& v) {
   v.Hidden(r.DeletedAt, kDeletedAtColumn);
 }
 
-// {"email", "mobile", "slackToken", "slackChannel"}: the column's own form, token included.
+// The column's own form, token included.
 void WriteJson(common::JsonWriter& w, const WorkspaceNotifications& v);
 common::Failure ReadJson(const common::JsonTree& value, WorkspaceNotifications& out);
-// {"color", "tests", "runs", "credits", "members", "scheduledTests", "parallelExecutions"}.
 void WriteJson(common::JsonWriter& w, const BillingPlanConfig& v);
 common::Failure ReadJson(const common::JsonTree& value, BillingPlanConfig& out);
 

@@ -33,9 +33,7 @@
 
 namespace corvantis::types {
 
-// The members every action has, and the five operations, which behave the same in all six. The
-// "common" keys of the records below are, in order: "workspaceId", "scenarioId", "stepId", "id",
-// "name", "type", "executionType", "failureBehaviour".
+// The members every action has, and the five operations, which behave the same in all six.
 class ActionBase : public types::Action {
  public:
   types::ID WorkspaceID;  // the store's partition key
@@ -103,7 +101,6 @@ class ActionRef final : public ActionBase {
   // The referenced action's record, when loaded; JSON "action", not stored.
   std::shared_ptr<types::Action> Action;
 
-  // {common, "action", "createdAt", "deletedAt"}; store: {common, "refActionId", ...}.
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };
@@ -130,7 +127,6 @@ class ActionExecuteScenario final : public ActionBase {
   // Its record, when loaded; JSON "scenario", not stored.
   std::shared_ptr<Scenario> TargetScenario;
 
-  // {common, "targetScenarioId", "scenario", "createdAt", "deletedAt"}.
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };
@@ -161,8 +157,6 @@ class ActionSetGlobalValue final : public ActionBase {
   // The location within the segment.
   std::string Path;
 
-  // {common, "globalId", "global", "setDefaultValue", "segment", "path", "createdAt",
-  // "deletedAt"}.
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };
@@ -192,7 +186,6 @@ class ActionSetBearerToken final : public ActionBase {
   std::string Prefix;
   std::string Bearer;
 
-  // {common, "token", "prefix", "bearer", "createdAt", "deletedAt"}.
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };
@@ -221,7 +214,6 @@ class ActionSetAPIKey final : public ActionBase {
   AuthenticationTokenSegment Destination;
   std::string Bearer;
 
-  // {common, "apiKey", "segment", "bearer", "createdAt", "deletedAt"}.
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };
@@ -251,8 +243,6 @@ class ActionSetBasicAuthentication final : public ActionBase {
   std::string Prefix;
   std::string Bearer;
 
-  // {"workspaceId", "scenarioId", "stepId", "id", "name", "type", "failureBehaviour",
-  // "executionType", "createdAt", "deletedAt", "username", "password", "prefix", "bearer"}.
   void WriteRecord(common::JsonWriter& writer) const override;
   StoreItem ToStoreItem() const override;
 };

@@ -66,9 +66,6 @@ void VisitRow(R& r, V& v) {
   v.Field("type", r.Type, {.Field = "Type", .Name = "type", .ScanOnly = true});
 }
 
-// {"id", "revision", "name", "description", "workspaceId", "organisationId", "permissions",
-// "createdAt", "updatedAt", "preDefined", "inherited", "legacyId", "isOrganisationInheritable",
-// "isWorkspaceInheritable", "type"}.
 void WriteJson(common::JsonWriter& writer, const Role& role);
 
 // The four roles built into the program. Each has `PreDefined` set, revision 0, no workspace,

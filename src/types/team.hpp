@@ -50,16 +50,13 @@ void VisitStore(R& r, V& v) {
   v.NotStored("users", r.Users);
 }
 
-// {"id", "name", "description", "workspaceId", "createdAt", "roleIds", "userIds", "roles",
-// "users"}.
 void WriteJson(common::JsonWriter& writer, const Team& team);
 
 // ID, name, workspace and creation time required; description at most 100 characters.
 void DescribeRecord(common::RecordFields& fields, const Team& team);
 
-// {"id", "name", "description", "workspaceId", "createdAt", "roleIds", "userIds"}: roles and users
-// are not stored. Texts are kept even when empty (the description always is); a null identifier
-// list is left out, an empty one kept.
+// Roles and users are not stored. Texts are kept even when empty (the description always is); a
+// null identifier list is left out, an empty one kept.
 StoreItem ToStoreItem(const Team& team);
 
 }  // namespace corvantis::types
