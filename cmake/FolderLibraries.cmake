@@ -11,8 +11,9 @@
 #
 # Every library shares src/ as its include directory, so the compiler alone would let a file
 # include a header of any folder. Each library therefore runs a check before it compiles: every
-# `#include "<folder>/..."` of its .cpp and .hpp files must name its own folder or one it reaches
-# through DEPENDS (cmake/CheckFolderIncludes.cmake). A header-only folder gets the same check.
+# include of its .cpp and .hpp files that reaches a header of src/ (`"<folder>/..."`, `"../..."`,
+# `<folder/...>`) must reach its own folder or one it reaches through DEPENDS
+# (cmake/CheckFolderIncludes.cmake). A header-only folder gets the same check.
 
 set_property(GLOBAL PROPERTY CORVANTIS_FOLDERS "")
 
