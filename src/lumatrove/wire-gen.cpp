@@ -30,6 +30,7 @@
 #include "db/repos/scenario.hpp"
 #include "db/repos/step.hpp"
 #include "db/repos/template.hpp"
+#include "types/role.hpp"
 
 namespace corvantis::lumatrove {
 namespace {
@@ -62,6 +63,12 @@ common::Result<Components> BuildComponents(const WiringSeams& seams) {
   const db::Handle no_database;
   const std::shared_ptr<core::logger::XLoggerFactory> logger_factory =
       seams.LoggerFactory ? seams.LoggerFactory : std::make_shared<core::logger::NoOpLoggerFactory>();
+  // The predefined roles are stamped first, from the clock the components are given.
+  if (seams.Clock) {
+    types::StampPredefinedRoles(*seams.Clock);
+  } else {
+    types::StampPredefinedRoles(common::SystemClock());
+  }
   const auto authentication_repo = std::make_shared<AuthenticationRepo>();
 
   std::shared_ptr<common::XValidator> validator = common::NewValidator();
@@ -86,7 +93,7 @@ common::Result<Components> BuildComponents(const WiringSeams& seams) {
   auto action_transformer_repo = NewActionTransformerRepo(belongs_to_repo, *dynamo_repo);
   auto action_repo = NewActionRepo(*dynamo_repo, action_transformer_repo);
   auto step_repo = NewStepRepo(no_database, template_repo, global_repo, validator, belongs_to_repo, action_repo,
-                               authentication_repo, logger_factory);
+                               authentication_repo, logger_factory, seams.Clock);
 
   std::shared_ptr<XS3Repo> s3_repo = seams.ObjectStore;
   if (s3_repo == nullptr) {

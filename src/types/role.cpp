@@ -38,11 +38,7 @@ struct PredefinedRoles {
 };
 
 PredefinedRoles& Predefined() {
-  static PredefinedRoles* roles = [] {
-    auto* built = new PredefinedRoles();  // never destroyed: readable until the very end
-    built->Stamp(common::SystemClock());
-    return built;
-  }();
+  static PredefinedRoles* roles = new PredefinedRoles();  // never destroyed: readable until the very end
   return *roles;
 }
 

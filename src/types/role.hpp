@@ -73,8 +73,9 @@ void WriteJson(common::JsonWriter& writer, const Role& role);
 // update and deletion times. Only the Owner carries permission codes ("*:*",
 // "collections_extra:view_all"); the others hold an empty (not null) list.
 //
-// Their creation times are read from the system clock during static initialisation, one reading
-// per role in the order Owner, Guest, User, Admin; the values are read-only afterwards.
+// The records are built during static initialisation with a zero creation time; the wiring gives
+// them their creation times from its clock at start (`StampPredefinedRoles`), and they are
+// read-only afterwards.
 const Role& RoleOwner();
 const Role& RoleAdmin();
 const Role& RoleUser();
@@ -82,9 +83,9 @@ const Role& RoleGuest();
 // The four predefined roles in the order Owner, Admin, User, Guest.
 const std::vector<const Role*>& AllPredefinedRoles();
 
-// Sets the creation times of the predefined roles again from `clock`, one reading per role in the
-// order Owner, Guest, User, Admin. For start-up wiring and tests only: call it before anything
-// reads the roles concurrently.
+// Sets the creation times of the predefined roles from `clock`, one reading per role in the order
+// Owner, Guest, User, Admin. For start-up wiring and tests only: call it before anything reads
+// the roles concurrently.
 void StampPredefinedRoles(const common::XClock& clock);
 
 }  // namespace corvantis::types

@@ -17,6 +17,7 @@
 #include "support/paths.hpp"
 #include "support/recording-logger.hpp"
 #include "support/scrambler.hpp"
+#include "types/role.hpp"
 
 namespace corvantis::lumatrove {
 namespace {
@@ -62,6 +63,19 @@ TEST_F(WiringOnMoto, TheFacadeStoresOneCopyPerFile) {
   auto copy = (*store)->Get(bucket, db::repos::ImportKey(types::ID("0"), time, "env.json"));
   ASSERT_TRUE(copy) << copy.error().Text();
   EXPECT_EQ(*copy, bytes);
+}
+
+// The predefined roles take their creation times from the wiring's clock, as the components do.
+TEST(Wiring, StampsThePredefinedRolesFromItsClock) {
+  const types::Time time = types::Time::FromUnix(1767225600, 250000000);
+  WiringSeams seams;
+  seams.S3Endpoint = "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort());
+  seams.DynamoDBEndpoint = seams.S3Endpoint;
+  seams.CloudEnvironment = testing::FixedEnvironment(testing::ExampleCredentials());
+  seams.Clock = std::make_shared<common::FixedClock>(time);
+  auto components = BuildComponents(seams);
+  ASSERT_TRUE(components) << components.error().Text();
+  for (const types::Role* role : types::AllPredefinedRoles()) EXPECT_EQ(role->CreatedAt, time) << role->Name;
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ PostgresStepRepo::PostgresStepRepo(db::Handle db, std::shared_ptr<XTemplateRepo>
                                    std::shared_ptr<XBelongsToRepo> belongs_to_repo,
                                    std::shared_ptr<XActionRepo> action_repo,
                                    std::shared_ptr<AuthenticationRepo> authentication_repo,
-                                   const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory)
+                                   const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory,
+                                   std::shared_ptr<const common::XClock> clock)
     : db_(std::move(db)),
       logger_(logger_factory ? logger_factory->Create("PostgresStepRepo") : core::logger::Logger()),
       template_repo_(std::move(template_repo)),
@@ -100,7 +101,8 @@ PostgresStepRepo::PostgresStepRepo(db::Handle db, std::shared_ptr<XTemplateRepo>
       validator_(std::move(validator)),
       belongs_to_repo_(std::move(belongs_to_repo)),
       action_repo_(std::move(action_repo)),
-      authentication_repo_(std::move(authentication_repo)) {}
+      authentication_repo_(std::move(authentication_repo)),
+      clock_(clock != nullptr ? std::move(clock) : std::make_shared<common::SystemClock>()) {}
 
 common::Result<StepRows> PostgresStepRepo::ByParams(const StepByParamsInput* params) const {
   const Err::Ref err = common::E(ErrXStepRepo(), ErrXStepRepoByParams());
@@ -379,10 +381,11 @@ std::shared_ptr<PostgresStepRepo> NewStepRepo(db::Handle db, std::shared_ptr<XTe
                                               std::shared_ptr<XBelongsToRepo> belongs_to_repo,
                                               std::shared_ptr<XActionRepo> action_repo,
                                               std::shared_ptr<AuthenticationRepo> authentication_repo,
-                                              const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory) {
+                                              const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory,
+                                              std::shared_ptr<const common::XClock> clock) {
   return std::make_shared<PostgresStepRepo>(std::move(db), std::move(template_repo), std::move(global_repo),
                                             std::move(validator), std::move(belongs_to_repo), std::move(action_repo),
-                                            std::move(authentication_repo), logger_factory);
+                                            std::move(authentication_repo), logger_factory, std::move(clock));
 }
 
 }  // namespace corvantis::db::repos

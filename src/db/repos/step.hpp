@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "common/err.hpp"
 #include "common/failure.hpp"
 #include "common/result.hpp"
@@ -118,11 +119,13 @@ class XStepRepo {
 class PostgresStepRepo final : public XStepRepo {
  public:
   // Keeps the handle (an empty one is accepted) and the collaborators, and asks `logger_factory`
-  // for the logger "PostgresStepRepo" (a null factory gives a logger that discards everything).
+  // for the logger "PostgresStepRepo" (a null factory gives a logger that discards everything). A
+  // null `clock` is the machine's clock.
   PostgresStepRepo(db::Handle db, std::shared_ptr<XTemplateRepo> template_repo, std::shared_ptr<XGlobalRepo> global_repo,
                    std::shared_ptr<common::XValidator> validator, std::shared_ptr<XBelongsToRepo> belongs_to_repo,
                    std::shared_ptr<XActionRepo> action_repo, std::shared_ptr<AuthenticationRepo> authentication_repo,
-                   const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory);
+                   const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory,
+                   std::shared_ptr<const common::XClock> clock = nullptr);
 
   const core::logger::Logger& Logger() const { return logger_; }
 
@@ -216,15 +219,18 @@ class PostgresStepRepo final : public XStepRepo {
   std::shared_ptr<XBelongsToRepo> belongs_to_repo_;
   std::shared_ptr<XActionRepo> action_repo_;
   std::shared_ptr<AuthenticationRepo> authentication_repo_;
+  // Where the creation time of a new row and its cookies comes from.
+  std::shared_ptr<const common::XClock> clock_;
 };
 
-// A step store on `db`; no request, cannot fail.
+// A step store on `db`; no request, cannot fail. A null `clock` is the machine's clock.
 std::shared_ptr<PostgresStepRepo> NewStepRepo(db::Handle db, std::shared_ptr<XTemplateRepo> template_repo,
                                               std::shared_ptr<XGlobalRepo> global_repo,
                                               std::shared_ptr<common::XValidator> validator,
                                               std::shared_ptr<XBelongsToRepo> belongs_to_repo,
                                               std::shared_ptr<XActionRepo> action_repo,
                                               std::shared_ptr<AuthenticationRepo> authentication_repo,
-                                              const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory);
+                                              const std::shared_ptr<core::logger::XLoggerFactory>& logger_factory,
+                                              std::shared_ptr<const common::XClock> clock = nullptr);
 
 }  // namespace corvantis::db::repos

@@ -1,5 +1,5 @@
-// Stand-ins for the collaborators of the step store, for tests that run it on the real database:
-// an action store kept in memory, and global and template stores that hold nothing.
+// Stand-ins for the collaborators of the step store: an action store kept in memory, and global
+// and template stores that answer from lists (empty unless a test fills them) or fail.
 #pragma once
 
 #include <memory>
@@ -77,24 +77,39 @@ class FakeActions final : public XActionRepo {
   common::Failure upsert_failure;
 };
 
+// Answers `ByParams` with `rows`, or fails with `failure` when set; keeps the last query and
+// counts the reads.
 class FakeGlobals final : public testing::UnusedGlobalRepo {
  public:
-  common::Result<std::vector<db::Global>> ByParams(const GlobalsByParamsInput&) override {
+  common::Result<std::vector<db::Global>> ByParams(const GlobalsByParamsInput& params) override {
     ++reads;
-    return std::vector<db::Global>{};
+    asked = params;
+    if (failure) return failure;
+    return rows;
   }
   common::Failure UpdateMany(const ID&, const std::vector<UpdatedGlobal>&) override { return {}; }
+
+  std::vector<db::Global> rows;
+  common::Failure failure;
+  GlobalsByParamsInput asked;
   int reads = 0;
 };
 
+// The same for templates; `asked` is the workspace of the last query.
 class FakeTemplates final : public XTemplateRepo {
  public:
-  common::Result<std::vector<db::Template>> ByParams(const TemplatesByParams*) const override {
+  common::Result<std::vector<db::Template>> ByParams(const TemplatesByParams* input) const override {
     ++reads;
-    return std::vector<db::Template>{};
+    if (input != nullptr) asked = input->WorkspaceID;
+    if (failure) return failure;
+    return rows;
   }
   types::RandomNumberType ToRandomNumberType(std::string_view) const override { return {}; }
   types::StringTransformer ToStringTransformer(std::string_view) const override { return {}; }
+
+  std::vector<db::Template> rows;
+  common::Failure failure;
+  mutable ID asked;
   mutable int reads = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "common/err.hpp"
 #include "common/is/draft-transformer.hpp"
 #include "common/is/interpolated-string.hpp"
@@ -14,7 +15,7 @@
 #include "db/repos/global.hpp"
 #include "db/repos/template.hpp"
 #include "db/repos/step.hpp"
-#include "support/unused-global-repo.hpp"
+#include "db/repos/step-fixtures.hpp"
 #include "support/scrambler.hpp"
 #include "types/authentication.hpp"
 #include "types/request-token.hpp"
@@ -73,36 +74,6 @@ std::multiset<std::string> TokenTexts(const db::Request& row) {
   }
   return texts;
 }
-
-// Stores that answer from lists, or fail.
-class FakeGlobals final : public testing::UnusedGlobalRepo {
- public:
-  common::Result<std::vector<db::Global>> ByParams(const GlobalsByParamsInput& params) override {
-    asked = params;
-    if (failure) return failure;
-    return rows;
-  }
-  common::Failure UpdateMany(const ID&, const std::vector<UpdatedGlobal>&) override { return {}; }
-
-  std::vector<db::Global> rows;
-  common::Failure failure;
-  GlobalsByParamsInput asked;
-};
-
-class FakeTemplates final : public XTemplateRepo {
- public:
-  common::Result<std::vector<db::Template>> ByParams(const TemplatesByParams* input) const override {
-    if (input != nullptr) asked = input->WorkspaceID;
-    if (failure) return failure;
-    return rows;
-  }
-  types::RandomNumberType ToRandomNumberType(std::string_view) const override { return {}; }
-  types::StringTransformer ToStringTransformer(std::string_view) const override { return {}; }
-
-  std::vector<db::Template> rows;
-  common::Failure failure;
-  mutable ID asked;
-};
 
 db::Global GlobalRow(std::string id, std::string name) {
   db::Global row;
@@ -473,6 +444,20 @@ TEST_F(StepToStep, RowFields) {
   EXPECT_EQ(stored.ValueUpdatedAt, row.CreatedAt);
 }
 
+TEST_F(StepToStep, RowAndCookiesTakeTheirTimeFromTheStoreClock) {
+  const types::Time time = types::Time::FromUnix(1767225600, 250000000);
+  auto repo = NewStepRepo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          std::make_shared<common::FixedClock>(time));
+  HTTPRequestInput input = Input();
+  input.Cookies = std::vector<std::shared_ptr<types::HTTPCookieInput>>{std::make_shared<types::HTTPCookieInput>()};
+  auto row = repo->ToStep(ID("1"), ID("2"), 3, nullptr, &input);
+  ASSERT_TRUE(row) << row.error().Text();
+  EXPECT_EQ(row->CreatedAt, time);
+  ASSERT_EQ(row->Settings.Cookies->size(), 1u);
+  EXPECT_EQ((*row->Settings.Cookies)[0].CreatedAt, time);
+  EXPECT_EQ((*row->Settings.Cookies)[0].ValueUpdatedAt, time);
+}
+
 TEST_F(StepToStep, Refusals) {
   const std::string kPrefix = "ErrXStepRepo\r\nErrXStepRepoToStep\r\n";
   struct Case {
@@ -493,6 +478,31 @@ TEST_F(StepToStep, Refusals) {
       {"a missing action",
        [](HTTPRequestInput& in) { in.Actions = std::vector<std::shared_ptr<types::ActionInput>>{nullptr}; },
        "ErrNilPointer\r\nunexpected `nil` pointer was provided for input.Actions[0]"},
+      {"a missing parameter",
+       [](HTTPRequestInput& in) {
+         in.Params = std::vector<std::shared_ptr<types::HTTPQueryParamInput>>{
+             std::make_shared<types::HTTPQueryParamInput>(), nullptr};
+       },
+       "ErrNilPointer\r\nunexpected `nil` pointer was provided for input.Params[1]"},
+      {"a missing cookie",
+       [](HTTPRequestInput& in) { in.Cookies = std::vector<std::shared_ptr<types::HTTPCookieInput>>{nullptr}; },
+       "ErrNilPointer\r\nunexpected `nil` pointer was provided for input.Cookies[0]"},
+      {"a missing form field",
+       [](HTTPRequestInput& in) {
+         in.Type = HTTPRequestType::FORMDATA;
+         in.Body = std::make_shared<types::HTTPRequestBodyInput>();
+         in.Body->Form = std::vector<std::shared_ptr<types::HTTPRequestFormFieldInput>>{nullptr};
+       },
+       "ErrNilPointer\r\nunexpected `nil` pointer was provided for input.Body.Form[0]"},
+      {"a missing response-header check",
+       [](HTTPRequestInput& in) {
+         auto validation = std::make_shared<types::HTTPResponseValidationInput>();
+         validation->ResponseHeaders = std::vector<std::shared_ptr<types::HTTPResponseHeaderValidation>>{
+             std::make_shared<types::HTTPResponseHeaderValidation>(), nullptr};
+         in.Validations = std::vector<std::shared_ptr<types::HTTPResponseValidationInput>>{
+             std::make_shared<types::HTTPResponseValidationInput>(), validation};
+       },
+       "ErrNilPointer\r\nunexpected `nil` pointer was provided for input.Validations[1].ResponseHeaders[1]"},
       {"an action without id",
        [](HTTPRequestInput& in) {
          auto with = std::make_shared<types::ActionInput>();
