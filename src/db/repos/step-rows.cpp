@@ -99,6 +99,165 @@ void FillHTTPSettings(const types::HTTPRequestInput& input, RequestSettings& set
                                                                : types::HistoryBehaviour(types::HistoryBehaviour::NOT_SET);
 }
 
+// Calls `each(entry, index)` for the entries of `list` in order (none for an absent list). A null
+// entry fails as a missing value at "<name>[<index>]"; the first failure ends the walk.
+template <class T, class Each>
+Failure ForEachEntry(const Err::Ref& err, const types::List<std::shared_ptr<T>>& list, std::string_view name,
+                     Each each) {
+  if (!list) return {};
+  for (std::size_t idx = 0; idx < list->size(); ++idx) {
+    const std::shared_ptr<T>& entry = (*list)[idx];
+    if (entry == nullptr) return Failure(err->NilPointer(Indexed(name, idx)));
+    if (Failure failure = each(*entry, idx)) return failure;
+  }
+  return {};
+}
+
+// The headers, their values drafted; an empty list when the input has none.
+Failure DraftHeaders(Drafter& drafter, const Err::Ref& err, const types::HTTPRequestInput& input,
+                     RequestSettings& settings) {
+  auto& headers = settings.Headers.emplace();
+  return ForEachEntry(err, input.Headers, "input.Headers", [&](const auto& header, std::size_t) -> Failure {
+    auto value = drafter.Draft(err, header.Value, false);
+    if (!value) return value.error();
+    headers.push_back(HTTPHeaderSetting{header.Name, std::move(value).value(), header.Included});
+    return {};
+  });
+}
+
+// The query parameters as given; an empty list when the input has none.
+Failure CopyParams(const Err::Ref& err, const types::HTTPRequestInput& input, RequestSettings& settings) {
+  auto& params = settings.Params.emplace();
+  return ForEachEntry(err, input.Params, "input.Params", [&](const auto& param, std::size_t) -> Failure {
+    params.push_back(types::HTTPQueryParam{param.Name, param.Value, param.Included});
+    return {};
+  });
+}
+
+// The cookies, made and valued `now`; an empty list when the input has none.
+Failure CopyCookies(const Err::Ref& err, const types::HTTPRequestInput& input, const common::Time& now,
+                    RequestSettings& settings) {
+  auto& cookies = settings.Cookies.emplace();
+  return ForEachEntry(err, input.Cookies, "input.Cookies", [&](const auto& cookie, std::size_t) -> Failure {
+    cookies.push_back(ToCookie(cookie, now));
+    return {};
+  });
+}
+
+// The form fields: text values drafted (every value of a URL-encoded form, which carries no
+// files), file fields keeping their file name.
+Failure DraftForm(Drafter& drafter, const Err::Ref& err, const types::HTTPRequestBodyInput& body, bool url_encoded,
+                  RequestSettings& settings) {
+  auto& fields = settings.FormContent.emplace();
+  return ForEachEntry(err, body.Form, "input.Body.Form", [&](const auto& field, std::size_t) -> Failure {
+    RequestFormField stored;
+    stored.Name = field.Name;
+    stored.Included = field.Included;
+    stored.ContentType = field.ContentType;
+    if (!field.Type || *field.Type == types::HTTPRequestFormFieldType::TEXT || url_encoded) {
+      auto value = drafter.Draft(err, field.Value, false);
+      if (!value) return value.error();
+      stored.Value = std::make_shared<types::DraftState>(std::move(value).value());
+    } else if (*field.Type == types::HTTPRequestFormFieldType::FILE) {
+      stored.File = field.Value;
+    }
+    fields.push_back(std::move(stored));
+    return {};
+  });
+}
+
+// The body of a request of `type`: the GraphQL texts, the form or the JSON text drafted, as the
+// type asks; every other text copied as it is.
+Failure DraftBody(Drafter& drafter, const Err::Ref& err, const types::HTTPRequestBodyInput& body,
+                  const types::HTTPRequestType& type, RequestSettings& settings) {
+  if (type == types::HTTPRequestType::GRAPHQL) {
+    if (body.GraphqlQuery) {
+      auto query = drafter.Draft(err, *body.GraphqlQuery, true);
+      if (!query) return query.error();
+      settings.GraphQLQuery = std::move(query).value();
+    }
+    if (body.GraphqlVariables) {
+      auto variables = drafter.Draft(err, *body.GraphqlVariables, true);
+      if (!variables) return variables.error();
+      settings.GraphQLVariables = std::move(variables).value();
+    }
+  }
+  const bool url_encoded = type == types::HTTPRequestType::XWWWFORMURLENCODED;
+  if (type == types::HTTPRequestType::FORMDATA || url_encoded) {
+    if (Failure failure = DraftForm(drafter, err, body, url_encoded, settings)) return failure;
+  }
+  if (type == types::HTTPRequestType::JSON && body.JSON) {
+    auto content = drafter.Draft(err, *body.JSON, true);
+    if (!content) return content.error();
+    settings.Content = std::move(content).value();
+  }
+  settings.XML = body.XML.value_or("");
+  settings.HTML = body.HTML.value_or("");
+  settings.Text = body.Text.value_or("");
+  settings.JavaScript = body.Javascript.value_or("");
+  settings.Yaml = body.Yaml.value_or("");
+  settings.Raw = body.Raw.value_or("");
+  settings.Binary = std::make_shared<RequestBinaryBody>();
+  if (body.Binary != nullptr) settings.Binary->Filename = body.Binary->Filename;
+  return {};
+}
+
+// The response-header checks of the validation at `index` as one drafted text, or null when it
+// has none.
+common::Result<std::shared_ptr<types::DraftState>> DraftHeaderChecks(
+    Drafter& drafter, const Err::Ref& err, const types::HTTPResponseValidationInput& validation, std::size_t index) {
+  if (!validation.ResponseHeaders || validation.ResponseHeaders->empty()) return std::shared_ptr<types::DraftState>();
+  std::map<std::string, std::string> checks;
+  const std::string name = Indexed("input.Validations", index) + ".ResponseHeaders";
+  Failure missing = ForEachEntry(err, validation.ResponseHeaders, name, [&](const auto& check, std::size_t) -> Failure {
+    checks[check.Name] = check.Value;
+    return {};
+  });
+  if (missing) return missing;
+  auto text = HeaderCheckText(checks);
+  if (!text) return Failure(err->UnexpectedError(text.error()));
+  auto drafted = drafter.Draft(err, *text, true);
+  if (!drafted) return drafted.error();
+  return std::make_shared<types::DraftState>(std::move(drafted).value());
+}
+
+// The response checks, their body and header texts drafted; none when the input has none.
+Failure DraftAssertions(Drafter& drafter, const Err::Ref& err, const types::HTTPRequestInput& input,
+                        RequestSettings& settings) {
+  if (!input.Validations || input.Validations->empty()) return {};
+  auto& assertions = settings.Assertions.emplace();
+  auto each = [&](const types::HTTPResponseValidationInput& validation, std::size_t idx) -> Failure {
+    RawRequestAssertion assertion;
+    assertion.EnvironmentID = validation.EnvironmentID.value_or(types::ID());
+    assertion.ResponseTime = validation.ResponseTime;
+    assertion.ResponseCode = validation.ResponseCodes;
+    if (validation.ResponseBody) {
+      auto response_body = drafter.Draft(err, *validation.ResponseBody, true);
+      if (!response_body) return response_body.error();
+      assertion.ResponseBody = std::make_shared<types::DraftState>(std::move(response_body).value());
+    }
+    auto response_headers = DraftHeaderChecks(drafter, err, validation, idx);
+    if (!response_headers) return response_headers.error();
+    assertion.ResponseHeaders = std::move(response_headers).value();
+    assertions.push_back(std::move(assertion));
+    return {};
+  };
+  return ForEachEntry(err, input.Validations, "input.Validations", each);
+}
+
+// The identifiers of the step's actions, each of which must have one; an empty list when the
+// input has none.
+Failure CopyActionIDs(const Err::Ref& err, const types::HTTPRequestInput& input, db::Request& row) {
+  auto& action_ids = row.ActionIDs.emplace();
+  return ForEachEntry(err, input.Actions, "input.Actions", [&](const auto& action, std::size_t idx) -> Failure {
+    if (!action.ID || action.ID->IsZero()) {
+      return Failure(err->Message(common::Sprintf("missing id for the action at index %d", idx)));
+    }
+    action_ids.push_back(*action.ID);
+    return {};
+  });
+}
+
 }  // namespace
 
 const Failure& ErrXStepRepo() { return Markers().XStepRepo; }
@@ -156,41 +315,15 @@ common::Result<db::Request> PostgresStepRepo::ToStep(const types::ID& workspace_
   const Err::Ref err = common::E(ErrXStepRepo(), ErrXStepRepoToStep())->WorkspaceID(workspace_id)->ScenarioID(scenario_id);
   if (input == nullptr) return Failure(err->NilPointer("input"));
   Drafter drafter(placeholder_ids);
-  const common::Time now = common::SystemClock().Now();
+  const common::Time now = clock_->Now();
   RequestSettings settings;
 
   auto url = drafter.Draft(err, input->URL, false);
   if (!url) return url.error();
   settings.URL = std::move(url).value();
-
-  auto& headers = settings.Headers.emplace();
-  if (input->Headers) {
-    for (std::size_t idx = 0; idx < input->Headers->size(); ++idx) {
-      const auto& header = (*input->Headers)[idx];
-      if (header == nullptr) return Failure(err->NilPointer(Indexed("input.Headers", idx)));
-      auto value = drafter.Draft(err, header->Value, false);
-      if (!value) return value.error();
-      headers.push_back(HTTPHeaderSetting{header->Name, std::move(value).value(), header->Included});
-    }
-  }
-
-  auto& params = settings.Params.emplace();
-  if (input->Params) {
-    for (std::size_t idx = 0; idx < input->Params->size(); ++idx) {
-      const auto& param = (*input->Params)[idx];
-      if (param == nullptr) return Failure(err->NilPointer(Indexed("input.Params", idx)));
-      params.push_back(types::HTTPQueryParam{param->Name, param->Value, param->Included});
-    }
-  }
-
-  auto& cookies = settings.Cookies.emplace();
-  if (input->Cookies) {
-    for (std::size_t idx = 0; idx < input->Cookies->size(); ++idx) {
-      const auto& cookie = (*input->Cookies)[idx];
-      if (cookie == nullptr) return Failure(err->NilPointer(Indexed("input.Cookies", idx)));
-      cookies.push_back(ToCookie(*cookie, now));
-    }
-  }
+  if (Failure failure = DraftHeaders(drafter, err, *input, settings)) return failure;
+  if (Failure failure = CopyParams(err, *input, settings)) return failure;
+  if (Failure failure = CopyCookies(err, *input, now, settings)) return failure;
 
   settings.Method = common::ToLower(input->Method.String());
   settings.ContentType = common::ToLower(input->Type.String());
@@ -202,92 +335,10 @@ common::Result<db::Request> PostgresStepRepo::ToStep(const types::ID& workspace_
   settings.Timeout = input->Timeout.value_or(0);
   FillHTTPSettings(*input, settings);
 
-  const types::HTTPRequestBodyInput* body = input->Body.get();
-  const types::HTTPRequestType& type = input->Type;
-  if (body != nullptr && type == types::HTTPRequestType::GRAPHQL) {
-    if (body->GraphqlQuery) {
-      auto query = drafter.Draft(err, *body->GraphqlQuery, true);
-      if (!query) return query.error();
-      settings.GraphQLQuery = std::move(query).value();
-    }
-    if (body->GraphqlVariables) {
-      auto variables = drafter.Draft(err, *body->GraphqlVariables, true);
-      if (!variables) return variables.error();
-      settings.GraphQLVariables = std::move(variables).value();
-    }
+  if (input->Body != nullptr) {
+    if (Failure failure = DraftBody(drafter, err, *input->Body, input->Type, settings)) return failure;
   }
-  const bool url_encoded = type == types::HTTPRequestType::XWWWFORMURLENCODED;
-  if (body != nullptr && (type == types::HTTPRequestType::FORMDATA || url_encoded)) {
-    auto& fields = settings.FormContent.emplace();
-    if (body->Form) {
-      for (std::size_t idx = 0; idx < body->Form->size(); ++idx) {
-        const auto& field = (*body->Form)[idx];
-        if (field == nullptr) return Failure(err->NilPointer(Indexed("input.Body.Form", idx)));
-        RequestFormField stored;
-        stored.Name = field->Name;
-        stored.Included = field->Included;
-        stored.ContentType = field->ContentType;
-        // URL-encoded forms carry no files: every value is text there.
-        if (!field->Type || *field->Type == types::HTTPRequestFormFieldType::TEXT || url_encoded) {
-          auto value = drafter.Draft(err, field->Value, false);
-          if (!value) return value.error();
-          stored.Value = std::make_shared<types::DraftState>(std::move(value).value());
-        } else if (*field->Type == types::HTTPRequestFormFieldType::FILE) {
-          stored.File = field->Value;
-        }
-        fields.push_back(std::move(stored));
-      }
-    }
-  }
-  if (body != nullptr && type == types::HTTPRequestType::JSON && body->JSON) {
-    auto content = drafter.Draft(err, *body->JSON, true);
-    if (!content) return content.error();
-    settings.Content = std::move(content).value();
-  }
-  if (body != nullptr) {
-    settings.XML = body->XML.value_or("");
-    settings.HTML = body->HTML.value_or("");
-    settings.Text = body->Text.value_or("");
-    settings.JavaScript = body->Javascript.value_or("");
-    settings.Yaml = body->Yaml.value_or("");
-    settings.Raw = body->Raw.value_or("");
-    settings.Binary = std::make_shared<RequestBinaryBody>();
-    if (body->Binary != nullptr) settings.Binary->Filename = body->Binary->Filename;
-  }
-
-  if (input->Validations && !input->Validations->empty()) {
-    auto& assertions = settings.Assertions.emplace();
-    for (std::size_t idx = 0; idx < input->Validations->size(); ++idx) {
-      const auto& validation = (*input->Validations)[idx];
-      if (validation == nullptr) return Failure(err->NilPointer(Indexed("input.Validations", idx)));
-      RawRequestAssertion assertion;
-      assertion.EnvironmentID = validation->EnvironmentID.value_or(types::ID());
-      assertion.ResponseTime = validation->ResponseTime;
-      assertion.ResponseCode = validation->ResponseCodes;
-      if (validation->ResponseBody) {
-        auto response_body = drafter.Draft(err, *validation->ResponseBody, true);
-        if (!response_body) return response_body.error();
-        assertion.ResponseBody = std::make_shared<types::DraftState>(std::move(response_body).value());
-      }
-      if (validation->ResponseHeaders && !validation->ResponseHeaders->empty()) {
-        std::map<std::string, std::string> checks;
-        for (std::size_t check_idx = 0; check_idx < validation->ResponseHeaders->size(); ++check_idx) {
-          const auto& check = (*validation->ResponseHeaders)[check_idx];
-          if (check == nullptr) {
-            return Failure(
-                err->NilPointer(common::Sprintf("input.Validations[%d].ResponseHeaders[%d]", idx, check_idx)));
-          }
-          checks[check->Name] = check->Value;
-        }
-        auto text = HeaderCheckText(checks);
-        if (!text) return Failure(err->UnexpectedError(text.error()));
-        auto response_headers = drafter.Draft(err, *text, true);
-        if (!response_headers) return response_headers.error();
-        assertion.ResponseHeaders = std::make_shared<types::DraftState>(std::move(response_headers).value());
-      }
-      assertions.push_back(std::move(assertion));
-    }
-  }
+  if (Failure failure = DraftAssertions(drafter, err, *input, settings)) return failure;
 
   db::Request row;
   row.ScenarioStepID = scenario_step_id;
@@ -301,18 +352,7 @@ common::Result<db::Request> PostgresStepRepo::ToStep(const types::ID& workspace_
   auto tokens = generateTokens(drafter.Strings());
   if (!tokens) return Failure(err->Wrap(tokens.error()));
   row.Tokens = std::move(tokens).value();
-
-  auto& action_ids = row.ActionIDs.emplace();
-  if (input->Actions) {
-    for (std::size_t idx = 0; idx < input->Actions->size(); ++idx) {
-      const auto& action = (*input->Actions)[idx];
-      if (action == nullptr) return Failure(err->NilPointer(Indexed("input.Actions", idx)));
-      if (!action->ID || action->ID->IsZero()) {
-        return Failure(err->Message(common::Sprintf("missing id for the action at index %d", idx)));
-      }
-      action_ids.push_back(*action->ID);
-    }
-  }
+  if (Failure failure = CopyActionIDs(err, *input, row)) return failure;
   row.Settings = std::move(settings);
   return row;
 }
