@@ -1,5 +1,6 @@
 // A stand-in for the ownership checker, for store tests that run on the real database: every
-// check records its call and gives the failure set for it, none unless a test sets one.
+// check records its call and gives the failure set for it, none unless a test sets one. The two
+// conversions are the real checker's: `ToBelongsToError` wraps every failure, never null.
 #pragma once
 
 #include <map>
@@ -61,7 +62,7 @@ class FakeBelongsToRepo final : public db::repos::XBelongsToRepo {
                                                  const std::vector<types::ID>& ids) const override {
     return Record("IntegrationsBelongsToWorkspace", workspace_id, ids);
   }
-  bool IsBelongsToError(const common::Failure& failure) const override { return ToBelongsToError(failure) != nullptr; }
+  bool IsBelongsToError(const common::Failure& failure) const override { return db::repos::IsBelongsToFailure(failure); }
   common::Failure RoleBelongsToWorkspace(const types::ID& workspace_id,
                                          const std::vector<types::ID>& ids) const override {
     return Record("RoleBelongsToWorkspace", workspace_id, ids);
@@ -85,7 +86,7 @@ class FakeBelongsToRepo final : public db::repos::XBelongsToRepo {
     return Record("TeamBelongsToWorkspace", workspace_id, ids);
   }
   std::shared_ptr<db::repos::BelongsToError> ToBelongsToError(const common::Failure& failure) const override {
-    return failure.As<db::repos::BelongsToError>();
+    return db::repos::BelongsToErrorOf(failure);
   }
   common::Failure UserBelongsToWorkspace(const types::ID& workspace_id,
                                          const std::vector<types::ID>& ids) const override {

@@ -9,6 +9,7 @@
 #include "db/db-access.hpp"
 #include "db/db-content.hpp"
 #include "db/db-workspace.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 #include "platform/aws/dynamodb-item.hpp"
 
@@ -36,21 +37,28 @@ std::vector<types::ID> IDsOf(const auto& rows, auto member) {
 
 // The identifiers of `ids` that name no live row of `Row` in the workspace (and under `extra`),
 // taken from `ids` as passed (`from_input`) or from its distinct identifiers. Only "id" is read,
-// and a row count equal to the number of distinct identifiers ends the check at once.
+// and a row count equal to the number of distinct identifiers ends the check at once. An
+// identifier that can be no bigint key names no row and is not sent; with a workspace (or an
+// owner of `extra`, `owners_are_keys` false) that can be no key, nothing is read and every
+// identifier is missing.
 template <class Row>
 common::Result<std::vector<types::ID>> MissingRows(const db::Handle& db, const types::ID& workspace_id,
                                                    const std::vector<types::ID>& ids, std::vector<Cond> extra,
-                                                   bool from_input) {
+                                                   bool from_input, bool owners_are_keys = true) {
   const std::vector<types::ID> distinct = DeduplicateIDs(ids);
+  const std::vector<types::ID>& wanted = from_input ? ids : distinct;
+  const std::vector<types::ID> keys =
+      owners_are_keys && pg::IsBigintKey(workspace_id) ? KeyIDs(distinct) : std::vector<types::ID>{};
+  if (keys.empty()) return FindMissingIDs({}, wanted);
   auto query = ToModel(db).Of<Row>();
   query.Columns({"id"})
-      .Where(Cond::In("id", pg::Value::IDArray(distinct)))
+      .Where(Cond::In("id", pg::Value::IDArray(keys)))
       .Where(Cond::Eq("workspace_id", pg::Value::ID(workspace_id)));
   for (Cond& cond : extra) query.Where(std::move(cond));
   auto rows = query.Select();
   if (!rows) return rows.error();
   if (rows->size() == distinct.size()) return std::vector<types::ID>{};
-  return FindMissingIDs(IDsOf(*rows, &Row::ID), from_input ? ids : distinct);
+  return FindMissingIDs(IDsOf(*rows, &Row::ID), wanted);
 }
 
 template <class Row>
@@ -89,6 +97,14 @@ common::Failure TableCheck(const XDynamoRepo& dynamo, const DynamoTable& table, 
 
 }  // namespace
 
+bool IsBelongsToFailure(const common::Failure& failure) { return failure.As<BelongsToError>() != nullptr; }
+
+std::shared_ptr<BelongsToError> BelongsToErrorOf(const common::Failure& failure) {
+  if (!failure) return std::make_shared<BelongsToError>("the provided error is nil", std::vector<types::ID>{});
+  if (auto own = failure.As<BelongsToError>()) return own;
+  return std::make_shared<BelongsToError>(failure.Text(), std::vector<types::ID>{});
+}
+
 PostgresBelongsToRepo::PostgresBelongsToRepo(db::Handle db, std::shared_ptr<XDynamoRepo> dynamo_repo)
     : db_(std::move(db)), dynamo_repo_(std::move(dynamo_repo)) {
   assert(dynamo_repo_ != nullptr);
@@ -102,9 +118,13 @@ common::Failure PostgresBelongsToRepo::ActionsBelongToSteps(
     const types::ID& workspace_id, const std::map<types::ID, std::vector<types::ID>>& actions) const {
   // An empty map would send a query for no step; it can hold no unattached action.
   if (actions.empty()) return {};
+  // A step identifier that can be no key names no step and is passed over like any other.
   std::vector<types::ID> step_ids;
   step_ids.reserve(actions.size());
-  for (const auto& [step_id, action_ids] : actions) step_ids.push_back(step_id);
+  for (const auto& [step_id, action_ids] : actions) {
+    if (pg::IsBigintKey(step_id)) step_ids.push_back(step_id);
+  }
+  if (step_ids.empty() || !pg::IsBigintKey(workspace_id)) return {};
   auto steps = ToModel(db_)
                    .Of<Request>()
                    .Where(Cond::Eq("workspace_id", pg::Value::ID(workspace_id)))
@@ -155,7 +175,7 @@ common::Failure PostgresBelongsToRepo::IntegrationsBelongsToWorkspace(
 }
 
 bool PostgresBelongsToRepo::IsBelongsToError(const common::Failure& failure) const {
-  return failure.As<BelongsToError>() != nullptr;
+  return IsBelongsToFailure(failure);
 }
 
 common::Failure PostgresBelongsToRepo::RoleBelongsToWorkspace(const types::ID& workspace_id,
@@ -177,8 +197,8 @@ common::Failure PostgresBelongsToRepo::StepsBelongsToScenario(const types::ID& w
                                                               const types::ID& scenario_id,
                                                               const std::vector<types::ID>& step_ids) const {
   if (step_ids.empty()) return {};
-  auto missing =
-      MissingRows<Request>(db_, workspace_id, step_ids, {Cond::Eq("scenario_id", pg::Value::ID(scenario_id))}, false);
+  auto missing = MissingRows<Request>(db_, workspace_id, step_ids, {Cond::Eq("scenario_id", pg::Value::ID(scenario_id))},
+                                     false, pg::IsBigintKey(scenario_id));
   if (!missing) return missing.error();
   if (missing->empty()) return {};
   auto text = common::Failure::New(common::Sprintf("step(s) '%s' do not belong to the scenario '%s'",
@@ -195,19 +215,19 @@ common::Failure PostgresBelongsToRepo::TeamBelongsToWorkspace(const types::ID& w
 }
 
 std::shared_ptr<BelongsToError> PostgresBelongsToRepo::ToBelongsToError(const common::Failure& failure) const {
-  if (!failure) return std::make_shared<BelongsToError>("the provided error is nil", std::vector<types::ID>{});
-  if (auto own = failure.As<BelongsToError>()) return own;
-  return std::make_shared<BelongsToError>(failure.Text(), std::vector<types::ID>{});
+  return BelongsToErrorOf(failure);
 }
 
 common::Failure PostgresBelongsToRepo::UserBelongsToWorkspace(const types::ID& workspace_id,
                                                               const std::vector<types::ID>& user_ids) const {
   if (user_ids.empty()) return {};
   const std::vector<types::ID> distinct = DeduplicateIDs(user_ids);
+  const std::vector<types::ID> keys = pg::IsBigintKey(workspace_id) ? KeyIDs(distinct) : std::vector<types::ID>{};
+  if (keys.empty()) return ToError("WorkspaceUser", workspace_id, distinct);
   auto rows = ToModel(db_)
                   .Of<types::UserAssignment>()
                   .Where(Cond::Eq("workspace_id", pg::Value::ID(workspace_id)))
-                  .Where(Cond::In("user_id", pg::Value::IDArray(distinct)))
+                  .Where(Cond::In("user_id", pg::Value::IDArray(keys)))
                   .Select();
   if (!rows) return rows.error();
   // No count shortcut: a user with several assignments is found several times.

@@ -34,6 +34,14 @@ class BelongsToError final : public common::Failure::Impl {
   std::vector<types::ID> ids_;
 };
 
+// The conversions every checker gives. `IsBelongsToFailure`: true only when `failure` itself is a
+// `BelongsToError` (one wrapped inside another failure is not recognised). `BelongsToErrorOf`:
+// that `BelongsToError`; for any other failure a new one with its text and no identifiers; for no
+// failure, one with "the provided error is nil". Never null, so only the first tells a check that
+// refused from one that could not be made.
+bool IsBelongsToFailure(const common::Failure& failure);
+std::shared_ptr<BelongsToError> BelongsToErrorOf(const common::Failure& failure);
+
 // The checks, in slot order. Each takes the workspace first and gives no failure when every
 // identifier belongs; a failed read is returned as the check's failure.
 class XBelongsToRepo {
@@ -54,8 +62,7 @@ class XBelongsToRepo {
                                                    const std::vector<types::ID>& global_ids) const = 0;
   virtual common::Failure IntegrationsBelongsToWorkspace(const types::ID& workspace_id,
                                                          const std::vector<types::ID>& integration_ids) const = 0;
-  // True only when `failure` itself is a `BelongsToError` (one wrapped inside another failure is
-  // not recognised).
+  // `IsBelongsToFailure`.
   virtual bool IsBelongsToError(const common::Failure& failure) const = 0;
   virtual common::Failure RoleBelongsToWorkspace(const types::ID& workspace_id,
                                                  const std::vector<types::ID>& role_ids) const = 0;
@@ -67,7 +74,7 @@ class XBelongsToRepo {
                                                  const std::vector<types::ID>& step_ids) const = 0;
   virtual common::Failure TeamBelongsToWorkspace(const types::ID& workspace_id,
                                                  const std::vector<types::ID>& team_ids) const = 0;
-  // The `BelongsToError` that `failure` itself is; null for any other failure.
+  // `BelongsToErrorOf`: never null, also for a failure that is no `BelongsToError`.
   virtual std::shared_ptr<BelongsToError> ToBelongsToError(const common::Failure& failure) const = 0;
   virtual common::Failure UserBelongsToWorkspace(const types::ID& workspace_id,
                                                  const std::vector<types::ID>& user_ids) const = 0;

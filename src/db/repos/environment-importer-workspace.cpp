@@ -7,6 +7,7 @@
 
 #include "common/error.hpp"
 #include "db/db-content.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 
 namespace corvantis::db::repos {
@@ -50,7 +51,7 @@ common::Result<std::vector<std::shared_ptr<Row>>> RowsOfWorkspace(const db::Hand
                                                                    const types::ID& workspace_id) {
   auto rows = db::ToModel(db)
                   .Of<Row>()
-                  .Where(db::Cond::Eq("workspace_id", pg::Value::ID(workspace_id)))
+                  .Where(db::IDIs("workspace_id", workspace_id))
                   .OrderBy("id")
                   .Select();
   if (!rows) return rows.error();

@@ -7,6 +7,7 @@
 
 #include "common/error.hpp"
 #include "db/db-content.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 
 namespace corvantis::db::repos {
@@ -63,11 +64,14 @@ common::Result<std::vector<GlobalStat>> PostgresEnvironmentVariableRepo::Overwri
     const std::vector<types::ID>& global_ids, const std::optional<types::ID>& environment_id) const {
   pg::Executor* exec = db::ToModel(db_).Executor();
   if (exec == nullptr) return db::NoConnectionError();
+  // An environment that can be no key is none of the environments whose values count, so every
+  // value counts; it is not sent.
+  const bool other_environment = environment_id && pg::IsBigintKey(*environment_id);
   std::vector<std::int64_t> numbers;
   numbers.reserve(global_ids.size());
   for (const types::ID& id : global_ids) numbers.push_back(id.Int());
   auto rows = exec->Query(kCountValues, {Value::IntArray(numbers),
-                                         environment_id ? Value::ID(*environment_id) : Value::Null()});
+                                         other_environment ? Value::ID(*environment_id) : Value::Null()});
   if (!rows) return rows.error();
   std::vector<GlobalStat> stats;
   for (std::size_t row_idx = 0; row_idx < rows->Size(); ++row_idx) {
@@ -104,8 +108,8 @@ common::Failure PostgresEnvironmentVariableRepo::ProcessEnvironmentVariables(
     if (!counts) return counts.error();
     auto candidates = db::ToModel(db_)
                           .Of<db::Global>()
-                          .Where(Cond::Eq("workspace_id", Value::ID(params.WorkspaceID)))
-                          .Where(Cond::In("id", Value::IDArray(unset)))
+                          .Where(db::IDIs("workspace_id", params.WorkspaceID))
+                          .Where(db::IDIn("id", unset))
                           .Select();
     if (!candidates) return candidates.error();
     for (const db::Global& global : *candidates) {
@@ -120,8 +124,8 @@ common::Failure PostgresEnvironmentVariableRepo::ProcessEnvironmentVariables(
   for (const EnvironmentVariableOperation& operation : params.Operations) {
     if (operation.Unset.value_or(false)) {
       auto deleted = model.Of<db::GlobalValue>()
-                         .Where(Cond::Eq("global_id", Value::ID(operation.GlobalID)))
-                         .Where(Cond::Eq("environment_id", Value::ID(params.EnvironmentID)))
+                         .Where(db::IDIs("global_id", operation.GlobalID))
+                         .Where(db::IDIs("environment_id", params.EnvironmentID))
                          .Delete();
       if (!deleted) return deleted.error();
       continue;
@@ -139,8 +143,8 @@ common::Failure PostgresEnvironmentVariableRepo::ProcessEnvironmentVariables(
   }
   if (!doomed.empty()) {
     auto deleted = model.Of<db::Global>()
-                       .Where(Cond::Eq("workspace_id", Value::ID(params.WorkspaceID)))
-                       .Where(Cond::In("id", Value::IDArray(doomed)))
+                       .Where(db::IDIs("workspace_id", params.WorkspaceID))
+                       .Where(db::IDIn("id", doomed))
                        .Delete();
     if (!deleted) return deleted.error();
   }
@@ -165,7 +169,7 @@ common::Failure PostgresEnvironmentVariableRepo::UnsetEnvironmentVariables(const
     return refused;
   }
   auto deleted =
-      db::ToModel(db_).Of<db::GlobalValue>().Where(Cond::Eq("environment_id", Value::ID(environment_id))).Delete();
+      db::ToModel(db_).Of<db::GlobalValue>().Where(db::IDIs("environment_id", environment_id)).Delete();
   return deleted ? common::Failure() : deleted.error();
 }
 

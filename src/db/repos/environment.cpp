@@ -8,6 +8,7 @@
 #include "common/record-fields.hpp"
 #include "common/validators.hpp"
 #include "db/db-content.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 
 namespace corvantis::db::repos {
@@ -89,7 +90,7 @@ PostgresEnvironmentRepo::ByEnvironmentIDs(const std::vector<types::ID>& environm
   std::vector<std::shared_ptr<db::Environment>> found(environment_ids.size());
   std::vector<common::Failure> failures(environment_ids.size());
   auto rows =
-      db::ToModel(db_).Of<db::Environment>().Where(Cond::In("id", Value::IDArray(environment_ids))).Select();
+      db::ToModel(db_).Of<db::Environment>().Where(db::IDIn("id", environment_ids)).Select();
   if (!rows) {
     std::fill(failures.begin(), failures.end(), rows.error());
     return {{}, std::move(failures)};
@@ -113,9 +114,9 @@ PostgresEnvironmentRepo::ByEnvironmentIDs(const std::vector<types::ID>& environm
 common::Result<std::vector<db::Environment>> PostgresEnvironmentRepo::ByParams(
     const EnvironmentsByParamsInput& params) const {
   auto query = db::ToModel(db_).Of<db::Environment>();
-  if (!params.EnvironmentID.IsZero()) query.Where(Cond::Eq("id", Value::ID(params.EnvironmentID)));
-  if (!params.WorkspaceID.IsZero()) query.Where(Cond::Eq("workspace_id", Value::ID(params.WorkspaceID)));
-  if (!params.EnvironmentIDs.empty()) query.Where(Cond::In("id", Value::IDArray(params.EnvironmentIDs)));
+  if (!params.EnvironmentID.IsZero()) query.Where(db::IDIs("id", params.EnvironmentID));
+  if (!params.WorkspaceID.IsZero()) query.Where(db::IDIs("workspace_id", params.WorkspaceID));
+  if (!params.EnvironmentIDs.empty()) query.Where(db::IDIn("id", params.EnvironmentIDs));
   if (params.IncludeGlobalValues) query.Relation("GlobalValues.Global");
   auto rows = query.Select();
   if (!rows) return rows.error();
@@ -125,7 +126,7 @@ common::Result<std::vector<db::Environment>> PostgresEnvironmentRepo::ByParams(
 common::Result<std::vector<db::Environment>> PostgresEnvironmentRepo::ByWorkspaceID(
     const types::ID& workspace_id) const {
   auto rows =
-      db::ToModel(db_).Of<db::Environment>().Where(Cond::Eq("workspace_id", Value::ID(workspace_id))).Select();
+      db::ToModel(db_).Of<db::Environment>().Where(db::IDIs("workspace_id", workspace_id)).Select();
   if (!rows) return rows.error();
   return std::move(toEnvironments(*rows));
 }
@@ -134,7 +135,7 @@ common::Failure PostgresEnvironmentRepo::Delete(const types::ID& environment_id)
   return InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     if (common::Failure failed = global_value_repo_->DeleteByEnvironmentID(environment_id, &tx)) return failed;
     auto deleted =
-        db::ToModel(db_, &tx).Of<db::Environment>().Where(Cond::Eq("id", Value::ID(environment_id))).Delete();
+        db::ToModel(db_, &tx).Of<db::Environment>().Where(db::IDIs("id", environment_id)).Delete();
     if (!deleted) return deleted.error();
     if (deleted->Count == 0) return common::Errorf("couldn't delete environment %s", environment_id);
     return {};
@@ -196,7 +197,7 @@ common::Result<db::Environment> PostgresEnvironmentRepo::Update(const types::ID&
   common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto the_environment = [&] {
       auto query = db::ToModel(db_, &tx).Of<db::Environment>();
-      query.Where(Cond::Eq("id", Value::ID(environment_id))).Where(Cond::Eq("workspace_id", Value::ID(workspace_id)));
+      query.Where(db::IDIs("id", environment_id)).Where(db::IDIs("workspace_id", workspace_id));
       return query;
     };
     if (!sets.empty()) {

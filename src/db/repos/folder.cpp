@@ -14,6 +14,7 @@
 #include "common/string.hpp"
 #include "common/validators.hpp"
 #include "db/db-content.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 #include "db/repos/belongs-to.hpp"
 #include "db/repos/folder-importer.hpp"
@@ -149,8 +150,9 @@ void AddOnce(std::vector<types::ID>& ids, const types::ID& id) {
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
 
-// The owner condition's value: NULL for no user, so that it matches no owner.
-Value OwnerValue(const types::ID& user_id) { return user_id.Raw().empty() ? Value::Null() : Value::ID(user_id); }
+// The owner condition's value: NULL for no user or one that can be no key, so that it matches no
+// owner.
+Value OwnerValue(const types::ID& user_id) { return pg::IsBigintKey(user_id) ? Value::ID(user_id) : Value::Null(); }
 
 // Soft-deletes a folder, its live subtree in the workspace, the live scenarios of the workspace
 // that hold one of those folders and their live steps. UNION keeps each folder once, so a
@@ -296,16 +298,16 @@ common::Result<db::Folder> PostgresFolderRepo::Add(const types::ID& workspace_id
 common::Result<std::vector<db::Folder>> PostgresFolderRepo::ByParams(const FoldersByParamsInput& params) const {
   common::Err::Ref failed = common::E(ErrXFolderRepo, ErrXFolderRepoByParams)->WorkspaceID(params.WorkspaceID);
   auto query = db::ToModel(db_).Of<db::Folder>();
-  if (!params.WorkspaceID.IsZero()) query.Where(Cond::Eq("workspace_id", Value::ID(params.WorkspaceID)));
+  if (!params.WorkspaceID.IsZero()) query.Where(db::IDIs("workspace_id", params.WorkspaceID));
   if (!params.Types.empty()) {
     std::vector<std::string> types;
     for (const FolderType& type : params.Types) types.push_back(type.String());
     query.Where(Cond::In("type", Value::TextArray(types)));
   }
-  if (!params.FolderID.IsZero()) query.Where(Cond::Eq("id", Value::ID(params.FolderID)));
-  if (!params.FolderIDs.empty()) query.Where(Cond::In("id", Value::IDArray(params.FolderIDs)));
+  if (!params.FolderID.IsZero()) query.Where(db::IDIs("id", params.FolderID));
+  if (!params.FolderIDs.empty()) query.Where(db::IDIn("id", params.FolderIDs));
   if (!params.UserID.IsZero()) {
-    query.Where(Cond::Or({Cond::IsNull("user_id"), Cond::Eq("user_id", Value::ID(params.UserID))}));
+    query.Where(Cond::Or({Cond::IsNull("user_id"), db::IDIs("user_id", params.UserID)}));
   }
   auto rows = query.Select();
   if (!rows) return failed->UnexpectedError()->Postgres(rows.error());
@@ -758,7 +760,7 @@ common::Result<db::Folder> PostgresFolderRepo::updateParentFolderId(const types:
   };
   auto the_folder = [&](const db::Model& model) {
     auto query = model.Of<db::Folder>();
-    query.Where(Cond::Eq("id", Value::ID(folder_id))).Where(Cond::Eq("workspace_id", Value::ID(workspace_id)));
+    query.Where(db::IDIs("id", folder_id)).Where(db::IDIs("workspace_id", workspace_id));
     return query;
   };
   auto moved_row = [&](common::Result<db::Changed<std::vector<db::Folder>>> moved) -> common::Result<db::Folder> {
@@ -792,8 +794,8 @@ common::Result<db::Folder> PostgresFolderRepo::updateParentFolderId(const types:
     const Set former_parent = current->ParentID.IsZero() ? Set::Null("parent_id")
                                                          : Set::Value("parent_id", Value::ID(current->ParentID));
     auto lifted = model.Of<db::Folder>()
-                      .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
-                      .Where(Cond::Eq("parent_id", Value::ID(folder_id)))
+                      .Where(db::IDIs("workspace_id", workspace_id))
+                      .Where(db::IDIs("parent_id", folder_id))
                       .UpdateSet({former_parent});
     if (!lifted) return lifted.error();
     moved = std::move(*row);
@@ -810,8 +812,8 @@ common::Failure PostgresFolderRepo::ValidateParentFolderID(const types::ID& work
   common::Err::Ref failed = common::E(ErrXFolderRepo, ErrXFolderRepoValidateParentFolderID);
   auto parent = db::ToModel(db_)
                     .Of<db::Folder>()
-                    .Where(Cond::Eq("id", Value::ID(parent_id)))
-                    .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
+                    .Where(db::IDIs("id", parent_id))
+                    .Where(db::IDIs("workspace_id", workspace_id))
                     .SelectOne();
   if (!parent) {
     if (db::IsErrNoRows(parent.error())) {

@@ -7,6 +7,7 @@
 #include "common/error.hpp"
 #include "common/string.hpp"
 #include "db/db-content.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 
 namespace corvantis::db::repos {
@@ -79,22 +80,22 @@ common::Result<std::vector<db::GlobalValue>> PostgresGlobalValueRepo::AddMany(co
 
 common::Result<std::vector<db::GlobalValue>> PostgresGlobalValueRepo::ByEnvironmentIDs(
     const std::vector<types::ID>& environment_ids) const {
-  return db::ToModel(db_).Of<db::GlobalValue>().Where(Cond::In("environment_id", Value::IDArray(environment_ids))).Select();
+  return db::ToModel(db_).Of<db::GlobalValue>().Where(db::IDIn("environment_id", environment_ids)).Select();
 }
 
 common::Result<std::vector<db::GlobalValue>> PostgresGlobalValueRepo::ByGlobalIDs(
     const std::vector<types::ID>& global_ids) const {
-  return db::ToModel(db_).Of<db::GlobalValue>().Where(Cond::In("global_id", Value::IDArray(global_ids))).Select();
+  return db::ToModel(db_).Of<db::GlobalValue>().Where(db::IDIn("global_id", global_ids)).Select();
 }
 
 common::Failure PostgresGlobalValueRepo::DeleteByEnvironmentID(const types::ID& environment_id, pg::Tx* tx) const {
   auto deleted =
-      db::ToModel(db_, tx).Of<db::GlobalValue>().Where(Cond::Eq("environment_id", Value::ID(environment_id))).Delete();
+      db::ToModel(db_, tx).Of<db::GlobalValue>().Where(db::IDIs("environment_id", environment_id)).Delete();
   return deleted ? common::Failure() : deleted.error();
 }
 
 common::Failure PostgresGlobalValueRepo::DeleteByGlobalID(const types::ID& global_id, pg::Tx* tx) const {
-  auto deleted = db::ToModel(db_, tx).Of<db::GlobalValue>().Where(Cond::Eq("global_id", Value::ID(global_id))).Delete();
+  auto deleted = db::ToModel(db_, tx).Of<db::GlobalValue>().Where(db::IDIs("global_id", global_id)).Delete();
   return deleted ? common::Failure() : deleted.error();
 }
 
@@ -102,7 +103,7 @@ common::Result<db::GlobalValue> PostgresGlobalValueRepo::Update(const types::ID&
                                                                 const std::string& new_value) const {
   auto updated = db::ToModel(db_)
                      .Of<db::GlobalValue>()
-                     .Where(Cond::Eq("id", Value::ID(global_value_id)))
+                     .Where(db::IDIs("id", global_value_id))
                      .UpdateSet({Set::Value("value", Value::Text(std::string(common::TrimBlanks(new_value))))});
   if (!updated) return common::Errorf("failed to update globalValue %s. Err was %w", global_value_id, updated.error());
   if (updated->Rows.empty()) return common::Errorf("could not update globalValue");
@@ -125,8 +126,8 @@ common::Failure PostgresGlobalValueRepo::UpdateEnvironmentValue(const types::ID&
   if (model.Executor() == nullptr) return db::NoConnectionError();
   if (update->Unset.value_or(false)) {
     auto deleted = model.Of<db::GlobalValue>()
-                       .Where(Cond::Eq("global_id", Value::ID(global_id)))
-                       .Where(Cond::Eq("environment_id", Value::ID(update->EnvironmentID)))
+                       .Where(db::IDIs("global_id", global_id))
+                       .Where(db::IDIs("environment_id", update->EnvironmentID))
                        .Delete();
     return deleted ? common::Failure() : StatementFailed(deleted.error());
   }

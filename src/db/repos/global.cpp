@@ -12,6 +12,7 @@
 #include "common/record-fields.hpp"
 #include "common/rule-engine.hpp"
 #include "db/db-content.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 
 namespace corvantis::db::repos {
@@ -105,7 +106,7 @@ common::Result<std::vector<db::Global>> PostgresGlobalRepo::AddBlanks(const type
     auto row = db::ToModel(tx)
                    .Of<db::Global>()
                    .Where(Cond::Eq("name", Value::Text(blank.Name)))
-                   .Where(Cond::Eq("workspace_id", Value::ID(blank.WorkspaceID)))
+                   .Where(db::IDIs("workspace_id", blank.WorkspaceID))
                    .SelectOrInsert(blank);
     if (!row) return row.error();
     found.push_back(std::move(row->Record));
@@ -171,8 +172,9 @@ GlobalBatchResult PostgresGlobalRepo::Batch(const types::ID& workspace_id,
   bool unchecked = false;
   if (!named.empty()) {
     if (common::Failure refused = belongs_to_->GlobalsBelongToWorkspace(workspace_id, named)) {
-      if (auto not_owned = belongs_to_->ToBelongsToError(refused)) {
-        foreign = not_owned->IDs();
+      // The conversion wraps any failure, so only the test tells a refusal from a failed read.
+      if (belongs_to_->IsBelongsToError(refused)) {
+        foreign = belongs_to_->ToBelongsToError(refused)->IDs();
       } else {
         unchecked = true;
       }
@@ -271,7 +273,7 @@ GlobalBatchResult PostgresGlobalRepo::Batch(const types::ID& workspace_id,
         auto query = db::ToModel(db_)
                          .Of<db::Global>()
                          .Where(Cond::In("id", Value::IntArray(Ints(group))))
-                         .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)));
+                         .Where(db::IDIs("workspace_id", workspace_id));
         auto changed = run(query);
         for (db::Global& record : group) {
           const std::size_t idx = unset_position[record.ID];
@@ -315,18 +317,18 @@ GlobalBatchResult PostgresGlobalRepo::Batch(const types::ID& workspace_id,
 }
 
 common::Result<std::vector<db::Global>> PostgresGlobalRepo::ByGlobalIDs(const std::vector<types::ID>& global_ids) {
-  return db::ToModel(db_).Of<db::Global>().Where(Cond::In("id", Value::IDArray(global_ids))).Select();
+  return db::ToModel(db_).Of<db::Global>().Where(db::IDIn("id", global_ids)).Select();
 }
 
 common::Result<std::vector<db::Global>> PostgresGlobalRepo::ByParams(const GlobalsByParamsInput& params) {
   auto query = db::ToModel(db_).Of<db::Global>();
-  if (!params.GlobalID.IsZero()) query.Where(Cond::Eq("id", pg::Value::ID(params.GlobalID)));
-  if (!params.WorkspaceID.IsZero()) query.Where(Cond::Eq("workspace_id", pg::Value::ID(params.WorkspaceID)));
+  if (!params.GlobalID.IsZero()) query.Where(db::IDIs("id", params.GlobalID));
+  if (!params.WorkspaceID.IsZero()) query.Where(db::IDIs("workspace_id", params.WorkspaceID));
   return query.Select();
 }
 
 common::Result<std::vector<db::Global>> PostgresGlobalRepo::ByWorkspaceID(const types::ID& workspace_id) {
-  return db::ToModel(db_).Of<db::Global>().Where(Cond::Eq("workspace_id", Value::ID(workspace_id))).Select();
+  return db::ToModel(db_).Of<db::Global>().Where(db::IDIs("workspace_id", workspace_id)).Select();
 }
 
 common::Result<types::ID> PostgresGlobalRepo::Delete(const types::ID& workspace_id, const types::ID& global_id) {
@@ -335,7 +337,7 @@ common::Result<types::ID> PostgresGlobalRepo::Delete(const types::ID& workspace_
     if (!tokens) return tokens.error();
     auto users = db::ToModel(db_, &tx)
                      .Of<db::Request>()
-                     .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
+                     .Where(db::IDIs("workspace_id", workspace_id))
                      .Where(Cond::JsonContains("tokens", Value::Json(std::move(*tokens))))
                      .Count();
     if (!users) return users.error();
@@ -343,8 +345,8 @@ common::Result<types::ID> PostgresGlobalRepo::Delete(const types::ID& workspace_
     if (common::Failure failed = global_value_repo_->DeleteByGlobalID(global_id, &tx)) return failed;
     auto deleted = db::ToModel(db_, &tx)
                        .Of<db::Global>()
-                       .Where(Cond::Eq("id", Value::ID(global_id)))
-                       .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
+                       .Where(db::IDIs("id", global_id))
+                       .Where(db::IDIs("workspace_id", workspace_id))
                        .Delete();
     if (!deleted) return deleted.error();
     if (deleted->Count == 0) return common::Errorf("couldn't delete global %s", global_id);
@@ -359,7 +361,7 @@ common::Failure PostgresGlobalRepo::UnsetGlobals(const types::ID& workspace_id, 
   if (!input.UnsetWorkspaceValues) return {};
   auto cleared = db::ToModel(db_)
                      .Of<db::Global>()
-                     .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
+                     .Where(db::IDIs("workspace_id", workspace_id))
                      .UpdateSet({Set::Value("value", Value::Text(""))});
   if (!cleared) {
     return StatementFailed("unable to update workspace-scoped global values. error was: %s", cleared.error());
@@ -392,8 +394,8 @@ common::Result<db::Global> PostgresGlobalRepo::UpdateGlobal(const types::ID& wor
                                         ->Exposed();
   auto query = db::ToModel(db_, tx)
                    .Of<db::Global>()
-                   .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
-                   .Where(Cond::Eq("id", Value::ID(global_id)));
+                   .Where(db::IDIs("workspace_id", workspace_id))
+                   .Where(db::IDIs("id", global_id));
   if (update.Name.empty() && !update.Type && !update.DefaultValue && !update.Visible) {
     auto row = query.SelectOne();
     if (!row) return db::IsErrNoRows(row.error()) ? not_found : row.error();
@@ -433,8 +435,8 @@ common::Failure PostgresGlobalRepo::UpdateMany(const types::ID& workspace_id,
     for (const db::Global& record : records) {
       auto changed = db::ToModel(db_, &tx)
                          .Of<db::Global>()
-                         .Where(Cond::Eq("id", Value::ID(record.ID)))
-                         .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
+                         .Where(db::IDIs("id", record.ID))
+                         .Where(db::IDIs("workspace_id", workspace_id))
                          .UpdateSet({Set::Value("value", Value::Text(record.Value)),
                                      Set::Value("visible", Value::Bool(record.Visible))});
       if (!changed) return changed.error();

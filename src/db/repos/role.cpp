@@ -8,6 +8,7 @@
 #include "common/json-writer.hpp"
 #include "common/model/model.hpp"
 #include "common/string.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 
 namespace corvantis::db::repos {
@@ -169,12 +170,12 @@ std::string_view TrimBlanks(std::string_view text) {
 Query<types::Role> CustomRole(Query<types::Role> query, const types::ID& role_id,
                               const std::optional<types::ID>& workspace_id,
                               const std::optional<types::ID>& organisation_id) {
-  query.Where(Cond::Eq("id", pg::Value::ID(role_id)))
+  query.Where(db::IDIs("id", role_id))
       .Where(Cond::Or({Cond::Eq("pre_defined", pg::Value::Bool(false)), Cond::IsNull("pre_defined")}));
   if (Given(organisation_id)) {
-    query.Where(Cond::Eq("organisation_id", pg::Value::ID(*organisation_id)));
+    query.Where(db::IDIs("organisation_id", *organisation_id));
   } else {
-    query.Where(Cond::Eq("workspace_id", pg::Value::ID(workspace_id.value_or(types::ID()))));
+    query.Where(db::IDIs("workspace_id", workspace_id.value_or(types::ID())));
   }
   return query;
 }
@@ -415,7 +416,7 @@ std::vector<types::ID> RoleRepo::ExludePredefinedRoleIDs(const std::vector<types
 
 common::Result<std::vector<types::Role>> RoleRepo::GetRolesByIDs(const std::vector<types::ID>& role_ids) const {
   if (role_ids.empty()) return std::vector<types::Role>{};
-  auto roles = ToModel(db_).Of<types::Role>().Where(Cond::In("id", pg::Value::IDArray(role_ids))).Select();
+  auto roles = ToModel(db_).Of<types::Role>().Where(db::IDIn("id", role_ids)).Select();
   if (!roles) {
     logger_.Error(
         Sprintf("could not fetch roles by IDs %s, postgres errored: %s", IDListText(role_ids), roles.error()));
@@ -444,9 +445,13 @@ common::Result<std::vector<types::Role>> RoleRepo::Roles(const types::RolesInput
   }
   const bool of_workspace = workspace_given;
   const types::ID& entity_id = of_workspace ? *input.WorkspaceID : *input.OrganisationID;
+  // A role identifier that can be no key names no role. An entity that can be none is sent as
+  // NULL, which equals no row: it holds no role and has no organisation, while the pre-defined
+  // roles are listed as for any entity.
+  if (Given(input.RoleID) && !pg::IsBigintKey(*input.RoleID)) return std::vector<types::Role>{};
   const pg::Values values{
       pg::Value::Text(of_workspace ? "workspace" : "organisation"),
-      pg::Value::ID(entity_id),
+      pg::IsBigintKey(entity_id) ? pg::Value::ID(entity_id) : pg::Value::Null(),
       Given(input.RoleID) ? pg::Value::ID(*input.RoleID) : pg::Value::Null(),
       pg::Value::Bool(true),
       pg::Value::Bool(true),

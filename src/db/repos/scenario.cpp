@@ -10,6 +10,7 @@
 #include "common/error.hpp"
 #include "common/record-fields.hpp"
 #include "common/validators.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 #include "common/model/model.hpp"
 #include "types/folder.hpp"
@@ -251,7 +252,7 @@ common::Result<db::Scenario> PostgresScenarioRepo::Add(const types::ID& workspac
     if (row.SortNumber == 0) {
       auto zeroed = db::ToModel(db_, &tx)
                         .Of<db::Scenario>()
-                        .Where(Cond::Eq("id", Value::ID(inserted->ID)))
+                        .Where(db::IDIs("id", inserted->ID))
                         .UpdateSet({Set::Value("sort_number", Value::Int(0))});
       if (!zeroed) return err->UnexpectedError()->Postgres(zeroed.error());
       inserted->SortNumber = 0;
@@ -274,13 +275,13 @@ common::Result<std::vector<db::Scenario>> PostgresScenarioRepo::ByParams(const S
     if (Failure refused = validator_->ValidateStruct(*input)) return Failure(err->Wrap(refused));
   }
   auto query = db::ToModel(db_).Of<db::Scenario>();
-  if (!input->WorkspaceID.IsZero()) query.Where(Cond::Eq("workspace_id", Value::ID(input->WorkspaceID)));
-  if (!input->ScenarioID.IsZero()) query.Where(Cond::Eq("id", Value::ID(input->ScenarioID)));
-  if (!input->ScenarioIDs.empty()) query.Where(Cond::In("id", Value::IDArray(input->ScenarioIDs)));
+  if (!input->WorkspaceID.IsZero()) query.Where(db::IDIs("workspace_id", input->WorkspaceID));
+  if (!input->ScenarioID.IsZero()) query.Where(db::IDIs("id", input->ScenarioID));
+  if (!input->ScenarioIDs.empty()) query.Where(db::IDIn("id", input->ScenarioIDs));
   if (input->FolderIDs) {
     // A folder condition keeps the scenarios that lie in no folder at all.
-    query.Where(Cond::Or({Cond::In("folder_id", Value::IDArray(*input->FolderIDs)),
-                          Cond::Overlaps("folder_ids", Value::IDArray(*input->FolderIDs)),
+    query.Where(Cond::Or({db::IDIn("folder_id", *input->FolderIDs),
+                          db::IDsOverlap("folder_ids", *input->FolderIDs),
                           Cond::And({Cond::IsNull("folder_id"), Cond::IsEmptyArray("folder_ids")})}));
   }
   auto rows = query.Select();
@@ -309,15 +310,15 @@ common::Failure PostgresScenarioRepo::Delete(const types::ID& workspace_id, cons
   Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> Failure {
     const db::Model model = db::ToModel(db_, &tx);
     auto deleted = model.Of<db::Scenario>()
-                       .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
-                       .Where(Cond::Eq("id", Value::ID(scenario_id)))
+                       .Where(db::IDIs("workspace_id", workspace_id))
+                       .Where(db::IDIs("id", scenario_id))
                        .Delete();
     if (!deleted) return err->UnexpectedError()->Postgres(deleted.error());
     if (deleted->Count == 0) {
       return err->AsValidationError(common::ErrorTypeValidationEntityNotFound,
                                     common::Errorf("a scenario with id of `%s` does not exist", scenario_id));
     }
-    auto steps = model.Of<db::Request>().Where(Cond::Eq("scenario_id", Value::ID(scenario_id))).Delete();
+    auto steps = model.Of<db::Request>().Where(db::IDIs("scenario_id", scenario_id)).Delete();
     if (!steps) return err->UnexpectedError()->Postgres(steps.error());
     StepRows step_rows;
     step_rows.reserve(steps->Rows.size());
@@ -432,8 +433,8 @@ common::Result<db::Scenario> PostgresScenarioRepo::patchScenario(const types::Ex
   };
   auto the_scenario = [&] {
     auto query = db::ToModel(db_, &tx).Of<db::Scenario>();
-    query.Where(Cond::Eq("workspace_id", Value::ID(ctx.WorkspaceID)))
-        .Where(Cond::Eq("id", Value::ID(scenario_id)))
+    query.Where(db::IDIs("workspace_id", ctx.WorkspaceID))
+        .Where(db::IDIs("id", scenario_id))
         .Where(Cond::Or({Cond::Overlaps("acl", Value::TextArray(common::model::ToACL(ctx.WorkspaceID, ctx.UserID,
                                                                                           "update"))),
                          Cond::IsNull("acl")}));

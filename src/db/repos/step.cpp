@@ -8,6 +8,7 @@
 #include "common/ulid.hpp"
 #include "common/validators.hpp"
 #include "db/db-content.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 #include "types/action.hpp"
 
@@ -108,9 +109,9 @@ common::Result<StepRows> PostgresStepRepo::ByParams(const StepByParamsInput* par
   const Err::Ref err = common::E(ErrXStepRepo(), ErrXStepRepoByParams());
   if (params == nullptr) return Failure(err->NilPointer("params"));
   auto query = db::ToModel(db_).Of<db::Request>();
-  if (!params->WorkspaceID.IsZero()) query.Where(Cond::Eq("workspace_id", Value::ID(params->WorkspaceID)));
-  if (!params->ScenarioID.IsZero()) query.Where(Cond::Eq("scenario_id", Value::ID(params->ScenarioID)));
-  if (!params->ScenarioIDs.empty()) query.Where(Cond::In("scenario_id", Value::IDArray(params->ScenarioIDs)));
+  if (!params->WorkspaceID.IsZero()) query.Where(db::IDIs("workspace_id", params->WorkspaceID));
+  if (!params->ScenarioID.IsZero()) query.Where(db::IDIs("scenario_id", params->ScenarioID));
+  if (!params->ScenarioIDs.empty()) query.Where(db::IDIn("scenario_id", params->ScenarioIDs));
   auto rows = query.Select();
   if (!rows) return Failure(err->UnexpectedError()->Postgres(rows.error()));
   const AuthenticationRepo authentication;
@@ -144,8 +145,8 @@ Failure PostgresStepRepo::AssignEndpointID(const types::ID& workspace_id, const 
                                            const types::ID& endpoint_id) const {
   auto changed = db::ToModel(db_)
                      .Of<db::Request>()
-                     .Where(Cond::Eq("workspace_id", Value::ID(workspace_id)))
-                     .Where(Cond::Eq("id", Value::ID(step_id)))
+                     .Where(db::IDIs("workspace_id", workspace_id))
+                     .Where(db::IDIs("id", step_id))
                      .Where(Cond::IsNull("endpoint_id"))
                      .UpdateSet({Set::Value("endpoint_id", Value::ID(endpoint_id))});
   if (!changed) {
@@ -167,7 +168,11 @@ constexpr std::string_view kDeleteAllBut =
 
 Failure PostgresStepRepo::DeleteAllBut(const types::ID& workspace_id, const types::ID& scenario_id,
                                        const std::vector<types::ID>& step_ids, platform::pg::Tx& tx) const {
-  auto deleted = tx.Exec(kDeleteAllBut, {Value::ID(workspace_id), Value::ID(scenario_id), Value::IDArray(step_ids)});
+  // A workspace or scenario that can be no key holds no step; a kept identifier that can be none
+  // names no row to keep.
+  if (!pg::IsBigintKey(workspace_id) || !pg::IsBigintKey(scenario_id)) return {};
+  auto deleted =
+      tx.Exec(kDeleteAllBut, {Value::ID(workspace_id), Value::ID(scenario_id), Value::IDArray(db::KeyIDs(step_ids))});
   if (!deleted) return deleted.error();
   return {};
 }
@@ -200,7 +205,7 @@ common::Result<std::vector<types::ID>> PostgresStepRepo::getScenarioActionIDs(co
   auto rows = db::ToModel(db_)
                   .Of<db::Request>()
                   .Columns({"action_ids"})
-                  .Where(Cond::Eq("scenario_id", Value::ID(scenario_id)))
+                  .Where(db::IDIs("scenario_id", scenario_id))
                   .Select();
   if (!rows) {
     return StepError(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false,

@@ -6,6 +6,7 @@
 #include "common/string.hpp"
 #include "common/unicode.hpp"
 #include "db/db-content.hpp"
+#include "db/id-conds.hpp"
 #include "db/query.hpp"
 
 namespace corvantis::db::repos {
@@ -24,7 +25,7 @@ common::Result<std::vector<db::Template>> PostgresTemplateRepo::ByParams(const T
   if (params == nullptr) return failed->NilPointer("input");
   auto query = db::ToModel(db_).Of<db::Template>();
   if (!params->WorkspaceID.IsZero()) {
-    query.Where(db::Cond::Eq("workspace_id", pg::Value::ID(params->WorkspaceID)));
+    query.Where(db::IDIs("workspace_id", params->WorkspaceID));
   }
   auto rows = query.Select();
   if (!rows) return failed->UnexpectedError()->Postgres(rows.error());

@@ -1,6 +1,7 @@
 #include "platform/aws/session.hpp"
 
 #include <cctype>
+#include <string_view>
 #include <utility>
 
 #include "common/failure.hpp"
@@ -25,10 +26,50 @@ RequestToSign ToSign(const Endpoint& endpoint, const AwsRequest& request) {
   return out;
 }
 
+bool AllOf(std::string_view text, std::string_view allowed_punctuation) {
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && allowed_punctuation.find(c) == std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// What an error may show of an endpoint: its scheme, host and port, each only when it looks like
+// one. User info (up to the last "@" before any query), path, query and anything else stay out: a
+// mistyped setting may hold a password.
+std::string SchemeHostPort(std::string_view text) {
+  std::string shown;
+  const std::size_t separator = text.find("://");
+  if (separator != std::string_view::npos) {
+    const std::string_view scheme = text.substr(0, separator);
+    if (!scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme.front())) && AllOf(scheme, "+-.")) {
+      shown.append(scheme);
+    }
+    shown += "://";
+    text.remove_prefix(separator + 3);
+  }
+  text = text.substr(0, text.find_first_of("?#"));
+  const std::size_t at = text.rfind('@');
+  if (at != std::string_view::npos) text.remove_prefix(at + 1);
+  text = text.substr(0, text.find('/'));
+  std::string_view host = text;
+  std::string_view port;
+  const std::size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos && text.find(']', colon) == std::string_view::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+  if (bracketed ? AllOf(host.substr(1, host.size() - 2), ":.") : AllOf(host, ".-_")) shown.append(host);
+  if (!port.empty() && AllOf(port, "") && port.size() <= 5) shown.append(":").append(port);
+  return shown;
+}
+
 }  // namespace
 
 common::Result<Endpoint> ParseEndpoint(const std::string& text) {
-  const auto bad = [&text] { return common::Errorf("aws: invalid endpoint `%s`", text); };
+  const auto bad = [&text] { return common::Errorf("aws: invalid endpoint `%s`", SchemeHostPort(text)); };
   const auto separator = text.find("://");
   if (separator == std::string::npos) return bad();
   Endpoint endpoint;

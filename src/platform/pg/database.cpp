@@ -29,6 +29,43 @@ std::string PrimaryMessage(std::string_view full) {
   return std::string(line);
 }
 
+// The server's message with every quoted value replaced by an ellipsis (U+2026): the server
+// quotes the input it could not read (invalid input syntax for type bigint: "<value>", value
+// "<value>" is out of range), which may be a stored secret. A name after a word for a schema
+// object (relation "globals", constraint "<name>") is kept. A value is quoted without escaping its
+// own quotes, so it runs to the last quote of the message.
+std::string RedactQuotedValues(std::string_view message) {
+  static constexpr std::string_view kNameWords[] = {"column", "constraint", "database", "function", "index",
+                                                     "relation", "role", "schema", "sequence", "table", "type",
+                                                     "view"};
+  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t open = message.find('"'); open != std::string_view::npos; open = message.find('"', at)) {
+    out.append(message.substr(at, open + 1 - at));
+    std::string_view before = message.substr(0, open);
+    bool named = false;
+    if (!before.empty() && before.back() == ' ') {
+      before.remove_suffix(1);
+      const std::size_t space = before.rfind(' ');
+      const std::string_view word = space == std::string_view::npos ? before : before.substr(space + 1);
+      for (std::string_view name_word : kNameWords) named = named || word == name_word;
+    }
+    const std::size_t close = message.find('"', open + 1);
+    if (named && close != std::string_view::npos) {
+      out.append(message.substr(open + 1, close - open));
+      at = close + 1;
+      continue;
+    }
+    out.append(kEllipsis);
+    out += '"';
+    const std::size_t last = message.rfind('"');
+    at = last > open ? last + 1 : message.size();
+  }
+  out.append(message.substr(at));
+  return out;
+}
+
 // Takes every occurrence of `secret` out of `text`.
 std::string Redact(std::string text, std::string_view secret) {
   if (secret.empty()) return text;
@@ -71,7 +108,7 @@ std::string PasswordOf(std::string_view url) {
 
 Failure FromDriver(const std::exception& e) {
   if (const auto* sql = dynamic_cast<const pqxx::sql_error*>(&e)) {
-    return Failure(std::make_shared<DatabaseError>(sql->sqlstate(), PrimaryMessage(sql->what())));
+    return Failure(std::make_shared<DatabaseError>(sql->sqlstate(), RedactQuotedValues(PrimaryMessage(sql->what()))));
   }
   if (dynamic_cast<const pqxx::broken_connection*>(&e) != nullptr) {
     return Failure::New("pg: the connection to the database was lost");
@@ -79,7 +116,7 @@ Failure FromDriver(const std::exception& e) {
   if (dynamic_cast<const pqxx::in_doubt_error*>(&e) != nullptr) {
     return Failure::New("pg: the connection was lost while committing; the outcome is unknown");
   }
-  return Failure::New("pg: " + PrimaryMessage(e.what()));
+  return Failure::New("pg: " + RedactQuotedValues(PrimaryMessage(e.what())));
 }
 
 // libpq reads text parameters up to a NUL byte and silently drops the rest.

@@ -7,7 +7,8 @@
 //   auto failure = pg::RunInTx(**db, [&](pg::Tx& tx) { return tx.Exec(...).error(); });
 //
 // No exception of the driver leaves this layer: every failure is a value. A failure of the server
-// is a `DatabaseError` with the SQLSTATE and the server's primary message only: the DETAIL of a
+// is a `DatabaseError` with the SQLSTATE and the server's primary message only, each value it
+// quotes replaced by an ellipsis (the name of a table, column or constraint stays): the DETAIL of a
 // constraint failure echoes the row ("Failing row contains ..."), which may hold secrets, and the
 // statement and values are never part of an error. The URL holds a password: it appears in no
 // error and is never logged.

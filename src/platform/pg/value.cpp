@@ -39,6 +39,16 @@ Failure CannotRead(std::string_view kind, std::string_view text) {
 
 }  // namespace
 
+bool IsBigintKey(const types::ID& id) {
+  constexpr std::string_view kMax = "9223372036854775807";
+  const std::string& raw = id.Raw();
+  if (raw.empty() || raw.size() > kMax.size()) return false;
+  if (raw.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (raw.size() > 1 && raw.front() == '0') return false;
+  // Digit texts of one length compare as their numbers.
+  return raw.size() < kMax.size() || std::string_view(raw) <= kMax;
+}
+
 Value Value::Int(std::int64_t value) { return Value(std::to_string(value)); }
 
 Value Value::Float(double value) {

@@ -55,6 +55,12 @@ class Value {
 
 using Values = std::vector<Value>;
 
+// True when the raw text of `id` is the server's own text of a bigint: "0", or decimal digits
+// without a sign or a leading zero up to 9223372036854775807. Only such a text can name a row by
+// a bigint key: comparisons are of raw texts, and the server would read "007" as 7 and refuse
+// "abc", a ULID or a number out of range.
+bool IsBigintKey(const types::ID& id);
+
 // Reading the text forms of a result (the session runs with DateStyle ISO in UTC).
 
 // "t" or "f".

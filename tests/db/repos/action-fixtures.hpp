@@ -37,7 +37,7 @@ class FakeBelongsTo final : public XBelongsToRepo {
     return Foreign("global", foreign_globals, ids);
   }
   common::Failure IntegrationsBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
-  bool IsBelongsToError(const common::Failure& failure) const override { return failure.As<BelongsToError>() != nullptr; }
+  bool IsBelongsToError(const common::Failure& failure) const override { return IsBelongsToFailure(failure); }
   common::Failure RoleBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
   common::Failure ScenariosBelongToWorkspace(const types::ID&, const std::vector<types::ID>& ids) const override {
     return Foreign("scenario", foreign_scenarios, ids);
@@ -51,7 +51,7 @@ class FakeBelongsTo final : public XBelongsToRepo {
   }
   common::Failure TeamBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
   std::shared_ptr<BelongsToError> ToBelongsToError(const common::Failure& failure) const override {
-    return failure.As<BelongsToError>();
+    return BelongsToErrorOf(failure);
   }
   common::Failure UserBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
 

@@ -184,17 +184,174 @@ TEST_F(BelongsToOnPostgres, ActionsOfSteps) {
 }
 
 TEST_F(BelongsToOnPostgres, ReadFailuresAreReturned) {
-  // A ULID against an integer column: the database's own error.
-  auto failure = checker_->EnvironmentsBelongsToWorkspace(kWorkspace, {ID("01HZX3Q6J9W8M1R2T3V4W5X6Y7")});
+  // A table that is gone: the database's own error, unchanged.
+  test_db_->Run("ALTER TABLE environments RENAME TO environments_gone");
+  auto failure = checker_->EnvironmentsBelongsToWorkspace(kWorkspace, {ID("5")});
   ASSERT_TRUE(failure);
   EXPECT_FALSE(checker_->IsBelongsToError(failure));
-  EXPECT_NE(failure.Text().find("invalid input syntax for type bigint"), std::string::npos) << failure.Text();
+  EXPECT_EQ(failure.Text(), "ERROR #42P01 relation \"environments\" does not exist");
 
   test_db_->Run("ALTER TABLE requests RENAME COLUMN action_ids TO gone");
   failure = checker_->ActionsBelongToSteps(kWorkspace, {{ID("5"), {ID("a")}}});
   auto error = failure.As<common::Error>();
   ASSERT_NE(error, nullptr) << failure.Text();
   EXPECT_EQ(error->message().rfind("unable to fetch steps. error was: ", 0), 0u) << error->message();
+}
+
+// Identifier texts of every shape. Only "0" and 2^63-1 can be bigint keys; a row of workspace 1
+// has the id 2^63-1 in every table.
+const char* const kMaxKey = "9223372036854775807";
+struct Shape {
+  const char* reason;
+  ID id;
+  bool key;      // sent to the server
+  bool belongs;  // names a row of workspace 1
+};
+const Shape kShapes[] = {
+    {"a ULID", ID("01JCXEN0000000000000000000"), false, false},
+    {"letters", ID("abc"), false, false},
+    {"the empty identifier", ID(""), false, false},
+    {"zero", ID("0"), true, false},
+    {"2^63-1", ID(kMaxKey), true, true},
+    {"2^63", ID("9223372036854775808"), false, false},
+    {"24 digits", ID("123456789012345678901234"), false, false},
+    {"a negative number", ID("-5"), false, false},
+    {"leading zeros: 005 is not 5", ID("005"), false, false},
+    {"a blank before the number", ID(" 5"), false, false},
+};
+
+// The text and identifiers a check gives for `missing` (none when it passes).
+struct Slot {
+  const char* name;
+  std::function<common::Failure(const XBelongsToRepo&, const ID& workspace, const IDs&)> check;
+  // The expected message for the missing identifiers and the workspace.
+  std::function<std::string(const IDs& missing, const ID& workspace)> message;
+  bool belongs_to_error;
+  bool repeats;  // the missing identifiers come from the list as passed
+};
+
+std::string Labelled(const char* label, const IDs& missing, const ID& workspace) {
+  return std::string(label) + " ID(s) " + IDListText(missing) + " do not belong to the workspace [" +
+         workspace.String() + "]";
+}
+
+std::vector<Slot> Slots() {
+  auto labelled = [](const char* label) {
+    return [label](const IDs& missing, const ID& workspace) { return Labelled(label, missing, workspace); };
+  };
+  return {
+      {"Environments", [](const XBelongsToRepo& r, const ID& w, const IDs& ids) { return r.EnvironmentsBelongsToWorkspace(w, ids); },
+       labelled("Environment"), true, false},
+      {"Folders", [](const XBelongsToRepo& r, const ID& w, const IDs& ids) { return r.FoldersBelongsToWorkspace(w, ids); },
+       labelled("Folder"), true, false},
+      {"Globals", [](const XBelongsToRepo& r, const ID& w, const IDs& ids) { return r.GlobalsBelongToWorkspace(w, ids); },
+       labelled("Global"), true, false},
+      {"Scenarios", [](const XBelongsToRepo& r, const ID& w, const IDs& ids) { return r.ScenariosBelongToWorkspace(w, ids); },
+       labelled("Scenario"), true, false},
+      {"Steps", [](const XBelongsToRepo& r, const ID& w, const IDs& ids) { return r.StepsBelongToWorkspace(w, ids); },
+       labelled("Step"), true, false},
+      {"Integrations", [](const XBelongsToRepo& r, const ID& w, const IDs& ids) { return r.IntegrationsBelongsToWorkspace(w, ids); },
+       labelled("Integration"), true, true},
+      {"Automations", [](const XBelongsToRepo& r, const ID& w, const IDs& ids) { return r.AutomationsBelongsToWorkspace(w, ids); },
+       [](const IDs& missing, const ID& workspace) {
+         return "automation ID(s) " + IDListText(missing) + " do not belong to the workspace [" + workspace.String() + "]";
+       },
+       false, true},
+      {"Users", [](const XBelongsToRepo& r, const ID& w, const IDs& ids) { return r.UserBelongsToWorkspace(w, ids); },
+       labelled("WorkspaceUser"), true, false},
+      {"StepsOfScenario 3",
+       [](const XBelongsToRepo& r, const ID& w, const IDs& ids) { return r.StepsBelongsToScenario(w, ID("3"), ids); },
+       [](const IDs& missing, const ID&) {
+         return "step(s) '" + IDListText(missing) + "' do not belong to the scenario '" + ID("3").String() + "'";
+       },
+       false, false},
+  };
+}
+
+// The message of a failure; of the `Err` of the scenario check, that of its one error.
+std::string MessageOf(const common::Failure& failure) {
+  if (auto err = failure.As<common::Err>()) {
+    if (err->Elements().size() == 1) {
+      if (auto error = err->Elements()[0].As<common::Error>()) return error->message();
+    }
+  }
+  return failure.Text();
+}
+
+class BelongsToShapes : public BelongsToOnPostgres {
+ protected:
+  void SetUp() override {
+    BelongsToOnPostgres::SetUp();
+    for (const char* table : kTables) {
+      test_db_->Run(std::string("INSERT INTO ") + table + " (id, workspace_id) VALUES (" + kMaxKey + ", 1)");
+    }
+    test_db_->Run("UPDATE requests SET scenario_id = 3");
+    test_db_->Run(std::string("INSERT INTO user_assignments (user_id, workspace_id) VALUES (5, 1), (9, 1), (") +
+                  kMaxKey + ", 1)");
+  }
+
+  void ExpectMissing(const Slot& slot, const ID& workspace, const IDs& ids, const IDs& missing,
+                     const std::string& reason) {
+    auto failure = slot.check(*checker_, workspace, ids);
+    if (missing.empty()) {
+      EXPECT_FALSE(failure) << slot.name << ", " << reason << ": " << failure.Text();
+      return;
+    }
+    ASSERT_TRUE(failure) << slot.name << ", " << reason;
+    EXPECT_EQ(MessageOf(failure), slot.message(missing, workspace)) << slot.name << ", " << reason;
+    EXPECT_EQ(checker_->IsBelongsToError(failure), slot.belongs_to_error) << slot.name << ", " << reason;
+    if (slot.belongs_to_error) {
+      EXPECT_EQ(checker_->ToBelongsToError(failure)->IDs(), missing) << slot.name << ", " << reason;
+    }
+  }
+};
+
+TEST_F(BelongsToShapes, AnIdentifierThatCanBeNoKeyNamesNoRow) {
+  for (const Slot& slot : Slots()) {
+    for (const Shape& shape : kShapes) {
+      // Between two live rows, so that the order of the message is seen as well.
+      const IDs ids{ID("5"), shape.id, ID("9")};
+      ExpectMissing(slot, kWorkspace, ids, shape.belongs ? IDs{} : IDs{shape.id}, shape.reason);
+      if (shape.key) continue;
+      // Alone: nothing can match it, so nothing is asked.
+      const std::int64_t before = Statements();
+      ExpectMissing(slot, kWorkspace, {shape.id, shape.id}, slot.repeats ? IDs{shape.id, shape.id} : IDs{shape.id},
+                    std::string(shape.reason) + " alone");
+      EXPECT_EQ(Statements(), before) << slot.name << ", " << shape.reason;
+    }
+  }
+}
+
+TEST_F(BelongsToShapes, AWorkspaceThatCanBeNoKeyOwnsNothing) {
+  for (const Slot& slot : Slots()) {
+    for (const Shape& shape : kShapes) {
+      const std::int64_t before = Statements();
+      ExpectMissing(slot, shape.id, {ID("5"), ID("9")}, {ID("5"), ID("9")}, shape.reason);
+      if (!shape.key) EXPECT_EQ(Statements(), before) << slot.name << ", " << shape.reason << ": nothing is asked";
+    }
+  }
+  // A scenario of such a shape holds no step.
+  for (const Shape& shape : kShapes) {
+    auto failure = checker_->StepsBelongsToScenario(kWorkspace, shape.id, {ID("5")});
+    EXPECT_EQ(MessageOf(failure), "step(s) '" + IDListText({ID("5")}) + "' do not belong to the scenario '" +
+                                      shape.id.String() + "'")
+        << shape.reason;
+  }
+}
+
+TEST_F(BelongsToShapes, ActionsOfAStepThatCanBeNoKeyArePassedOver) {
+  const ID a1("01HZX3Q6J9W8M1R2T3V4W5XAA1");
+  const ID b2("01HZX3Q6J9W8M1R2T3V4W5XBB2");
+  test_db_->Run("UPDATE requests SET action_ids = '{" + a1.Raw() + "}' WHERE id = 5");
+  for (const Shape& shape : kShapes) {
+    if (shape.belongs) continue;
+    EXPECT_FALSE(checker_->ActionsBelongToSteps(kWorkspace, {{shape.id, {b2}}, {ID("5"), {a1}}})) << shape.reason;
+    EXPECT_FALSE(checker_->ActionsBelongToSteps(shape.id, {{ID("5"), {b2}}})) << shape.reason << " as the workspace";
+  }
+  // A step that is asked for is still checked next to one that can be no key.
+  auto failure = checker_->ActionsBelongToSteps(kWorkspace, {{ID("abc"), {a1}}, {ID("5"), {a1, b2}}});
+  EXPECT_EQ(failure.Text(),
+            "INTERNAL_SERVER_ERROR: action '" + b2.String() + "' does not belong to step '" + Public("5") + "'");
 }
 
 TEST_F(BelongsToOnPostgres, EmptyListsReadNothing) {

@@ -10,6 +10,10 @@
 #include "common/error.hpp"
 #include "db/db-content.hpp"
 #include "db/query.hpp"
+#include "db/repos/belongs-to.hpp"
+#include "db/repos/dynamo.hpp"
+#include "db/repos/environment-variable.hpp"
+#include "db/repos/global-value.hpp"
 #include "support/fake-belongs-to.hpp"
 #include "support/pg.hpp"
 #include "support/scrambler.hpp"
@@ -312,6 +316,40 @@ TEST_F(GlobalStoreTest, ByParamsAndTheOtherReads) {
   EXPECT_EQ(by_ids->size(), 2u) << "no workspace condition";
 }
 
+// An identifier that can be no key of the integer columns names no global: each read finds
+// nothing and each change gives the store's own not-found answer.
+TEST_F(GlobalStoreTest, IdentifiersThatCanBeNoKeyNameNoGlobal) {
+  const ID global = Global("named", "old");
+  const std::string padded = "0" + global.Raw();
+  for (const ID& id : {ID("01JCXEN0000000000000000000"), ID("abc"), ID(""), ID("9223372036854775808"), ID(padded)}) {
+    auto by_ids = repo_->ByGlobalIDs({id, global});
+    ASSERT_TRUE(by_ids) << by_ids.error().Text();
+    ASSERT_EQ(by_ids->size(), 1u) << id.Raw();
+    EXPECT_EQ(by_ids->front().ID, global);
+    if (!id.IsZero()) {
+      auto by_params = repo_->ByParams(GlobalsByParamsInput{kWs, id});
+      ASSERT_TRUE(by_params) << by_params.error().Text();
+      EXPECT_TRUE(by_params->empty()) << id.Raw();
+      auto of_workspace = repo_->ByWorkspaceID(id);
+      ASSERT_TRUE(of_workspace) << of_workspace.error().Text();
+      EXPECT_TRUE(of_workspace->empty()) << id.Raw();
+    }
+    UpdateGlobalInput rename;
+    rename.Name = "renamed";
+    auto updated = repo_->UpdateGlobal(kWs, id, rename, nullptr);
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().Text(),
+              "VALIDATION_ENTITY_NOT_FOUND: could not find a global with id `" + id.String() + "` to update")
+        << id.Raw();
+    auto elsewhere = repo_->UpdateGlobal(id, global, rename, nullptr);
+    ASSERT_FALSE(elsewhere) << id.Raw() << " as the workspace";
+    auto deleted = repo_->Delete(kWs, id);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().Text(), "couldn't delete global " + id.String()) << id.Raw();
+  }
+  EXPECT_EQ(Row(global), "named/string/old/f");
+}
+
 std::shared_ptr<GlobalOp> Op(std::optional<ID> id, std::optional<std::string> name = std::nullopt,
                              std::optional<bool> unset = std::nullopt, std::optional<std::string> trace = std::nullopt) {
   auto op = std::make_shared<GlobalOp>();
@@ -428,6 +466,66 @@ TEST_F(GlobalStoreTest, BatchWhenTheOwnershipCheckCannotBeMade) {
   EXPECT_EQ(Row(global), "target/string/v/f");
   ASSERT_NE(result.first[2], nullptr);
   EXPECT_EQ(Row(result.first[2]->ID), "added/string//t");
+}
+
+// The store with the real ownership checker, reading `checker_db` (the test's database unless given).
+std::shared_ptr<PostgresGlobalRepo> WithRealChecker(const db::Handle& db, const db::Handle& checker_db) {
+  auto checker = NewBelongsToRepo(checker_db, std::make_shared<DynamoRepo>(DynamoRepoOptions{}));
+  return NewGlobalRepo(db, NewGlobalValueRepo(db, checker), checker, NewEnvironmentVariableRepo(checker, db));
+}
+
+TEST_F(GlobalStoreTest, BatchWithTheRealCheckerRefusesAMalformedIdentifierAndForeignGlobalsOnly) {
+  const ID changed = Global("changed");
+  const ID unset = Global("unset");
+  const ID foreign_changed = Global("foreign1", "v", kOtherWs);
+  const ID foreign_unset = Global("foreign2", "v", kOtherWs);
+  const ID malformed("not-a-number");
+  auto repo = WithRealChecker(test_db_->Handle(), test_db_->Handle());
+  const auto result = repo->Batch(kWs, {Op(malformed, "renamed"), Op(changed, "changed2"), Op(unset, std::nullopt, true),
+                                        Op(std::nullopt, "added"), Op(foreign_changed, "renamed"),
+                                        Op(foreign_unset, std::nullopt, true)});
+  const auto refused = [](const ID& id) {
+    return "global with id '" + id.String() +
+           "' does not exist or you do not have sufficient permission to access this record.";
+  };
+  EXPECT_EQ(Messages(result), (std::vector<std::string>{refused(malformed), "", "", "", refused(foreign_changed),
+                                                        refused(foreign_unset)}));
+  const auto& globals = result.first;
+  EXPECT_EQ(globals[0], nullptr);
+  ASSERT_NE(globals[1], nullptr);
+  EXPECT_EQ(Row(changed), "changed2/string/v/f");
+  ASSERT_NE(globals[2], nullptr);
+  EXPECT_EQ(Row(unset), "unset/string/v/f-");
+  ASSERT_NE(globals[3], nullptr);
+  EXPECT_EQ(Row(globals[3]->ID), "added/string//t");
+  EXPECT_EQ(globals[4], nullptr);
+  EXPECT_EQ(globals[5], nullptr);
+  EXPECT_EQ(Row(foreign_changed), "foreign1/string/v/f");
+  EXPECT_EQ(Row(foreign_unset), "foreign2/string/v/f");
+}
+
+TEST_F(GlobalStoreTest, BatchWithTheRealCheckerWhoseReadFailsRunsNoNamedRequest) {
+  const ID global = Global("target");
+  const ID other = Global("other");
+  // The checker reads a database whose globals table is gone: its failure is no refusal, yet
+  // its conversion gives a record all the same.
+  auto broken = testing::TestDatabase::Create();
+  ASSERT_NE(broken, nullptr);
+  broken->Run("ALTER TABLE globals RENAME TO globals_gone");
+  auto repo = WithRealChecker(test_db_->Handle(), broken->Handle());
+  const auto result = repo->Batch(kWs, {Op(ID("not-a-number"), "renamed"), Op(global, "renamed"),
+                                        Op(other, std::nullopt, true), Op(std::nullopt, "added")});
+  EXPECT_EQ(Messages(result),
+            (std::vector<std::string>{
+                "An internal error occured while trying to update the global with id ''",
+                "An internal error occured while trying to update the global with id '" + global.String() + "'",
+                "An internal error occured while trying to delete the global with id '" + other.String() + "'",
+                "",
+            }));
+  EXPECT_EQ(Row(global), "target/string/v/f");
+  EXPECT_EQ(Row(other), "other/string/v/f");
+  ASSERT_NE(result.first[3], nullptr);
+  EXPECT_EQ(Row(result.first[3]->ID), "added/string//t");
 }
 
 TEST_F(GlobalStoreTest, BatchOfNothing) {

@@ -258,18 +258,21 @@ TEST_F(RoleRepoTest, GetRolesByIDsReadsLiveRoles) {
   EXPECT_EQ((*roles)[0].Type.String(), "");
 }
 
-// A built-in ULID fails the whole statement on the integer column.
-TEST_F(RoleRepoTest, GetRolesByIDsFailsOnAnIdentifierThatIsNoNumber) {
-  const std::vector<ID> ids{ID("104"), types::RoleOwner().ID};
-  auto roles = repo_->GetRolesByIDs(ids);
-  ASSERT_FALSE(roles);
-  const std::string list = "[" + ID("104").String() + " " + types::RoleOwner().ID.String() + "]";
-  ExpectError(roles.error(),
-              {"could not fetch roles with IDs: " + list, ErrorScopeInternal, ErrorTypeInternalServerError, true});
-  auto events = Logged();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].message.rfind("could not fetch roles by IDs " + list + ", postgres errored: ERROR #22P02 ", 0), 0u)
-      << events[0].message;
+// A built-in ULID can be no key of the integer column: it names no row, and nothing is logged.
+TEST_F(RoleRepoTest, GetRolesByIDsFindsNoRowForAnIdentifierThatIsNoNumber) {
+  RunScript(*db_, kHierarchy);
+  auto roles = repo_->GetRolesByIDs({ID("104"), types::RoleOwner().ID});
+  ASSERT_TRUE(roles) << roles.error().Text();
+  ASSERT_EQ(roles->size(), 1u);
+  EXPECT_EQ((*roles)[0].ID.Raw(), "104");
+  EXPECT_TRUE(Logged().empty());
+
+  auto loaded = repo_->RolesByIDLoader({types::RoleOwner().ID, ID("0104")});
+  ASSERT_EQ(loaded.Errors.size(), 2u);
+  EXPECT_EQ(loaded.Roles[0], nullptr);
+  ExpectError(loaded.Errors[0], {"role '" + types::RoleOwner().ID.String() + "' not found", ErrorScopeValidation,
+                                 ErrorTypeValidationEntityNotFound, true});
+  EXPECT_EQ(loaded.Roles[1], nullptr) << "0104 is not 104";
 }
 
 TEST_F(RoleRepoTest, LoaderAnswersLineUpWithTheKeys) {

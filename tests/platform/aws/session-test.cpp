@@ -13,7 +13,7 @@ using testing::CannedTransport;
 TEST(Session, ParsesEndpoints) {
   struct Case {
     std::string text;
-    std::string host;  // "!" when the endpoint is refused
+    std::string host;  // "!" when the endpoint is refused, then `base` is what the error shows
     std::string base;
   };
   const Case kCases[] = {
@@ -23,17 +23,27 @@ TEST(Session, ParsesEndpoints) {
       {"http://example.com:80", "example.com", "http://example.com"},  // the Host header drops default ports
       {"https://example.com:443", "example.com", "https://example.com"},
       {"http://example.com:8080", "example.com:8080", "http://example.com:8080"},
-      {"localhost:8000", "!", ""},
-      {"ftp://example.com", "!", ""},
-      {"http://", "!", ""},
-      {"http://example.com/prefix", "!", ""},
-      {"http://user@example.com", "!", ""},
+      {"localhost:8000", "!", "localhost:8000"},
+      {"ftp://example.com", "!", "ftp://example.com"},
+      {"http://", "!", "http://"},
+      {"http://example.com/prefix", "!", "http://example.com"},
+      {"http://user@example.com", "!", "http://example.com"},
+      // The error shows scheme, host and port only: never user info, path or query.
+      {"http://user:secret@host:9000", "!", "http://host:9000"},
+      {"https://user:se/cr@et@[::1]:4566/p?k=secret", "!", "https://[::1]:4566"},
+      {"user:secret@localhost:4566", "!", "localhost:4566"},
+      {"http://user:12/34@host?mail=a@secret", "!", "http://host"},
+      {"http://host/secret", "!", "http://host"},
+      {"se cret://host", "!", "://host"},
+      {"http://se cret", "!", "http://"},
   };
   for (const auto& c : kCases) {
     auto got = ParseEndpoint(c.text);
     if (c.host == "!") {
       ASSERT_FALSE(got) << c.text;
-      EXPECT_EQ(got.error().Text(), "aws: invalid endpoint `" + c.text + "`");
+      EXPECT_EQ(got.error().Text(), "aws: invalid endpoint `" + c.base + "`");
+      EXPECT_EQ(got.error().Text().find("secret"), std::string::npos) << got.error().Text();
+      EXPECT_EQ(got.error().Text().find("cret"), std::string::npos) << got.error().Text();
       continue;
     }
     ASSERT_TRUE(got) << c.text << ": " << got.error().Text();

@@ -134,7 +134,47 @@ TEST_F(DatabaseTest, AnIdentifierAnIntegerColumnCannotTakeGivesTheServersError) 
   for (const std::string raw : {"", "01ARZ3NDEKTSV4RRFFQ69G5FAV"}) {
     auto done = db().Exec("INSERT INTO globals (workspace_id) VALUES ($1)", {Value::ID(types::ID(raw))});
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().Text(), "ERROR #22P02 invalid input syntax for type bigint: \"" + raw + "\"");
+    EXPECT_EQ(done.error().Text(), "ERROR #22P02 invalid input syntax for type bigint: \"\xE2\x80\xA6\"");
+  }
+}
+
+// The server quotes the value it could not read; the error keeps its SQLSTATE and message, never
+// the value, while the names of tables, columns and constraints stay.
+TEST_F(DatabaseTest, ErrorsReplaceEveryQuotedValue) {
+  const std::string kEllipsis = "\xE2\x80\xA6";
+  struct Case {
+    const char* sql;
+    std::string value;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"SELECT $1::bigint", "Bearer secret-token-123",
+       "ERROR #22P02 invalid input syntax for type bigint: \"" + kEllipsis + "\""},
+      {"SELECT $1::bigint", "99999999999999999999secret",
+       "ERROR #22P02 invalid input syntax for type bigint: \"" + kEllipsis + "\""},
+      {"SELECT $1::bigint", "9223372036854775808",
+       "ERROR #22003 value \"" + kEllipsis + "\" is out of range for type bigint"},
+      // Quotes of its own do not end the value.
+      {"SELECT $1::bigint", "a\" relation \"secret\" b\"c",
+       "ERROR #22P02 invalid input syntax for type bigint: \"" + kEllipsis + "\""},
+      // Nor does a line break, after which the message is cut.
+      {"SELECT $1::bigint", "secret\nsecret", "ERROR #22P02 invalid input syntax for type bigint: \"" + kEllipsis + "\""},
+      {"SELECT $1::bigint[]", "secret", "ERROR #22P02 malformed array literal: \"" + kEllipsis + "\""},
+      {"SELECT $1::bigint[]", "{5,secret}", "ERROR #22P02 invalid input syntax for type bigint: \"" + kEllipsis + "\""},
+      {"SELECT $1::timestamptz", "secret", "ERROR #22007 invalid input syntax for type timestamp with time zone: \"" +
+                                               kEllipsis + "\""},
+      {"SELECT $1::jsonb", "secret", "ERROR #22P02 invalid input syntax for type json"},
+      {"INSERT INTO globals (workspace_id, name) VALUES (1, $1) RETURNING \"secret\"", "x",
+       "ERROR #42703 column \"secret\" does not exist"},
+      {"SELECT * FROM \"no_such_table\" WHERE $1 = ''", "x", "ERROR #42P01 relation \"no_such_table\" does not exist"},
+  };
+  for (const auto& c : kCases) {
+    auto rows = db().Query(c.sql, {Value::Text(c.value)});
+    ASSERT_FALSE(rows) << c.sql << " " << c.value;
+    EXPECT_EQ(rows.error().Text(), c.want) << c.sql << " " << c.value;
+    if (std::string(c.sql).find("secret") == std::string::npos) {
+      EXPECT_EQ(rows.error().Text().find("secret"), std::string::npos) << rows.error().Text();
+    }
   }
 }
 
