@@ -166,6 +166,9 @@ const std::vector<Setting>& Settings() {
       {"MAINTENANCE_MODE", "false", Flag(&Config::MaintenanceMode)},
       {"CLOUD_CONNECT_TIMEOUT", "5", Number(&Config::CloudConnectTimeout)},
       {"CLOUD_REQUEST_TIMEOUT", "120", Number(&Config::CloudRequestTimeout)},
+      // The start-up table listing: its outcome is ignored, so a silent endpoint must not hold the
+      // program for a whole request timeout.
+      {"DYNAMO_DB_PING_TIMEOUT", "2", Number(&Config::DynamoDBPingTimeout)},
       // Far above any real export (the largest collections run to tens of MB), and low enough
       // that a small archive cannot unpack gigabytes: 128 MiB per entry, 512 MiB per archive.
       {"ZIP_MAX_ENTRY_BYTES", "134217728", Number(&Config::ZipMaxEntryBytes)},

@@ -75,6 +75,7 @@ struct Config {
   bool MaintenanceMode = false;                    // MAINTENANCE_MODE
   std::int64_t CloudConnectTimeout = 0;            // CLOUD_CONNECT_TIMEOUT, seconds
   std::int64_t CloudRequestTimeout = 0;            // CLOUD_REQUEST_TIMEOUT, seconds
+  std::int64_t DynamoDBPingTimeout = 0;            // DYNAMO_DB_PING_TIMEOUT, seconds
   std::uint64_t ZipMaxEntryBytes = 0;              // ZIP_MAX_ENTRY_BYTES, bytes of one archive entry
   std::uint64_t ZipMaxArchiveBytes = 0;            // ZIP_MAX_ARCHIVE_BYTES, bytes of all entries of one archive
 };

@@ -134,6 +134,9 @@ struct SelectedOrInserted {
 
 namespace query_internal {
 
+// The most parameters PostgreSQL binds to one statement (its wire protocol counts them in 16 bits).
+inline constexpr std::size_t kMaxParameters = 65535;
+
 // A statement being built: its text and the values of its parameters.
 struct Statement {
   std::string sql;
@@ -636,7 +639,9 @@ class Query {
 
   // Inserts the row and reads every column back (the identifier and defaults included).
   common::Result<Row> Insert(const Row& row);
-  // Inserts the rows in one statement and reads them back in order; an empty list fails.
+  // Inserts the rows and reads them back in order; an empty list fails. Rows whose values pass
+  // PostgreSQL's limit of parameters for one statement go in as many statements as they need, in
+  // the transaction of the query (or, on the database, in one of their own).
   common::Result<std::vector<Row>> InsertMany(const std::vector<Row>& rows);
   // Inserts the row; on a conflict on `target` (the columns of a unique key) applies `sets` to
   // the existing row instead. Reads the inserted or updated row back.
@@ -661,7 +666,11 @@ class Query {
  private:
   common::Result<std::vector<Row>> Finish(const pg::Rows& rows, bool inserted);
   common::Result<Changed<std::vector<Row>>> RunChange(query_internal::Statement& st);
-  common::Result<std::string> InsertSql(const std::vector<const Row*>& rows, query_internal::Statement& st);
+  // The insert of `rows`, split into statements within the parameter limit, rows in order; each
+  // text ends with `tail`.
+  common::Result<std::vector<query_internal::Statement>> InsertStatements(const std::vector<const Row*>& rows,
+                                                                          std::string_view tail);
+  common::Result<query_internal::Statement> InsertOne(const Row& row, std::string_view tail);
 
   pg::Executor* exec_;
   std::shared_ptr<pg::Database> keep_alive_;
@@ -744,28 +753,50 @@ common::Result<std::int64_t> Query<Row>::Count() {
 }
 
 template <class Row>
-common::Result<std::string> Query<Row>::InsertSql(const std::vector<const Row*>& rows, query_internal::Statement& st) {
+common::Result<std::vector<query_internal::Statement>> Query<Row>::InsertStatements(const std::vector<const Row*>& rows,
+                                                                                  std::string_view tail) {
   using namespace query_internal;
   const Table& table = TableOf<Row>();
-  std::string columns;
+  std::vector<Statement> statements;
+  std::string head;
   std::string values;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    auto cells = Cells(*rows[r]);
+  const auto close = [&] {
+    if (!statements.empty()) statements.back().sql = head + values + std::string(tail);
+  };
+  for (const Row* row : rows) {
+    auto cells = Cells(*row);
     if (!cells) return cells.error();
-    values += r == 0 ? "(" : ", (";
+    if (head.empty()) {
+      std::string columns;
+      for (const Cell& cell : *cells) columns += (columns.empty() ? "" : ", ") + Quote(cell.column->Name);
+      head = "INSERT INTO " + Quote(table.Name) + " (" + columns + ") VALUES ";
+    }
+    std::size_t bound = 0;
+    for (const Cell& cell : *cells) bound += cell.encoded.zero && !cell.column->WrittenEvenWhenZero ? 0 : 1;
+    if (statements.empty() || statements.back().values.size() + bound > kMaxParameters) {
+      close();
+      statements.emplace_back();
+      values.clear();
+    }
+    Statement& st = statements.back();
+    values += values.empty() ? "(" : ", (";
     for (std::size_t c = 0; c < cells->size(); ++c) {
       const Cell& cell = (*cells)[c];
-      if (r == 0) columns += (c == 0 ? "" : ", ") + Quote(cell.column->Name);
       if (c > 0) values += ", ";
-      if (cell.encoded.zero && !cell.column->WrittenEvenWhenZero) {
-        values += "DEFAULT";
-      } else {
-        values += st.Bind(cell.encoded.value);
-      }
+      const bool by_default = cell.encoded.zero && !cell.column->WrittenEvenWhenZero;
+      values += by_default ? std::string("DEFAULT") : st.Bind(cell.encoded.value);
     }
     values += ")";
   }
-  return "INSERT INTO " + Quote(table.Name) + " (" + columns + ") VALUES " + values;
+  close();
+  return statements;
+}
+
+template <class Row>
+common::Result<query_internal::Statement> Query<Row>::InsertOne(const Row& row, std::string_view tail) {
+  auto statements = InsertStatements({&row}, tail);
+  if (!statements) return statements.error();
+  return std::move(statements->front());
 }
 
 template <class Row>
@@ -780,15 +811,32 @@ common::Result<std::vector<Row>> Query<Row>::InsertMany(const std::vector<Row>& 
   using namespace query_internal;
   if (exec_ == nullptr) return NoConnectionError();
   if (rows.empty()) return common::Failure::New("pg: an insert needs at least one row");
-  Statement st;
   std::vector<const Row*> pointers;
+  pointers.reserve(rows.size());
   for (const Row& row : rows) pointers.push_back(&row);
-  auto sql = InsertSql(pointers, st);
-  if (!sql) return sql.error();
-  st.sql = *sql + " RETURNING *";
-  auto result = exec_->Query(st.sql, st.values);
-  if (!result) return result.error();
-  return Finish(*result, true);
+  auto statements = InsertStatements(pointers, " RETURNING *");
+  if (!statements) return statements.error();
+  // A value refused before it is sent must not leave the earlier statements' rows behind.
+  for (const Statement& st : *statements) {
+    if (common::Failure refused = pg::RefuseNul(st.values)) return refused;
+  }
+  std::vector<Row> out;
+  out.reserve(rows.size());
+  const auto run = [&](pg::Executor& exec) -> common::Failure {
+    for (const Statement& st : *statements) {
+      auto result = exec.Query(st.sql, st.values);
+      if (!result) return result.error();
+      auto inserted = Finish(*result, true);
+      if (!inserted) return inserted.error();
+      for (Row& row : *inserted) out.push_back(std::move(row));
+    }
+    return {};
+  };
+  // Rows past the parameter limit of one statement go in further statements, which stand or fall
+  // together with the first.
+  common::Failure failure = statements->size() == 1 ? run(*exec_) : exec_->Atomically(run);
+  if (failure) return failure;
+  return out;
 }
 
 template <class Row>
@@ -797,16 +845,16 @@ common::Result<Row> Query<Row>::Upsert(const Row& row, const std::vector<std::st
   using namespace query_internal;
   if (exec_ == nullptr) return NoConnectionError();
   const Table& table = TableOf<Row>();
-  Statement st;
-  auto sql = InsertSql({&row}, st);
-  if (!sql) return sql.error();
+  auto statement = InsertOne(row, "");
+  if (!statement) return statement.error();
+  Statement& st = *statement;
   std::string conflict;
   for (std::string_view column : target) {
     auto described = StoredColumn(table, column);
     if (!described) return described.error();
     conflict += (conflict.empty() ? "" : ", ") + Quote(column);
   }
-  st.sql = *sql + " ON CONFLICT (" + conflict + ")";
+  st.sql += " ON CONFLICT (" + conflict + ")";
   if (sets.empty()) {
     st.sql += " DO NOTHING";
   } else {
@@ -831,11 +879,9 @@ common::Result<SelectedOrInserted<Row>> Query<Row>::SelectOrInsert(const Row& ro
     auto found = SelectOne();
     if (found) return SelectedOrInserted<Row>{std::move(*found), false};
     if (!found.error().Is(pg::ErrNoRows())) return found.error();
-    Statement st;
-    auto sql = InsertSql({&row}, st);
-    if (!sql) return sql.error();
-    st.sql = *sql + " ON CONFLICT DO NOTHING RETURNING *";
-    auto result = exec_->Query(st.sql, st.values);
+    auto st = InsertOne(row, " ON CONFLICT DO NOTHING RETURNING *");
+    if (!st) return st.error();
+    auto result = exec_->Query(st->sql, st->values);
     if (!result) return result.error();
     auto inserted = Finish(*result, true);
     if (!inserted) return inserted.error();

@@ -77,6 +77,7 @@ common::Result<Components> BuildComponents(const WiringSeams& seams) {
   dynamo_options.Environment = config.Environment;
   dynamo_options.Endpoint = seams.DynamoDBEndpoint.empty() ? config.DynamoDBEndpoint : seams.DynamoDBEndpoint;
   dynamo_options.Session = CloudSession(config, seams);
+  dynamo_options.PingTimeout = std::chrono::seconds(config.DynamoDBPingTimeout);
   auto dynamo_repo = NewDynamoRepo(std::move(dynamo_options));
   if (!dynamo_repo) return dynamo_repo.error();
 

@@ -68,6 +68,7 @@ TEST(Cfg, Defaults) {
   EXPECT_EQ(c.GoogleRedirectURL2, c.GoogleRedirectURL);
   EXPECT_EQ(c.CloudConnectTimeout, 5);
   EXPECT_EQ(c.CloudRequestTimeout, 120);
+  EXPECT_EQ(c.DynamoDBPingTimeout, 2);
   EXPECT_EQ(c.ZipMaxEntryBytes, 134217728u);
   EXPECT_EQ(c.ZipMaxArchiveBytes, 536870912u);
   // Credentials have no built-in value.

@@ -376,5 +376,80 @@ TEST(RowFields, MatchTheTableDescriptions) {
   ExpectFieldsMatchDescription<types::UserAssignment>();
 }
 
+// More rows than one statement can bind parameters for (global, environment, value and visibility
+// are four per row: 16,383 rows a statement).
+constexpr int kPastTheParameterLimit = 40000;
+
+std::vector<GlobalValue> ManyValues(int count) {
+  std::vector<GlobalValue> rows;
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    GlobalValue row;
+    row.GlobalID = types::ID(std::to_string(1 + i % 7));
+    row.EnvironmentID = types::ID(std::to_string(1000 + i));
+    row.Value = "v" + std::to_string(i);
+    row.Visible = i % 2 == 0;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TEST_F(QueryTest, AnInsertPastTheParameterLimitIsSplitAndReadBackInOrder) {
+  for (const bool in_tx : {true, false}) {
+    test_db_->Run("DELETE FROM global_values");
+    const std::vector<GlobalValue> rows = ManyValues(kPastTheParameterLimit);
+    const std::int64_t before = raw().StatementCount();
+    common::Result<std::vector<GlobalValue>> inserted = common::Failure::New("not run");
+    if (in_tx) {
+      auto failure = pg::RunInTx(raw(), [&](pg::Tx& tx) -> common::Failure {
+        inserted = model(&tx).Of<GlobalValue>().InsertMany(rows);
+        return inserted ? common::Failure() : inserted.error();
+      });
+      ASSERT_FALSE(failure) << failure.Text();
+    } else {
+      inserted = model().Of<GlobalValue>().InsertMany(rows);
+    }
+    ASSERT_TRUE(inserted) << inserted.error().Text();
+    EXPECT_EQ(raw().StatementCount() - before, 3) << "in a transaction: " << in_tx;
+    ASSERT_EQ(inserted->size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const GlobalValue& row = (*inserted)[i];
+      ASSERT_FALSE(row.ID.IsZero()) << i;
+      ASSERT_EQ(row.Value, rows[i].Value) << i;
+      ASSERT_EQ(row.EnvironmentID, rows[i].EnvironmentID) << i;
+      ASSERT_EQ(row.Visible, rows[i].Visible) << i;
+    }
+    auto count = model().Of<GlobalValue>().Count();
+    ASSERT_TRUE(count) << count.error().Text();
+    EXPECT_EQ(*count, kPastTheParameterLimit);
+  }
+}
+
+TEST_F(QueryTest, ASplitInsertStandsOrFallsWhole) {
+  std::vector<GlobalValue> rows = ManyValues(kPastTheParameterLimit);
+  // The last row repeats the first one's unique pair: its statement, the third, fails after two went in.
+  rows.back().GlobalID = rows.front().GlobalID;
+  rows.back().EnvironmentID = rows.front().EnvironmentID;
+  auto inserted = model().Of<GlobalValue>().InsertMany(rows);
+  ASSERT_FALSE(inserted);
+  EXPECT_TRUE(pg::IsUniqueViolation(inserted.error())) << inserted.error().Text();
+  EXPECT_EQ(*model().Of<GlobalValue>().WithDeleted().Count(), 0);
+
+  // A value refused before sending fails the insert before its first statement, and the
+  // transaction goes on.
+  rows = ManyValues(kPastTheParameterLimit);
+  rows.back().Value = std::string("a\0b", 3);
+  auto failure = pg::RunInTx(raw(), [&](pg::Tx& tx) -> common::Failure {
+    auto refused = model(&tx).Of<GlobalValue>().InsertMany(rows);
+    EXPECT_FALSE(refused);
+    if (!refused) {
+      EXPECT_EQ(refused.error().Text(), "pg: parameter $28935 holds a NUL byte, which PostgreSQL cannot store in text");
+    }
+    return model(&tx).Of<GlobalValue>().Insert(rows.front()).error();
+  });
+  ASSERT_FALSE(failure) << failure.Text();
+  EXPECT_EQ(*model().Of<GlobalValue>().WithDeleted().Count(), 1);
+}
+
 }  // namespace
 }  // namespace corvantis::db

@@ -65,8 +65,10 @@ TEST_F(WiringOnMoto, TheFacadeStoresOneCopyPerFile) {
   EXPECT_EQ(*copy, bytes);
 }
 
+class Wiring : public testing::WithTestScrambler {};
+
 // The predefined roles take their creation times from the wiring's clock, as the components do.
-TEST(Wiring, StampsThePredefinedRolesFromItsClock) {
+TEST_F(Wiring, StampsThePredefinedRolesFromItsClock) {
   const types::Time time = types::Time::FromUnix(1767225600, 250000000);
   WiringSeams seams;
   seams.S3Endpoint = "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort());
@@ -76,6 +78,25 @@ TEST(Wiring, StampsThePredefinedRolesFromItsClock) {
   auto components = BuildComponents(seams);
   ASSERT_TRUE(components) << components.error().Text();
   for (const types::Role* role : types::AllPredefinedRoles()) EXPECT_EQ(role->CreatedAt, time) << role->Name;
+}
+
+// With credentials set the converter lists the DynamoDB tables at start-up; an endpoint that takes
+// the connection and never answers holds it for the listing's bound (DYNAMO_DB_PING_TIMEOUT, 2 s
+// by default), not for the request timeout of 120 s.
+TEST_F(Wiring, ASilentDynamoEndpointHoldsStartUpOnlyForTheListingsBound) {
+  ASSERT_EQ(cfg::Current().DynamoDBPingTimeout, 2);
+  ASSERT_EQ(cfg::Current().CloudRequestTimeout, 120);
+  testing::LoopbackListener silent;
+  WiringSeams seams;
+  seams.DynamoDBEndpoint = silent.Endpoint();
+  seams.S3Endpoint = "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort());
+  seams.CloudEnvironment = testing::FixedEnvironment(testing::ExampleCredentials());
+  const auto start = std::chrono::steady_clock::now();
+  auto components = BuildComponents(seams);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(components) << components.error().Text();
+  EXPECT_TRUE(silent.SawConnection()) << "the listing was sent";
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 }  // namespace

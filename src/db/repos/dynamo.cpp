@@ -71,7 +71,12 @@ common::Failure DynamoRepo::bootstrap() {
   const DynamoConfig settings = config();
   auto client = std::make_shared<platform::aws::DynamoClient>(*made, settings.Endpoint);
   // An unreachable endpoint or missing credentials surface at the first real request instead.
-  (void)ping(*client);
+  // Nobody waits for the listing's outcome, so it gets a bound of its own, shorter than a request's.
+  platform::aws::SessionSettings bounded = options_.Session;
+  bounded.deadline = std::chrono::steady_clock::now() + options_.PingTimeout;
+  if (auto listing = platform::aws::Session::New(std::move(bounded))) {
+    (void)ping(platform::aws::DynamoClient(*listing, settings.Endpoint));
+  }
   DB = std::move(client);
   return {};
 }

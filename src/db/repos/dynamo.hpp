@@ -3,6 +3,7 @@
 // client's errors for the stores built on it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,9 @@ struct DynamoRepoOptions {
   std::string Environment;                  // the setting ENVIRONMENT
   std::string Endpoint;                     // the setting DYNAMO_DB_ENDPOINT; empty: the regional endpoint
   platform::aws::SessionSettings Session;   // region (AWS_REGION), timeouts, credential lookup
+  // The start-up table listing, every page and every wait included, ends within this (the setting
+  // DYNAMO_DB_PING_TIMEOUT); nothing is sent when it is zero.
+  std::chrono::milliseconds PingTimeout{2000};
 };
 
 // The client configuration `bootstrap` uses.
@@ -88,7 +92,8 @@ class DynamoRepo final : public XDynamoRepo {
   // Makes the client once: fails with "DynamoRepo is already bootstrapped" when it exists (the
   // first client is kept), or with the session's error when it can't be made. The table
   // listing's outcome is ignored, so a missing endpoint, missing credentials or an HTTP layer that
-  // can't start never fail it.
+  // can't start never fail it; it runs on a session of its own bounded by the ping timeout, so
+  // an endpoint that never answers holds start-up no longer than that.
   common::Failure bootstrap();
   // A new session: the region and the environment credentials, read at the first signing.
   common::Result<std::shared_ptr<platform::aws::Session>> session() const;

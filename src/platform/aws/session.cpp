@@ -98,7 +98,7 @@ Session::Session(SessionSettings settings) : settings_(std::move(settings)), cre
 
 common::Result<std::shared_ptr<Session>> Session::New(SessionSettings settings) {
   if (!settings.transport) {
-    auto transport = NewCurlTransport({settings.connect_timeout, settings.request_timeout});
+    auto transport = NewCurlTransport({settings.connect_timeout, settings.request_timeout, settings.deadline});
     if (!transport) return transport.error();
     settings.transport = *transport;
   }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/result.hpp"
@@ -20,6 +21,8 @@ struct SessionSettings {
   std::string region;
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds request_timeout{120000};
+  // Set: every request of the session ends by then (see TransportSettings).
+  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
   EnvLookup environment;                 // empty: the process environment
   std::shared_ptr<Transport> transport;  // empty: the libcurl transport
   Clock clock;                           // empty: the system clock

@@ -27,6 +27,12 @@ bool SameName(std::string_view a, std::string_view b) {
 // The URL without its query, which may carry signatures.
 std::string Visible(const std::string& url) { return url.substr(0, url.find('?')); }
 
+// The whole milliseconds left before `deadline` (0 when it has passed).
+std::chrono::milliseconds TimeLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
 // libcurl is opened at the first request instead of being linked: a run that sends nothing (a
 // conversion without cloud credentials) then never loads it, nor the dozen libraries it brings
 // (TLS, HTTP/2, SSH, Kerberos, LDAP, ...). Its header gives the types and constants only; every
@@ -103,8 +109,16 @@ class CurlExchange final : public BodyStream {
     curl_.easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_.easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
-    curl_.easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.request_timeout.count()));
+    std::chrono::milliseconds connect = settings.connect_timeout;
+    std::chrono::milliseconds total = settings.request_timeout;
+    if (settings.deadline) {
+      const auto left = TimeLeft(*settings.deadline);
+      connect = std::min(connect, left);
+      // 0 would mean no timeout to libcurl.
+      total = total.count() == 0 ? left : std::min(total, left);
+    }
+    curl_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    curl_.easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
     curl_.easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
     curl_.easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlExchange::OnHeader);
     curl_.easy_setopt(easy_, CURLOPT_HEADERDATA, this);
@@ -266,6 +280,10 @@ class CurlTransport final : public Transport {
   common::Result<HttpResponse> Send(const HttpRequest& request) override {
     auto curl = Curl();
     if (!curl) return curl.error();
+    if (settings_.deadline && TimeLeft(*settings_.deadline).count() <= 0) {
+      return common::Failure::New("aws: " + request.method + " " + Visible(request.url) +
+                                  ": the time allowed for it has run out");
+    }
     auto exchange = std::make_unique<CurlExchange>(**curl, request, settings_);
     if (auto failure = exchange->Start()) return failure;
     HttpResponse response;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,6 +76,9 @@ class Transport {
 struct TransportSettings {
   std::chrono::milliseconds connect_timeout{5000};
   std::chrono::milliseconds request_timeout{120000};  // the whole exchange, body included
+  // Set: no exchange runs past this moment (its timeouts are cut to the time left), and one that
+  // would start after it fails at once.
+  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
 };
 
 // The libcurl transport: TLS peers always verified, no redirects followed, the path sent as given

@@ -1,5 +1,7 @@
 #include "platform/pg/database.hpp"
 
+#include <poll.h>
+
 #include <pqxx/pqxx>
 
 #include "platform/pg/client-library.hpp"
@@ -119,17 +121,6 @@ Failure FromDriver(const std::exception& e) {
   return Failure::New("pg: " + RedactQuotedValues(PrimaryMessage(e.what())));
 }
 
-// libpq reads text parameters up to a NUL byte and silently drops the rest.
-Failure RefuseNul(const Values& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!values[i].IsNull() && values[i].Text().find('\0') != std::string::npos) {
-      return Failure::New("pg: parameter $" + std::to_string(i + 1) +
-                          " holds a NUL byte, which PostgreSQL cannot store in text");
-    }
-  }
-  return {};
-}
-
 Rows ToRows(const pqxx::result& result) {
   std::vector<std::string> columns;
   columns.reserve(result.columns());
@@ -165,7 +156,24 @@ Result<Rows> Run(pqxx::transaction_base& tx, std::string_view sql, const Values&
   }
 }
 
+// The SQLSTATE classes of a session the server ends (administrator command, shutdown, crash) and of
+// a broken connection: a COMMIT answered so may or may not have been carried out.
+bool EndsTheSession(const std::string& sqlstate) {
+  return sqlstate.rfind("57P", 0) == 0 || sqlstate.rfind("08", 0) == 0;
+}
+
 }  // namespace
+
+// libpq reads text parameters up to a NUL byte and silently drops the rest.
+Failure RefuseNul(const Values& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!values[i].IsNull() && values[i].Text().find('\0') != std::string::npos) {
+      return Failure::New("pg: parameter $" + std::to_string(i + 1) +
+                          " holds a NUL byte, which PostgreSQL cannot store in text");
+    }
+  }
+  return {};
+}
 
 // One open connection to the server.
 class Connection {
@@ -177,6 +185,26 @@ class Connection {
   }
   pqxx::connection& Raw() { return conn_; }
   bool IsOpen() const { return conn_.is_open(); }
+
+  // Whether a connection that sits between statements is still open, found without sending
+  // anything. Such a connection is sent nothing by the server, except when the server closes it
+  // (a restart, a terminated backend): then its reason and the end of the stream wait on the
+  // socket. Whatever waits is read; a stream that ends, fails or keeps delivering is not open.
+  bool StillOpen() {
+    for (int reads = 0; reads < 4; ++reads) {
+      if (!conn_.is_open()) return false;
+      pollfd waiting{conn_.sock(), POLLIN, 0};
+      const int ready = ::poll(&waiting, 1, 0);
+      if (ready == 0) return true;
+      if (ready < 0 || (waiting.revents & (POLLERR | POLLNVAL)) != 0) return false;
+      try {
+        conn_.get_notifs();
+      } catch (const std::exception&) {
+        return false;
+      }
+    }
+    return false;
+  }
 
  private:
   pqxx::connection conn_;
@@ -214,15 +242,19 @@ Database::Database(std::string url) : url_(std::move(url)) {}
 
 Database::~Database() = default;
 
+std::unique_ptr<Connection> Database::TakeIdle() {
+  std::lock_guard lock(mutex_);
+  if (idle_.empty()) return nullptr;
+  std::unique_ptr<Connection> connection = std::move(idle_.back());
+  idle_.pop_back();
+  return connection;
+}
+
 Result<std::unique_ptr<Connection>> Database::Acquire() {
   if (Failure unusable = LoadClientLibrary()) return unusable;
-  {
-    std::lock_guard lock(mutex_);
-    while (!idle_.empty()) {
-      std::unique_ptr<Connection> connection = std::move(idle_.back());
-      idle_.pop_back();
-      if (connection->IsOpen()) return connection;
-    }
+  // A kept connection the server has closed is dropped here, before a statement could be lost on it.
+  while (std::unique_ptr<Connection> connection = TakeIdle()) {
+    if (connection->StillOpen()) return connection;
   }
   try {
     return std::make_unique<Connection>(url_);
@@ -258,6 +290,10 @@ Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   }
   Release(std::move(*connection));
   return rows;
+}
+
+Failure Database::Atomically(const std::function<Failure(Executor&)>& work) {
+  return RunInTx(*this, [&work](Tx& tx) { return work(tx); });
 }
 
 Result<std::unique_ptr<Tx>> Database::Begin() {
@@ -304,12 +340,28 @@ Failure Tx::Commit() {
     return Failure::New("pg: the transaction was rolled back because a statement in it failed");
   }
   Failure failure;
+  std::unique_ptr<pqxx::nontransaction> tx;
   try {
-    pqxx::nontransaction tx(connection_->Raw());
-    tx.exec("COMMIT");
+    // A connection lost before COMMIT is sent leaves nothing in doubt: the server rolls back the
+    // transaction of a session that ends.
+    if (!connection_->StillOpen()) throw pqxx::broken_connection();
+    tx = std::make_unique<pqxx::nontransaction>(connection_->Raw());
   } catch (const std::exception& e) {
     failure = FromDriver(e);
   }
+  if (!failure) {
+    try {
+      tx->exec("COMMIT");
+    } catch (const pqxx::sql_error& e) {
+      failure = EndsTheSession(e.sqlstate()) ? ErrOutcomeUnknown() : FromDriver(e);
+    } catch (const std::exception&) {
+      // COMMIT may have reached the server and been carried out before the connection broke.
+      failure = ErrOutcomeUnknown();
+    }
+    tx.reset();
+  }
+  // A connection whose last COMMIT went unanswered is never used again.
+  if (failure) connection_.reset();
   Finish();
   if (failure) return failure;
   auto work = std::move(after_commit_);
@@ -347,6 +399,11 @@ Failure RunInTx(Database& db, const std::function<Failure(Tx&)>& fn) {
 }
 
 std::string DatabaseError::Text() const { return "ERROR #" + sqlstate_ + " " + message_; }
+
+const Failure& ErrOutcomeUnknown() {
+  static const Failure kOutcomeUnknown = Failure::New("pg: the outcome of the transaction is unknown");
+  return kOutcomeUnknown;
+}
 
 const Failure& ErrNoRows() {
   static const Failure kNoRows = Failure::New("no rows in result set");

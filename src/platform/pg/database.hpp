@@ -65,6 +65,10 @@ class Executor {
   common::Result<Rows> QueryOne(std::string_view sql, const Values& values);
   // The number of rows the statement inserted, updated or deleted.
   common::Result<std::int64_t> Exec(std::string_view sql, const Values& values);
+  // Runs `work` so that its statements take effect together or not at all: a transaction runs it
+  // on itself (whoever owns the transaction commits it); the database runs it in a transaction of
+  // its own, committed when `work` returns no failure.
+  virtual common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) = 0;
 };
 
 class Connection;
@@ -72,7 +76,9 @@ class Tx;
 
 // A database reached through one URL. Statements outside a transaction run one at a time on an
 // idle connection; a transaction holds a connection of its own until it ends, so a statement
-// outside it may run while it is open. Connections are opened on first need and kept.
+// outside it may run while it is open. Connections are opened on first need and kept; a kept
+// connection that the server has closed meanwhile (a restart, a terminated backend) is noticed
+// before anything is sent on it and replaced by a new one. A statement is never sent twice.
 class Database final : public Executor, public std::enable_shared_from_this<Database> {
  public:
   // Connects once, so a wrong URL or an unreachable server fails here. The failure's text never
@@ -82,6 +88,7 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
 
   // Executor
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
+  common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override;
 
   // Begins a transaction on a connection of its own.
   common::Result<std::unique_ptr<Tx>> Begin();
@@ -95,7 +102,9 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
  private:
   friend class Tx;
   explicit Database(std::string url);
+  // An idle connection, checked that the server has not closed it, or a new one.
   common::Result<std::unique_ptr<Connection>> Acquire();
+  std::unique_ptr<Connection> TakeIdle();
   void Release(std::unique_ptr<Connection> connection);
   void CountStatement() { ++statements_; }
 
@@ -114,11 +123,14 @@ class Tx final : public Executor {
   // transaction until it ends; a value the layer refuses before sending it (a NUL byte) does not
   // spoil the transaction.
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
+  common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override { return work(*this); }
 
   // Runs `work` after a successful commit, in the order given; never after a rollback.
   void AfterCommit(std::function<void()> work) { after_commit_.push_back(std::move(work)); }
 
-  // Ends the transaction. After either the transaction is done and refuses statements.
+  // Ends the transaction. After either the transaction is done and refuses statements. When the
+  // connection is lost after COMMIT was sent, the server may or may not have committed: the
+  // failure is then `ErrOutcomeUnknown()` and no after-commit work runs.
   common::Failure Commit();
   void Rollback();
 
@@ -158,6 +170,14 @@ class DatabaseError final : public common::Failure::Impl {
 // The failure of `QueryOne` (and of a builder's one-row read) that finds no row; its text is
 // "no rows in result set". Always the same failure, so `Is` recognises it.
 const common::Failure& ErrNoRows();
+
+// The failure of a commit whose outcome the client cannot know: "pg: the outcome of the
+// transaction is unknown". Always the same failure, so `Is` recognises it.
+const common::Failure& ErrOutcomeUnknown();
+
+// The failure of a statement with a text value that holds a NUL byte (libpq would cut the text
+// there); no failure when every value can be sent.
+common::Failure RefuseNul(const Values& values);
 
 // The SQLSTATE of `failure` when it is a `DatabaseError`; empty otherwise.
 std::string SqlState(const common::Failure& failure);

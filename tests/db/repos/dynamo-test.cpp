@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/failure.hpp"
 #include "platform/aws/service-error.hpp"
@@ -214,6 +215,30 @@ TEST(DynamoRepo, StartsWhenTheEndpointIsClosed) {
   auto ping = (*repo)->ping(*(*repo)->DB);
   EXPECT_EQ(ping.Text(), "INTERNAL_SERVER_ERROR: unable to ping DynamoDB at `" + endpoint + "`");
   EXPECT_EQ((*repo)->Table("roles").Name, "corvantis_local_roles");
+}
+
+// An endpoint that takes the connection and never answers: the listing ends at its own bound,
+// not at the request timeout, and the client is kept all the same.
+TEST(DynamoRepo, TheStartUpListingEndsWithinItsBoundOnASilentEndpoint) {
+  testing::LoopbackListener silent;
+  auto options = Options(silent.Endpoint(), testing::ExampleCredentials());
+  options.Session.connect_timeout = std::chrono::seconds(5);
+  options.Session.request_timeout = std::chrono::seconds(120);
+  options.PingTimeout = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  auto repo = NewDynamoRepo(options);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(repo) << repo.error().Text();
+  EXPECT_TRUE((*repo)->DB);
+  EXPECT_TRUE(silent.SawConnection()) << "the listing was sent";
+  EXPECT_LT(took, std::chrono::seconds(5));
+
+  // A bound of zero sends nothing.
+  testing::LoopbackListener untouched;
+  options = Options(untouched.Endpoint(), testing::ExampleCredentials());
+  options.PingTimeout = std::chrono::milliseconds(0);
+  ASSERT_TRUE(NewDynamoRepo(options));
+  EXPECT_FALSE(untouched.SawConnection());
 }
 
 TEST(DynamoRepo, BootstrapsAgainstMoto) {

@@ -355,5 +355,41 @@ TEST(EnvironmentWorkspaceImport, WithoutADatabaseTheFirstReadFails) {
             "connection");
 }
 
+// 1,000 environments of 100 values each: far more values than one statement can bind.
+TEST_F(EnvironmentWorkspaceImportTest, AnImportPastTheParameterLimitOfOneStatementIsStoredWhole) {
+  constexpr int kEnvironments = 1000;
+  constexpr int kValues = 100;
+  ImportEnvironmentInput input;
+  for (int e = 0; e < kEnvironments; ++e) {
+    std::vector<Value> values;
+    // "a" exists; the others are new globals.
+    values.push_back({"a", "e" + std::to_string(e), e % 2 == 0});
+    for (int v = 1; v < kValues; ++v) {
+      values.push_back({"g" + std::to_string(v), std::to_string(e * kValues + v), true});
+    }
+    input.Environments.push_back(Input("big " + std::to_string(e), values));
+  }
+  auto records = Import(input, ImportDuplicateBehaviour::NEW);
+  ASSERT_TRUE(records) << records.error().Text();
+  ASSERT_EQ(records->size(), static_cast<std::size_t>(kEnvironments));
+  EXPECT_EQ(Texts("SELECT count(*) FROM environments WHERE workspace_id = 4"),
+            std::vector<std::string>{std::to_string(kEnvironments + 2)});
+  EXPECT_EQ(Texts("SELECT count(*) FROM globals WHERE workspace_id = 4"),
+            std::vector<std::string>{std::to_string(kValues + 1)});
+  // Each value went to its own environment and global.
+  EXPECT_EQ(Texts("SELECT count(*) FROM global_values v JOIN environments e ON e.id = v.environment_id "
+                  "JOIN globals g ON g.id = v.global_id WHERE e.name = 'big ' || CASE g.name WHEN 'a' THEN "
+                  "substr(v.value, 2) ELSE ((v.value::integer - substr(g.name, 2)::integer) / 100)::text END"),
+            std::vector<std::string>{std::to_string(kEnvironments * kValues)});
+  for (const int e : {0, 499, 999}) {
+    const types::ID environment = EnvironmentNamed("big " + std::to_string(e));
+    EXPECT_EQ((*records)[static_cast<std::size_t>(e)]->ID, environment);
+    const std::vector<StoredValue> values = Values(environment);
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(kValues));
+    EXPECT_EQ(values.front(), (StoredValue{"a", "e" + std::to_string(e), e % 2 == 0}));
+    EXPECT_EQ(values.back(), (StoredValue{"g99", std::to_string(e * kValues + 99), true}));
+  }
+}
+
 }  // namespace
 }  // namespace corvantis::db::repos

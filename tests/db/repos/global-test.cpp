@@ -535,5 +535,26 @@ TEST_F(GlobalStoreTest, BatchOfNothing) {
   EXPECT_TRUE(belongs_to_->Calls().empty());
 }
 
+TEST_F(GlobalStoreTest, ABatchOfMoreAddsThanOneStatementCanBindStoresEveryOne) {
+  constexpr int kAdds = 70000;
+  std::vector<std::shared_ptr<GlobalOp>> ops;
+  ops.reserve(kAdds);
+  for (int i = 0; i < kAdds; ++i) {
+    ops.push_back(Op(std::nullopt, "g" + std::to_string(i), std::nullopt, "t" + std::to_string(i)));
+  }
+  const auto result = repo_->Batch(kWs, ops);
+  ASSERT_EQ(result.first.size(), static_cast<std::size_t>(kAdds));
+  ASSERT_EQ(result.second.size(), static_cast<std::size_t>(kAdds));
+  for (int i = 0; i < kAdds; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    ASSERT_EQ(result.second[at], nullptr) << i;
+    ASSERT_NE(result.first[at], nullptr) << i;
+    ASSERT_EQ(result.first[at]->Name, "g" + std::to_string(i));
+    ASSERT_EQ(result.first[at]->TraceId, "t" + std::to_string(i));
+  }
+  EXPECT_EQ(GlobalCount(), std::to_string(kAdds));
+  EXPECT_EQ(Row(result.first.back()->ID), "g69999/string//t");
+}
+
 }  // namespace
 }  // namespace corvantis::db::repos

@@ -503,5 +503,36 @@ TEST(StepStoreHelpers, ActionStepIDAndFreshIdentifiers) {
   EXPECT_TRUE(PostgresStepRepo::patchActionIDs({}, true).empty());
 }
 
+TEST_F(StepStoreTest, TwentyThousandStepsAreStoredAndReadBack) {
+  constexpr int kSteps = 20000;
+  StepInputs steps;
+  steps.reserve(kSteps);
+  for (int i = 0; i < kSteps; ++i) steps.push_back(Input(("step " + std::to_string(i)).c_str()));
+  auto written = Upsert(steps);
+  ASSERT_TRUE(written) << written.error().Text();
+  ASSERT_EQ(written->size(), static_cast<std::size_t>(kSteps));
+  for (int i = 0; i < kSteps; ++i) {
+    ASSERT_EQ((*written)[static_cast<std::size_t>(i)]->Caption, "step " + std::to_string(i));
+    ASSERT_EQ((*written)[static_cast<std::size_t>(i)]->ScenarioStepID, i);
+  }
+  const StepByParamsInput params{kWorkspace, kScenario, {}};
+  auto read = repo_->ByParams(&params);
+  ASSERT_TRUE(read) << read.error().Text();
+  ASSERT_EQ(read->size(), static_cast<std::size_t>(kSteps));
+  std::set<std::string> captions;
+  for (const auto& row : *read) captions.insert(row->Caption);
+  EXPECT_EQ(captions.size(), static_cast<std::size_t>(kSteps));
+  EXPECT_EQ(captions.count("step 19999"), 1u);
+
+  // Written again as they were read: one many-row update of every step.
+  StepInputs again;
+  for (const auto& row : *written) again.push_back(Input(("again " + row->Caption).c_str(), row->ID));
+  auto rewritten = Upsert(again);
+  ASSERT_TRUE(rewritten) << rewritten.error().Text();
+  const std::vector<std::string> live = LiveCaptions(kWorkspace, kScenario);
+  ASSERT_EQ(live.size(), static_cast<std::size_t>(kSteps));
+  EXPECT_EQ(live.front(), "again step 0");
+}
+
 }  // namespace
 }  // namespace corvantis::db::repos

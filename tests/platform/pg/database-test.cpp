@@ -1,8 +1,17 @@
 #include "platform/pg/database.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/pg.hpp"
@@ -209,6 +218,189 @@ TEST_F(DatabaseTest, SessionsRunInUtc) {
   ASSERT_TRUE(rows) << rows.error().Text();
   EXPECT_EQ(*rows->At(0, 0), "UTC");
   EXPECT_EQ(*rows->At(0, 1), "2024-01-02 01:04:05+00");
+}
+
+// The process id of the server backend that runs the database's next statement.
+std::int64_t BackendOf(Executor& executor) {
+  auto rows = executor.QueryOne("SELECT pg_backend_pid()", {});
+  EXPECT_TRUE(rows) << rows.error().Text();
+  return rows ? *ParseInt(*rows->At(0, 0)) : -1;
+}
+
+TEST_F(DatabaseTest, AKeptConnectionWhoseBackendWasEndedIsReplacedBeforeUse) {
+  auto admin = Database::Open(test_db_->Url());
+  ASSERT_TRUE(admin) << admin.error().Text();
+  // Ended from a second connection, as a server restart or failover ends every backend; the
+  // statement waits until the backend has gone.
+  const auto end = [&](std::int64_t backend) {
+    auto ended = (*admin)->QueryOne("SELECT pg_terminate_backend($1::integer, 10000)", {Value::Int(backend)});
+    ASSERT_TRUE(ended) << ended.error().Text();
+    EXPECT_EQ(ended->At(0, 0), "t");
+  };
+  const std::int64_t first = BackendOf(db());
+  end(first);
+  const std::int64_t second = BackendOf(db());
+  EXPECT_NE(second, first);
+  EXPECT_NE(second, -1);
+  // The same for a transaction's connection, and the new connection has the session's settings.
+  end(second);
+  auto failure = RunInTx(db(), [&](Tx& tx) -> common::Failure {
+    EXPECT_NE(BackendOf(tx), second);
+    EXPECT_EQ(*tx.QueryOne("SELECT current_setting('TimeZone')", {})->At(0, 0), "UTC");
+    return tx.Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'after the restart')", {}).error();
+  });
+  EXPECT_FALSE(failure) << failure.Text();
+  EXPECT_EQ(GlobalCount(), 1);
+}
+
+TEST_F(DatabaseTest, ATransactionWhoseBackendEndsBeforeCommitIsNotCommitted) {
+  auto admin = Database::Open(test_db_->Url());
+  ASSERT_TRUE(admin) << admin.error().Text();
+  auto tx = db().Begin();
+  ASSERT_TRUE(tx) << tx.error().Text();
+  ASSERT_TRUE((*tx)->Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'lost')", {}));
+  const std::int64_t backend = BackendOf(**tx);
+  ASSERT_TRUE((*admin)->QueryOne("SELECT pg_terminate_backend($1::integer, 10000)", {Value::Int(backend)}));
+  bool ran = false;
+  (*tx)->AfterCommit([&] { ran = true; });
+  // Known before COMMIT is sent: the server rolled the transaction back when the session ended.
+  EXPECT_EQ((*tx)->Commit().Text(), "pg: the connection to the database was lost");
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(GlobalCount(), 0);
+}
+
+TEST_F(DatabaseTest, AStatementInATransactionWhoseBackendEndedFailsAndNothingIsRetried) {
+  auto admin = Database::Open(test_db_->Url());
+  ASSERT_TRUE(admin) << admin.error().Text();
+  auto tx = db().Begin();
+  ASSERT_TRUE(tx) << tx.error().Text();
+  ASSERT_TRUE((*tx)->Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'first')", {}));
+  const std::int64_t backend = BackendOf(**tx);
+  ASSERT_TRUE((*admin)->QueryOne("SELECT pg_terminate_backend($1::integer, 10000)", {Value::Int(backend)}));
+  auto next = (*tx)->Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'second')", {});
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error().Text(), "pg: the connection to the database was lost");
+  EXPECT_EQ((*tx)->Commit().Text(), "pg: the connection to the database was lost");
+  EXPECT_EQ(GlobalCount(), 0);
+}
+
+// A loopback relay to the test server that cuts both sides as soon as it has passed a COMMIT on:
+// the server carries the COMMIT out and the client never hears of it. One connection at a time.
+class CommitCutter {
+ public:
+  explicit CommitCutter(int server_port) : server_port_(server_port) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 4) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "no loopback listener for the relay";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~CommitCutter() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+  }
+  CommitCutter(const CommitCutter&) = delete;
+  CommitCutter& operator=(const CommitCutter&) = delete;
+
+  int Port() const { return port_; }
+  bool Cut() const { return cut_; }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+  }
+
+  void Serve() {
+    while (!stopping_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (poll(&waiting, 1, 50) <= 0) continue;
+      const int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) continue;
+      const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address = Loopback(server_port_);
+      if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        Relay(client, server);
+      }
+      if (server >= 0) close(server);
+      close(client);
+    }
+  }
+
+  // Copies each side to the other until one ends, the relay stops, or a COMMIT has gone through.
+  void Relay(int client, int server) {
+    char buffer[1 << 16];
+    while (!stopping_) {
+      pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (poll(ends, 2, 50) <= 0) continue;
+      for (int side = 0; side < 2; ++side) {
+        if ((ends[side].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        const ssize_t read = recv(ends[side].fd, buffer, sizeof buffer, 0);
+        if (read <= 0) return;
+        const int to = side == 0 ? server : client;
+        for (ssize_t sent = 0; sent < read;) {
+          const ssize_t n = send(to, buffer + sent, static_cast<std::size_t>(read - sent), MSG_NOSIGNAL);
+          if (n <= 0) return;
+          sent += n;
+        }
+        const std::string_view passed(buffer, static_cast<std::size_t>(read));
+        if (side == 0 && passed.find("COMMIT") != std::string_view::npos) {
+          cut_ = true;
+          return;
+        }
+      }
+    }
+  }
+
+  int server_port_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> cut_{false};
+  std::thread thread_;
+};
+
+// The port of a URL "postgresql://user@127.0.0.1:5432/db..." and the URL with another port.
+int PortOf(const std::string& url) {
+  const std::size_t colon = url.find(':', url.find('@'));
+  return std::stoi(url.substr(colon + 1));
+}
+std::string WithPort(const std::string& url, int port) {
+  const std::size_t colon = url.find(':', url.find('@'));
+  const std::size_t end = url.find_first_not_of("0123456789", colon + 1);
+  return url.substr(0, colon + 1) + std::to_string(port) + url.substr(end);
+}
+
+TEST_F(DatabaseTest, AConnectionLostDuringCommitLeavesTheOutcomeUnknown) {
+  CommitCutter relay(PortOf(test_db_->Url()));
+  ASSERT_NE(relay.Port(), 0);
+  auto through = Database::Open(WithPort(test_db_->Url(), relay.Port()));
+  ASSERT_TRUE(through) << through.error().Text();
+  bool ran = false;
+  auto failure = RunInTx(**through, [&](Tx& tx) -> common::Failure {
+    tx.AfterCommit([&] { ran = true; });
+    return tx.Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'in doubt')", {}).error();
+  });
+  EXPECT_TRUE(relay.Cut());
+  EXPECT_TRUE(failure.Is(ErrOutcomeUnknown())) << failure.Text();
+  EXPECT_EQ(failure.Text(), "pg: the outcome of the transaction is unknown");
+  EXPECT_FALSE(ran);
+  // Here the server did commit, which is why the failure may not read as "not committed".
+  std::int64_t count = 0;
+  for (int wait = 0; wait < 100 && count == 0; ++wait) {
+    count = GlobalCount();
+    if (count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(count, 1);
 }
 
 TEST(DatabaseOpen, AFailureShowsNeitherTheUrlNorThePassword) {
