@@ -3,6 +3,7 @@
 #include "db/repos/environment-importer.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/error.hpp"
@@ -176,6 +177,9 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> PostgresEnviro
   std::vector<db::GlobalValue> values;
   for (std::size_t i = 0; i < inserted->size() && i < adding.size(); ++i) {
     if (!adding[i]->GlobalValues) continue;
+    // An environment holds one value per global. A file may list a name twice; the later item
+    // wins, as when the values are set one after another, and keeps the first one's place.
+    std::unordered_map<std::string, std::size_t> value_of;
     for (const auto& value : *adding[i]->GlobalValues) {
       if (value == nullptr) continue;
       const auto global = input.existingGlobalsMap.find(value->Name);
@@ -185,7 +189,12 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> PostgresEnviro
       row.EnvironmentID = (*inserted)[i].ID;
       row.GlobalID = global->second->ID;
       row.Visible = value->Visible.value_or(true);
-      values.push_back(std::move(row));
+      const auto [at, first] = value_of.emplace(value->Name, values.size());
+      if (first) {
+        values.push_back(std::move(row));
+      } else {
+        values[at->second] = std::move(row);
+      }
     }
   }
   if (!values.empty()) {

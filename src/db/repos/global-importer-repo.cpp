@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/json-path.hpp"
+#include "common/rule-engine.hpp"
 #include "db/db-content.hpp"
 #include "types/global.hpp"
 
@@ -74,8 +75,22 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporter
       to_add.push_back(ToAddInput(fmt::format("{}_{}", variable.Name, taken + 1), variable));
     }
   }
-  if (!to_add.empty()) {
-    common::Result<std::vector<db::Global>> added = global_repo_->AddMany(workspace_id, to_add);
+  // The store adds a list all or nothing: a global its rules refuse ("id" is too short a name)
+  // is left out here and reported on its own, so that it keeps none of the others out.
+  std::vector<std::shared_ptr<types::ImportRecord>> refused;
+  std::vector<AddGlobalInput> valid;
+  const common::RuleEngine rules;
+  for (AddGlobalInput& input : to_add) {
+    if (common::Failure invalid = rules.ValidateStruct(input)) {
+      auto record = GlobalRecord(types::ID("0"), types::ImportStatus::ERRORED);
+      record->Error = invalid.Text();
+      refused.push_back(std::move(record));
+    } else {
+      valid.push_back(std::move(input));
+    }
+  }
+  if (!valid.empty()) {
+    common::Result<std::vector<db::Global>> added = global_repo_->AddMany(workspace_id, valid);
     if (!added) return added.error();
     for (const db::Global& global : *added) records.push_back(GlobalRecord(global.ID, types::ImportStatus::IMPORTED));
   }
@@ -85,6 +100,7 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporter
       records.push_back(GlobalRecord(update.GlobalID, types::ImportStatus::UPDATED));
     }
   }
+  records.insert(records.end(), refused.begin(), refused.end());
   return records;
 }
 

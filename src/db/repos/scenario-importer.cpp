@@ -585,6 +585,25 @@ void BindChecksToStoredEnvironments(const Scenarios& scenarios, const StoredEnvi
   }
 }
 
+// A root folder name over given folders: the given tree is put under a new node of that name,
+// first in the list, as the folder-path road puts every path under it; the folder importer then
+// finds or makes that folder under the parent folder before its children. A scenario placed by
+// its folder node is placed by the node's names instead, which the scenario step puts the root
+// name in front of as it does for paths; a scenario without folder lands in the root folder.
+void PutUnderRoot(std::string_view root_name, std::vector<types::XFolder::Ref>& nodes, const Scenarios& scenarios) {
+  if (nodes.empty() && scenarios.empty()) return;
+  for (const auto& scenario : scenarios) {
+    if (scenario == nullptr || scenario->Parent == nullptr) continue;
+    scenario->Paths = std::vector<FolderPath>{scenario->Parent->Names()};
+    scenario->Parent = nullptr;
+  }
+  const types::XFolder::Ref root = NewCorvantisFolder(std::string(root_name));
+  for (const auto& node : nodes) {
+    if (node != nullptr && node->Parent() == nullptr) node->WithParent(root);
+  }
+  nodes.insert(nodes.begin(), root);
+}
+
 }  // namespace
 
 common::Result<ImportRecords> ScenarioImporter::ImportPostman(ScenarioImportParams& params) {
@@ -726,6 +745,7 @@ common::Result<ImportRecords> ScenarioImporter::Import(ScenarioImportParams& par
   const bool given_folders = params.Folders.has_value();
   std::vector<types::XFolder::Ref> nodes =
       given_folders ? *params.Folders : pathsToFolders(toPaths(params.RootFolderName, params.Scenarios));
+  if (given_folders && !params.RootFolderName.empty()) PutUnderRoot(params.RootFolderName, nodes, params.Scenarios);
   if (!nodes.empty()) {
     common::Result<std::vector<types::XFolder::Ref>> stored =
         stores_->ImportFolders(params.WorkspaceID, nodes, params.ParentFolderID);

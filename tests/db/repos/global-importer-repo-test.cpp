@@ -179,12 +179,37 @@ TEST_F(GlobalImportTest, EachDuplicateBehaviourAddsUpdatesOrSkips) {
   EXPECT_EQ(Described(*records), std::vector<std::string>{"IMPORTED key_3"});
 }
 
-TEST_F(GlobalImportTest, AShortNameFailsTheWholeAddWithTheStoresError) {
-  const parsers::ParsedGlobals globals = Variables({{"base", "x", true}, {"id", "7", true}});
+// The store adds a list all or nothing; a global its rules refuse is left out and reported on a
+// record of its own, after the others, and the rest are written.
+TEST_F(GlobalImportTest, ARefusedNameGetsItsOwnErroredRecordAndTheOthersAreStored) {
+  const types::ID token = Stored("1", "token", "");
+  const std::string too_long(51, 'n');
+  const parsers::ParsedGlobals globals = Variables(
+      {{"id", "7", true}, {"base", "x", true}, {too_long, "y", true}, {"token", "abc", true}, {"v", "", false}});
   auto records = importer_->Import(types::ID("1"), types::ImportDuplicateBehaviour::NEW, &globals);
-  ASSERT_FALSE(records);
-  EXPECT_EQ(records.error().Text(), "Key: '[1].Name' Error:Field validation for 'Name' failed on the 'min' tag");
-  EXPECT_TRUE(Globals("1").empty()) << "the valid variable is not added either";
+  ASSERT_TRUE(records) << records.error().Text();
+  ASSERT_EQ(records->size(), 5u);
+  EXPECT_EQ(Described({(*records)[0], (*records)[1]}), (std::vector<std::string>{"IMPORTED base", "UPDATED token"}));
+  EXPECT_EQ((*records)[1]->ID, token);
+  const std::string refused = "Key: 'AddGlobalInput.Name' Error:Field validation for 'Name' failed on the '%s' tag";
+  const char* const rules[] = {"min", "max", "min"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const types::ImportRecord& record = *(*records)[2 + i];
+    EXPECT_EQ(record.Type, types::ImportType::GLOBAL);
+    EXPECT_EQ(record.Status, types::ImportStatus::ERRORED);
+    EXPECT_EQ(record.ID.Raw(), "0");
+    EXPECT_EQ(record.Error, common::Sprintf(refused, rules[i]));
+    EXPECT_EQ(record.Global, nullptr);
+  }
+  EXPECT_EQ(Globals("1"), (std::set<std::string>{"base=x", "token=abc"}));
+
+  // Nothing left to add: the store is not asked.
+  const parsers::ParsedGlobals refused_only = Variables({{"db", "pg", true}});
+  records = importer_->Import(types::ID("2"), types::ImportDuplicateBehaviour::NEW, &refused_only);
+  ASSERT_TRUE(records) << records.error().Text();
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ(records->front()->Status, types::ImportStatus::ERRORED);
+  EXPECT_TRUE(Globals("2").empty());
 }
 
 TEST_F(GlobalImportTest, NoGlobalsFailsAndNoVariablesGiveNoRecords) {

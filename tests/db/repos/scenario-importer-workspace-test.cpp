@@ -29,6 +29,8 @@
 #include "support/pg.hpp"
 #include "support/scrambler.hpp"
 #include "support/workspace-stores.hpp"
+#include "types/environment.hpp"
+#include "types/folder-input.hpp"
 #include "types/import.hpp"
 
 namespace corvantis::db::repos {
@@ -523,9 +525,12 @@ class WorkspaceImportWiredTest : public testing::WithTestScrambler {
 
   common::Result<std::shared_ptr<types::ImportResult>> Import(
       std::string file_name, std::string bytes,
-      types::ImportDuplicateBehaviour duplicates = types::ImportDuplicateBehaviour(types::ImportDuplicateBehaviour::NEW)) {
+      types::ImportDuplicateBehaviour duplicates = types::ImportDuplicateBehaviour(types::ImportDuplicateBehaviour::NEW),
+      std::string root = "", types::ID parent = {}) {
     ScenarioImportParams params;
     params.WorkspaceID = workspace_;
+    params.ParentFolderID = std::move(parent);
+    params.RootFolderName = std::move(root);
     params.Duplicates = std::move(duplicates);
     params.FileName = std::move(file_name);
     params.File = std::move(bytes);
@@ -543,6 +548,35 @@ class WorkspaceImportWiredTest : public testing::WithTestScrambler {
   std::vector<std::string> Live(const std::string& column, const std::string& table) const {
     return Column("SELECT " + column + " FROM " + table +
                   " WHERE workspace_id = $1 AND deleted_at IS NULL ORDER BY id");
+  }
+  // The workspace's live global values as "environment name=value", hidden ones marked, in the
+  // order stored.
+  std::vector<std::string> GlobalValues() const {
+    return Column(
+        "SELECT e.name || ' ' || g.name || '=' || v.value || CASE WHEN v.visible THEN '' ELSE ' (hidden)' END "
+        "FROM global_values v JOIN globals g ON g.id = v.global_id JOIN environments e ON e.id = v.environment_id "
+        "WHERE g.workspace_id = $1 AND v.deleted_at IS NULL ORDER BY v.id");
+  }
+  // The workspace's live folders as "name < parent name" ("-" for none), in the order stored.
+  std::vector<std::string> FolderTree() const {
+    return Column(
+        "SELECT f.name || ' < ' || coalesce(p.name, '-') FROM folders f LEFT JOIN folders p ON p.id = f.parent_id "
+        "WHERE f.workspace_id = $1 AND f.deleted_at IS NULL ORDER BY f.id");
+  }
+  // The workspace's live scenarios as "title in folder name" ("-" for none), in the order stored.
+  std::vector<std::string> ScenarioPlaces() const {
+    return Column(
+        "SELECT s.title || ' in ' || coalesce(f.name, '-') FROM scenarios s LEFT JOIN folders f ON f.id = s.folder_id "
+        "WHERE s.workspace_id = $1 AND s.deleted_at IS NULL ORDER BY s.id");
+  }
+  // Each record as "TYPE STATUS error".
+  static std::vector<std::string> Kinds(const ImportRecords& records) {
+    std::vector<std::string> out;
+    for (const auto& record : records) {
+      out.push_back(std::string(record->Type.String()) + " " + std::string(record->Status.String()) + " " +
+                    record->Error);
+    }
+    return out;
   }
   // The environment each stored check of the workspace's live steps names, as stored (public
   // form, "" for none), steps in the order stored and checks in step order.
@@ -642,12 +676,7 @@ TEST_F(WorkspaceImportWiredTest, ACheckNamingAnEnvironmentTheExportLacksIsStored
       Import("foreign.json", testing::ReadFileBytes(testing::FixturePath("corvantis/foreign-environment.json")));
   ASSERT_TRUE(result) << result.error().Text();
   ASSERT_TRUE((*result)->Records);
-  std::vector<std::string> records;
-  for (const auto& record : *(*result)->Records) {
-    records.push_back(std::string(record->Type.String()) + " " + std::string(record->Status.String()) + " " +
-                      record->Error);
-  }
-  EXPECT_EQ(records, (std::vector<std::string>{"ENVIRONMENT IMPORTED ", "SCENARIO IMPORTED "}));
+  EXPECT_EQ(Kinds(*(*result)->Records), (std::vector<std::string>{"ENVIRONMENT IMPORTED ", "SCENARIO IMPORTED "}));
   EXPECT_EQ(Live("title", "scenarios"), (std::vector<std::string>{"Checked elsewhere"}));
   EXPECT_EQ(CheckedEnvironments(), (std::vector<std::string>{""}));
   auto codes = Column("SELECT a.item->>'responseCode' FROM requests r, " + std::string(kChecks) +
@@ -676,6 +705,185 @@ TEST_F(WorkspaceImportWiredTest, TheCopyIsKeptOnTheObjectStoreAndAnEnvironmentFi
   auto copy = stores_->ObjectStore->Get(stores_->Bucket, key);
   ASSERT_TRUE(copy) << copy.error().Text();
   EXPECT_EQ(*copy, bytes);
+}
+
+
+// An environment that lists a name twice stores one value for it, the later item winning, as
+// when the values are set one after another; the converter's output keeps every item.
+TEST_F(WorkspaceImportWiredTest, AnEnvironmentListingANameTwiceStoresOneValuePerNameTheLaterWinning) {
+  const std::string bytes = testing::ReadFileBytes(
+      testing::CorpusPath("postman-environment/newman.disabled-and-duplicates.postman_environment.json"));
+  if (bytes.empty()) GTEST_SKIP() << "no corpus";
+
+  auto parsed = stores_->Facade->Parse("disabled-and-duplicates.json", bytes);
+  ASSERT_TRUE(parsed) << parsed.error().Text();
+  ASSERT_TRUE((*parsed)->Records);
+  const auto& environment = (*parsed)->Records->back();
+  ASSERT_NE(environment->Environment, nullptr);
+  ASSERT_TRUE(environment->Environment->GlobalValues);
+  EXPECT_EQ(environment->Environment->GlobalValues->size(), 5u);
+
+  for (int run = 1; run <= 2; ++run) {
+    auto result = Import("disabled-and-duplicates.json", bytes);
+    ASSERT_TRUE(result) << result.error().Text();
+    ASSERT_TRUE((*result)->Records);
+    EXPECT_EQ(Kinds(*(*result)->Records), (std::vector<std::string>{"ENVIRONMENT IMPORTED "})) << run;
+  }
+  EXPECT_EQ(Live("name", "environments"),
+            (std::vector<std::string>{"disabled-and-duplicates", "disabled-and-duplicates (2)"}));
+  EXPECT_EQ(Live("name", "globals"), (std::vector<std::string>{"justDisabled", "oneDisabled", "duplicate"}));
+  EXPECT_EQ(GlobalValues(), (std::vector<std::string>{
+                                "disabled-and-duplicates justDisabled=1",
+                                "disabled-and-duplicates oneDisabled=2",
+                                "disabled-and-duplicates duplicate=2",
+                                "disabled-and-duplicates (2) justDisabled=1",
+                                "disabled-and-duplicates (2) oneDisabled=2",
+                                "disabled-and-duplicates (2) duplicate=2",
+                            }));
+}
+
+// The same environment inside a data dump no longer stops the dump: its collections are stored.
+TEST_F(WorkspaceImportWiredTest, ADataDumpWithAnEnvironmentListingANameTwiceStoresItsCollections) {
+  const std::string environment = testing::ReadFileBytes(
+      testing::CorpusPath("postman-environment/newman.disabled-and-duplicates.postman_environment.json"));
+  if (environment.empty()) GTEST_SKIP() << "no corpus";
+  const std::string dump = R"({"version": 1, "environments": [)" + environment + R"(,
+    {"id": "env-2", "name": "Flags", "values": [
+      {"key": "flag", "value": "on", "enabled": true}, {"key": "flag", "value": "off", "enabled": false}]}],
+    "collections": [{"id": "c1", "name": "Shop", "order": ["r1"], "folders_order": ["f1"],
+      "folders": [{"id": "f1", "name": "Orders", "order": ["r2"]}],
+      "requests": [
+        {"id": "r1", "name": "Get order", "folder": null, "url": "https://shop.example.test/orders/1", "method": "GET"},
+        {"id": "r2", "name": "Create order", "folder": "f1", "url": "https://shop.example.test/orders",
+         "method": "POST"}]}]})";
+
+  auto result = Import("dump.json", dump);
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_BACKUP);
+  ASSERT_TRUE((*result)->Records);
+  EXPECT_EQ(Kinds(*(*result)->Records),
+            (std::vector<std::string>{"FOLDER IMPORTED ", "SCENARIO IMPORTED ", "SCENARIO IMPORTED ",
+                                      "ENVIRONMENT IMPORTED ", "ENVIRONMENT IMPORTED "}));
+  EXPECT_EQ(FolderTree(), (std::vector<std::string>{"Orders < -"}));
+  EXPECT_EQ(ScenarioPlaces(), (std::vector<std::string>{"Create order in Orders", "Get order in -"}));
+  EXPECT_EQ(GlobalValues(), (std::vector<std::string>{
+                                "disabled-and-duplicates justDisabled=1",
+                                "disabled-and-duplicates oneDisabled=2",
+                                "disabled-and-duplicates duplicate=2",
+                                "Flags flag=off (hidden)",
+                            }));
+}
+
+// A root folder name over a format that brings its own folders: the tree is stored under a
+// folder of that name, made under the parent folder or reused there, and the scenarios land in
+// their folders, those without folder in the root folder. A second run finds all of it.
+TEST_F(WorkspaceImportWiredTest, ARootNameOverGivenFoldersStoresTheTreeUnderItOnEveryRun) {
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json"));
+  struct Case {
+    const char* workspace;
+    Dup duplicates;
+    bool under_parent;
+  };
+  for (const Case& c : {Case{"7", Dup(Dup::SKIP), false}, Case{"8", Dup(Dup::NEW), true}}) {
+    SCOPED_TRACE(c.workspace);
+    workspace_ = types::ID(c.workspace);
+    types::ID parent;
+    std::vector<std::string> tree{"R < -", "Users < R", "Admin < Users"};
+    if (c.under_parent) {
+      types::FolderInput input;
+      input.Type = types::FolderType::WORKSPACE_REQUEST;
+      input.Name = "P";
+      auto added = stores_->Folders->Add(workspace_, types::ID("0"), &input);
+      ASSERT_TRUE(added) << added.error().Text();
+      parent = added->ID;
+      tree = {"P < -", "R < P", "Users < R", "Admin < Users"};
+    }
+
+    std::vector<ImportRecords> runs;
+    for (int run = 1; run <= 2; ++run) {
+      auto result = Import("collection.json", bytes, Dup(c.duplicates), "R", parent);
+      ASSERT_TRUE(result) << result.error().Text();
+      ASSERT_TRUE((*result)->Records);
+      runs.push_back(*(*result)->Records);
+      EXPECT_EQ(FolderTree(), tree) << "run " << run;
+    }
+
+    // The root's FOLDER record comes first, under the stored root folder, on both runs.
+    const std::vector<std::string> folder_ids = Live("id::text", "folders");
+    ASSERT_EQ(folder_ids.size(), tree.size());
+    const std::string root_id = folder_ids[c.under_parent ? 1 : 0];
+    std::vector<std::string> first_scenarios;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+      ASSERT_FALSE(runs[run].empty());
+      EXPECT_EQ(runs[run].front()->Type, types::ImportType::FOLDER);
+      EXPECT_EQ(runs[run].front()->ID.Raw(), root_id);
+      std::vector<std::string> scenarios;
+      for (const auto& record : runs[run]) {
+        if (record->Type != types::ImportType::SCENARIO) continue;
+        // The collection holds one request no reader takes: its record stays ERRORED.
+        if (record->Status == types::ImportStatus::ERRORED && record->ID.Raw() == "0" &&
+            record->Error.rfind("Unable to import", 0) != 0) {
+          continue;
+        }
+        const auto want = run == 0 || c.duplicates == Dup::NEW ? types::ImportStatus::IMPORTED
+                                                               : types::ImportStatus::SKIPPED;
+        EXPECT_EQ(record->Status, want) << record->Error;
+        scenarios.push_back(record->ID.Raw());
+      }
+      if (run == 0) first_scenarios = scenarios;
+      if (c.duplicates == Dup::SKIP) EXPECT_EQ(scenarios, first_scenarios) << "SKIP names the first run's";
+    }
+
+    const std::vector<std::string> places = ScenarioPlaces();
+    ASSERT_FALSE(first_scenarios.empty());
+    ASSERT_EQ(places.size(), c.duplicates == Dup::NEW ? 2 * first_scenarios.size() : first_scenarios.size());
+    for (std::size_t i = 0; i < first_scenarios.size(); ++i) {
+      const std::string& place = places[i];
+      const std::string title = place.substr(0, place.rfind(" in "));
+      EXPECT_EQ(place, title + (title == "List admins" ? " in Admin" : " in R"));
+      if (c.duplicates == Dup::NEW) {
+        EXPECT_EQ(places[first_scenarios.size() + i], title + " (2)" + place.substr(title.size()));
+      }
+    }
+  }
+}
+
+// A global name the global store refuses is reported on its own record; the other globals, the
+// folders and the scenarios are stored. Own export documents and globals files alike.
+TEST_F(WorkspaceImportWiredTest, AGlobalNameTooShortGetsItsOwnErrorRecordAndTheRestIsStored) {
+  const std::string refused = "GLOBAL ERRORED Key: 'AddGlobalInput.Name' Error:Field validation for 'Name' failed "
+                              "on the 'min' tag";
+  struct Case {
+    const char* workspace;
+    const char* file_name;
+    std::string bytes;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {"7", "short-global-name.json",
+       testing::ReadFileBytes(testing::FixturePath("corvantis/short-global-name.json")),
+       {"GLOBAL IMPORTED ", refused, "FOLDER IMPORTED ", "SCENARIO IMPORTED ", "SCENARIO IMPORTED "}},
+      {"8", "globals.json",
+       R"({"id": "g", "name": "Globals", "_postman_variable_scope": "globals", "values": [
+         {"key": "id", "value": "42", "enabled": true}, {"key": "token", "value": "tok-9", "enabled": false}]})",
+       {"GLOBAL IMPORTED ", refused}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_name);
+    workspace_ = types::ID(c.workspace);
+    auto result = Import(c.file_name, c.bytes);
+    ASSERT_TRUE(result) << result.error().Text();
+    ASSERT_TRUE((*result)->Records);
+    const ImportRecords& records = *(*result)->Records;
+    EXPECT_EQ(Kinds(records), c.records);
+    EXPECT_EQ(Live("name || '=' || value", "globals"), (std::vector<std::string>{"token=tok-9"}));
+    EXPECT_EQ(records.front()->ID.Raw(), Live("id::text", "globals").front());
+    EXPECT_EQ(records[1]->ID.Raw(), "0");
+    EXPECT_EQ(records[1]->Global, nullptr);
+  }
+  workspace_ = types::ID("7");
+  EXPECT_EQ(FolderTree(), (std::vector<std::string>{"Billing < -"}));
+  EXPECT_EQ(ScenarioPlaces(), (std::vector<std::string>{"Invoices in Billing", "Loose in -"}));
 }
 
 }  // namespace
