@@ -173,6 +173,8 @@ const std::vector<Setting>& Settings() {
       // that a small archive cannot unpack gigabytes: 128 MiB per entry, 512 MiB per archive.
       {"ZIP_MAX_ENTRY_BYTES", "134217728", Number(&Config::ZipMaxEntryBytes)},
       {"ZIP_MAX_ARCHIVE_BYTES", "536870912", Number(&Config::ZipMaxArchiveBytes)},
+      // One input file is read into memory whole; it may be as large as all of an archive's entries.
+      {"INPUT_MAX_BYTES", "536870912", Number(&Config::InputMaxBytes)},
   };
   return settings;
 }

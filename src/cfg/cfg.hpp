@@ -78,6 +78,7 @@ struct Config {
   std::int64_t DynamoDBPingTimeout = 0;            // DYNAMO_DB_PING_TIMEOUT, seconds
   std::uint64_t ZipMaxEntryBytes = 0;              // ZIP_MAX_ENTRY_BYTES, bytes of one archive entry
   std::uint64_t ZipMaxArchiveBytes = 0;            // ZIP_MAX_ARCHIVE_BYTES, bytes of all entries of one archive
+  std::uint64_t InputMaxBytes = 0;                 // INPUT_MAX_BYTES, bytes of the input file (an archive too)
 };
 
 // The message every configuration failure stops start-up with.

@@ -1,11 +1,13 @@
 #include "common/common.hpp"
 
+#include <limits>
 #include <mutex>
 #include <random>
 #include <unordered_set>
 #include <utility>
 
 #include "common/string.hpp"
+#include "common/unique-number.hpp"
 
 namespace corvantis::common {
 namespace {
@@ -73,6 +75,30 @@ Result<std::int64_t> UniqueRandomNumber(std::int64_t min, std::int64_t max) {
       return candidate;
     }
     --pick;
+  }
+}
+
+std::uint64_t UniqueRandomNumbersLeft(std::int64_t min, std::int64_t max) {
+  if (max < min) max = min;
+  Randomness& r = TheRandomness();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  const auto found = r.given.find({min, max});
+  const std::uint64_t given = found == r.given.end() ? 0 : found->second.size();
+  const std::uint64_t span = static_cast<std::uint64_t>(max) - static_cast<std::uint64_t>(min);
+  if (given > span) return 0;
+  // One less than the numbers left; the widest range holds more than a 64-bit count can say.
+  const std::uint64_t left = span - given;
+  return left == std::numeric_limits<std::uint64_t>::max() ? left : left + 1;
+}
+
+void UseUpUniqueRandomNumbers(std::int64_t min, std::int64_t max) {
+  if (max < min) max = min;
+  Randomness& r = TheRandomness();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  std::unordered_set<std::int64_t>& given = r.given[{min, max}];
+  for (std::int64_t candidate = min;; ++candidate) {
+    given.insert(candidate);
+    if (candidate == max) break;
   }
 }
 

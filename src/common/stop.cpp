@@ -22,11 +22,17 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void Stop(std::string_view message) {
+void Stop(std::string_view message, std::string_view bound) {
   std::fflush(nullptr);
   std::string head = "panic: ";
   head.append(message);
-  head += "\n\n";
+  head += '\n';
+  if (!bound.empty()) {
+    head += "cause: ";
+    head.append(bound);
+    head += '\n';
+  }
+  head += '\n';
   WriteAll(STDERR_FILENO, head);
   void* frames[kMaxFrames];
   const int count = ::backtrace(frames, kMaxFrames);

@@ -5,9 +5,10 @@
 
 namespace corvantis::common {
 
-// Writes "panic: ", `message` and a line break to the standard error stream, then a short trace of
-// the call stack, and ends the process at once with exit status 2. Only start-up and the entry
-// point call it; everything else returns its failure.
-[[noreturn]] void Stop(std::string_view message);
+// Writes "panic: ", `message` and a line break to the standard error stream, then, when `bound`
+// is not empty, "cause: ", `bound` and a line break, then a short trace of the call stack, and
+// ends the process at once with exit status 2. Only start-up and the entry point call it;
+// everything else returns its failure.
+[[noreturn]] void Stop(std::string_view message, std::string_view bound = {});
 
 }  // namespace corvantis::common

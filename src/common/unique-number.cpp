@@ -23,4 +23,12 @@ std::int64_t UniqueRandomNumberOrCount(std::int64_t min, std::int64_t max) {
 
 std::uint64_t UniqueRandomOverflows() { return Overflows().load(std::memory_order_relaxed); }
 
+bool UniqueRandomRoomOrCount(std::int64_t min, std::int64_t max, std::uint64_t count) {
+  const std::uint64_t left = UniqueRandomNumbersLeft(min, max);
+  if (count <= left) return true;
+  UseUpUniqueRandomNumbers(min, max);
+  Overflows().fetch_add(count - left, std::memory_order_relaxed);
+  return false;
+}
+
 }  // namespace corvantis::common

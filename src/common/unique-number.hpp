@@ -16,4 +16,16 @@ std::int64_t UniqueRandomNumberOrCount(std::int64_t min, std::int64_t max);
 // identifier of that work may repeat.
 std::uint64_t UniqueRandomOverflows();
 
+// How many numbers `UniqueRandomNumber` (common/common.hpp) can still give for these bounds.
+std::uint64_t UniqueRandomNumbersLeft(std::int64_t min, std::int64_t max);
+// Counts every number from `min` to `max` as given to `UniqueRandomNumber`, as drawing each of
+// them would have. Costs one step per number of the range.
+void UseUpUniqueRandomNumbers(std::int64_t min, std::int64_t max);
+
+// True when `count` more draws of `UniqueRandomNumberOrCount` for these bounds would all find an
+// unused number. Otherwise false, and the range is used up and the shortfall counted, just as
+// those draws would have done, so that work too large for its range is refused before any of it
+// is built.
+bool UniqueRandomRoomOrCount(std::int64_t min, std::int64_t max, std::uint64_t count);
+
 }  // namespace corvantis::common

@@ -13,7 +13,9 @@
 #include <string>
 #include <utility>
 
+#include "common/bound.hpp"
 #include "common/json-writer.hpp"
+#include "lumatrove/interrupt.hpp"
 #include "types/environment.hpp"
 #include "types/folder.hpp"
 #include "types/global.hpp"
@@ -47,11 +49,19 @@ class FileHandle {
   int fd_;
 };
 
-// Reads the whole file; the failure reads like "read <path>: <reason>".
-common::Result<std::string> ReadAll(int fd, const std::string& path) {
+// Reads the whole file, at most `limit` bytes of it; the failure reads like "read <path>:
+// <reason>". The size a regular file has is checked before anything is read and the bytes while
+// they are read (a file can grow, and a device has no size), so no more than the bound is held.
+common::Result<std::string> ReadAll(int fd, const std::string& path, std::uint64_t limit) {
+  const auto too_large = [&] {
+    return common::BoundFailure(
+        common::Sprintf("read %s: the file is larger than %d bytes, the limit set by INPUT_MAX_BYTES", path, limit),
+        common::ByteBound("an input file", limit, "INPUT_MAX_BYTES"));
+  };
   std::string content;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (static_cast<std::uint64_t>(info.st_size) > limit) return too_large();
     content.reserve(static_cast<std::size_t>(info.st_size));
   }
   char buffer[1 << 16];
@@ -62,6 +72,7 @@ common::Result<std::string> ReadAll(int fd, const std::string& path) {
       return Failure::New(common::Sprintf("read %s: %s", path, ErrnoText(errno)));
     }
     if (n == 0) break;
+    if (static_cast<std::uint64_t>(n) > limit - content.size()) return too_large();
     content.append(buffer, static_cast<std::size_t>(n));
   }
   return content;
@@ -76,15 +87,18 @@ struct ZipFileCloser {
 
 // The failure of an entry past the bound of one entry.
 Failure EntryTooLarge(const char* name, std::uint64_t limit) {
-  return Failure::New(common::Sprintf("zip: entry '%s' is larger than %d bytes, the limit set by ZIP_MAX_ENTRY_BYTES",
-                                      name, limit));
+  return common::BoundFailure(
+      common::Sprintf("zip: entry '%s' is larger than %d bytes, the limit set by ZIP_MAX_ENTRY_BYTES", name, limit),
+      common::ByteBound("an archive entry", limit, "ZIP_MAX_ENTRY_BYTES"));
 }
 
 // The failure of an entry that takes the archive past the bound of all entries together.
 Failure ArchiveTooLarge(const char* name, std::uint64_t limit) {
-  return Failure::New(common::Sprintf(
-      "zip: the entries up to '%s' are larger than %d bytes in all, the limit set by ZIP_MAX_ARCHIVE_BYTES", name,
-      limit));
+  return common::BoundFailure(
+      common::Sprintf(
+          "zip: the entries up to '%s' are larger than %d bytes in all, the limit set by ZIP_MAX_ARCHIVE_BYTES", name,
+          limit),
+      common::ByteBound("the entries of an archive", limit, "ZIP_MAX_ARCHIVE_BYTES"));
 }
 
 // Reads one entry, `total` the bytes of the entries before it. The size the archive declares is
@@ -140,8 +154,9 @@ Failure WriteAllTo(int fd, std::string_view text, const std::string& shown_path)
 // The output document at `path`, mode 0644, written as its records come: the text goes to a new
 // file beside it in pieces of the writer's buffer, and each record is let go of once written, so
 // neither the records nor the text are all held. Only a complete document replaces an older file
-// of that name (which is removed first); on any failure, or when it is dropped before `Commit`, the
-// new file is removed and the older one stays as it was.
+// of that name, by one rename over it, so that the name always holds either file; on any failure,
+// when it is dropped before `Commit`, or when the process is ended by a signal it catches (see
+// interrupt.hpp), the new file is removed and the older one stays as it was.
 class OutputDocument {
  public:
   explicit OutputDocument(std::string path)
@@ -155,8 +170,14 @@ class OutputDocument {
   // Creates the new file and begins the document; "open <path>: <reason>" when it cannot be made.
   Failure Open() {
     ::unlink(partial_.c_str());
+    // Named for removal before it exists, so that no moment leaves it behind.
+    RemoveOnSignal(partial_);
     out_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out_ < 0) return Failure::New(common::Sprintf("open %s: %s", path_, ErrnoText(errno)));
+    if (out_ < 0) {
+      const int error = errno;
+      KeepOnSignal();
+      return Failure::New(common::Sprintf("open %s: %s", path_, ErrnoText(error)));
+    }
     writer_.StreamTo([this](std::string_view piece) { return WriteAllTo(out_, piece, path_); }, kOutputChunk);
     writer_.BeginObject();
     return {};
@@ -185,16 +206,19 @@ class OutputDocument {
     writer_.EndObject();
     Failure failure = writer_.Finish().error();
     ::close(std::exchange(out_, -1));
-    if (!failure) {
-      struct stat info {};
-      if (::lstat(path_.c_str(), &info) == 0 && ::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-        failure = Failure::New(common::Sprintf("remove %s: %s", path_, ErrnoText(errno)));
-      }
-    }
     if (!failure && ::rename(partial_.c_str(), path_.c_str()) != 0) {
-      failure = Failure::New(common::Sprintf("write %s: %s", path_, ErrnoText(errno)));
+      // What stands in the way (a folder) is reported as its removal failing, as it was when the
+      // older entry was removed before the rename.
+      const int error = errno;
+      struct stat info {};
+      const char* step = ::lstat(path_.c_str(), &info) == 0 ? "remove" : "write";
+      failure = Failure::New(common::Sprintf("%s %s: %s", step, path_, ErrnoText(error)));
     }
-    if (failure) Discard();
+    if (failure) {
+      Discard();
+    } else {
+      KeepOnSignal();
+    }
     return failure;
   }
 
@@ -208,6 +232,7 @@ class OutputDocument {
   void Discard() {
     if (out_ >= 0) ::close(std::exchange(out_, -1));
     ::unlink(partial_.c_str());
+    KeepOnSignal();
   }
 
   std::string path_;
@@ -267,7 +292,7 @@ Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, con
   FileHandle input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0) return Failure::New(common::Sprintf("open %s: %s", path, ErrnoText(errno)));
   const bool is_archive = db::repos::FileExtension(path) == ".zip";
-  auto bytes = ReadAll(input.get(), path);
+  auto bytes = ReadAll(input.get(), path, limits.input_bytes);
   if (!bytes) return is_archive ? bytes.error() : common::Errorf("unable to read file '%s': %w", path, bytes.error());
 
   // The output is begun before the conversion so that records are written as they are made. When

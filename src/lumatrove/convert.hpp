@@ -11,14 +11,18 @@
 namespace corvantis::lumatrove {
 
 // The bounds on what a ".zip" archive may unpack: the bytes of one entry, and of all its entries
-// together (the settings ZIP_MAX_ENTRY_BYTES and ZIP_MAX_ARCHIVE_BYTES).
+// together (the settings ZIP_MAX_ENTRY_BYTES and ZIP_MAX_ARCHIVE_BYTES); and on the bytes read
+// from the input file itself, an archive or not (INPUT_MAX_BYTES).
 struct ArchiveLimits {
   std::uint64_t entry_bytes = 0;
   std::uint64_t archive_bytes = 0;
+  std::uint64_t input_bytes = 0;
 };
 
-// Converts the file at `path` (as typed) and writes "<path>_converted.json", removing an older file
-// of that name first. Returns the failure whose text the entry point stops with; archive entries
+// Converts the file at `path` (as typed) and writes "<path>_converted.json", renamed over an older
+// file of that name. An input file larger than `limits.input_bytes` stops the run before more
+// than that is read: "read <path>: the file is larger than <n> bytes, the limit set by
+// INPUT_MAX_BYTES" (inside "unable to read file '<path>': ..." for a single file). Returns the failure whose text the entry point stops with; archive entries
 // the facade rejects are skipped silently. An archive entry larger than `limits.entry_bytes`, or
 // one that takes the entries read so far past `limits.archive_bytes`, stops the run with
 // "zip: entry '<name>' is larger than <n> bytes, the limit set by ZIP_MAX_ENTRY_BYTES" or "zip:

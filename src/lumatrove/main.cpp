@@ -6,8 +6,10 @@
 #include <string>
 
 #include "cfg/cfg.hpp"
+#include "common/bound.hpp"
 #include "common/stop.hpp"
 #include "lumatrove/convert.hpp"
+#include "lumatrove/interrupt.hpp"
 #include "lumatrove/wire-gen.hpp"
 #include "msg/emails/emails.hpp"
 #include "types/id.hpp"
@@ -19,6 +21,8 @@ int Run(int argc, char** argv) {
   // Start-up: settings first (a bad value stops here), the e-mail templates (switched off in this
   // build, so no file box is opened), then the identifier scrambler, whose three values default
   // to the fixed ones.
+  // A signal that ends the run removes the output file being written, whenever it comes.
+  lumatrove::EndCleanlyOnSignals();
   cfg::LoadAtStart();
   msg::emails::LoadAtStart();
   const cfg::Config& config = cfg::Current();
@@ -29,8 +33,11 @@ int Run(int argc, char** argv) {
   if (!facade) common::Stop(facade.error().Text());
 
   if (argc < 2) common::Stop("no file was provided.");
-  const lumatrove::ArchiveLimits limits{config.ZipMaxEntryBytes, config.ZipMaxArchiveBytes};
-  if (common::Failure failure = lumatrove::ConvertFile(**facade, argv[1], limits)) common::Stop(failure.Text());
+  const lumatrove::ArchiveLimits limits{config.ZipMaxEntryBytes, config.ZipMaxArchiveBytes, config.InputMaxBytes};
+  if (common::Failure failure = lumatrove::ConvertFile(**facade, argv[1], limits)) {
+    // A bound that stopped the file is named on the line after the failure's own text.
+    common::Stop(failure.Text(), common::BoundOf(failure));
+  }
   return 0;
 }
 

@@ -36,16 +36,21 @@ bool IsPostmanEnvironmentFile(const common::JsonValue& document) {
   return shaped;
 }
 
+common::Result<std::string> PostmanEnvironmentID(const common::JsonValue& document, const common::UUIDSource& uuid) {
+  std::string id = ToString(document, "id");
+  if (!id.empty()) return id;
+  common::Result<std::string> drawn =
+      uuid ? uuid() : common::Result<std::string>(common::Failure::New("no random source"));
+  if (!drawn) return common::Errorf("unable to issue a random id for the environment: %w", drawn.error());
+  return drawn;
+}
+
 common::Result<ParsedEnvironment> ParsePostmanEnvironmentFile(const common::JsonValue& document,
                                                               const common::UUIDSource& uuid) {
   ParsedEnvironment environment;
-  environment.ID = ToString(document, "id");
-  if (environment.ID.empty()) {
-    common::Result<std::string> drawn =
-        uuid ? uuid() : common::Result<std::string>(common::Failure::New("no random source"));
-    if (!drawn) return common::Errorf("unable to issue a random id for the environment: %w", drawn.error());
-    environment.ID = std::move(drawn).value();
-  }
+  common::Result<std::string> id = PostmanEnvironmentID(document, uuid);
+  if (!id) return id.error();
+  environment.ID = std::move(id).value();
   environment.Name = ToString(document, "name");
   if (environment.Name.empty()) environment.Name = common::Sprintf("Unnamed environment %s", environment.ID);
   ForEachPostmanVariable(document, [&environment](std::string name, std::string value, bool visible) {

@@ -51,6 +51,10 @@ bool IsPostmanEnvironmentFile(const common::JsonValue& document);
 // three settings NOT_SET, no redirects, no time-out, authentication NOT_SET without settings.
 // Fails only when an identifier is needed and `uuid` fails:
 // "unable to issue a random id for the environment: <cause>".
+// The identifier `ParsePostmanEnvironmentFile` gives the environment, with the same failure.
+common::Result<std::string> PostmanEnvironmentID(const common::JsonValue& document,
+                                                 const common::UUIDSource& uuid = common::NewUUIDv4);
+
 common::Result<ParsedEnvironment> ParsePostmanEnvironmentFile(const common::JsonValue& document,
                                                               const common::UUIDSource& uuid = common::NewUUIDv4);
 

@@ -2,6 +2,7 @@
 // flag of one field of a JSON object, with a default for everything that is not there.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,5 +36,20 @@ bool ToBoolValue(const common::JsonValue& found);
 // all visited. No `values` array: no call.
 void ForEachPostmanVariable(const common::JsonValue& document,
                             const std::function<void(std::string name, std::string value, bool visible)>& visit);
+
+// What `ForEachPostmanVariable` would visit, counted without building anything: the visited
+// items and their distinct names. Counting stops once more than `cap` items are counted (`more`
+// is then set and the counts are those so far), so neither the cost nor the names held grow past
+// the cap.
+struct PostmanVariableCount {
+  std::uint64_t items = 0;
+  std::uint64_t names = 0;
+  bool more = false;
+};
+PostmanVariableCount CountPostmanVariables(const common::JsonValue& document, std::uint64_t cap);
+
+// The number of items of the `values` array of `document` (0 when there is none): a bound on the
+// variables `ForEachPostmanVariable` visits, found without reading any item.
+std::uint64_t PostmanValuesLength(const common::JsonValue& document);
 
 }  // namespace corvantis::parsers

@@ -71,6 +71,7 @@ TEST(Cfg, Defaults) {
   EXPECT_EQ(c.DynamoDBPingTimeout, 2);
   EXPECT_EQ(c.ZipMaxEntryBytes, 134217728u);
   EXPECT_EQ(c.ZipMaxArchiveBytes, 536870912u);
+  EXPECT_EQ(c.InputMaxBytes, c.ZipMaxArchiveBytes);
   // Credentials have no built-in value.
   for (const std::string* secret : {&c.PG, &c.EncryptionKey, &c.SlackClientSecret, &c.TwillioAccountSID,
                                     &c.TwillioAuthToken, &c.IPStackAccessKey, &c.GitHubClientSecret,

@@ -1,12 +1,17 @@
 // The converter as a user runs it: the built binary, started as a child process in a fresh folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cfg/cfg.hpp"
@@ -22,6 +27,7 @@ namespace {
 
 using testing::ConverterSandbox;
 using testing::OutputName;
+using testing::RunOptions;
 using testing::RunResult;
 
 // The fixtures most tests here convert, and the goldens of their outputs.
@@ -266,6 +272,158 @@ TEST_F(ConverterE2e, FailuresStopWithExitTwoAndLeaveAnOlderOutputAlone) {
     EXPECT_EQ(run.err.find("runtime error:"), std::string::npos) << run.err;
     EXPECT_EQ(sandbox.List(), before);
     EXPECT_EQ(sandbox.Read(OutputName(c.input)), kOlderOutput);
+  }
+}
+
+TEST_F(ConverterE2e, ReadersNeverFindTheOutputMissingWhileConvertersReplaceIt) {
+  ConverterSandbox shared;
+  shared.CopyFixture(kEnvironment, "environment.json");
+  shared.Write(OutputName("environment.json"), kOlderOutput);
+  const std::string input = shared.Path("environment.json");
+  const std::string output = shared.Path(OutputName("environment.json"));
+
+  std::atomic<int> running{4};
+  std::vector<std::thread> converters;
+  for (int idx = 0; idx < 4; ++idx) {
+    converters.emplace_back([&] {
+      ConverterSandbox own;  // a run's own streams; the input and output are the shared ones
+      for (int round = 0; round < 10; ++round) testing::ExpectSuccess(own.Convert(input));
+      --running;
+    });
+  }
+  int polls = 0;
+  int missing = 0;
+  int partial = 0;
+  while (running > 0) {
+    ++polls;
+    std::ifstream in(output, std::ios::binary);
+    if (!in) {
+      ++missing;
+      continue;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Either file whole: the older one, or a finished document.
+    if (text != kOlderOutput && (text.empty() || text.back() != '}')) ++partial;
+  }
+  for (auto& converter : converters) converter.join();
+  EXPECT_GT(polls, 0);
+  EXPECT_EQ(missing, 0) << "of " << polls << " reads";
+  EXPECT_EQ(partial, 0) << "of " << polls << " reads";
+  EXPECT_EQ(shared.List(), (std::vector<std::string>{"environment.json", OutputName("environment.json")}));
+}
+
+TEST_F(ConverterE2e, ASignalRemovesThePartialOutputAndKeepsTheOlderOne) {
+  // A collection long enough to be signalled while its records are written.
+  std::string collection =
+      R"({"info":{"name":"c","schema":"https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},"item":[)";
+  for (int idx = 0; idx < 60000; ++idx) {
+    if (idx > 0) collection += ',';
+    collection += R"({"name":"r)" + std::to_string(idx) + R"(","request":{"method":"GET","url":"http://h/)" +
+                  std::to_string(idx) + R"("}})";
+  }
+  collection += "]}";
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signo);
+    ConverterSandbox sandbox;
+    sandbox.Write("long.json", collection);
+    sandbox.Write(OutputName("long.json"), kOlderOutput);
+    const std::vector<std::string> before = sandbox.List();
+    bool signalled = false;
+    RunOptions options;
+    options.while_running = [&](int pid) {
+      if (signalled || !sandbox.Exists(OutputName("long.json") + ".partial-" + std::to_string(pid))) return;
+      ::kill(pid, signo);
+      signalled = true;
+    };
+    const RunResult run = sandbox.Convert("long.json", options);
+    ASSERT_TRUE(signalled) << "the run ended before its partial output was seen: " << run.Describe();
+    EXPECT_EQ(run.exit_status, 128 + signo) << run.Describe();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(sandbox.List(), before);
+    EXPECT_EQ(sandbox.Read(OutputName("long.json")), kOlderOutput);
+  }
+}
+
+// The text `open` repeated `levels` times, then `middle`, then `close` as often.
+std::string Nested(int levels, const std::string& open, const std::string& middle, const std::string& close) {
+  std::string text;
+  for (int idx = 0; idx < levels; ++idx) text += open;
+  text += middle;
+  for (int idx = 0; idx < levels; ++idx) text += close;
+  return text;
+}
+
+TEST_F(ConverterE2e, ABoundThatStopsAFileIsNamedOnTheLineAfterThePanic) {
+  const std::string openapi_head =
+      R"({"openapi":"3.0.0","info":{"title":"t","version":"1"},"paths":{"/a":{"get":{"responses":{"200":{)"
+      R"("description":"x","content":{"application/json":{"example":)";
+  std::string aliases = "openapi: 3.0.0\ninfo: {title: t, version: '1'}\nx-a: &a \"" + std::string(100000, 'x') + "\"\n";
+  for (int idx = 0; idx < 4; ++idx) {
+    aliases += "x-b" + std::to_string(idx) + ": &b" + std::to_string(idx) + " [" ;
+    for (int copy = 0; copy < 10; ++copy) aliases += std::string(copy > 0 ? ", " : "") + (idx == 0 ? "*a" : "*b" + std::to_string(idx - 1));
+    aliases += "]\n";
+  }
+  std::string environment = R"({"_postman_variable_scope":"environment","values":[)";
+  for (int idx = 0; idx < 100000; ++idx) environment += (idx > 0 ? "," : "") + std::string(R"({"key":"k)") + std::to_string(idx) + R"("})";
+  environment += "]}";
+  struct Case {
+    std::string input;
+    std::function<void(const ConverterSandbox&)> setup;
+    std::string bound;  // the line after the panic line, "" for none
+    std::map<std::string, std::string> env = {};
+  };
+  const Case kCases[] = {
+      {"deep.json",
+       [&](const ConverterSandbox& s) { s.Write("deep.json", openapi_head + Nested(600, "[", "", "]") + "}}}}}}}}"); },
+       "cause: JSON nesting deeper than 512 levels"},
+      {"deep.yaml",
+       [](const ConverterSandbox& s) {
+         s.Write("deep.yaml", "openapi: 3.0.0\ninfo: {title: t, version: '1'}\nx-deep: " + Nested(600, "[", "", "]") + "\n");
+       },
+       "cause: YAML nesting deeper than 512 levels"},
+      {"aliases.yaml", [&](const ConverterSandbox& s) { s.Write("aliases.yaml", aliases); },
+       "cause: YAML aliases would add more than 16 MiB"},
+      {"folders.json",
+       [](const ConverterSandbox& s) {
+         s.Write("folders.json",
+                 R"({"info":{"name":"c","schema":"https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},"item":[)" +
+                     Nested(150, R"({"name":"f","item":[)", R"({"name":"r","request":{"method":"GET","url":"http://h"}})", "]}") +
+                     "]}");
+       },
+       "cause: Postman folders nested deeper than 100 levels"},
+      {"many.json", [&](const ConverterSandbox& s) { s.Write("many.json", environment); },
+       "cause: more records than their identifier range holds"},
+      {"environment.json", [](const ConverterSandbox& s) { s.CopyFixture(kEnvironment, "environment.json"); },
+       "cause: an input file larger than 100 bytes (INPUT_MAX_BYTES)", {{"INPUT_MAX_BYTES", "100"}}},
+      {"entry.zip",
+       [](const ConverterSandbox& s) { testing::WriteZip(s.Path("entry.zip"), {{"e.json", Fixture(kEnvironment)}}); },
+       "cause: an archive entry larger than 500 bytes (ZIP_MAX_ENTRY_BYTES)", {{"ZIP_MAX_ENTRY_BYTES", "500"}}},
+      {"all.zip",
+       [](const ConverterSandbox& s) {
+         testing::WriteZip(s.Path("all.zip"), {{"e1.json", Fixture(kEnvironment)}, {"e2.json", Fixture(kEnvironment)}});
+       },
+       "cause: the entries of an archive larger than 1000 bytes (ZIP_MAX_ARCHIVE_BYTES)",
+       {{"ZIP_MAX_ARCHIVE_BYTES", "1000"}}},
+      // No bound: the panic line and the trace as ever.
+      {"bad.json", [](const ConverterSandbox& s) { s.Write("bad.json", "{}"); }, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    ConverterSandbox sandbox;
+    c.setup(sandbox);
+    const RunResult run = sandbox.Convert(c.input, {c.env});
+    EXPECT_EQ(run.exit_status, 2) << run.Describe();
+    ASSERT_EQ(run.err.rfind("panic: ", 0), 0u) << run.Describe();
+    const std::size_t first_end = run.err.find('\n');
+    ASSERT_NE(first_end, std::string::npos);
+    const std::string rest = run.err.substr(first_end + 1);
+    if (c.bound.empty()) {
+      EXPECT_EQ(rest.rfind("\n", 0), 0u) << run.err;  // the blank line before the trace
+    } else {
+      EXPECT_EQ(rest.substr(0, rest.find('\n')), c.bound) << run.err;
+      EXPECT_EQ(rest.find("\n\n"), c.bound.size()) << run.err;  // then the blank line before the trace
+    }
+    EXPECT_FALSE(sandbox.Exists(OutputName(c.input)));
   }
 }
 

@@ -61,7 +61,7 @@ void WriteFile(const fs::path& path, const std::string& content) {
 }
 
 // Bounds that no archive of these tests comes near.
-constexpr ArchiveLimits kRoomy{1 << 20, 1 << 22};
+constexpr ArchiveLimits kRoomy{1 << 20, 1 << 22, 1 << 22};
 
 class ConvertFileTest : public testing::WithTestScrambler {
  protected:
@@ -190,7 +190,7 @@ TEST_F(ConvertFileTest, ArchiveEntriesAreBoundEachAndInAll) {
     facade_.names.clear();
     fs::remove(Path("bundle.zip_converted.json"));
     testing::WriteZip(Path("bundle.zip"), c.entries);
-    const common::Failure failure = ConvertFile(facade_, Path("bundle.zip"), ArchiveLimits{4096, 8192});
+    const common::Failure failure = ConvertFile(facade_, Path("bundle.zip"), ArchiveLimits{4096, 8192, 1 << 22});
     EXPECT_EQ(failure ? failure.Text() : "", c.want);
     EXPECT_EQ(facade_.names, c.handed_over);
     EXPECT_EQ(fs::exists(Path("bundle.zip_converted.json")), c.want.empty());
@@ -208,7 +208,7 @@ TEST_F(ConvertFileTest, AnEntryLargerThanItDeclaresStopsWhileItIsRead) {
     bytes.replace(at + offset, 4, std::string("\x0a\x00\x00\x00", 4));
   }
   WriteFile(Path("lie.zip"), bytes);
-  const common::Failure failure = ConvertFile(facade_, Path("lie.zip"), ArchiveLimits{1000, 1 << 20});
+  const common::Failure failure = ConvertFile(facade_, Path("lie.zip"), ArchiveLimits{1000, 1 << 20, 1 << 22});
   EXPECT_EQ(failure ? failure.Text() : "", "zip: entry 'a.json' is larger than 1000 bytes, the limit set by ZIP_MAX_ENTRY_BYTES");
   EXPECT_TRUE(facade_.names.empty());
   // Within bounds the same archive converts: the declaration is no reason to refuse it.
@@ -311,9 +311,37 @@ TEST_F(ConvertFileTest, AnOutputThatCannotBeMadeIsReportedAfterTheConversion) {
             "unable to parse file '" + Path("bad.json") +
                 "': VALIDATION_INVALID_INPUT: unable to identify type of the provided file called '" + Path("bad.json") +
                 "'");
-  EXPECT_EQ(ConvertFile(facade_, Path("bundle.zip"), ArchiveLimits{4096, 1 << 20}).Text(),
+  EXPECT_EQ(ConvertFile(facade_, Path("bundle.zip"), ArchiveLimits{4096, 1 << 20, 1 << 22}).Text(),
             "zip: entry 'big.json' is larger than 4096 bytes, the limit set by ZIP_MAX_ENTRY_BYTES");
   EXPECT_FALSE(fs::exists(Path("in.json_converted.json")));
+}
+
+TEST_F(ConvertFileTest, AnInputLargerThanItsBoundStopsBeforeItIsReadWhole) {
+  WriteFile(Path("big.json"), "ok:" + std::string(5000, '7'));
+  testing::WriteZip(Path("big.zip"), {{"env.json", "ok:" + std::string(5000, '7')}});
+  WriteFile(Path("big.json_converted.json"), "older");
+  const ArchiveLimits limits{1 << 20, 1 << 22, 4096};
+  EXPECT_EQ(ConvertFile(facade_, Path("big.json"), limits).Text(),
+            "unable to read file '" + Path("big.json") + "': read " + Path("big.json") +
+                ": the file is larger than 4096 bytes, the limit set by INPUT_MAX_BYTES");
+  EXPECT_EQ(ConvertFile(facade_, Path("big.zip"), limits).Text(),
+            "read " + Path("big.zip") + ": the file is larger than 4096 bytes, the limit set by INPUT_MAX_BYTES");
+  // Exactly at the bound is within it.
+  EXPECT_FALSE(ConvertFile(facade_, Path("big.json"), ArchiveLimits{1 << 20, 1 << 22, 5003}));
+  // A file without an end: reading stops at the bound.
+  EXPECT_EQ(ConvertFile(facade_, "/dev/zero", limits).Text(),
+            "unable to read file '/dev/zero': read /dev/zero: the file is larger than 4096 bytes, the limit set by "
+            "INPUT_MAX_BYTES");
+  EXPECT_EQ(facade_.names, std::vector<std::string>{Path("big.json")});
+}
+
+TEST_F(ConvertFileTest, AFolderWhereTheOutputGoesIsReportedAsBeforeAndLeavesNothing) {
+  WriteFile(Path("in.json"), "ok:7");
+  fs::create_directories(Path("in.json_converted.json"));
+  EXPECT_EQ(ConvertFile(facade_, Path("in.json"), kRoomy).Text(),
+            "remove " + Path("in.json_converted.json") + ": is a directory");
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"in.json", "in.json_converted.json"}));
+  EXPECT_TRUE(fs::is_directory(Path("in.json_converted.json")));
 }
 
 TEST(FileExtension, Table) {

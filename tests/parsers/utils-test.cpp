@@ -71,6 +71,42 @@ TEST(PostmanFieldReaders, VariablesOfTheValuesArray) {
   EXPECT_EQ(visible, (std::vector<bool>{true, false, true}));
 }
 
+TEST(PostmanFieldReaders, CountingVisitsWhatTheWalkVisitsAndStopsAtTheCap) {
+  const common::JsonValue doc = common::ParseJson(
+      R"({"values":[{"key":"a","value":"1"},{"key":"","value":"x"},{"value":"y"},"text",)"
+      R"({"key":"a","value":"2","enabled":false},{"key":7,"value":null,"enabled":null}]})");
+  EXPECT_EQ(PostmanValuesLength(doc), 6u);
+  const PostmanVariableCount all = CountPostmanVariables(doc, 3);
+  EXPECT_EQ(all.items, 3u);
+  EXPECT_EQ(all.names, 2u);
+  EXPECT_FALSE(all.more);
+  const PostmanVariableCount capped = CountPostmanVariables(doc, 2);
+  EXPECT_EQ(capped.items, 2u);
+  EXPECT_TRUE(capped.more);
+  EXPECT_EQ(PostmanValuesLength(common::ParseJson(std::string(R"({"values":{"key":"a"}})"))), 0u);
+}
+
+// One key repeated or every key distinct: past the cap nothing more is counted, so a file ten or
+// a thousand times the cap costs the counter the same.
+TEST(PostmanFieldReaders, CountingPastTheCapDoesNoMoreWork) {
+  for (const bool distinct : {false, true}) {
+    for (const int size : {100, 10000}) {
+      std::string text = R"({"values":[)";
+      for (int idx = 0; idx < size; ++idx) {
+        if (idx > 0) text += ',';
+        text += R"({"key":"k)" + std::to_string(distinct ? idx : 0) + R"(","value":"v","enabled":true})";
+      }
+      text += "]}";
+      const common::JsonValue doc = common::ParseJson(text);
+      const PostmanVariableCount count = CountPostmanVariables(doc, 10);
+      EXPECT_EQ(count.items, 10u) << size;
+      EXPECT_EQ(count.names, distinct ? 10u : 1u) << size;
+      EXPECT_TRUE(count.more) << size;
+      EXPECT_EQ(PostmanValuesLength(doc), static_cast<std::uint64_t>(size));
+    }
+  }
+}
+
 TEST(PostmanFieldReaders, NoValuesArrayVisitsNothing) {
   for (const std::string_view text : {R"({})", R"({"values":{"key":"a"}})", R"({"values":"a"})", "[]", ""}) {
     int calls = 0;

@@ -223,6 +223,7 @@ RunResult ConverterSandbox::RunProgram(const std::string& binary, const std::vec
       result.timed_out = true;
       break;
     }
+    if (options.while_running) options.while_running(pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);

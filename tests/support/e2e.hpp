@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ struct RunOptions {
   std::map<std::string, std::string> env;
   // The child is killed after this long, and the test fails.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
+  // Called with the child's pid every few milliseconds while it runs (to signal it, for example).
+  std::function<void(int pid)> while_running;
 };
 
 // How one run of the binary ended and what it printed.

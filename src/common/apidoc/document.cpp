@@ -24,6 +24,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/bound.hpp"
 #include "common/unicode.hpp"
 
 #include "common/json-nesting.hpp"
@@ -587,6 +588,26 @@ class JsonScanner {
 
 std::optional<Value> ReadJsonFast(std::string_view text) { return JsonScanner(text).Read(); }
 
+namespace {
+
+// A failure with `text` that, when `refusal` is the tree builder's refusal of one of its bounds,
+// names that bound for the entry point (common/bound.hpp). `language` is "JSON" or "YAML".
+Failure WithRefusalBound(std::string text, const std::string& refusal, std::string_view language) {
+  const auto starts = [&](std::string_view prefix) { return refusal.rfind(prefix, 0) == 0; };
+  std::string bound;
+  if (starts("nesting deeper than")) {
+    bound = Sprintf("%s %s", language, refusal);
+  } else if (starts("the aliases of the document copy more than")) {
+    bound = Sprintf("YAML aliases would add more than %d MiB", kMaxAliasBytes >> 20);
+  } else if (starts("the document holds more than")) {
+    bound = Sprintf("%s documents of more than %d nodes", language, kMaxNodes);
+  }
+  if (bound.empty()) return Failure::New(std::move(text));
+  return BoundFailure(std::move(text), std::move(bound));
+}
+
+}  // namespace
+
 Result<Value> ReadJsonReference(std::string_view text) {
   TreeBuilder builder;
   JsonSax sax(builder);
@@ -595,7 +616,7 @@ Result<Value> ReadJsonReference(std::string_view text) {
   } catch (const std::exception& ex) {
     return Failure::New(std::string("invalid json: ") + ex.what());
   }
-  if (!sax.refusal().empty()) return Failure::New("invalid json: " + sax.refusal());
+  if (!sax.refusal().empty()) return WithRefusalBound("invalid json: " + sax.refusal(), sax.refusal(), "JSON");
   if (!sax.syntax().empty()) {
     // nlohmann's text reads "[json.exception.parse_error.101] parse error at line 1, column 2:
     // detail"; keep only the detail and give the position in our own words.
@@ -997,8 +1018,10 @@ class YamlHandler : public YAML::EventHandler {
 };
 
 Failure YamlFailure(const YAML::Mark& mark, const std::string& detail) {
-  if (mark.line < 0 || mark.column < 0) return Failure::New("invalid yaml: " + detail);
-  return Failure::New(Sprintf("invalid yaml at line %d, column %d: %s", mark.line + 1, mark.column + 1, detail));
+  std::string text = mark.line < 0 || mark.column < 0
+                         ? "invalid yaml: " + detail
+                         : Sprintf("invalid yaml at line %d, column %d: %s", mark.line + 1, mark.column + 1, detail);
+  return WithRefusalBound(std::move(text), detail, "YAML");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1168,8 +1191,9 @@ Result<Value> ReadYamlReference(std::string_view text) {
   }
   if (auto deep = DeepFlowNesting(text)) {
     const auto [line, column] = LineColumn(text, *deep);
-    return Failure::New(Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column,
-                                kMaxNesting));
+    return BoundFailure(
+        Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column, kMaxNesting),
+        Sprintf("YAML nesting deeper than %d levels", kMaxNesting));
   }
   TreeBuilder builder;
   YamlHandler handler(text, builder);
@@ -1182,7 +1206,9 @@ Result<Value> ReadYamlReference(std::string_view text) {
     return YamlFailure(handler.mark(), refusal.text);
   } catch (const YAML::DeepRecursion& ex) {
     // yaml-cpp's parser recurses per level and stops on its own a little below `kMaxNesting`.
-    return YamlFailure(ex.mark, "nesting deeper than the yaml reader allows");
+    return BoundFailure(YamlFailure(ex.mark, "nesting deeper than the yaml reader allows").Text(),
+                        Sprintf("YAML nesting deeper than the YAML reader allows (a little under %d levels)",
+                                kMaxNesting));
   } catch (const YAML::Exception& ex) {
     return YamlFailure(ex.mark, ex.msg);
   } catch (const std::exception& ex) {

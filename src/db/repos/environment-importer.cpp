@@ -5,7 +5,9 @@
 
 #include "common/error.hpp"
 #include "common/json-path.hpp"
+#include "common/unique-number.hpp"
 #include "parsers/postman-environment-file.hpp"
+#include "parsers/utils.hpp"
 #include "types/authentication.hpp"
 #include "types/environment.hpp"
 #include "types/global.hpp"
@@ -44,6 +46,27 @@ common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> ReadEnv
   if (!environment) return environment.error();
   return std::vector<std::shared_ptr<parsers::ParsedEnvironment>>{
       std::make_shared<parsers::ParsedEnvironment>(std::move(environment).value())};
+}
+
+// The failure of `ParseDocument` when the reader fails.
+common::Failure ReadingFailure(const common::Failure& cause) {
+  return common::NewError("something went wrong file trying to parse the file. error was: %s", cause.Text())
+      ->Scope(common::ErrorScopeInternal)
+      ->Type(common::ErrorTypeInternalServerError)
+      ->Level(common::ErrorLevelError)
+      ->Internal();
+}
+
+// True when the records of the environment file `document` get an identifier each from `ids`: a
+// GLOBAL record per distinct name, a value per variable and the ENVIRONMENT record. Counted on
+// the document; a name is never more than its variables, so the count stops once the variables
+// alone are more than the range has left.
+bool EnvironmentRecordsFit(const common::JsonValue& document, const RecordIDRange& ids) {
+  const std::uint64_t left = common::UniqueRandomNumbersLeft(ids.Min, ids.Max);
+  // Most files are far from the bound: the length of `values` settles it without reading a name.
+  if (parsers::PostmanValuesLength(document) < left / 2) return true;
+  const parsers::PostmanVariableCount count = parsers::CountPostmanVariables(document, left);
+  return RecordIDsLeftFor(ids, count.more ? count.items + 1 : count.names + count.items + 1);
 }
 
 template <class T, class Input>
@@ -105,18 +128,21 @@ common::Result<std::shared_ptr<types::ImportResult>> PostgresEnvironmentImporter
         ->Level(common::ErrorLevelError)
         ->Exposed();
   }
-  common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> environments =
-      ReadEnvironmentFile(document, uuid_);
-  if (!environments) {
-    return common::NewError("something went wrong file trying to parse the file. error was: %s",
-                            environments.error().Text())
-        ->Scope(common::ErrorScopeInternal)
-        ->Type(common::ErrorTypeInternalServerError)
-        ->Level(common::ErrorLevelError)
-        ->Internal();
-  }
   auto result = std::make_shared<types::ImportResult>();
   result->Type = types::ImportFileType::POSTMAN_ENVIRONMENT;
+  // A file with more records than their identifiers' range holds is refused before any variable
+  // or record is built (the range is counted as used up, see `RecordIDsLeftFor`, and the caller
+  // rejects the result). The reader's own failure, an identifier it cannot draw, still comes first.
+  if (!EnvironmentRecordsFit(document, ids_)) {
+    if (common::Result<std::string> id = parsers::PostmanEnvironmentID(document, uuid_); !id) {
+      return ReadingFailure(id.error());
+    }
+    result->Records.emplace();
+    return result;
+  }
+  common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> environments =
+      ReadEnvironmentFile(document, uuid_);
+  if (!environments) return ReadingFailure(environments.error());
   result->Records = ToImportRecords(*environments);
   return result;
 }

@@ -8,7 +8,9 @@
 
 #include "common/json-path.hpp"
 #include "common/rule-engine.hpp"
+#include "common/unique-number.hpp"
 #include "db/db-content.hpp"
+#include "parsers/utils.hpp"
 #include "types/global.hpp"
 
 namespace corvantis::db::repos {
@@ -107,10 +109,19 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporter
 common::Result<std::shared_ptr<types::ImportResult>> GlobalImporterRepo::Parse(const std::string& bytes) const {
   if (bytes.empty()) return common::Failure::New("cannot parse the provided Postman global file because file is empty.");
   // The globals reader never fails, so there is no reading failure to wrap.
-  const parsers::ParsedGlobals globals = parsers::ParsePostmanGlobalFile(common::ParseJson(bytes));
+  const common::JsonValue document = common::ParseJson(bytes);
   auto result = std::make_shared<types::ImportResult>();
   result->Type = types::ImportFileType::POSTMAN_GLOBAL;
   result->Records.emplace();
+  // A record per variable: more than their identifiers' range holds are refused before any is
+  // built (the range is counted as used up, see `RecordIDsLeftFor`, and the caller rejects the
+  // result).
+  const std::uint64_t left = common::UniqueRandomNumbersLeft(ids_.Min, ids_.Max);
+  if (parsers::PostmanValuesLength(document) > left) {
+    const parsers::PostmanVariableCount count = parsers::CountPostmanVariables(document, left);
+    if (!RecordIDsLeftFor(ids_, count.items + (count.more ? 1 : 0))) return result;
+  }
+  const parsers::ParsedGlobals globals = parsers::ParsePostmanGlobalFile(document);
   for (const parsers::ParsedGlobalVariable& variable : globals.Variables) {
     result->Records->push_back(ToGlobalImportRecord(variable));
   }

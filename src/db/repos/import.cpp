@@ -7,6 +7,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "common/bound.hpp"
 #include "common/error.hpp"
 #include "common/slug.hpp"
 #include "common/unique-number.hpp"
@@ -162,7 +163,11 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::ParseInto(std::
   const std::uint64_t overflows_before = common::UniqueRandomOverflows();
   common::Result<std::shared_ptr<types::ImportResult>> result = dispatch(file_name, bytes, sink);
   if (result && common::UniqueRandomOverflows() != overflows_before) {
-    return ValidationFailure("too many records in '%s' to give each a unique identifier", file_name);
+    const common::Failure refused =
+        ValidationFailure("too many records in '%s' to give each a unique identifier", file_name);
+    refused.As<common::Error>()->Cause(
+        common::BoundFailure("an identifier range is used up", "more records than their identifier range holds"));
+    return refused;
   }
   // What a reader kept in the result (an environment or globals file) goes over now, once the
   // document it was read from is let go of.

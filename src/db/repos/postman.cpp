@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "common/bound.hpp"
 #include "common/failure.hpp"
 #include "common/unicode.hpp"
 #include "db/repos/folder-importer.hpp"
@@ -17,6 +18,13 @@
 namespace corvantis::db::repos {
 
 namespace {
+
+// The failure of a collection whose folders nest past `kPostmanMaxFolderDepth`, named by `step`.
+common::Failure FoldersTooDeep(std::string_view step) {
+  return common::BoundFailure(
+      common::Sprintf("%s: folders are nested deeper than %d levels", step, kPostmanMaxFolderDepth),
+      common::Sprintf("Postman folders nested deeper than %d levels", kPostmanMaxFolderDepth));
+}
 
 using common::Failure;
 using common::JsonKind;
@@ -111,7 +119,7 @@ class Reader {
         }
         case PostmanNodeType::Folder: {
           if (at.depth > kPostmanMaxFolderDepth) {
-            return common::Errorf("toScenarioInputs: folders are nested deeper than %d levels", kPostmanMaxFolderDepth);
+            return FoldersTooDeep("toScenarioInputs");
           }
           XFolder::Ref folder = ToFolder(at.node, at.parent);
           walk.Folders.push_back(folder);
@@ -143,7 +151,7 @@ class Reader {
       Pending at = std::move(stack.back());
       stack.pop_back();
       if (at.depth > kPostmanMaxFolderDepth) {
-        return common::Errorf("toFolders: folders are nested deeper than %d levels", kPostmanMaxFolderDepth);
+        return FoldersTooDeep("toFolders");
       }
       XFolder::Ref folder = ToFolder(at.node, at.parent);
       folders.push_back(folder);

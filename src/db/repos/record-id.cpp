@@ -11,6 +11,10 @@ types::ID NewRecordID(const RecordIDRange& range) {
   return types::ID(std::to_string(common::UniqueRandomNumberOrCount(range.Min, range.Max)));
 }
 
+bool RecordIDsLeftFor(const RecordIDRange& range, std::uint64_t count) {
+  return common::UniqueRandomRoomOrCount(range.Min, range.Max, count);
+}
+
 std::shared_ptr<types::ImportRecord> NewImportedRecord(const types::ID& id, types::ImportType type) {
   auto record = std::make_shared<types::ImportRecord>();
   record->ID = id;

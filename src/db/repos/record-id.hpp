@@ -22,6 +22,11 @@ struct RecordIDRange {
 // `common::UniqueRandomOverflows` so that the caller can reject the work; never loops.
 types::ID NewRecordID(const RecordIDRange& range);
 
+// True when `count` more `NewRecordID` draws fit in the range; otherwise the range is counted as
+// used up (see `common::UniqueRandomRoomOrCount`), so that a reader can refuse records too many
+// for their identifiers before it builds any.
+bool RecordIDsLeftFor(const RecordIDRange& range, std::uint64_t count);
+
 // A new IMPORTED record of `type` with identifier `id`, no error and no model record yet.
 std::shared_ptr<types::ImportRecord> NewImportedRecord(const types::ID& id, types::ImportType type);
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/bound.hpp"
 #include "common/error.hpp"
 #include "common/insomnia/insomnia.hpp"
 #include "common/openapispec/openapispec.hpp"
@@ -298,7 +299,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePost
   common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(document, take);
   if (!walk) {
     logger_.Error("unable to parse Postman collection file", {core::logger::Err(walk.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(walk.error());
   }
   PutFolderRecords(*folder_repo_, walk->Folders, out.Put());
   return out.Result();
@@ -309,7 +310,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseCorv
   common::Result<ExportedInputs> inputs = export_repo_->ToScenarioInputs(bytes);
   if (!inputs) {
     logger_.Error("unable to parse Corvantis file", {core::logger::Err(inputs.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(inputs.error());
   }
   RecordOut out(types::ImportFileType::CORVANTIS, sink);
   PutScenarioRecords(*scenario_repo_, std::move(inputs->Scenarios), out.Put());
@@ -330,7 +331,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseInso
   auto scenarios = common::insomnia::ToScenarioInputs(document, base_url_);
   if (!scenarios) {
     logger_.Error("unable to parse Insomnia collection file", {core::logger::Err(scenarios.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(scenarios.error());
   }
   return pathInputsToResult(std::move(*scenarios), types::ImportFileType::INSOMNIA_COLLECTION, sink);
 }
@@ -340,12 +341,12 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwag
   auto document = common::swagger::NewDocument(bytes);
   if (!document) {
     logger_.Error("unable to create openapi document", {core::logger::Err(document.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(document.error());
   }
   auto scenarios = common::swagger::ParseSwagger(*document);
   if (!scenarios) {
     logger_.Error("unable to parse the swagger file", {core::logger::Err(scenarios.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(scenarios.error());
   }
   return pathInputsToResult(std::move(*scenarios), types::ImportFileType::SWAGGER, sink);
 }
@@ -355,7 +356,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseOpen
   auto scenarios = common::openapispec::ParseOpenApi(bytes);
   if (!scenarios) {
     logger_.Error("unable to parse the OpenAPISpec file", {core::logger::Err(scenarios.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(scenarios.error());
   }
   return pathInputsToResult(std::move(*scenarios), types::ImportFileType::OPEN_API, sink);
 }
@@ -610,7 +611,7 @@ common::Result<ImportRecords> ScenarioImporter::ImportPostman(ScenarioImportPara
   common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(common::ParseJsonView(params.File));
   if (!walk) {
     logger_.Error("unable to parse Postman collection file", {core::logger::Err(walk.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(walk.error());
   }
   params.Scenarios = std::move(walk->Inputs);
   params.Folders = std::move(walk->Folders);
@@ -621,7 +622,7 @@ common::Result<ImportRecords> ScenarioImporter::ImportCorvantis(ScenarioImportPa
   common::Result<ExportedInputs> inputs = export_repo_->ToScenarioInputs(params.File);
   if (!inputs) {
     logger_.Error("unable to parse Corvantis file", {core::logger::Err(inputs.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(inputs.error());
   }
   params.Scenarios = std::move(inputs->Scenarios);
   params.Folders = std::move(inputs->Folders);
@@ -635,7 +636,7 @@ common::Result<ImportRecords> ScenarioImporter::importPathScenarios(common::Resu
                                                                    ScenarioImportParams& params) {
   if (!scenarios) {
     logger_.Error(failure_message, {core::logger::Err(scenarios.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(scenarios.error());
   }
   params.Scenarios = std::move(*scenarios);
   params.Folders.reset();
@@ -651,7 +652,7 @@ common::Result<ImportRecords> ScenarioImporter::ImportSwagger(ScenarioImportPara
   auto document = common::swagger::NewDocument(params.File);
   if (!document) {
     logger_.Error("unable to create openapi document", {core::logger::Err(document.error())});
-    return common::ERR_INTERNAL->E();
+    return common::InternalErrorKeepingBound(document.error());
   }
   return importPathScenarios(common::swagger::ParseSwagger(*document), "unable to parse the swagger file", params);
 }

@@ -242,6 +242,60 @@ TEST(EnvironmentImporter, AUsedUpRangeIsCountedNotLoopedOn) {
   }
 }
 
+// An environment file of `size` variables, named k0, k1, ... or all k0.
+std::string EnvironmentFile(int size, bool distinct) {
+  std::string text = R"({"id":"e1","name":"E","_postman_variable_scope":"environment","values":[)";
+  for (int idx = 0; idx < size; ++idx) {
+    if (idx > 0) text += ',';
+    text += R"({"key":"k)" + std::to_string(distinct ? idx : 0) + R"(","value":"v","enabled":true})";
+  }
+  return text + "]}";
+}
+
+TEST(EnvironmentImporter, RecordsTooManyForTheirRangeAreRefusedBeforeAnyIsBuilt) {
+  struct Case {
+    int size;
+    bool distinct;
+    bool fits;  // a global per name, a value per variable and the environment, from ten numbers
+  };
+  const Case kCases[] = {
+      {4, true, true},     {5, true, false},       {8, false, true},         {9, false, false},
+      {1000, true, false}, {100000, false, false}, {100000, true, false},
+  };
+  std::int64_t min = 70101;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.distinct ? " distinct" : " one key"));
+    const RecordIDRange ids{min, min + 9};
+    min += 10;  // a fresh range per case
+    const std::uint64_t before = common::UniqueRandomOverflows();
+    const std::string text = EnvironmentFile(c.size, c.distinct);
+    auto result = Importer(ids)->ParseDocument(common::ParseJsonView(text));
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_ENVIRONMENT);
+    const std::size_t records = c.size + (c.distinct ? c.size : 1) + 1;
+    if (c.fits) {
+      EXPECT_EQ((*result)->Records->size(), records);
+      EXPECT_EQ(common::UniqueRandomOverflows(), before);
+    } else {
+      EXPECT_EQ((*result)->Records->size(), 0u);  // nothing built: the caller refuses the file
+      EXPECT_GT(common::UniqueRandomOverflows(), before);
+      EXPECT_EQ(common::UniqueRandomNumbersLeft(ids.Min, ids.Max), 0u);  // as the draws would leave it
+    }
+  }
+}
+
+TEST(EnvironmentImporter, AnIdentifierThatCannotBeDrawnStillFailsFirst) {
+  const auto importer = NewEnvironmentImporterRepo(
+      db::Handle(), nullptr, AuthenticationRepo(),
+      [] { return common::Result<std::string>(common::Failure::New("no entropy")); }, RecordIDRange{70201, 70202});
+  const std::string text = R"({"_postman_variable_scope":"environment","values":[{"key":"a"},{"key":"b"}]})";
+  auto result = importer->ParseDocument(common::ParseJsonView(text));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(),
+            "INTERNAL_SERVER_ERROR: something went wrong file trying to parse the file. error was: unable to issue a "
+            "random id for the environment: no entropy");
+}
+
 // Replaces each identifier's written form with a name in order of appearance, after checking that
 // all of them differ.
 std::string MaskIdentifiers(std::string text, const std::vector<types::ID>& ids) {

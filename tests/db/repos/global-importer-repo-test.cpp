@@ -78,6 +78,15 @@ TEST(GlobalImporter, AUsedUpRangeIsCountedNotLoopedOn) {
   const auto importer = NewGlobalImporterRepo(nullptr, RecordIDRange{80001, 80002});
   auto got = importer->Parse(R"({"values":[{"key":"a","value":"1"},{"key":"b","value":"2"},{"key":"c","value":"3"}]})");
   ASSERT_TRUE(got);
+  // Counted before any record is built: none is, and the caller refuses the file.
+  EXPECT_EQ((*got)->Records->size(), 0u);
+  EXPECT_EQ(common::UniqueRandomOverflows(), before + 1);
+  EXPECT_EQ(common::UniqueRandomNumbersLeft(80001, 80002), 0u);
+
+  // One record a variable: a file that fits is built whole, one key repeated or not.
+  const auto roomy = NewGlobalImporterRepo(nullptr, RecordIDRange{80011, 80013});
+  got = roomy->Parse(R"({"values":[{"key":"a","value":"1"},{"key":"a","value":"2"},{"key":"a","value":"3"}]})");
+  ASSERT_TRUE(got);
   EXPECT_EQ((*got)->Records->size(), 3u);
   EXPECT_EQ(common::UniqueRandomOverflows(), before + 1);
 }
