@@ -360,7 +360,8 @@ Failure Tx::Commit() {
     }
     tx.reset();
   }
-  // A connection whose last COMMIT went unanswered is never used again.
+  // A connection whose COMMIT failed is not kept: it may be broken, or still be inside a
+  // transaction whose end nobody knows.
   if (failure) connection_.reset();
   Finish();
   if (failure) return failure;
