@@ -68,9 +68,10 @@ class XEnvironmentImporterRepo {
   // are added (type "string", empty value, visible) in every mode; an input whose name the
   // workspace has is SKIPPED (SKIP), added as "<name> (<n>)" (NEW; n is one more than the loaded
   // environments whose name begins with the name), or reported UPDATED (UPDATE) while the stored
-  // environment keeps what it had; an input of a new name is added with its values. Gives the
-  // SKIPPED records, then the IMPORTED ones, then the UPDATED ones, identifiers only. Every
-  // failure is an internal error with the database's text, and leaves nothing of the import.
+  // environment keeps what it had; an input of a new name is added with its values, one per
+  // name (of a name listed twice, the later value and visibility win). Gives the SKIPPED
+  // records, then the IMPORTED ones, then the UPDATED ones, identifiers only. Every failure is
+  // an internal error with the database's text, and leaves nothing of the import.
   virtual common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
       ImportEnvironmentInput* input) const = 0;
 

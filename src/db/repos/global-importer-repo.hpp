@@ -23,14 +23,17 @@ class XGlobalImporterRepo {
   virtual ~XGlobalImporterRepo() = default;
 
   // Writes the variables into the workspace's globals and gives their records: SKIPPED in
-  // variable order, then IMPORTED in the order added, then UPDATED in the order updated; the
-  // records carry identifier, status and type only. Per variable, against the first stored
-  // global of the same name (case-sensitive): none, added; a stored empty value and a new one,
-  // updated whatever `duplicates` says; else SKIP gives SKIPPED with the stored identifier, NEW
-  // adds "<name>_<n + 1>" where n stored globals have names beginning with the variable's name,
-  // and anything else changes nothing and gives no record. Fails with "nil was provided as
-  // globals" for no globals, or with the store's read, add or update failure unchanged (no
-  // records; what was added before a failing update stays). No variables: nothing is read.
+  // variable order, then IMPORTED in the order added, then UPDATED in the order updated, then
+  // ERRORED with identifier "0" and the validator's text for each global to add that the
+  // store's rules refuse (a name shorter than 3 characters, say): it is left out, the others are
+  // still written. Records carry identifier, status, type and error only. Per variable, against
+  // the first stored global of the same name (case-sensitive): none, added; a stored empty value
+  // and a new one, updated whatever `duplicates` says; else SKIP gives SKIPPED with the stored
+  // identifier, NEW adds "<name>_<n + 1>" where n stored globals have names beginning with the
+  // variable's name, and anything else changes nothing and gives no record. Fails with "nil was
+  // provided as globals" for no globals, or with the store's read, add or update failure
+  // unchanged (no records; what was added before a failing update stays). No variables: nothing
+  // is read.
   virtual common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
       const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
       const parsers::ParsedGlobals* globals) const = 0;

@@ -44,7 +44,8 @@ using ImportRecords = std::vector<std::shared_ptr<types::ImportRecord>>;
 // One workspace import. The facade reads `WorkspaceID`, `Duplicates`, `File` and `FileName`; the
 // scenario importer the rest. A present `Folders`, even empty, means the nodes are given; an
 // absent one that they are made from the scenarios' paths. `ParentFolderID` empty or "0" and
-// `RootFolderName` empty mean none.
+// `RootFolderName` empty mean none. A root name puts, on either road, the folders and the
+// scenarios without folder in a folder of that name, found or made under the parent folder.
 //
 // The caller has checked that the user may write into `WorkspaceID`: the stores are given the
 // user "0" and check only that the folders belong to the workspace.

@@ -762,10 +762,13 @@ TEST_F(WorkspaceImportWiredTest, ADataDumpWithAnEnvironmentListingANameTwiceStor
   EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_BACKUP);
   ASSERT_TRUE((*result)->Records);
   EXPECT_EQ(Kinds(*(*result)->Records),
-            (std::vector<std::string>{"FOLDER IMPORTED ", "SCENARIO IMPORTED ", "SCENARIO IMPORTED ",
-                                      "ENVIRONMENT IMPORTED ", "ENVIRONMENT IMPORTED "}));
-  EXPECT_EQ(FolderTree(), (std::vector<std::string>{"Orders < -"}));
-  EXPECT_EQ(ScenarioPlaces(), (std::vector<std::string>{"Create order in Orders", "Get order in -"}));
+            (std::vector<std::string>{"FOLDER IMPORTED ", "FOLDER IMPORTED ", "SCENARIO IMPORTED ",
+                                      "SCENARIO IMPORTED ", "ENVIRONMENT IMPORTED ", "ENVIRONMENT IMPORTED "}));
+  // The collection is the top folder of its requests.
+  EXPECT_EQ(FolderTree(), (std::vector<std::string>{"Shop < -", "Orders < Shop"}));
+  std::vector<std::string> places = ScenarioPlaces();
+  std::sort(places.begin(), places.end());
+  EXPECT_EQ(places, (std::vector<std::string>{"Create order in Orders", "Get order in Shop"}));
   EXPECT_EQ(GlobalValues(), (std::vector<std::string>{
                                 "disabled-and-duplicates justDisabled=1",
                                 "disabled-and-duplicates oneDisabled=2",
@@ -793,6 +796,8 @@ TEST_F(WorkspaceImportWiredTest, ARootNameOverGivenFoldersStoresTheTreeUnderItOn
       types::FolderInput input;
       input.Type = types::FolderType::WORKSPACE_REQUEST;
       input.Name = "P";
+      input.ParentFolderID = types::ID("0");
+      input.ExecutionMode = types::FolderExecutionMode::NOT_SET;
       auto added = stores_->Folders->Add(workspace_, types::ID("0"), &input);
       ASSERT_TRUE(added) << added.error().Text();
       parent = added->ID;
