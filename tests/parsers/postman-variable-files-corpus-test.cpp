@@ -3,10 +3,13 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "parsers/postman-environment-file.hpp"
 #include "parsers/postman-global-file.hpp"
+#include "support/corpus.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::parsers {
@@ -19,35 +22,44 @@ struct Outcome {
   const char* why;
 };
 
-void CheckDirectory(const std::string& directory, const std::map<std::string, Outcome>& want) {
-  const std::filesystem::path root = testing::CorpusPath(directory);
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
-  std::size_t seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string name = entry.path().filename().string();
-    const common::JsonValue document = common::ParseJson(testing::ReadFileBytes(entry.path().string()));
-    const bool environment = IsPostmanEnvironmentFile(document);
-    const bool globals = IsPostmanGlobalFile(document);
-    std::size_t count = 0;
-    if (environment) {
-      common::Result<ParsedEnvironment> parsed = ParsePostmanEnvironmentFile(document);
-      ASSERT_TRUE(parsed) << name << ": " << parsed.error().Text();
-      EXPECT_FALSE(parsed->ID.empty()) << name;
-      EXPECT_FALSE(parsed->Name.empty()) << name;
-      count = parsed->Values.size();
-    } else if (globals) {
-      count = ParsePostmanGlobalFile(document).Variables.size();
-    }
-    const auto expected = want.find(name);
-    ASSERT_NE(expected, want.end()) << "new corpus file " << name << ": environment " << environment << ", globals "
-                                    << globals << ", " << count << " variables";
-    ++seen;
-    EXPECT_EQ(environment, expected->second.environment) << name << " (" << expected->second.why << ")";
-    EXPECT_EQ(globals, expected->second.globals) << name << " (" << expected->second.why << ")";
-    EXPECT_EQ(count, expected->second.count) << name << " (" << expected->second.why << ")";
+// What the readers made of a file: which reader recognises it and how many variables it read.
+struct Got {
+  bool environment;
+  bool globals;
+  std::size_t count;
+
+  friend std::ostream& operator<<(std::ostream& out, const Got& got) {
+    return out << "environment " << got.environment << ", globals " << got.globals << ", " << got.count
+               << " variables";
   }
-  EXPECT_EQ(seen, want.size()) << "corpus files missing from " << directory;
+};
+
+std::optional<Got> Read(const std::string& name, const std::filesystem::path& path) {
+  const common::JsonValue document = common::ParseJson(testing::ReadFileBytes(path.string()));
+  Got got{IsPostmanEnvironmentFile(document), IsPostmanGlobalFile(document), 0};
+  if (got.environment) {
+    common::Result<ParsedEnvironment> parsed = ParsePostmanEnvironmentFile(document);
+    if (!parsed) {
+      ADD_FAILURE() << name << ": " << parsed.error().Text();
+      return std::nullopt;
+    }
+    EXPECT_FALSE(parsed->ID.empty()) << name;
+    EXPECT_FALSE(parsed->Name.empty()) << name;
+    got.count = parsed->Values.size();
+  } else if (got.globals) {
+    got.count = ParsePostmanGlobalFile(document).Variables.size();
+  }
+  return got;
+}
+
+void Check(const std::string& name, const Got& got, const Outcome& want) {
+  EXPECT_EQ(got.environment, want.environment) << name << " (" << want.why << ")";
+  EXPECT_EQ(got.globals, want.globals) << name << " (" << want.why << ")";
+  EXPECT_EQ(got.count, want.count) << name << " (" << want.why << ")";
+}
+
+void CheckDirectory(const std::string& directory, const std::map<std::string, Outcome>& want) {
+  testing::CheckCorpusFolder(directory, want, Read, Check);
 }
 
 TEST(PostmanVariableFilesCorpus, EnvironmentFiles) {

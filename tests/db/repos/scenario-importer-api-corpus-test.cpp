@@ -6,9 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "db/repos/import.hpp"
+#include "support/corpus.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 
@@ -23,55 +28,60 @@ struct Outcome {
   const char* why = "";
 };
 
-void CheckDirectory(const std::string& directory, const std::map<std::string, Outcome>& want) {
-  const std::filesystem::path root = testing::CorpusPath(directory);
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
-  std::size_t seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string name = entry.path().filename().string();
-    auto graph = testing::NewTestGraph();
-    const std::string bytes = testing::ReadFileBytes(entry.path().string());
-    const auto start = std::chrono::steady_clock::now();
-    auto result = graph.components.Facade->Parse(name, bytes);
-    // An empty file holds no "openapi" and is never recognised, whatever its name.
-    if (bytes.empty()) {
-      ASSERT_FALSE(result) << name;
+std::ostream& operator<<(std::ostream& out, const Outcome& got) {
+  return out << got.type << ", " << got.imported << " imported, " << got.errored << " errored, " << got.folders
+             << " folders";
+}
+
+// What a new graph's facade makes of the file, counted; nothing for an empty file, which is
+// checked here.
+std::optional<Outcome> Read(const std::string& name, const std::filesystem::path& path) {
+  auto graph = testing::NewTestGraph();
+  const std::string bytes = testing::ReadFileBytes(path.string());
+  const auto start = std::chrono::steady_clock::now();
+  auto result = graph.components.Facade->Parse(name, bytes);
+  // An empty file holds no "openapi" and is never recognised, whatever its name.
+  if (bytes.empty()) {
+    if (result) {
+      ADD_FAILURE() << name << ": an empty file was recognised";
+    } else {
       EXPECT_EQ(result.error().Text(),
                 "VALIDATION_INVALID_INPUT: unable to identify type of the provided file called '" + name + "'");
-      continue;
     }
-    const auto took = std::chrono::steady_clock::now() - start;
-    Outcome got;
-    if (!result) {
-      got.type = "fails: " + result.error().Text();
-    } else {
-      got.type = (*result)->Type.String();
-      for (const auto& record : (*result)->Records.value_or(std::vector<std::shared_ptr<types::ImportRecord>>{})) {
-        if (record->Type.String() == "FOLDER") {
-          ++got.folders;
-          EXPECT_EQ(record->Status.String(), "IMPORTED") << name;
-        } else if (record->Status.String() == "IMPORTED") {
-          ++got.imported;
-        } else {
-          ++got.errored;
-          EXPECT_FALSE(record->Error.empty()) << name;
-        }
+    return std::nullopt;
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  Outcome got;
+  if (!result) {
+    got.type = "fails: " + result.error().Text();
+  } else {
+    got.type = (*result)->Type.String();
+    for (const auto& record : (*result)->Records.value_or(std::vector<std::shared_ptr<types::ImportRecord>>{})) {
+      if (record->Type.String() == "FOLDER") {
+        ++got.folders;
+        EXPECT_EQ(record->Status.String(), "IMPORTED") << name;
+      } else if (record->Status.String() == "IMPORTED") {
+        ++got.imported;
+      } else {
+        ++got.errored;
+        EXPECT_FALSE(record->Error.empty()) << name;
       }
     }
-    // Generous for the sanitizer build on a shared machine; a release build takes a few seconds.
-    EXPECT_LT(took, std::chrono::minutes(2)) << name;
-    const auto expected = want.find(name);
-    ASSERT_NE(expected, want.end()) << "new corpus file " << name << ": " << got.type << ", " << got.imported
-                                    << " imported, " << got.errored << " errored, " << got.folders << " folders";
-    ++seen;
-    const Outcome& w = expected->second;
-    EXPECT_EQ(got.type, w.type) << name << " (" << w.why << ")";
-    EXPECT_EQ(got.imported, w.imported) << name << " (" << w.why << ")";
-    EXPECT_EQ(got.errored, w.errored) << name << " (" << w.why << ")";
-    EXPECT_EQ(got.folders, w.folders) << name << " (" << w.why << ")";
   }
-  EXPECT_EQ(seen, want.size()) << "corpus files missing from " << directory;
+  // Generous for the sanitizer build on a shared machine; a release build takes a few seconds.
+  EXPECT_LT(took, std::chrono::minutes(2)) << name;
+  return got;
+}
+
+void Check(const std::string& name, const Outcome& got, const Outcome& w) {
+  EXPECT_EQ(got.type, w.type) << name << " (" << w.why << ")";
+  EXPECT_EQ(got.imported, w.imported) << name << " (" << w.why << ")";
+  EXPECT_EQ(got.errored, w.errored) << name << " (" << w.why << ")";
+  EXPECT_EQ(got.folders, w.folders) << name << " (" << w.why << ")";
+}
+
+void CheckDirectory(const std::string& directory, const std::map<std::string, Outcome>& want) {
+  testing::CheckCorpusFolder(directory, want, Read, Check);
 }
 
 const char kInternal[] = "fails: INTERNAL_SERVER_ERROR: an internal error occured";

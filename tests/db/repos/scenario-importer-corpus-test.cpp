@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "db/repos/import.hpp"
+#include "support/corpus.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 #include "support/scrambler.hpp"
@@ -21,34 +25,38 @@ struct Outcome {
   std::string error;     // when it fails
 };
 
+// What the facade made of a file.
+struct Parsed {
+  common::Result<std::shared_ptr<types::ImportResult>> result;
+
+  friend std::ostream& operator<<(std::ostream& out, const Parsed& parsed) {
+    return out << (parsed.result ? std::string((*parsed.result)->Type.String()) : parsed.result.error().Text());
+  }
+};
+
+void Check(const std::string& name, const Parsed& parsed, const Outcome& want) {
+  const auto& result = parsed.result;
+  if (want.type.empty()) {
+    ASSERT_FALSE(result) << name;
+    EXPECT_EQ(result.error().Text(), want.error) << name;
+    return;
+  }
+  ASSERT_TRUE(result) << name << ": " << result.error().Text();
+  EXPECT_EQ((*result)->Type.String(), want.type) << name;
+  ASSERT_TRUE((*result)->Records) << name;
+  EXPECT_EQ((*result)->Records->size(), want.records) << name;
+  for (const auto& record : *(*result)->Records) {
+    EXPECT_EQ(record->Status, types::ImportStatus::IMPORTED) << name << ": " << record->Error;
+  }
+}
+
 class ScenarioImporterCorpusTest : public testing::WithTestScrambler {
  protected:
   void CheckDirectory(const std::string& directory, const std::map<std::string, Outcome>& want) {
-    const std::filesystem::path root = testing::CorpusPath(directory);
-    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
-    std::size_t seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(root)) {
-      if (!entry.is_regular_file()) continue;
-      const std::string name = entry.path().filename().string();
-      auto result = graph_.components.Facade->Parse(name, testing::ReadFileBytes(entry.path().string()));
-      const auto expected = want.find(name);
-      ASSERT_NE(expected, want.end()) << "new corpus file " << name << ": "
-                                      << (result ? std::string((*result)->Type.String()) : result.error().Text());
-      ++seen;
-      if (expected->second.type.empty()) {
-        ASSERT_FALSE(result) << name;
-        EXPECT_EQ(result.error().Text(), expected->second.error) << name;
-        continue;
-      }
-      ASSERT_TRUE(result) << name << ": " << result.error().Text();
-      EXPECT_EQ((*result)->Type.String(), expected->second.type) << name;
-      ASSERT_TRUE((*result)->Records) << name;
-      EXPECT_EQ((*result)->Records->size(), expected->second.records) << name;
-      for (const auto& record : *(*result)->Records) {
-        EXPECT_EQ(record->Status, types::ImportStatus::IMPORTED) << name << ": " << record->Error;
-      }
-    }
-    EXPECT_EQ(seen, want.size()) << "corpus files missing from " << directory;
+    auto read = [this](const std::string& name, const std::filesystem::path& path) {
+      return std::optional<Parsed>(Parsed{graph_.components.Facade->Parse(name, testing::ReadFileBytes(path.string()))});
+    };
+    testing::CheckCorpusFolder(directory, want, read, Check);
   }
 
   testing::TestGraph graph_ = testing::NewTestGraph();
