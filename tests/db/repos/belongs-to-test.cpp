@@ -327,7 +327,9 @@ TEST_F(BelongsToShapes, AWorkspaceThatCanBeNoKeyOwnsNothing) {
     for (const Shape& shape : kShapes) {
       const std::int64_t before = Statements();
       ExpectMissing(slot, shape.id, {ID("5"), ID("9")}, {ID("5"), ID("9")}, shape.reason);
-      if (!shape.key) EXPECT_EQ(Statements(), before) << slot.name << ", " << shape.reason << ": nothing is asked";
+      if (!shape.key) {
+        EXPECT_EQ(Statements(), before) << slot.name << ", " << shape.reason << ": nothing is asked";
+      }
     }
   }
   // A scenario of such a shape holds no step.
