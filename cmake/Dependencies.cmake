@@ -96,19 +96,6 @@ if(CORVANTIS_STATIC_DEPS)
   target_compile_definitions(corvantis_dep_pqxx INTERFACE CORVANTIS_PG_CLIENT_AT_RUN_TIME)
 endif()
 
-# The allocator of the Release converter. A conversion builds trees of many small nodes and lets
-# go of them; jemalloc, from its archive, serves that with fewer instructions than glibc's malloc
-# and, asked for transparent huge pages (lumatrove/main.cpp), takes a fraction of the first-touch
-# page faults. Builds with sanitizers keep the allocator they bring; test builds keep glibc's.
-add_library(corvantis_dep_allocator INTERFACE)
-add_library(dep::allocator ALIAS corvantis_dep_allocator)
-if(CORVANTIS_STATIC_DEPS)
-  find_library(CORVANTIS_ARCHIVE_JEMALLOC NAMES libjemalloc_pic.a REQUIRED)
-  target_link_libraries(corvantis_dep_allocator INTERFACE ${CORVANTIS_ARCHIVE_JEMALLOC} Threads::Threads
-                        ${CMAKE_DL_LIBS} m)
-  target_compile_definitions(corvantis_dep_allocator INTERFACE CORVANTIS_JEMALLOC)
-endif()
-
 if(CORVANTIS_STATIC_DEPS)
   add_link_options(-static-libstdc++ -static-libgcc)
   # Code and data the program never reaches are left out, so what a start touches lies closer

@@ -12,15 +12,6 @@
 #include "msg/emails/emails.hpp"
 #include "types/id.hpp"
 
-#if defined(CORVANTIS_JEMALLOC)
-// Read by jemalloc when it starts. Transparent huge pages for its chunks and its own metadata: a
-// conversion touches most of what it allocates once, and first touches of 4 KiB pages were a tenth
-// of its time.
-extern "C" {
-const char* malloc_conf = "thp:always,metadata_thp:always";
-}
-#endif
-
 namespace {
 
 int Run(int argc, char** argv) {
