@@ -63,6 +63,12 @@ struct WorkspaceStores {
   static common::Result<std::shared_ptr<WorkspaceStores>> Create(
       const TestDatabase& test_db, const std::string& endpoint,
       const std::shared_ptr<RecordingLoggerFactory>& logs, std::shared_ptr<const common::XClock> clock) {
+    return Create(test_db.Handle(), endpoint, logs, std::move(clock));
+  }
+  // As above on the database of `handle` (the import benchmark makes its own).
+  static common::Result<std::shared_ptr<WorkspaceStores>> Create(
+      const db::Handle& handle, const std::string& endpoint,
+      const std::shared_ptr<core::logger::XLoggerFactory>& logs, std::shared_ptr<const common::XClock> clock) {
     using namespace db::repos;
     auto out = std::make_shared<WorkspaceStores>();
     auto base = MotoBase(endpoint, std::make_shared<CountingTransport>(), {"actions"});
@@ -81,7 +87,6 @@ struct WorkspaceStores {
     if (!session) return session.error();
     if (auto failure = platform::aws::S3Client(*session, endpoint).CreateBucket(out->Bucket)) return failure;
 
-    const db::Handle handle = test_db.Handle();
     std::shared_ptr<common::XValidator> validator(common::NewValidator());
     auto authentication = std::make_shared<AuthenticationRepo>();
     out->BelongsTo = NewBelongsToRepo(handle, out->Dynamo);

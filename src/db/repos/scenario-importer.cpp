@@ -1,8 +1,10 @@
 #include "db/repos/scenario-importer.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <fmt/format.h>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -533,27 +535,18 @@ std::string PrintedPath(const FolderPath& path) {
   return out;
 }
 
-// A copy made by an earlier numbered import keeps the reference "<reference>_<n>", n from 2.
-bool IsNumberedCopy(std::string_view stored, std::string_view reference) {
-  if (stored.size() < reference.size() + 2 || stored.substr(0, reference.size()) != reference ||
-      stored[reference.size()] != '_') {
-    return false;
-  }
-  const std::string_view digits = stored.substr(reference.size() + 1);
-  if (digits.front() == '0') return false;
+// A copy made by an earlier numbered import keeps the reference "<reference>_<n>", n from 2 (no
+// leading zero): the reference it copies; none for any other reference.
+std::optional<std::string_view> CopiedReference(std::string_view stored) {
+  const std::size_t underscore = stored.rfind('_');
+  if (underscore == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = stored.substr(underscore + 1);
+  if (digits.empty() || digits.front() == '0') return std::nullopt;
   for (const char c : digits) {
-    if (c < '0' || c > '9') return false;
+    if (c < '0' || c > '9') return std::nullopt;
   }
-  return digits.size() > 1 || digits.front() >= '2';
-}
-
-bool InFolder(const db::Scenario& scenario, const types::ID& folder_id) {
-  if (scenario.FolderID == folder_id) return true;
-  if (!scenario.FolderIDs) return false;
-  for (const auto& id : *scenario.FolderIDs) {
-    if (id == folder_id) return true;
-  }
-  return false;
+  if (digits.size() == 1 && digits.front() < '2') return std::nullopt;
+  return stored.substr(0, underscore);
 }
 
 void AppendRecords(ImportRecords& to, ImportRecords from) {
@@ -606,6 +599,48 @@ void PutUnderRoot(std::string_view root_name, std::vector<types::XFolder::Ref>& 
 }
 
 }  // namespace
+
+ExistingScenarios::ExistingScenarios(const std::vector<std::shared_ptr<db::Scenario>>& scenarios) {
+  for (const auto& scenario : scenarios) {
+    if (scenario == nullptr) continue;
+    // A scenario is listed once per folder it lies in, under its reference and, when that is a
+    // numbered copy, under the reference it copies as well.
+    std::vector<std::string> folders{scenario->FolderID.Raw()};
+    if (scenario->FolderIDs) {
+      for (const auto& id : *scenario->FolderIDs) {
+        if (std::find(folders.begin(), folders.end(), id.Raw()) == folders.end()) folders.push_back(id.Raw());
+      }
+    }
+    const std::string& reference = scenario->ImportReferenceID;
+    const std::optional<std::string_view> copied = CopiedReference(reference);
+    for (const auto& folder : folders) {
+      by_key_[Key{folder, reference}].push_back(scenario);
+      if (copied) by_key_[Key{folder, std::string(*copied)}].push_back(scenario);
+    }
+  }
+}
+
+const std::vector<std::shared_ptr<db::Scenario>>& ExistingScenarios::Find(const types::ID& folder_id,
+                                                                           const std::string& reference) const {
+  static const std::vector<std::shared_ptr<db::Scenario>> kNone;
+  const auto found = by_key_.find(Key{folder_id.Raw(), reference});
+  return found == by_key_.end() ? kNone : found->second;
+}
+
+std::size_t ExistingScenarios::KeyHash::operator()(const Key& key) const {
+  return std::hash<std::string>()(key.folder) * 0x9e3779b97f4a7c15ULL ^ std::hash<std::string>()(key.reference);
+}
+
+FolderPaths::FolderPaths(const std::vector<types::XFolder::Ref>& nodes) {
+  for (const auto& node : nodes) {
+    if (node != nullptr) by_path_.emplace(node->Path(), node);
+  }
+}
+
+types::XFolder::Ref FolderPaths::Find(const std::string& path) const {
+  const auto found = by_path_.find(path);
+  return found == by_path_.end() ? nullptr : found->second;
+}
 
 common::Result<ImportRecords> ScenarioImporter::ImportPostman(ScenarioImportParams& params) {
   common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(common::ParseJsonView(params.File));
@@ -778,9 +813,14 @@ common::Result<ImportRecords> ScenarioImporter::Import(ScenarioImportParams& par
       return common::ERR_INTERNAL->E();
     }
     BindChecksToStoredEnvironments(params.Scenarios, stored_environments);
+    const ExistingScenarios by_reference(*existing);
+    const FolderPaths by_path(nodes);
+    // Every folder a scenario of this import can name: the nodes and the parent folder.
+    ScenarioBatch batch;
+    batch.Folders = std::move(*folder_ids);
     for (const auto& input : params.Scenarios) {
       if (input == nullptr) continue;
-      records.push_back(importScenario(*existing, nodes, *input, params));
+      records.push_back(importScenario(by_reference, by_path, *input, params, batch));
     }
   }
   return records;
@@ -800,9 +840,9 @@ common::Result<std::vector<types::ID>> ScenarioImporter::toFolderIDs(
   return ids;
 }
 
-common::Result<std::vector<types::ID>> ScenarioImporter::pathsToFolderIDs(
-    std::string_view root_name, const std::vector<FolderPath>& paths,
-    const std::vector<types::XFolder::Ref>& nodes) const {
+common::Result<std::vector<types::ID>> ScenarioImporter::pathsToFolderIDs(std::string_view root_name,
+                                                                         const std::vector<FolderPath>& paths,
+                                                                         const FolderPaths& nodes) const {
   std::vector<types::ID> ids;
   const auto add = [&ids](const types::ID& id) {
     for (const auto& held : ids) {
@@ -811,19 +851,21 @@ common::Result<std::vector<types::ID>> ScenarioImporter::pathsToFolderIDs(
     ids.push_back(id);
   };
   for (const auto& path : paths) {
-    const types::XFolder::Ref node = folder_repo_->FindMatch(nodes, folder_repo_->ToPath(PrefixedPath(root_name, path)));
+    const types::XFolder::Ref node = nodes.Find(folder_repo_->ToPath(PrefixedPath(root_name, path)));
     if (node == nullptr) return common::Errorf("could not find matching folder for %s", PrintedPath(path));
     add(node->ID());
   }
   if (!ids.empty() || root_name.empty()) return ids;
-  const types::XFolder::Ref root = folder_repo_->FindMatch(nodes, folder_repo_->ToPath({std::string(root_name)}));
+  const types::XFolder::Ref root = nodes.Find(folder_repo_->ToPath({std::string(root_name)}));
   if (root == nullptr) return common::Errorf("could not find matching folder for %s", root_name);
   return std::vector<types::ID>{root->ID()};
 }
 
-std::shared_ptr<types::ImportRecord> ScenarioImporter::importScenario(
-    const std::vector<std::shared_ptr<db::Scenario>>& existing, const std::vector<types::XFolder::Ref>& nodes,
-    types::ScenarioInput& input, const ScenarioImportParams& params) {
+std::shared_ptr<types::ImportRecord> ScenarioImporter::importScenario(const ExistingScenarios& existing,
+                                                                      const FolderPaths& nodes,
+                                                                      types::ScenarioInput& input,
+                                                                      const ScenarioImportParams& params,
+                                                                      ScenarioBatch& batch) {
   if (input.Error) {
     auto record = ScenarioRecord(types::ID("0"), types::ImportStatus(types::ImportStatus::ERRORED), input.Error.Text());
     record->Raw = input.Raw;
@@ -848,12 +890,8 @@ std::shared_ptr<types::ImportRecord> ScenarioImporter::importScenario(
   const std::string reference = input.RefID.value_or("");
   std::vector<std::shared_ptr<db::Scenario>> duplicates;
   for (const auto& folder_id : *folder_ids) {
-    for (const auto& scenario : existing) {
-      if (scenario == nullptr || !InFolder(*scenario, folder_id)) continue;
-      if (scenario->ImportReferenceID == reference || IsNumberedCopy(scenario->ImportReferenceID, reference)) {
-        duplicates.push_back(scenario);
-      }
-    }
+    const auto& found = existing.Find(folder_id, reference);
+    duplicates.insert(duplicates.end(), found.begin(), found.end());
   }
 
   if (!duplicates.empty()) {
@@ -865,7 +903,8 @@ std::shared_ptr<types::ImportRecord> ScenarioImporter::importScenario(
     input.RefID = fmt::format("{}_{}", reference, number);
   }
 
-  common::Result<std::shared_ptr<db::Scenario>> stored = stores_->AddScenario(params.WorkspaceID, types::ID("0"), input);
+  common::Result<std::shared_ptr<db::Scenario>> stored =
+      stores_->AddScenario(params.WorkspaceID, types::ID("0"), input, batch);
   if (!stored) {
     logger_.Error("unable to add scenario", {core::logger::Err(stored.error())});
     return EndpointFailure(input);
@@ -890,6 +929,15 @@ common::Result<std::shared_ptr<db::Scenario>> StoreWorkspaceImport::AddScenario(
                                                                                 const types::ID& user_id,
                                                                                 const types::ScenarioInput& input) {
   common::Result<db::Scenario> row = scenario_repo_->Add(workspace_id, user_id, &input);
+  if (!row) return row.error();
+  return std::make_shared<db::Scenario>(std::move(*row));
+}
+
+common::Result<std::shared_ptr<db::Scenario>> StoreWorkspaceImport::AddScenario(const types::ID& workspace_id,
+                                                                                const types::ID& user_id,
+                                                                                const types::ScenarioInput& input,
+                                                                                ScenarioBatch& batch) {
+  common::Result<db::Scenario> row = scenario_repo_->AddInBatch(workspace_id, user_id, &input, batch);
   if (!row) return row.error();
   return std::make_shared<db::Scenario>(std::move(*row));
 }

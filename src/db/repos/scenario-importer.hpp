@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
 #include "db/db-content.hpp"
+#include "db/repos/scenario.hpp"
 #include "parsers/postman-environment-file.hpp"
 #include "parsers/postman-global-file.hpp"
 #include "types/enums.hpp"
@@ -75,6 +77,14 @@ class XWorkspaceImportStores {
   virtual common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id,
                                                                     const types::ID& user_id,
                                                                     const types::ScenarioInput& input) = 0;
+  // As above for one scenario of `batch`, the scenarios one import adds (see `ScenarioBatch`).
+  virtual common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id,
+                                                                    const types::ID& user_id,
+                                                                    const types::ScenarioInput& input,
+                                                                    ScenarioBatch& batch) {
+    (void)batch;
+    return AddScenario(workspace_id, user_id, input);
+  }
   // Stores the folder nodes under `parent_folder_id` (the folder importer): the nodes with their
   // stored identifiers, marked existing where an equal folder was already stored.
   virtual common::Result<std::vector<types::XFolder::Ref>> ImportFolders(
@@ -101,6 +111,9 @@ class StoreWorkspaceImport final : public XWorkspaceImportStores {
       const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) override;
   common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id, const types::ID& user_id,
                                                             const types::ScenarioInput& input) override;
+  common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id, const types::ID& user_id,
+                                                            const types::ScenarioInput& input,
+                                                            ScenarioBatch& batch) override;
   common::Result<std::vector<types::XFolder::Ref>> ImportFolders(const types::ID& workspace_id,
                                                                  const std::vector<types::XFolder::Ref>& nodes,
                                                                  const types::ID& parent_folder_id) override;
@@ -193,6 +206,40 @@ class XScenarioImporter {
   virtual common::Result<ImportRecords> ImportSoapUI(ScenarioImportParams& params) = 0;
 };
 
+// The stored scenarios a workspace import compares its scenarios with, by folder and import
+// reference: `Find` gives, in the store's order, those lying in the folder (as their first folder
+// or among their folders) whose reference is the given one or a numbered copy of it
+// ("<reference>_<n>", n from 2).
+class ExistingScenarios {
+ public:
+  explicit ExistingScenarios(const std::vector<std::shared_ptr<db::Scenario>>& scenarios);
+  const std::vector<std::shared_ptr<db::Scenario>>& Find(const types::ID& folder_id,
+                                                          const std::string& reference) const;
+
+ private:
+  struct Key {
+    std::string folder;
+    std::string reference;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  std::unordered_map<Key, std::vector<std::shared_ptr<db::Scenario>>, KeyHash> by_key_;
+};
+
+// The folder nodes of an import by slug path (`Path()`), the first node of each path: what
+// `FindMatch` over the nodes gives for that path.
+class FolderPaths {
+ public:
+  explicit FolderPaths(const std::vector<types::XFolder::Ref>& nodes);
+  // Null when no node has the path.
+  types::XFolder::Ref Find(const std::string& path) const;
+
+ private:
+  std::unordered_map<std::string, types::XFolder::Ref> by_path_;
+};
+
 class ScenarioImporter final : public XScenarioImporter {
  public:
   ScenarioImporter(std::shared_ptr<XFolderRepo> folder_repo, std::shared_ptr<XFolderImporter> folder_importer,
@@ -249,10 +296,11 @@ class ScenarioImporter final : public XScenarioImporter {
   // failure, an unmatched path or a failing add; SKIPPED with the first duplicate's identifier
   // under SKIP; else stored, under NEW and UPDATE with title and reference numbered past the
   // duplicates.
-  std::shared_ptr<types::ImportRecord> importScenario(const std::vector<std::shared_ptr<db::Scenario>>& existing,
-                                                      const std::vector<types::XFolder::Ref>& nodes,
-                                                      types::ScenarioInput& input,
-                                                      const ScenarioImportParams& params);
+  // `existing` and `nodes` come indexed (see `ExistingScenarios` and `FolderPaths`); `batch` is
+  // shared by the scenario adds of one import.
+  std::shared_ptr<types::ImportRecord> importScenario(const ExistingScenarios& existing, const FolderPaths& nodes,
+                                                      types::ScenarioInput& input, const ScenarioImportParams& params,
+                                                      ScenarioBatch& batch);
   // The identifiers of the nodes in order without repeats, then the parent folder when set; a
   // node without identifier fails.
   common::Result<std::vector<types::ID>> toFolderIDs(const types::ID& parent_folder_id,
@@ -261,7 +309,7 @@ class ScenarioImporter final : public XScenarioImporter {
   // repeats; with no paths and a root name, the root folder's alone.
   common::Result<std::vector<types::ID>> pathsToFolderIDs(std::string_view root_name,
                                                           const std::vector<FolderPath>& paths,
-                                                          const std::vector<types::XFolder::Ref>& nodes) const;
+                                                          const FolderPaths& nodes) const;
 
   // One SCENARIO record per input, in order: a fresh identifier from 1 to 1,000,000, IMPORTED with
   // the converted scenario, or ERRORED with the conversion's failure text. Empty for no inputs.

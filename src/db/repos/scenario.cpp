@@ -132,6 +132,25 @@ types::ScenarioMethod SummaryOf(const std::vector<std::shared_ptr<Step>>& steps)
   return common::model::ToScenarioMethod((*single)->Method.String());
 }
 
+// True when `folder_ids` need no check of their own: all of them are folders of `batch`, whose
+// whole list has passed the check (made here once, for the first add that names folders).
+bool FoldersCheckedInBatch(const XBelongsToRepo& belongs_to, const types::ID& workspace_id,
+                           const std::vector<types::ID>& folder_ids, ScenarioBatch* batch) {
+  if (batch == nullptr || folder_ids.empty() || batch->FoldersChecked == ScenarioBatch::Check::kFailed) return false;
+  if (batch->FolderSet.empty()) {
+    for (const types::ID& id : batch->Folders) batch->FolderSet.insert(id.Raw());
+  }
+  for (const types::ID& id : folder_ids) {
+    if (!batch->FolderSet.contains(id.Raw())) return false;
+  }
+  if (batch->FoldersChecked == ScenarioBatch::Check::kNotYet) {
+    batch->FoldersChecked = belongs_to.FoldersBelongsToWorkspace(workspace_id, batch->Folders)
+                                ? ScenarioBatch::Check::kFailed
+                                : ScenarioBatch::Check::kPassed;
+  }
+  return batch->FoldersChecked == ScenarioBatch::Check::kPassed;
+}
+
 }  // namespace
 
 types::ScenarioMethod MethodSummary(const types::List<std::shared_ptr<types::HTTPRequestInput>>& steps) {
@@ -217,14 +236,27 @@ common::Result<std::shared_ptr<types::Step>> PostgresScenarioRepo::HTTPRequestIn
 
 common::Result<db::Scenario> PostgresScenarioRepo::Add(const types::ID& workspace_id, const types::ID& user_id,
                                                        const types::ScenarioInput* input) const {
+  return add(workspace_id, user_id, input, nullptr);
+}
+
+common::Result<db::Scenario> PostgresScenarioRepo::AddInBatch(const types::ID& workspace_id, const types::ID& user_id,
+                                                              const types::ScenarioInput* input,
+                                                              ScenarioBatch& batch) const {
+  return add(workspace_id, user_id, input, &batch);
+}
+
+common::Result<db::Scenario> PostgresScenarioRepo::add(const types::ID& workspace_id, const types::ID& user_id,
+                                                       const types::ScenarioInput* input, ScenarioBatch* batch) const {
   const Err::Ref err = common::E(ErrXScenarioRepo, ErrXScenarioRepoAdd)->WorkspaceID(workspace_id);
   if (input == nullptr) return Failure(err->NilPointer("input"));
   if (validator_ != nullptr) {
     if (Failure refused = validator_->ValidateStruct(*input)) return Failure(err->Wrap(refused));
   }
   const std::vector<types::ID> folder_ids = input->FolderIds.value_or(std::vector<types::ID>{});
-  if (Failure foreign = belongs_to_repo_->FoldersBelongsToWorkspace(workspace_id, folder_ids)) {
-    return Failure(err->AsValidationError(common::ErrorTypeValidationEntityNotFound, foreign));
+  if (!FoldersCheckedInBatch(*belongs_to_repo_, workspace_id, folder_ids, batch)) {
+    if (Failure foreign = belongs_to_repo_->FoldersBelongsToWorkspace(workspace_id, folder_ids)) {
+      return Failure(err->AsValidationError(common::ErrorTypeValidationEntityNotFound, foreign));
+    }
   }
 
   db::Scenario row;
@@ -258,7 +290,9 @@ common::Result<db::Scenario> PostgresScenarioRepo::Add(const types::ID& workspac
       inserted->SortNumber = 0;
     }
     if (input->Steps && !input->Steps->empty()) {
-      auto steps = step_repo_->UpsertMany(workspace_id, inserted->ID, *input->Steps, tx);
+      auto steps = batch != nullptr
+                       ? step_repo_->AddToNewScenario(workspace_id, inserted->ID, *input->Steps, tx, batch->Steps)
+                       : step_repo_->UpsertMany(workspace_id, inserted->ID, *input->Steps, tx);
       if (!steps) return err->Wrap(steps.error());
     }
     added = std::move(*inserted);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/clock.hpp"
@@ -60,6 +61,20 @@ void DescribeRecord(common::RecordFields& fields, const ScenariosByParamsInput& 
 // step's method through `ToScenarioMethod` (an empty or unknown one gives NOT_SET or INVALID).
 types::ScenarioMethod MethodSummary(const types::List<std::shared_ptr<types::HTTPRequestInput>>& steps);
 
+// What the scenarios one caller adds one after another (a workspace import) share, so that what is
+// the same for all of them is asked once.
+struct ScenarioBatch {
+  // Every folder the adds may name, all meant to be of the workspace. The first add that names
+  // folders, all of them in this list, checks the whole list once; after a failed check each add
+  // checks its own folders, as `Add` does.
+  std::vector<types::ID> Folders;
+  enum class Check { kNotYet, kPassed, kFailed };
+  Check FoldersChecked = Check::kNotYet;
+  // The raw identifiers of `Folders`, made by the first add that looks one up.
+  std::unordered_set<std::string> FolderSet;
+  NewScenarioSteps Steps;
+};
+
 class XScenarioRepo {
  public:
   virtual ~XScenarioRepo() = default;
@@ -73,6 +88,14 @@ class XScenarioRepo {
   // `Err` (`ErrXScenarioRepo`, `ErrXScenarioRepoAdd`, metadata WORKSPACE_ID) and leave no row.
   virtual common::Result<db::Scenario> Add(const types::ID& workspace_id, const types::ID& user_id,
                                            const types::ScenarioInput* input) const = 0;
+  // `Add` of one scenario of `batch`: the same row, steps, actions and failures, sharing with the
+  // batch's other adds the folder check and what the steps read of the workspace. Only the row's
+  // identifier is read back.
+  virtual common::Result<db::Scenario> AddInBatch(const types::ID& workspace_id, const types::ID& user_id,
+                                                  const types::ScenarioInput* input, ScenarioBatch& batch) const {
+    (void)batch;
+    return Add(workspace_id, user_id, input);
+  }
   // The live rows meeting every set condition of `input`, in the database's order, each listing its
   // first folder among its folders and with a zero sort number shown as its creation time. A null
   // input, a failing validator or a failed read give an `Err` (`ErrXScenarioRepo`,
@@ -145,6 +168,8 @@ class PostgresScenarioRepo final : public XScenarioRepo {
   // XScenarioRepo
   common::Result<db::Scenario> Add(const types::ID& workspace_id, const types::ID& user_id,
                                    const types::ScenarioInput* input) const override;
+  common::Result<db::Scenario> AddInBatch(const types::ID& workspace_id, const types::ID& user_id,
+                                          const types::ScenarioInput* input, ScenarioBatch& batch) const override;
   common::Result<std::vector<db::Scenario>> ByParams(const ScenariosByParamsInput* input) const override;
   common::Result<std::vector<db::Scenario>> ByScenarioIDs(const std::vector<types::ID>& scenario_ids) const override;
   common::Failure Delete(const types::ID& workspace_id, const types::ID& scenario_id) const override;
@@ -166,6 +191,9 @@ class PostgresScenarioRepo final : public XScenarioRepo {
                                              const types::UpdateScenarioInput* input, platform::pg::Tx& tx) const;
 
  private:
+  // `Add`, or `AddInBatch` when `batch` is set.
+  common::Result<db::Scenario> add(const types::ID& workspace_id, const types::ID& user_id,
+                                   const types::ScenarioInput* input, ScenarioBatch* batch) const;
   // A zero sort number shown as the creation time (milliseconds times 1000); the row as stored
   // otherwise.
   db::Scenario toScenario(db::Scenario row) const;

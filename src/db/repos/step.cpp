@@ -224,7 +224,8 @@ common::Result<std::vector<types::ID>> PostgresStepRepo::getScenarioActionIDs(co
 common::Result<std::vector<db::Request>> PostgresStepRepo::convertInputs(const Err::Ref& err,
                                                                         const types::ID& workspace_id,
                                                                         const types::ID& scenario_id,
-                                                                        const StepInputs& steps) const {
+                                                                        const StepInputs& steps,
+                                                                        NewScenarioSteps* shared) const {
   std::vector<types::ID> environments;
   for (const auto& step : steps) {
     if (!step->Validations) continue;
@@ -236,8 +237,10 @@ common::Result<std::vector<db::Request>> PostgresStepRepo::convertInputs(const E
   if (Failure foreign = belongs_to_repo_->EnvironmentsBelongsToWorkspace(workspace_id, environments)) {
     return Failure(err->AsValidationError(common::ErrorTypeValidationEntityNotFound, foreign));
   }
-  auto placeholder_ids = getPlaceholderIDs(workspace_id);
+  common::Result<PlaceholderIDs> placeholder_ids =
+      shared != nullptr && shared->Placeholders != nullptr ? shared->Placeholders : getPlaceholderIDs(workspace_id);
   if (!placeholder_ids) return Failure(err->UnexpectedError(placeholder_ids.error()));
+  if (shared != nullptr) shared->Placeholders = *placeholder_ids;
   std::vector<db::Request> rows;
   rows.reserve(steps.size());
   for (std::size_t position = 0; position < steps.size(); ++position) {
@@ -273,12 +276,13 @@ common::Result<StepRows> PostgresStepRepo::UpdateMany(const types::ID& workspace
 }
 
 common::Result<StepRows> PostgresStepRepo::addMany(const types::ID& workspace_id, const types::ID& scenario_id,
-                                                   const StepInputs& steps, platform::pg::Tx& tx) const {
+                                                   const StepInputs& steps, platform::pg::Tx& tx,
+                                                   NewScenarioSteps* shared) const {
   const Err::Ref err =
       common::E(ErrXStepRepo(), ErrXStepRepoAddMany())->WorkspaceID(workspace_id)->ScenarioID(scenario_id);
   if (Failure missing = MissingEntry(err, steps)) return missing;
   if (Failure refused = validator_->ValidateSlice(steps)) return Failure(err->Wrap(refused));
-  auto rows = convertInputs(err, workspace_id, scenario_id, steps);
+  auto rows = convertInputs(err, workspace_id, scenario_id, steps, shared);
   if (!rows) return rows.error();
   if (rows->empty()) return StepRows{};
   // The database gives each new row its identifier ("0" is no identifier).
@@ -304,6 +308,18 @@ void PostgresStepRepo::deleteActionsAfterCommit(platform::pg::Tx& tx, const type
 
 common::Result<StepRows> PostgresStepRepo::UpsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
                                                       const StepInputs& steps, platform::pg::Tx& tx) const {
+  return upsertMany(workspace_id, scenario_id, steps, tx, nullptr);
+}
+
+common::Result<StepRows> PostgresStepRepo::AddToNewScenario(const types::ID& workspace_id,
+                                                            const types::ID& scenario_id, const StepInputs& steps,
+                                                            platform::pg::Tx& tx, NewScenarioSteps& shared) const {
+  return upsertMany(workspace_id, scenario_id, steps, tx, &shared);
+}
+
+common::Result<StepRows> PostgresStepRepo::upsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
+                                                      const StepInputs& steps, platform::pg::Tx& tx,
+                                                      NewScenarioSteps* shared) const {
   const Err::Ref err = common::E(ErrXStepRepo())->WorkspaceID(workspace_id)->ScenarioID(scenario_id);
   if (Failure missing = MissingEntry(err, steps)) return missing;
   if (Failure refused = validator_->ValidateSlice(steps)) return Failure(err->Wrap(refused));
@@ -326,7 +342,13 @@ common::Result<StepRows> PostgresStepRepo::UpsertMany(const types::ID& workspace
 
   patchActionIDs(steps, false);
 
-  auto existing_action_ids = getScenarioActionIDs(scenario_id);
+  // A scenario made a moment before in `tx` has no steps, so none of its actions are stored and
+  // none of its steps are left to delete; an input naming a stored step still takes the full road
+  // (and fails there, as that step is not the new scenario's).
+  const bool new_scenario =
+      shared != nullptr && std::none_of(steps.begin(), steps.end(), [](const auto& step) { return Existing(*step); });
+  common::Result<std::vector<types::ID>> existing_action_ids = std::vector<types::ID>{};
+  if (!new_scenario) existing_action_ids = getScenarioActionIDs(scenario_id);
   if (!existing_action_ids) return existing_action_ids.error();
 
   StepInputs existing;
@@ -347,9 +369,11 @@ common::Result<StepRows> PostgresStepRepo::UpsertMany(const types::ID& workspace
     if (!updated) return updated.error();
     written = std::move(*updated);
   }
-  if (Failure deleted = DeleteAllBut(workspace_id, scenario_id, keep, tx)) return deleted;
+  if (!new_scenario) {
+    if (Failure deleted = DeleteAllBut(workspace_id, scenario_id, keep, tx)) return deleted;
+  }
   if (!fresh.empty()) {
-    auto added = addMany(workspace_id, scenario_id, fresh, tx);
+    auto added = addMany(workspace_id, scenario_id, fresh, tx, shared);
     if (!added) return added.error();
     written.insert(written.end(), added->begin(), added->end());
   }

@@ -77,6 +77,13 @@ using StepRows = std::vector<std::shared_ptr<db::Request>>;
 // The step inputs of one scenario, changed in place by `UpsertMany`.
 using StepInputs = std::vector<std::shared_ptr<types::HTTPRequestInput>>;
 
+// What the steps of several new scenarios of one workspace share while they are added one after
+// another: the workspace's placeholder identifiers, read for the first of them (null until then).
+// Globals and templates are not written in between.
+struct NewScenarioSteps {
+  PlaceholderIDs Placeholders;
+};
+
 class XStepRepo {
  public:
   virtual ~XStepRepo() = default;
@@ -114,6 +121,16 @@ class XStepRepo {
   // "steps[%d].Actions[%d]") before anything is read or written.
   virtual common::Result<StepRows> UpsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
                                               const StepInputs& steps, platform::pg::Tx& tx) const = 0;
+  // `UpsertMany` for a scenario inserted through `tx` a moment before, one of several that one
+  // caller adds one after another (a workspace import): such a scenario has no steps and no
+  // actions yet, so neither is looked for, and the workspace's placeholder identifiers are read
+  // once into `shared` for all of them. Same rows, actions and failures as `UpsertMany`.
+  virtual common::Result<StepRows> AddToNewScenario(const types::ID& workspace_id, const types::ID& scenario_id,
+                                                    const StepInputs& steps, platform::pg::Tx& tx,
+                                                    NewScenarioSteps& shared) const {
+    (void)shared;
+    return UpsertMany(workspace_id, scenario_id, steps, tx);
+  }
 };
 
 class PostgresStepRepo final : public XStepRepo {
@@ -140,6 +157,9 @@ class PostgresStepRepo final : public XStepRepo {
   std::vector<types::ID> ToActionIDs(const StepRows& steps) const override;
   common::Result<StepRows> UpsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
                                       const StepInputs& steps, platform::pg::Tx& tx) const override;
+  common::Result<StepRows> AddToNewScenario(const types::ID& workspace_id, const types::ID& scenario_id,
+                                            const StepInputs& steps, platform::pg::Tx& tx,
+                                            NewScenarioSteps& shared) const override;
 
   // Rewrites existing steps in one statement, matched by identifier, writing only caption,
   // scenario_step_id, settings, tokens, action_ids and allocated_memory. The inputs must belong to
@@ -150,7 +170,8 @@ class PostgresStepRepo final : public XStepRepo {
   // Inserts new steps in one statement and reads them back with their new identifiers, in input
   // order.
   common::Result<StepRows> addMany(const types::ID& workspace_id, const types::ID& scenario_id,
-                                   const StepInputs& steps, platform::pg::Tx& tx) const;
+                                   const StepInputs& steps, platform::pg::Tx& tx,
+                                   NewScenarioSteps* shared = nullptr) const;
   // Gives each action without identifier (every action when `fresh`) a new ULID and marks it new;
   // the identifiers given out, in order.
   static std::vector<types::ID> patchActionIDs(const StepInputs& steps, bool fresh);
@@ -204,9 +225,14 @@ class PostgresStepRepo final : public XStepRepo {
 
  private:
   // The rows of the inputs for `UpdateMany` and `addMany`: environment check, placeholder
-  // identifiers read once, `ToStep` of each input at its index (else its position).
+  // identifiers read once (or taken from `shared`, which keeps them once read), `ToStep` of each
+  // input at its index (else its position).
   common::Result<std::vector<db::Request>> convertInputs(const common::Err::Ref& err, const types::ID& workspace_id,
-                                                         const types::ID& scenario_id, const StepInputs& steps) const;
+                                                         const types::ID& scenario_id, const StepInputs& steps,
+                                                         NewScenarioSteps* shared = nullptr) const;
+  // `UpsertMany`; with `shared`, for a scenario that `tx` has just inserted (`AddToNewScenario`).
+  common::Result<StepRows> upsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
+                                      const StepInputs& steps, platform::pg::Tx& tx, NewScenarioSteps* shared) const;
   // Deletes stale actions once the caller's transaction has committed; a failure is logged.
   void deleteActionsAfterCommit(platform::pg::Tx& tx, const types::ID& workspace_id, const types::ID& scenario_id,
                                 std::vector<types::ID> action_ids) const;

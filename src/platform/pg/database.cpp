@@ -302,6 +302,7 @@ Result<std::unique_ptr<Tx>> Database::Begin() {
   try {
     pqxx::nontransaction begin((*connection)->Raw());
     begin.exec("BEGIN");
+    ++transactions_;
   } catch (const std::exception& e) {
     return FromDriver(e);
   }

@@ -95,6 +95,8 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
 
   // Statements run so far through this database and its transactions (BEGIN and COMMIT excluded).
   std::int64_t StatementCount() const { return statements_.load(); }
+  // Transactions begun so far; each sends a BEGIN and a COMMIT or ROLLBACK besides its statements.
+  std::int64_t TransactionCount() const { return transactions_.load(); }
 
   // Closes the idle connections (a transaction keeps its own until it ends).
   void CloseIdle();
@@ -112,6 +114,7 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::atomic<std::int64_t> statements_{0};
+  std::atomic<std::int64_t> transactions_{0};
 };
 
 // A transaction; rolled back when destroyed without `Commit`.

@@ -598,6 +598,86 @@ class WorkspaceImportWiredTest : public testing::WithTestScrambler {
   types::ID workspace_{"7"};
 };
 
+// A Postman collection of `folders` top folders holding `per_folder` one-step requests each.
+std::string FoldersCollection(int folders, int per_folder) {
+  std::string items;
+  for (int folder = 0; folder < folders; ++folder) {
+    std::string requests;
+    for (int request = 0; request < per_folder; ++request) {
+      requests += std::string(request == 0 ? "" : ",") + R"({"name": "Request )" + std::to_string(request) +
+                  R"(", "request": {"method": "GET", "url": "https://api.example.test/r/)" +
+                  std::to_string(request) + R"("}})";
+    }
+    items += std::string(folder == 0 ? "" : ",") + R"({"name": "Folder )" + std::to_string(folder) +
+             R"(", "item": [)" + requests + "]}";
+  }
+  return R"({"info": {"name": "Budget", "schema": "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},
+             "item": [)" + items + "]}";
+}
+
+// Statements sent to the test database so far, BEGIN and COMMIT of every transaction included.
+std::int64_t SentStatements(const testing::TestDatabase& test_db) {
+  return test_db.Db().StatementCount() + 2 * test_db.Db().TransactionCount();
+}
+
+// One import asks the database a fixed number of times per scenario and per folder, never once
+// more per scenario for what all of them share.
+TEST_F(WorkspaceImportWiredTest, FiftyScenariosInTenFoldersStayWithinTheStatementBudget) {
+  const std::int64_t before = SentStatements(*test_db_);
+  auto result = Import("budget.json", FoldersCollection(10, 5));
+  ASSERT_TRUE(result) << result.error().Text();
+  const std::int64_t sent = SentStatements(*test_db_) - before;
+  std::size_t imported = 0;
+  for (const auto& record : *(*result)->Records) {
+    EXPECT_EQ(record->Status, types::ImportStatus::IMPORTED) << record->Error;
+    imported += record->Type == types::ImportType::SCENARIO;
+  }
+  EXPECT_EQ(imported, 50u);
+  // 4 per scenario (BEGIN, the scenario, its step, COMMIT), 2 per new folder, 10 for the import.
+  constexpr std::int64_t kBudget = 4 * 50 + 2 * 10 + 10;
+  EXPECT_LE(sent, kBudget);
+}
+
+// Titles and references met in more than one folder: folders whose names give one slug path
+// ("Users" and "users"), a sub-folder of the same name elsewhere, repeats inside one folder and a
+// request in no folder, imported under NEW, NEW again and SKIP.
+TEST_F(WorkspaceImportWiredTest, SharedTitlesAndReferencesAcrossFoldersGiveTheSameRecordsRunAfterRun) {
+  const std::string bytes = R"({"info": {"name": "Shared", "schema": "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},
+    "item": [
+      {"name": "Users", "item": [
+        {"name": "List", "request": {"method": "GET", "url": "https://api.example.test/users"}},
+        {"name": "List", "request": {"method": "GET", "url": "https://api.example.test/users"}},
+        {"name": "Get", "request": {"method": "GET", "url": "https://api.example.test/users/1"}}]},
+      {"name": "users", "item": [
+        {"name": "List", "request": {"method": "GET", "url": "https://api.example.test/users"}},
+        {"name": "Add", "request": {"method": "POST", "url": "https://api.example.test/users"}}]},
+      {"name": "Billing", "item": [
+        {"name": "Users", "item": [
+          {"name": "List", "request": {"method": "GET", "url": "https://api.example.test/users"}}]},
+        {"name": "List", "request": {"method": "GET", "url": "https://api.example.test/users"}}]},
+      {"name": "List", "request": {"method": "GET", "url": "https://api.example.test/users"}}
+    ]})";
+  std::vector<std::vector<std::string>> runs;
+  for (const auto duplicates : {Dup::NEW, Dup::NEW, Dup::SKIP}) {
+    auto result = Import("shared.json", bytes, Dup(duplicates));
+    ASSERT_TRUE(result) << result.error().Text();
+    runs.push_back(Show(*(*result)->Records));
+  }
+  // The nodes "Users" and "users" share one slug path: the second run finds both in the first
+  // folder stored for it, and every scenario of either in that folder.
+  const std::vector<std::vector<std::string>> expected = {
+      {"FOLDER IMPORTED 1", "FOLDER IMPORTED 2", "FOLDER IMPORTED 3", "FOLDER IMPORTED 4", "FOLDER IMPORTED 5",
+       "SCENARIO IMPORTED 1", "SCENARIO IMPORTED 2", "SCENARIO IMPORTED 3", "SCENARIO IMPORTED 4",
+       "SCENARIO IMPORTED 5", "SCENARIO IMPORTED 6", "SCENARIO IMPORTED 7", "SCENARIO IMPORTED 8"},
+      {"FOLDER IMPORTED 1", "FOLDER IMPORTED 2", "FOLDER IMPORTED 2", "FOLDER IMPORTED 4", "FOLDER IMPORTED 5",
+       "SCENARIO IMPORTED 9", "SCENARIO IMPORTED 10", "SCENARIO IMPORTED 11", "SCENARIO IMPORTED 12",
+       "SCENARIO IMPORTED 13", "SCENARIO IMPORTED 14", "SCENARIO IMPORTED 15", "SCENARIO IMPORTED 16"},
+      {"FOLDER IMPORTED 1", "FOLDER IMPORTED 2", "FOLDER IMPORTED 2", "FOLDER IMPORTED 4", "FOLDER IMPORTED 5",
+       "SCENARIO SKIPPED 1", "SCENARIO SKIPPED 1", "SCENARIO SKIPPED 3", "SCENARIO SKIPPED 1", "SCENARIO SKIPPED 5",
+       "SCENARIO SKIPPED 6", "SCENARIO SKIPPED 7", "SCENARIO SKIPPED 8"}};
+  EXPECT_EQ(runs, expected);
+}
+
 TEST_F(WorkspaceImportWiredTest, AnOwnExportStoresEnvironmentsGlobalsFoldersAndScenariosInThatOrder) {
   auto result = Import("workspace.json", testing::ReadFileBytes(testing::FixturePath("corvantis/workspace.json")));
   ASSERT_TRUE(result) << result.error().Text();
