@@ -311,7 +311,7 @@ Path OnlyPath(const JsonValue& document) {
     ADD_FAILURE() << "not one input with one path";
     return {"<none>"};
   }
-  return (*(*inputs)[0]->Paths)[0];
+  return (*(*inputs)[0]->Paths)[0].Names();
 }
 
 TEST(InsomniaPaths, Table) {
@@ -382,8 +382,8 @@ TEST(InsomniaPaths, NamesDifferingInCaseStayAsWritten) {
       kBaseURL);
   ASSERT_TRUE(inputs) << inputs.error().Text();
   ASSERT_EQ(inputs->size(), 2u);
-  EXPECT_EQ((*(*inputs)[0]->Paths)[0], (Path{"W", "Pets"}));
-  EXPECT_EQ((*(*inputs)[1]->Paths)[0], (Path{"W", "pets"}));
+  EXPECT_EQ((*(*inputs)[0]->Paths)[0].Names(), (Path{"W", "Pets"}));
+  EXPECT_EQ((*(*inputs)[1]->Paths)[0].Names(), (Path{"W", "pets"}));
 }
 
 // `depth` folders below the workspace "n0", listed innermost first (so every parent is found only
