@@ -203,6 +203,24 @@ struct PathAt {
   bool operator()(std::size_t a, std::size_t b) const { return (*paths)[a] == (*paths)[b]; }
 };
 
+// The first node of each external identifier, as `FindByExternalID` finds it, but looked up
+// instead of scanned: placing every scenario of a file costs one lookup each.
+class ByExternalID {
+ public:
+  explicit ByExternalID(const std::vector<types::XFolder::Ref>& nodes) {
+    for (const auto& node : nodes) {
+      if (node != nullptr) first_.emplace(node->ExternalID(), node);
+    }
+  }
+  types::XFolder::Ref Find(const std::string& external_id) const {
+    const auto found = first_.find(external_id);
+    return found == first_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, types::XFolder::Ref> first_;
+};
+
 // The internal failure of a SoapUI project that could not be read, around `cause`'s text.
 common::Failure SoapUIFailure(std::string_view file_name, const common::Failure& cause) {
   return common::NewError("unable to parse SoapUI collection file '%s': %s", file_name, cause.Text())
@@ -222,11 +240,10 @@ std::pair<std::vector<types::XFolder::Ref>, Scenarios> DumpInputs(const XFolderI
   Scenarios scenarios;
   for (const auto& collection : dump.Collections) {
     std::vector<types::XFolder::Ref> collection_nodes = folder_importer.FolderInputsToXFolders(collection.Folders);
+    const ByExternalID by_external_id(collection_nodes);
     for (const auto& scenario : collection.Scenarios) {
       if (scenario == nullptr || !scenario->ExternalFolderID) continue;
-      if (auto parent = folder_importer.FindByExternalID(collection_nodes, *scenario->ExternalFolderID)) {
-        scenario->Parent = parent;
-      }
+      if (auto parent = by_external_id.Find(*scenario->ExternalFolderID)) scenario->Parent = parent;
     }
     XFolderByParent(collection_nodes).Sort();
     nodes.insert(nodes.end(), collection_nodes.begin(), collection_nodes.end());
@@ -460,10 +477,11 @@ common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectio
   SoapUIInputs out;
   out.Folders = folder_importer_->FolderInputsToXFolders(folder_inputs);
   out.Scenarios.reserve(collection->Requests.size());
+  const ByExternalID by_external_id(out.Folders);
   for (const auto& request : collection->Requests) {
     auto scenario = std::make_shared<types::ScenarioInput>(parsers::ToScenarioInput(request));
     if (scenario->ExternalFolderID) {
-      types::XFolder::Ref parent = folder_importer_->FindByExternalID(out.Folders, *scenario->ExternalFolderID);
+      types::XFolder::Ref parent = by_external_id.Find(*scenario->ExternalFolderID);
       if (parent == nullptr) {
         logger_.Warn(common::Sprintf("identified a potential issue with soapui file '%s': scenario '%s' has an external "
                                      "folder ID '%s' that does not match any existing folders",
