@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,6 +129,41 @@ struct HTTPRequestInput {
 // Title: at most 1000 characters.
 void DescribeRecord(common::RecordFields& fields, const HTTPRequestInput& input);
 
+// A folder path: the folder names from the top down. A path is its last name and a link to the
+// path of the folder above it, so the paths of one tree share what they have in common: every
+// scenario under a deep folder holds one link, not a copy of the names above it.
+class FolderNames {
+ public:
+  FolderNames() = default;
+  FolderNames(const std::vector<std::string>& names);  // NOLINT: a list of names reads as a path
+  FolderNames(std::initializer_list<std::string> names) : FolderNames(std::vector<std::string>(names)) {}
+
+  // This path with the folder `name` below its last one; this path is shared, not copied.
+  FolderNames Child(std::string name) const;
+  // The path of the folder above the last one; empty for a path of one name.
+  FolderNames Parent() const;
+  // The last name; the path must not be empty.
+  const std::string& Last() const { return last_->name; }
+  std::size_t size() const { return last_ == nullptr ? 0 : last_->size; }
+  bool empty() const { return last_ == nullptr; }
+  // The same for every copy of one path, and for nothing else alive: paths met again are told
+  // apart from new ones without comparing their names.
+  const void* Identity() const { return last_.get(); }
+  // The names spelled out, the top folder first.
+  std::vector<std::string> Names() const;
+
+  friend bool operator==(const FolderNames& a, const FolderNames& b);
+
+ private:
+  struct Link {
+    std::shared_ptr<const Link> up;
+    std::string name;
+    std::size_t size;  // names from the top down to this one
+  };
+  explicit FolderNames(std::shared_ptr<const Link> last) : last_(std::move(last)) {}
+  std::shared_ptr<const Link> last_;
+};
+
 // One scenario as a reader found it.
 struct ScenarioInput {
   std::string Title;
@@ -137,7 +173,7 @@ struct ScenarioInput {
   ScenarioScope Scope;
   List<std::string> Tags;
   // Folder paths, each the folder names from the top down (Insomnia, OpenAPI and Swagger readers).
-  List<std::vector<std::string>> Paths;
+  List<FolderNames> Paths;
   // A reading failure of this scenario: when set, its import record is ERRORED with this text.
   common::Failure Error;
   std::optional<std::int64_t> SortNumber;

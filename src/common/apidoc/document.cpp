@@ -1330,23 +1330,73 @@ const Value* Document::Pointer(std::string_view ref) const {
 }
 
 Result<Located> Document::Follow(const Value& node, const std::string& pointer) const {
-  Located at{&node, pointer};
-  std::unordered_set<const Value*> seen;
-  std::string first;
-  while (at.Node->is_object()) {
-    const Value* ref = Member(*at.Node, "$ref");
-    if (!ref) break;
-    if (!ref->is_string()) return Failure::New(Sprintf("a reference holding %s does not resolve", KindName(*ref)));
-    const std::string& text = ref->get_ref<const std::string&>();
-    if (first.empty()) first = text;
-    // The cycle is named by the reference written at `node`, where the caller meets it.
-    if (!seen.insert(at.Node).second) return Failure::New(Sprintf("reference \"%s\" is circular", first));
-    const Value* target = Pointer(text);
-    if (!target) return Failure::New(Sprintf("reference \"%s\" does not resolve", text));
-    at.Node = target;
-    at.Pointer = text;
+  auto target = Resolve(node);
+  if (!target) return target.error();
+  return Located{target->Node, target->Ref != nullptr ? *target->Ref : pointer};
+}
+
+Result<Document::Target> Document::Resolve(const Value& node) const {
+  const auto ref_of = [this](const Value& at) { return at.is_object() ? Member(at, "$ref") : nullptr; };
+  const Value* written = ref_of(node);
+  if (written == nullptr) return Target{&node, nullptr};
+
+  Outcome outcome;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The references from `node` on, up to one resolved before or to the end of the chain: all of
+    // them come to the same outcome.
+    std::vector<const Value*> chain;
+    std::unordered_set<const Value*> on_chain;
+    const std::string* last = nullptr;  // the text of the last hop taken
+    for (const Value* at = &node;;) {
+      if (auto found = resolved_.find(at); found != resolved_.end()) {
+        outcome = found->second;
+        break;
+      }
+      const Value* ref = ref_of(*at);
+      if (ref == nullptr) {
+        outcome = Outcome{Outcome::Kind::kTarget, at, last};
+        break;
+      }
+      if (!ref->is_string()) {
+        chain.push_back(at);
+        outcome = Outcome{Outcome::Kind::kNotText, ref, nullptr};
+        break;
+      }
+      if (!on_chain.insert(at).second) {
+        outcome = Outcome{Outcome::Kind::kCircular, nullptr, nullptr};
+        break;
+      }
+      chain.push_back(at);
+      const std::string& text = ref->get_ref<const std::string&>();
+      const Value* target = Pointer(text);
+      ++hops_;
+      if (!target) {
+        outcome = Outcome{Outcome::Kind::kDangling, nullptr, &text};
+        break;
+      }
+      last = &text;
+      at = target;
+    }
+    for (const Value* at : chain) resolved_.emplace(at, outcome);
   }
-  return at;
+  switch (outcome.kind) {
+    case Outcome::Kind::kTarget:
+      return Target{outcome.node, outcome.ref};
+    case Outcome::Kind::kNotText:
+      return Failure::New(Sprintf("a reference holding %s does not resolve", KindName(*outcome.node)));
+    case Outcome::Kind::kDangling:
+      return Failure::New(Sprintf("reference \"%s\" does not resolve", *outcome.ref));
+    case Outcome::Kind::kCircular:
+      break;
+  }
+  // The cycle is named by the reference written at `node`, where the caller meets it.
+  return Failure::New(Sprintf("reference \"%s\" is circular", written->get_ref<const std::string&>()));
+}
+
+std::size_t Document::HopsTaken() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hops_;
 }
 
 Result<DocumentPtr> LoadDocument(std::string_view bytes) {

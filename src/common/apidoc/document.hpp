@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,10 +74,36 @@ class Document {
   // "reference "X" is circular" (X written at `node`; the chain comes back to a node it passed).
   Result<Located> Follow(const Value& node, const std::string& pointer) const;
 
+  // Where `Follow` ends, without copying the pointer: the first node that is not a reference, and
+  // the "$ref" text of the document that named it (null when `node` is no reference). Each
+  // reference of the document is resolved once, at its first use; later uses, and chains that
+  // pass through it, take that result. So however many uses and however long the chains, a
+  // document's references cost one hop each in all, at most one per node of the tree.
+  struct Target {
+    const Value* Node = nullptr;
+    const std::string* Ref = nullptr;
+  };
+  Result<Target> Resolve(const Value& node) const;
+  // The hops `Resolve` has taken so far on this document.
+  std::size_t HopsTaken() const;
+
  private:
+  // What the chain of references from one node comes to.
+  struct Outcome {
+    enum class Kind : std::uint8_t { kTarget, kNotText, kDangling, kCircular };
+    Kind kind = Kind::kTarget;
+    const Value* node = nullptr;       // kTarget: the end; kNotText: the "$ref" value
+    const std::string* ref = nullptr;  // kTarget: the text that named the end; kDangling: the text
+  };
+
   Value root_;
   // Mappings with many keys: key to position, so `Member` is not a linear scan.
   std::unordered_map<const Value*, std::unordered_map<std::string_view, std::size_t>> index_;
+  // What `Resolve` found, by reference node, filled as the document is read; the lock lets
+  // several threads read one document.
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<const Value*, Outcome> resolved_;
+  mutable std::size_t hops_ = 0;
 };
 
 using DocumentPtr = std::shared_ptr<const Document>;

@@ -21,6 +21,9 @@ Failure ReadType(const Value& node, const std::string& pointer, std::vector<std:
   return {};
 }
 
+// The schema written at `node`, named `at` in messages.
+Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const Value& node, const std::string& at);
+
 }  // namespace
 
 SchemaRef::SchemaRef(DocumentPtr document, const Value* node, std::string pointer)
@@ -39,16 +42,20 @@ std::shared_ptr<const Schema> SchemaRef::Resolve() const {
 
 Result<std::shared_ptr<const Schema>> SchemaRef::Build() const {
   if (!node_) return Failure::New("no schema");
-  auto located = document_->Follow(*node_, pointer_);
-  if (!located) return Errorf("%s: %v", pointer_, located.error());
-  const Value& node = *located->Node;
-  const std::string& at = located->Pointer;
+  auto target = document_->Resolve(*node_);
+  if (!target) return Errorf("%s: %v", pointer_, target.error());
+  return BuildAt(document_, *target->Node, target->Ref != nullptr ? *target->Ref : pointer_);
+}
+
+namespace {
+
+Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const Value& node, const std::string& at) {
   if (!node.is_object()) return WrongKind(at, "a mapping", node);
 
   auto schema = std::make_shared<Schema>();
   schema->Pointer = at;
   schema->Node = &node;
-  const Document& doc = *document_;
+  const Document& doc = *document;
   if (const Value* type = doc.Member(node, "type")) {
     if (auto failure = ReadType(*type, ChildPointer(at, "type"), schema->Type)) return failure;
   }
@@ -56,14 +63,14 @@ Result<std::shared_ptr<const Schema>> SchemaRef::Build() const {
     const std::string here = ChildPointer(at, "allOf");
     if (!all_of->is_array()) return WrongKind(here, "a list", *all_of);
     for (std::size_t idx = 0; idx < all_of->size(); ++idx) {
-      schema->AllOf.emplace_back(document_, &(*all_of)[idx], ChildPointer(here, std::to_string(idx)));
+      schema->AllOf.emplace_back(document, &(*all_of)[idx], ChildPointer(here, std::to_string(idx)));
     }
   }
   if (const Value* properties = doc.Member(node, "properties")) {
     const std::string here = ChildPointer(at, "properties");
     if (!properties->is_object()) return WrongKind(here, "a mapping", *properties);
     for (const auto& [name, property] : properties->items()) {
-      schema->Properties.emplace_back(name, SchemaRef(document_, &property, ChildPointer(here, name)));
+      schema->Properties.emplace_back(name, SchemaRef(document, &property, ChildPointer(here, name)));
     }
   }
   if (const Value* items = doc.Member(node, "items")) {
@@ -72,7 +79,7 @@ Result<std::shared_ptr<const Schema>> SchemaRef::Build() const {
       schema->Items.Boolean = items->get<bool>();
     } else if (items->is_object()) {
       schema->Items.Kind = SchemaItems::Form::kSchema;
-      schema->Items.Schema = SchemaRef(document_, items, ChildPointer(at, "items"));
+      schema->Items.Schema = SchemaRef(document, items, ChildPointer(at, "items"));
     } else {
       return WrongKind(ChildPointer(at, "items"), "a mapping or a boolean", *items);
     }
@@ -89,6 +96,8 @@ Result<std::shared_ptr<const Schema>> SchemaRef::Build() const {
   }
   return std::shared_ptr<const Schema>(std::move(schema));
 }
+
+}  // namespace
 
 bool HasType(const Schema& schema, std::string_view type_name) {
   for (const auto& name : schema.Type) {

@@ -469,8 +469,8 @@ struct Container {
   std::string name;
   // The first picked container whose `_id` is this one's `parentId`, once resolved; -1 for the top.
   std::ptrdiff_t parent = -1;
-  // The number of names in its path, once resolved.
-  std::size_t depth = 0;
+  // Its path, once resolved: a link to its parent's path, which every request under it shares.
+  types::FolderNames path{};
 };
 
 // Every scenario input carries its whole path, so a path's length is bounded: no real export
@@ -478,8 +478,8 @@ struct Container {
 constexpr std::size_t kMaxFolderDepth = 1000;
 
 // The folder paths of one document: every picked container's path is kept as a link to its parent
-// container, so a deep tree costs memory in proportion to its size, and paths are spelled out only
-// for the requests that need them.
+// container's path, so a deep tree costs memory in proportion to its size, and the requests share
+// the path of their container.
 class FolderPaths {
  public:
   // Builds the path of every container in order; the first that can't be built fails.
@@ -519,10 +519,11 @@ class FolderPaths {
       }
       for (auto on_chain = chain.rbegin(); on_chain != chain.rend(); ++on_chain) {
         Container& container = containers_[*on_chain];
-        container.depth = container.parent < 0 ? 1 : containers_[container.parent].depth + 1;
+        container.path = container.parent < 0 ? types::FolderNames().Child(container.name)
+                                              : containers_[container.parent].path.Child(container.name);
         state[*on_chain] = State::kDone;
       }
-      if (containers_[idx].depth > kMaxFolderDepth) {
+      if (containers_[idx].path.size() > kMaxFolderDepth) {
         return Errorf("folder with id '%s' is nested more than %d levels deep", containers_[idx].id, kMaxFolderDepth);
       }
       // A later container with the same `_id` replaces the earlier entry.
@@ -532,14 +533,10 @@ class FolderPaths {
   }
 
   // The path of the container with `_id` `id`, outermost name first; empty when there is none.
-  std::optional<std::vector<std::string>> PathOf(const std::string& id) const {
+  std::optional<types::FolderNames> PathOf(const std::string& id) const {
     auto found = by_id_.find(id);
     if (found == by_id_.end()) return std::nullopt;
-    std::vector<std::string> path;
-    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(found->second); at >= 0; at = containers_[at].parent) {
-      path.push_back(containers_[at].name);
-    }
-    return std::vector<std::string>(path.rbegin(), path.rend());
+    return containers_[found->second].path;
   }
 
  private:
@@ -555,7 +552,7 @@ Result<std::shared_ptr<ScenarioInput>> ToScenarioInput(const JsonValue& resource
   if (!name) return name.error();
   auto container = ResourceFieldToString(resource, "parentId");
   if (!container) return container.error();
-  std::vector<std::string> path;
+  types::FolderNames path{};
   if (!container->empty()) {
     auto found = paths.PathOf(*container);
     if (!found) return Errorf("could not find matching path for folder with id '%s'", *container);
@@ -567,7 +564,7 @@ Result<std::shared_ptr<ScenarioInput>> ToScenarioInput(const JsonValue& resource
   auto input = std::make_shared<ScenarioInput>();
   input->Title = (*step)->Title;
   input->RefID = id;
-  input->Paths = std::vector<std::vector<std::string>>{std::move(path)};
+  input->Paths = std::vector<types::FolderNames>{std::move(path)};
   input->Steps = std::vector<std::shared_ptr<HTTPRequestInput>>{std::move(*step)};
   input->Scope = types::ScenarioScope::WORKSPACE;
   return input;

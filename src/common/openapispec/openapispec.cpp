@@ -665,7 +665,7 @@ std::shared_ptr<types::ScenarioInput> ToScenarioInput(std::string_view document_
   std::vector<std::string> folders;
   if (!document_title.empty()) folders.emplace_back(document_title);
   folders.push_back(path);
-  input->Paths = std::vector<std::vector<std::string>>{std::move(folders)};
+  input->Paths = std::vector<types::FolderNames>{types::FolderNames(folders)};
   input->Steps = std::vector<std::shared_ptr<types::HTTPRequestInput>>{std::move(step)};
   return input;
 }

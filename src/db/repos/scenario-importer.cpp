@@ -133,30 +133,12 @@ std::vector<std::shared_ptr<parsers::ParsedEnvironment>> Shared(const std::vecto
 // at a time, each step one lookup, instead of by comparing the whole path with every node's.
 class FolderTree {
  public:
-  // Indexes `nodes`, whose slug paths are all different.
-  explicit FolderTree(const std::vector<types::XFolder::Ref>& nodes) {
-    for (const auto& node : nodes) {
-      if (node != nullptr) children_.emplace(Step{node->Parent().get(), node->Slug()}, node);
-    }
-  }
-  FolderTree() = default;
-
   // The child of `parent` (null: a top folder) whose slug is `slug`; null when there is none.
   types::XFolder::Ref Child(const types::XFolder::Ref& parent, std::string slug) const {
     const auto found = children_.find(Step{parent.get(), std::move(slug)});
     return found == children_.end() ? nullptr : found->second;
   }
   void Add(const types::XFolder::Ref& node) { children_.emplace(Step{node->Parent().get(), node->Slug()}, node); }
-
-  // The node whose slug path is that of `names`, as `FindMatch` with `ToPath(names)` finds it.
-  types::XFolder::Ref Find(const FolderPath& names) const {
-    types::XFolder::Ref node;
-    for (const auto& name : names) {
-      node = Child(node, common::Slug(name));
-      if (node == nullptr) return nullptr;
-    }
-    return node;
-  }
 
  private:
   struct Step {
@@ -172,6 +154,46 @@ class FolderTree {
   std::unordered_map<Step, types::XFolder::Ref, StepHash> children_;
 };
 
+// The folder nodes of scenario paths, as `pathsToFolders` of `toPaths` makes them, but found by
+// the paths' shared links: a link met before gives its node at once, so the scenarios under one
+// folder cost a lookup each whatever the depth, and each link is slugged once.
+class PathNodes {
+ public:
+  // The node of `path`, made with the nodes above it that are still missing; null for no names.
+  types::XFolder::Ref Of(const types::FolderNames& path) {
+    std::vector<types::FolderNames> missing;
+    types::XFolder::Ref parent;
+    for (types::FolderNames at = path; !at.empty(); at = at.Parent()) {
+      if (const auto found = by_link_.find(at.Identity()); found != by_link_.end()) {
+        parent = found->second.second;
+        break;
+      }
+      missing.push_back(at);
+    }
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+      types::XFolder::Ref match = tree_.Child(parent, common::Slug(at->Last()));
+      if (match == nullptr) {
+        match = NewCorvantisFolder(at->Last());
+        if (parent != nullptr) match = match->WithParent(parent);
+        nodes_.push_back(match);
+        tree_.Add(match);
+      }
+      // The path is kept with its node so that its link, and so its identity, stays its own.
+      by_link_.emplace(at->Identity(), std::make_pair(*at, match));
+      parent = match;
+    }
+    return parent;
+  }
+
+  // The nodes made, parents before their children, in the order their paths were first met.
+  const std::vector<types::XFolder::Ref>& Nodes() const { return nodes_; }
+
+ private:
+  FolderTree tree_;
+  std::vector<types::XFolder::Ref> nodes_;
+  std::unordered_map<const void*, std::pair<types::FolderNames, types::XFolder::Ref>> by_link_;
+};
+
 // Hashes and compares paths by their position in one list, so that a set of positions finds a
 // path met before without keeping a second copy of it.
 struct PathAt {
@@ -182,6 +204,24 @@ struct PathAt {
     return hash;
   }
   bool operator()(std::size_t a, std::size_t b) const { return (*paths)[a] == (*paths)[b]; }
+};
+
+// The first node of each external identifier, as `FindByExternalID` finds it, but looked up
+// instead of scanned: placing every scenario of a file costs one lookup each.
+class ByExternalID {
+ public:
+  explicit ByExternalID(const std::vector<types::XFolder::Ref>& nodes) {
+    for (const auto& node : nodes) {
+      if (node != nullptr) first_.emplace(node->ExternalID(), node);
+    }
+  }
+  types::XFolder::Ref Find(const std::string& external_id) const {
+    const auto found = first_.find(external_id);
+    return found == first_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, types::XFolder::Ref> first_;
 };
 
 // The internal failure of a SoapUI project that could not be read, around `cause`'s text.
@@ -203,11 +243,10 @@ std::pair<std::vector<types::XFolder::Ref>, Scenarios> DumpInputs(const XFolderI
   Scenarios scenarios;
   for (const auto& collection : dump.Collections) {
     std::vector<types::XFolder::Ref> collection_nodes = folder_importer.FolderInputsToXFolders(collection.Folders);
+    const ByExternalID by_external_id(collection_nodes);
     for (const auto& scenario : collection.Scenarios) {
       if (scenario == nullptr || !scenario->ExternalFolderID) continue;
-      if (auto parent = folder_importer.FindByExternalID(collection_nodes, *scenario->ExternalFolderID)) {
-        scenario->Parent = parent;
-      }
+      if (auto parent = by_external_id.Find(*scenario->ExternalFolderID)) scenario->Parent = parent;
     }
     XFolderByParent(collection_nodes).Sort();
     nodes.insert(nodes.end(), collection_nodes.begin(), collection_nodes.end());
@@ -366,14 +405,23 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseOpen
 std::shared_ptr<types::ImportResult> ScenarioImporter::pathInputsToResult(Scenarios scenarios,
                                                                           types::ImportFileType type,
                                                                           const types::RecordSink& sink) const {
-  const std::vector<types::XFolder::Ref> nodes = pathsToFolders(toPaths("", scenarios));
-  const FolderTree tree(nodes);
+  // Every path is placed before any scenario takes its folder, as `toPaths` reads them.
+  PathNodes paths;
+  for (const auto& scenario : scenarios) {
+    if (scenario == nullptr) continue;
+    if (scenario->Parent != nullptr) {
+      (void)paths.Of(types::FolderNames(scenario->Parent->Names()));
+    } else if (scenario->Paths) {
+      for (const auto& path : *scenario->Paths) (void)paths.Of(path);
+    }
+  }
   for (const auto& scenario : scenarios) {
     if (scenario == nullptr || !scenario->Paths || scenario->Paths->empty() || scenario->Paths->front().empty()) {
       continue;
     }
-    scenario->Parent = tree.Find(scenario->Paths->front());
+    scenario->Parent = paths.Of(scenario->Paths->front());
   }
+  const std::vector<types::XFolder::Ref>& nodes = paths.Nodes();
   RecordOut out(std::move(type), sink);
   PutScenarioRecords(*scenario_repo_, std::move(scenarios), out.Put());
   PutFolderRecords(*folder_repo_, nodes, out.Put());
@@ -432,10 +480,11 @@ common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectio
   SoapUIInputs out;
   out.Folders = folder_importer_->FolderInputsToXFolders(folder_inputs);
   out.Scenarios.reserve(collection->Requests.size());
+  const ByExternalID by_external_id(out.Folders);
   for (const auto& request : collection->Requests) {
     auto scenario = std::make_shared<types::ScenarioInput>(parsers::ToScenarioInput(request));
     if (scenario->ExternalFolderID) {
-      types::XFolder::Ref parent = folder_importer_->FindByExternalID(out.Folders, *scenario->ExternalFolderID);
+      types::XFolder::Ref parent = by_external_id.Find(*scenario->ExternalFolderID);
       if (parent == nullptr) {
         logger_.Warn(common::Sprintf("identified a potential issue with soapui file '%s': scenario '%s' has an external "
                                      "folder ID '%s' that does not match any existing folders",
@@ -483,7 +532,7 @@ std::vector<FolderPath> ScenarioImporter::toPaths(std::string_view root_name, co
     if (scenario->Parent != nullptr) {
       add(scenario->Parent->Names());
     } else if (scenario->Paths) {
-      for (const auto& path : *scenario->Paths) add(path);
+      for (const auto& path : *scenario->Paths) add(path.Names());
     }
   }
   return paths;
@@ -876,7 +925,7 @@ std::shared_ptr<types::ImportRecord> ScenarioImporter::importScenario(const Exis
   if (input.Parent != nullptr) {
     paths.push_back(input.Parent->Names());
   } else if (input.Paths) {
-    paths = *input.Paths;
+    for (const auto& path : *input.Paths) paths.push_back(path.Names());
   }
   common::Result<std::vector<types::ID>> folder_ids = pathsToFolderIDs(params.RootFolderName, paths, nodes);
   if (!folder_ids) {

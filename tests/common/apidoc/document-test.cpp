@@ -436,6 +436,35 @@ TEST_F(References, FollowWalksChainsAndNamesFailures) {
   EXPECT_EQ(start->Node, document_->Pointer("#/components/schemas/End"));  // no copy
 }
 
+// Each reference is resolved once per document: more uses of a long chain add one hop each, not
+// the chain's length again, and a second resolution of a use adds none.
+TEST(ReferenceResolution, EachReferenceOnce) {
+  const auto hops = [](int chain, int uses) {
+    std::string schemas;
+    for (int i = 0; i < chain; ++i) {
+      schemas += "\"S" + std::to_string(i) + "\":{\"$ref\":\"#/components/schemas/S" + std::to_string(i + 1) + "\"},";
+    }
+    schemas += "\"S" + std::to_string(chain) + "\":{\"type\":\"string\"}";
+    std::string list;
+    for (int i = 0; i < uses; ++i) list += std::string(i > 0 ? "," : "") + "{\"$ref\":\"#/components/schemas/S0\"}";
+    auto document = LoadDocument("{\"openapi\":\"3.0.0\",\"uses\":[" + list + "],\"components\":{\"schemas\":{" +
+                                 schemas + "}}}");
+    EXPECT_TRUE(document) << document.error().Text();
+    if (!document) return std::size_t{0};
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& use : (*document)->Root()["uses"]) {
+        auto target = (*document)->Follow(use, "#/uses");
+        EXPECT_TRUE(target);
+        if (target) EXPECT_EQ(target->Pointer, "#/components/schemas/S" + std::to_string(chain));
+      }
+    }
+    return (*document)->HopsTaken();
+  };
+  EXPECT_EQ(hops(50, 1), 51u);
+  EXPECT_EQ(hops(50, 40), 90u);
+  EXPECT_EQ(hops(100, 40), 140u);
+}
+
 TEST(ChildPointer, EscapesTildeAndSlash) {
   EXPECT_EQ(ChildPointer("#/paths", "/pets/{id}"), "#/paths/~1pets~1{id}");
   EXPECT_EQ(ChildPointer("#", "a~b"), "#/a~0b");

@@ -33,7 +33,7 @@ Path OnlyPath(const types::ScenarioInput& input) {
     ADD_FAILURE() << input.Title << ": not one path";
     return {};
   }
-  return (*input.Paths)[0];
+  return (*input.Paths)[0].Names();
 }
 
 TEST(InsomniaFixture, Export) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -311,7 +312,37 @@ Path OnlyPath(const JsonValue& document) {
     ADD_FAILURE() << "not one input with one path";
     return {"<none>"};
   }
-  return (*(*inputs)[0]->Paths)[0];
+  return (*(*inputs)[0]->Paths)[0].Names();
+}
+
+// The requests under one folder share its path: the links their paths are made of are those of
+// the folders, whatever the number of requests, so memory grows with depth plus requests.
+TEST(InsomniaPaths, RequestsShareTheirFolderPath) {
+  const auto links = [](int depth, int requests) {
+    std::string resources;
+    std::string parent = "wrk_1";
+    for (int i = 0; i < depth; ++i) {
+      resources += R"({"_id":"fld_)" + std::to_string(i) + R"(","_type":"request_group","parentId":")" + parent +
+                   R"(","name":"folder )" + std::to_string(i) + R"("},)";
+      parent = "fld_" + std::to_string(i);
+    }
+    for (int r = 0; r < requests; ++r) {
+      resources += std::string(r > 0 ? "," : "") + R"({"_id":"req_)" + std::to_string(r) +
+                   R"(","_type":"request","parentId":")" + parent + R"(","name":"r","method":"GET"})";
+    }
+    auto inputs = ToScenarioInputs(ExportInWorkspace(resources), kBaseURL);
+    EXPECT_TRUE(inputs);
+    std::set<const void*> seen;
+    if (!inputs) return seen.size();
+    for (const auto& input : *inputs) {
+      EXPECT_EQ((*input->Paths)[0].size(), static_cast<std::size_t>(depth) + 1);
+      for (types::FolderNames at = (*input->Paths)[0]; !at.empty(); at = at.Parent()) seen.insert(at.Identity());
+    }
+    return seen.size();
+  };
+  EXPECT_EQ(links(30, 1), 31u);
+  EXPECT_EQ(links(30, 50), 31u);
+  EXPECT_EQ(links(60, 50), 61u);
 }
 
 TEST(InsomniaPaths, Table) {
@@ -382,8 +413,8 @@ TEST(InsomniaPaths, NamesDifferingInCaseStayAsWritten) {
       kBaseURL);
   ASSERT_TRUE(inputs) << inputs.error().Text();
   ASSERT_EQ(inputs->size(), 2u);
-  EXPECT_EQ((*(*inputs)[0]->Paths)[0], (Path{"W", "Pets"}));
-  EXPECT_EQ((*(*inputs)[1]->Paths)[0], (Path{"W", "pets"}));
+  EXPECT_EQ((*(*inputs)[0]->Paths)[0].Names(), (Path{"W", "Pets"}));
+  EXPECT_EQ((*(*inputs)[1]->Paths)[0].Names(), (Path{"W", "pets"}));
 }
 
 // `depth` folders below the workspace "n0", listed innermost first (so every parent is found only

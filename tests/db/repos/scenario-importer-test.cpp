@@ -19,7 +19,7 @@ namespace {
 std::shared_ptr<types::ScenarioInput> Scenario(std::string title, std::vector<FolderPath> paths = {}) {
   auto input = std::make_shared<types::ScenarioInput>();
   input->Title = std::move(title);
-  if (!paths.empty()) input->Paths = std::move(paths);
+  if (!paths.empty()) input->Paths = std::vector<types::FolderNames>(paths.begin(), paths.end());
   return input;
 }
 

@@ -117,7 +117,7 @@ std::shared_ptr<types::ScenarioInput> Input(std::string title, std::optional<std
   auto input = std::make_shared<types::ScenarioInput>();
   input->Title = std::move(title);
   input->RefID = std::move(ref);
-  if (!paths.empty()) input->Paths = std::move(paths);
+  if (!paths.empty()) input->Paths = std::vector<types::FolderNames>(paths.begin(), paths.end());
   return input;
 }
 
