@@ -326,8 +326,10 @@ TEST_F(ConvertFileTest, AnInputLargerThanItsBoundStopsBeforeItIsReadWhole) {
                 ": the file is larger than 4096 bytes, the limit set by INPUT_MAX_BYTES");
   EXPECT_EQ(ConvertFile(facade_, Path("big.zip"), limits).Text(),
             "read " + Path("big.zip") + ": the file is larger than 4096 bytes, the limit set by INPUT_MAX_BYTES");
-  // Exactly at the bound is within it.
-  EXPECT_FALSE(ConvertFile(facade_, Path("big.json"), ArchiveLimits{1 << 20, 1 << 22, 5003}));
+  // Exactly at the bound is within it: the file reaches the facade (its record identifier is too
+  // long to write, which fails later and for another reason).
+  EXPECT_EQ(ConvertFile(facade_, Path("big.json"), ArchiveLimits{1 << 20, 1 << 22, 5003}).Text().find("INPUT_MAX_BYTES"),
+            std::string::npos);
   // A file without an end: reading stops at the bound.
   EXPECT_EQ(ConvertFile(facade_, "/dev/zero", limits).Text(),
             "unable to read file '/dev/zero': read /dev/zero: the file is larger than 4096 bytes, the limit set by "

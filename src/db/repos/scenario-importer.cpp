@@ -637,7 +637,7 @@ void PutUnderRoot(std::string_view root_name, std::vector<types::XFolder::Ref>& 
   if (nodes.empty() && scenarios.empty()) return;
   for (const auto& scenario : scenarios) {
     if (scenario == nullptr || scenario->Parent == nullptr) continue;
-    scenario->Paths = std::vector<FolderPath>{scenario->Parent->Names()};
+    scenario->Paths = std::vector<types::FolderNames>{types::FolderNames(scenario->Parent->Names())};
     scenario->Parent = nullptr;
   }
   const types::XFolder::Ref root = NewCorvantisFolder(std::string(root_name));

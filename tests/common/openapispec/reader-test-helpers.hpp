@@ -57,9 +57,9 @@ inline std::string Describe(const types::ScenarioInput& input) {
     return out;
   }
   std::string out = "title: " + input.Title + "\nref: " + Optional(input.RefID) + "\n";
-  for (const auto& path : input.Paths.value_or(std::vector<std::vector<std::string>>{})) {
+  for (const auto& path : input.Paths.value_or(std::vector<types::FolderNames>{})) {
     out += "path:";
-    for (const auto& name : path) out += " [" + name + "]";
+    for (const auto& name : path.Names()) out += " [" + name + "]";
     out += "\n";
   }
   for (const auto& step : input.Steps.value_or(std::vector<std::shared_ptr<types::HTTPRequestInput>>{})) {

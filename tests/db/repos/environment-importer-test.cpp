@@ -272,7 +272,7 @@ TEST(EnvironmentImporter, RecordsTooManyForTheirRangeAreRefusedBeforeAnyIsBuilt)
     auto result = Importer(ids)->ParseDocument(common::ParseJsonView(text));
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)->Type, types::ImportFileType::POSTMAN_ENVIRONMENT);
-    const std::size_t records = c.size + (c.distinct ? c.size : 1) + 1;
+    const std::size_t records = (c.distinct ? c.size : 1) + 1;  // the globals and the environment
     if (c.fits) {
       EXPECT_EQ((*result)->Records->size(), records);
       EXPECT_EQ(common::UniqueRandomOverflows(), before);

@@ -201,7 +201,7 @@ TEST_F(GlobalValueStoreTest, UpdateTrimsSpacesOnly) {
   EXPECT_EQ(unknown.error().Text(), "could not update globalValue");
   auto broken = repo_->Update(types::ID("not-a-number"), "x");
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().Text().rfind("failed to update globalValue ", 0), 0u) << broken.error().Text();
+  EXPECT_EQ(broken.error().Text(), "could not update globalValue");  // no such key: no row to update
 }
 
 TEST_F(GlobalValueStoreTest, ReadAndDeleteByGlobalOrEnvironment) {

@@ -658,8 +658,7 @@ TEST_F(RoleChangesTest, UpdateFailures) {
       {"a soft-deleted role", with(Change("9", "3", nullptr), named),
        {"role '" + ID("9").String() + "' not found.", ErrorScopeValidation, ErrorTypeValidationEntityNotFound, true}},
       {"an identifier that is no number", with(Change("abc", "3", nullptr), named),
-       {"unable to update role `" + ID("abc").String() + "`", ErrorScopeInternal, ErrorTypeInternalServerError,
-        false}},
+       {"role '" + ID("abc").String() + "' not found.", ErrorScopeValidation, ErrorTypeValidationEntityNotFound, true}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.reason);

@@ -859,7 +859,7 @@ TEST_F(WorkspaceImportWiredTest, ADataDumpWithAnEnvironmentListingANameTwiceStor
 
 // A root folder name over a format that brings its own folders: the tree is stored under a
 // folder of that name, made under the parent folder or reused there, and the scenarios land in
-// their folders, those without folder in the root folder. A second run finds all of it.
+// their folders (the collection's own folder among them). A second run finds all of it.
 TEST_F(WorkspaceImportWiredTest, ARootNameOverGivenFoldersStoresTheTreeUnderItOnEveryRun) {
   const std::string bytes = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.1.json"));
   struct Case {
@@ -871,7 +871,7 @@ TEST_F(WorkspaceImportWiredTest, ARootNameOverGivenFoldersStoresTheTreeUnderItOn
     SCOPED_TRACE(c.workspace);
     workspace_ = types::ID(c.workspace);
     types::ID parent;
-    std::vector<std::string> tree{"R < -", "Users < R", "Admin < Users"};
+    std::vector<std::string> tree{"R < -", "Corvantis Sample < R", "Users < Corvantis Sample", "Admin < Users"};
     if (c.under_parent) {
       types::FolderInput input;
       input.Type = types::FolderType::WORKSPACE_REQUEST;
@@ -881,7 +881,7 @@ TEST_F(WorkspaceImportWiredTest, ARootNameOverGivenFoldersStoresTheTreeUnderItOn
       auto added = stores_->Folders->Add(workspace_, types::ID("0"), &input);
       ASSERT_TRUE(added) << added.error().Text();
       parent = added->ID;
-      tree = {"P < -", "R < P", "Users < R", "Admin < Users"};
+      tree = {"P < -", "R < P", "Corvantis Sample < R", "Users < Corvantis Sample", "Admin < Users"};
     }
 
     std::vector<ImportRecords> runs;
@@ -925,7 +925,7 @@ TEST_F(WorkspaceImportWiredTest, ARootNameOverGivenFoldersStoresTheTreeUnderItOn
     for (std::size_t i = 0; i < first_scenarios.size(); ++i) {
       const std::string& place = places[i];
       const std::string title = place.substr(0, place.rfind(" in "));
-      EXPECT_EQ(place, title + (title == "List admins" ? " in Admin" : " in R"));
+      EXPECT_EQ(place, title + (title == "List admins" ? " in Admin" : " in Corvantis Sample"));
       if (c.duplicates == Dup::NEW) {
         EXPECT_EQ(places[first_scenarios.size() + i], title + " (2)" + place.substr(title.size()));
       }

@@ -160,7 +160,7 @@ TEST_F(DatabaseTest, ErrorsReplaceEveryQuotedValue) {
       {"SELECT $1::bigint", "Bearer secret-token-123",
        "ERROR #22P02 invalid input syntax for type bigint: \"" + kEllipsis + "\""},
       {"SELECT $1::bigint", "99999999999999999999secret",
-       "ERROR #22P02 invalid input syntax for type bigint: \"" + kEllipsis + "\""},
+       "ERROR #22003 value \"" + kEllipsis + "\" is out of range for type bigint"},
       {"SELECT $1::bigint", "9223372036854775808",
        "ERROR #22003 value \"" + kEllipsis + "\" is out of range for type bigint"},
       // Quotes of its own do not end the value.
