@@ -503,13 +503,21 @@ TEST(StepStoreHelpers, ActionStepIDAndFreshIdentifiers) {
   EXPECT_TRUE(PostgresStepRepo::patchActionIDs({}, true).empty());
 }
 
-TEST_F(StepStoreTest, TwentyThousandStepsAreStoredAndReadBack) {
-  constexpr int kSteps = 20000;
+// Enough steps that their values pass the parameter limit of one statement
+// (checked below against the statements one step costs), kept small enough for the sanitizer build.
+TEST_F(StepStoreTest, ThousandsOfStepsPastOneStatementsLimitAreStoredAndReadBack) {
+  constexpr int kSteps = 12000;
+  std::int64_t sent = test_db_->Db().StatementCount();
+  auto one = Upsert({Input("one")});
+  ASSERT_TRUE(one) << one.error().Text();
+  const std::int64_t for_one = test_db_->Db().StatementCount() - sent;
   StepInputs steps;
   steps.reserve(kSteps);
   for (int i = 0; i < kSteps; ++i) steps.push_back(Input(("step " + std::to_string(i)).c_str()));
+  sent = test_db_->Db().StatementCount();
   auto written = Upsert(steps);
   ASSERT_TRUE(written) << written.error().Text();
+  EXPECT_GE(test_db_->Db().StatementCount() - sent, for_one + 1) << "the insert went in one statement";
   ASSERT_EQ(written->size(), static_cast<std::size_t>(kSteps));
   for (int i = 0; i < kSteps; ++i) {
     ASSERT_EQ((*written)[static_cast<std::size_t>(i)]->Caption, "step " + std::to_string(i));
@@ -522,7 +530,7 @@ TEST_F(StepStoreTest, TwentyThousandStepsAreStoredAndReadBack) {
   std::set<std::string> captions;
   for (const auto& row : *read) captions.insert(row->Caption);
   EXPECT_EQ(captions.size(), static_cast<std::size_t>(kSteps));
-  EXPECT_EQ(captions.count("step 19999"), 1u);
+  EXPECT_EQ(captions.count("step " + std::to_string(kSteps - 1)), 1u);
 
   // Written again as they were read: one many-row update of every step.
   StepInputs again;
