@@ -17,7 +17,7 @@
 #include "db/db-content.hpp"
 #include "types/environment.hpp"
 #include "common/json-fold-decoder.hpp"
-#include "db/repos/folder-importer.hpp"
+#include "db/repos/folder-node.hpp"
 #include "types/folder-input.hpp"
 #include "types/json-decode.hpp"
 

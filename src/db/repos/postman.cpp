@@ -10,7 +10,7 @@
 #include "common/bound.hpp"
 #include "common/failure.hpp"
 #include "common/unicode.hpp"
-#include "db/repos/folder-importer.hpp"
+#include "db/repos/folder-node.hpp"
 #include "types/authentication.hpp"
 #include "types/enums.hpp"
 #include "types/folder-input.hpp"
