@@ -1,4 +1,4 @@
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "common/error.hpp"
 #include "common/json-path.hpp"
-#include "db/repos/folder-importer.hpp"
+#include "db/repos/importers/folder-importer.hpp"
 #include "support/importer.hpp"
 #include "support/scrambler.hpp"
 #include "types/folder.hpp"

@@ -1,4 +1,4 @@
-#include "db/repos/folder-importer.hpp"
+#include "db/repos/importers/folder-importer.hpp"
 
 #include <string>
 #include <unordered_map>

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/repos/folder-importer.hpp"
-#include "db/repos/import.hpp"
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/folder-importer.hpp"
+#include "db/repos/importers/import.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 #include "support/recording-logger.hpp"

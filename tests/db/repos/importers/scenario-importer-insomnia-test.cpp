@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 #include "support/scrambler.hpp"

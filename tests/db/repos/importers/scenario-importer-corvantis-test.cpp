@@ -1,7 +1,7 @@
 // The own export document entry of the scenario importer: record order (scenarios, folders, the
 // environments' records, then the document's globals) and the one failure of a document that does
 // not decode.
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 
 #include <gtest/gtest.h>
 

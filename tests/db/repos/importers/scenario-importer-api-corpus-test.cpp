@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "db/repos/import.hpp"
+#include "db/repos/importers/import.hpp"
 #include "support/corpus.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"

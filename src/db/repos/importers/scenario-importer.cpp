@@ -1,4 +1,4 @@
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,12 +19,12 @@
 #include "common/swagger/swagger.hpp"
 #include "common/unique-number.hpp"
 #include "db/repos/belongs-to.hpp"
-#include "db/repos/environment-importer.hpp"
-#include "db/repos/export.hpp"
-#include "db/repos/folder-importer.hpp"
 #include "db/repos/folder.hpp"
-#include "db/repos/global-importer-repo.hpp"
-#include "db/repos/postman.hpp"
+#include "db/repos/importers/environment-importer.hpp"
+#include "db/repos/importers/export.hpp"
+#include "db/repos/importers/folder-importer.hpp"
+#include "db/repos/importers/global-importer-repo.hpp"
+#include "db/repos/importers/postman.hpp"
 #include "db/repos/record-id.hpp"
 #include "db/repos/scenario.hpp"
 #include "parsers/parsed-http-request.hpp"

@@ -1,4 +1,4 @@
-#include "db/repos/import.hpp"
+#include "db/repos/importers/import.hpp"
 
 #include <fmt/format.h>
 
@@ -11,10 +11,10 @@
 #include "common/error.hpp"
 #include "common/slug.hpp"
 #include "common/unique-number.hpp"
-#include "db/repos/environment-importer.hpp"
-#include "db/repos/global-importer-repo.hpp"
+#include "db/repos/importers/environment-importer.hpp"
+#include "db/repos/importers/global-importer-repo.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 #include "db/repos/s3.hpp"
-#include "db/repos/scenario-importer.hpp"
 #include "parsers/postman-global-file.hpp"
 #include "parsers/soapui-collection.hpp"
 

@@ -1,6 +1,6 @@
 // The workspace half of the environment importer: `Import` and its steps, on the importer's own
 // database handle.
-#include "db/repos/environment-importer.hpp"
+#include "db/repos/importers/environment-importer.hpp"
 
 #include <algorithm>
 #include <unordered_map>

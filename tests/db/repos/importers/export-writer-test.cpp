@@ -16,7 +16,7 @@
 #include "db/repos/environment.hpp"
 #include "db/repos/scenario.hpp"
 #include "db/repos/step.hpp"
-#include "db/repos/export.hpp"
+#include "db/repos/importers/export.hpp"
 #include "platform/aws/s3.hpp"
 #include "support/cloud.hpp"
 #include "support/recording-logger.hpp"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "db/repos/api-description-records.hpp"
-#include "db/repos/import.hpp"
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/api-description-records.hpp"
+#include "db/repos/importers/import.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 

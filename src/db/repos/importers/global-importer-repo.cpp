@@ -1,4 +1,4 @@
-#include "db/repos/global-importer-repo.hpp"
+#include "db/repos/importers/global-importer-repo.hpp"
 
 #include <cstddef>
 #include <utility>

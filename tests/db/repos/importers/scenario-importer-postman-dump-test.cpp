@@ -1,6 +1,6 @@
 // The Postman data dump entry of the scenario importer: record order across collections, folder
 // links within one collection only, and the one summary line for everything the reader logged.
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 
 #include <gtest/gtest.h>
 

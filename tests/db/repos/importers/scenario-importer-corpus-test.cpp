@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "db/repos/import.hpp"
+#include "db/repos/importers/import.hpp"
 #include "support/corpus.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"

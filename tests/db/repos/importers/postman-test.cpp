@@ -1,4 +1,4 @@
-#include "db/repos/postman.hpp"
+#include "db/repos/importers/postman.hpp"
 
 #include <gtest/gtest.h>
 

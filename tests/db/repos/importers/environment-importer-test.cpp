@@ -1,4 +1,4 @@
-#include "db/repos/environment-importer.hpp"
+#include "db/repos/importers/environment-importer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "common/error.hpp"
 #include "db/db-content.hpp"
 #include "db/query.hpp"
-#include "db/repos/environment-importer.hpp"
 #include "db/repos/environment.hpp"
+#include "db/repos/importers/environment-importer.hpp"
 #include "support/pg.hpp"
 
 namespace corvantis::db::repos {

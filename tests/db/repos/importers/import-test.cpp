@@ -1,4 +1,4 @@
-#include "db/repos/import.hpp"
+#include "db/repos/importers/import.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 
 #include "common/error.hpp"
 #include "common/json-writer.hpp"
-#include "db/repos/environment-importer.hpp"
-#include "db/repos/folder-importer.hpp"
-#include "db/repos/global-importer-repo.hpp"
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/environment-importer.hpp"
+#include "db/repos/importers/folder-importer.hpp"
+#include "db/repos/importers/global-importer-repo.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 #include "support/e2e.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "common/error.hpp"
-#include "db/repos/import.hpp"
-#include "db/repos/postman.hpp"
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/import.hpp"
+#include "db/repos/importers/postman.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 #include "support/importer.hpp"
 #include "support/paths.hpp"
 #include "support/scrambler.hpp"

@@ -1,4 +1,4 @@
-#include "db/repos/export.hpp"
+#include "db/repos/importers/export.hpp"
 
 #include <fmt/format.h>
 
