@@ -23,7 +23,7 @@
 
 #include "common/clock.hpp"
 #include "core/logger/logger.hpp"
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 #include "support/workspace-stores.hpp"
 
 namespace {

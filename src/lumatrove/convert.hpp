@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/failure.hpp"
-#include "db/repos/import.hpp"
+#include "db/repos/importers/import.hpp"
 
 namespace corvantis::lumatrove {
 

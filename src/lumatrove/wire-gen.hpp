@@ -10,7 +10,7 @@
 #include "common/clock.hpp"
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
-#include "db/repos/import.hpp"
+#include "db/repos/importers/import.hpp"
 #include "platform/aws/session.hpp"
 
 namespace corvantis::db::repos {

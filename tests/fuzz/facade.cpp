@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/json-writer.hpp"
-#include "db/repos/import.hpp"
+#include "db/repos/importers/import.hpp"
 #include "fuzz/harness.hpp"
 
 namespace corvantis::fuzz {

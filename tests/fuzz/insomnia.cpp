@@ -1,7 +1,7 @@
 // The Insomnia export reader through its parse entry.
 #include <string>
 
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 #include "fuzz/harness.hpp"
 
 namespace corvantis::fuzz {

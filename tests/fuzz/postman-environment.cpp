@@ -1,7 +1,7 @@
 // The Postman environment file reader through the environment importer's parse entry.
 #include <string>
 
-#include "db/repos/environment-importer.hpp"
+#include "db/repos/importers/environment-importer.hpp"
 #include "fuzz/harness.hpp"
 
 namespace corvantis::fuzz {

@@ -1,7 +1,7 @@
 // The Postman globals file reader through the globals importer's parse entry.
 #include <string>
 
-#include "db/repos/global-importer-repo.hpp"
+#include "db/repos/importers/global-importer-repo.hpp"
 #include "fuzz/harness.hpp"
 
 namespace corvantis::fuzz {

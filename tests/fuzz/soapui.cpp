@@ -1,7 +1,7 @@
 // The SoapUI project reader through its parse entry, under a fixed file name.
 #include <string>
 
-#include "db/repos/scenario-importer.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
 #include "fuzz/harness.hpp"
 
 namespace corvantis::fuzz {

@@ -8,7 +8,7 @@
 
 #include "cfg/cfg.hpp"
 #include "common/clock.hpp"
-#include "db/repos/import.hpp"
+#include "db/repos/importers/import.hpp"
 #include "db/repos/s3.hpp"
 #include "platform/aws/s3.hpp"
 #include "platform/aws/session.hpp"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "db/repos/folder-importer.hpp"
+#include "db/repos/folder-node.hpp"
 
 namespace corvantis::testing {
 

@@ -17,7 +17,7 @@
 #include "db/id-conds.hpp"
 #include "db/query.hpp"
 #include "db/repos/belongs-to.hpp"
-#include "db/repos/folder-importer.hpp"
+#include "db/repos/folder-node.hpp"
 #include "db/repos/role.hpp"
 #include "types/authentication.hpp"
 #include "types/proxy.hpp"

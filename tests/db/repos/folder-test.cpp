@@ -17,7 +17,7 @@
 #include "common/validators.hpp"
 #include "db/query.hpp"
 #include "db/db-content.hpp"
-#include "db/repos/folder-importer.hpp"
+#include "db/repos/folder-node.hpp"
 #include "db/repos/role.hpp"
 #include "support/fake-belongs-to.hpp"
 #include "support/golden.hpp"

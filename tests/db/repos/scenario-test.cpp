@@ -11,7 +11,7 @@
 
 #include "common/err.hpp"
 #include "common/json-writer.hpp"
-#include "db/repos/folder-importer.hpp"
+#include "db/repos/folder-node.hpp"
 #include "types/authentication.hpp"
 #include "types/folder.hpp"
 

@@ -1,0 +1,129 @@
+#include "db/repos/importers/folder-importer.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "db/db-content.hpp"
+
+namespace corvantis::db::repos {
+
+types::XFolder::Ref FolderImporter::FindByExternalID(const std::vector<types::XFolder::Ref>& nodes,
+                                                     std::string_view external_id) const {
+  for (const types::XFolder::Ref& node : nodes) {
+    if (node != nullptr && node->ExternalID() == external_id) return node;
+  }
+  return nullptr;
+}
+
+std::vector<types::XFolder::Ref> FolderImporter::FolderInputsToXFolders(
+    const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const {
+  std::vector<types::XFolder::Ref> nodes;
+  nodes.reserve(inputs.size());
+  const types::FolderInput empty;
+  // The first node of each external identifier, as `FindByExternalID` finds it.
+  std::unordered_map<std::string, std::size_t> first_by_id;
+  for (const std::shared_ptr<types::FolderInput>& input : inputs) {
+    nodes.push_back(NewCorvantisFolderFromFolderInput(input != nullptr ? *input : empty));
+    first_by_id.emplace(nodes.back()->ExternalID(), nodes.size() - 1);
+  }
+  // Each node is linked once, while it is still a top folder, so a link closes a loop exactly when
+  // the parent's top folder is the node itself. The trees made so far are kept as disjoint sets
+  // (path halving), each knowing its top folder.
+  std::vector<std::size_t> set_of(nodes.size());
+  std::vector<std::size_t> top_of(nodes.size());
+  for (std::size_t idx = 0; idx < nodes.size(); ++idx) set_of[idx] = top_of[idx] = idx;
+  const auto find = [&set_of](std::size_t idx) {
+    while (set_of[idx] != idx) idx = set_of[idx] = set_of[set_of[idx]];
+    return idx;
+  };
+  for (std::size_t idx = 0; idx < nodes.size(); ++idx) {
+    const types::XFolder::Ref& node = nodes[idx];
+    if (node->Parent() != nullptr || node->ExternalParentID().empty()) continue;
+    const auto found = first_by_id.find(node->ExternalParentID());
+    if (found == first_by_id.end() || found->second == idx) continue;
+    const std::size_t parent_set = find(found->second);
+    if (top_of[parent_set] == idx) continue;  // the link would close a loop
+    node->WithParent(nodes[found->second]);
+    set_of[find(idx)] = parent_set;
+  }
+  return nodes;
+}
+
+common::Result<std::vector<types::XFolder::Ref>> FolderImporter::Import(const FolderImportParams& params) const {
+  const types::ID& parent_folder_id = params.ParentFolderID;
+  const bool under_parent = !parent_folder_id.IsZero();
+  if (under_parent) {
+    common::Failure not_owned = belongs_to_repo_->FoldersBelongsToWorkspace(params.WorkspaceID, {parent_folder_id});
+    if (not_owned) return not_owned;
+  }
+  FoldersByParamsInput query;
+  query.WorkspaceID = params.WorkspaceID;
+  query.Types = {types::FolderType::WORKSPACE_REQUEST};
+  common::Result<std::vector<db::Folder>> rows = folder_repo_->ByParams(query);
+  if (!rows) return rows.error();
+  std::vector<db::Folder> stored = std::move(*rows);
+  if (under_parent) {
+    // The parent folder's children count as top folders, so that slug paths are compared below it.
+    stored = folder_repo_->FilterByParentID(parent_folder_id, stored);
+    for (db::Folder& row : stored) {
+      if (row.ParentID == parent_folder_id) row.ParentID = types::ID("0");
+    }
+  }
+  const std::vector<types::XFolder::Ref> existing = folder_repo_->ToFolder(stored);
+
+  for (const types::XFolder::Ref& node : params.Folders) {
+    const long long found = node->FindIndex(existing);
+    if (found >= 0) {
+      node->WithID(existing[static_cast<std::size_t>(found)]->ID());
+      node->SetExisting();
+      continue;
+    }
+    types::ID parent_id;
+    if (const types::XFolder::Ref parent = node->Parent(); parent != nullptr) {
+      parent_id = parent->ID();
+      if (parent_id.IsZero()) {
+        logger_.Error("missing id for folder with parent", {{"workspaceId", params.WorkspaceID.Raw()},
+                                                             {"parent", parent->Path()},
+                                                             {"folder", node->Path()}});
+        parent_id = types::ID();
+      }
+    } else if (under_parent) {
+      parent_id = parent_folder_id;
+    }
+    types::FolderInput input;
+    input.Type = types::FolderType::WORKSPACE_REQUEST;
+    input.Name = node->Name();
+    input.ParentFolderID = parent_id;
+    input.ExecutionMode = types::FolderExecutionMode::NOT_SET;
+    input.Authentication = node->Auth();
+    input.Proxy = node->Proxy();
+    input.Variables = node->Variables();
+    input.Headers = node->Headers();
+    input.Params = node->QueryParams();
+    input.BeforeScript = node->BeforeScript();
+    input.AfterScript = node->AfterScript();
+    input.Timeout = node->Timeout();
+    input.Delay = node->Delay();
+    input.AllocatedMemory = node->AllocatedMemory();
+    input.MaxRedirects = node->MaxRedirects();
+    input.SSLVerification = node->SSLVerification();
+    input.FollowRedirects = node->FollowRedirects();
+    input.History = node->History();
+    // User "0": an import writes shared folders on behalf of no user.
+    common::Result<db::Folder> added = folder_repo_->Add(params.WorkspaceID, types::ID("0"), &input);
+    if (!added) return added.error();
+    node->WithID(added->ID);
+  }
+  return params.Folders;
+}
+
+std::shared_ptr<FolderImporter> NewFolderImporter(db::Handle db, std::shared_ptr<XFolderRepo> folder_repo,
+                                                  std::shared_ptr<XBelongsToRepo> belongs_to_repo,
+                                                  const core::logger::XLoggerFactory& logger_factory) {
+  return std::make_shared<FolderImporter>(std::move(db), std::move(folder_repo), std::move(belongs_to_repo),
+                                          logger_factory.Create("FolderImporter"));
+}
+
+}  // namespace corvantis::db::repos

@@ -1,0 +1,85 @@
+// `FolderImporter` links nodes made from flat folder lists (Postman data dumps, SoapUI projects),
+// in which each folder names its parent by an identifier of the file, and finds a node by that
+// identifier. The nodes themselves are in db/repos/folder-node.hpp.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.hpp"
+#include "core/logger/logger.hpp"
+#include "db/db.hpp"
+#include "db/repos/belongs-to.hpp"
+#include "db/repos/folder-node.hpp"
+#include "db/repos/folder.hpp"
+#include "types/folder-input.hpp"
+#include "types/xfolder.hpp"
+
+namespace corvantis::db::repos {
+
+// What `XFolderImporter::Import` writes: the nodes, in an order where every parent comes before
+// its children, into the workspace, under `ParentFolderID` unless that is "" or "0".
+struct FolderImportParams {
+  types::ID WorkspaceID;
+  std::vector<types::XFolder::Ref> Folders;
+  types::ID ParentFolderID;
+};
+
+class XFolderImporter {
+ public:
+  virtual ~XFolderImporter() = default;
+  // The first node in list order whose `ExternalID` equals `external_id` exactly; null when none
+  // does. The empty text finds the first node without external identifier. Null elements are
+  // skipped.
+  virtual types::XFolder::Ref FindByExternalID(const std::vector<types::XFolder::Ref>& nodes,
+                                               std::string_view external_id) const = 0;
+  // One node per input, in input order (`NewCorvantisFolderFromFolderInput`; a null input gives a
+  // node of an empty input), each linked to the first node of the whole list whose external
+  // identifier is its external parent identifier. A parent that no node has, the node itself, or
+  // a descendant of the node (a link that would close a loop) leaves the node a top folder, so a
+  // loop is cut at its node that comes last in the list. Not sorted; never fails.
+  virtual std::vector<types::XFolder::Ref> FolderInputsToXFolders(
+      const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const = 0;
+  // Writes the nodes into the workspace's shared folders and gives them back, each with its
+  // stored folder's identifier: a node whose slug path (below the parent folder, when one is
+  // given) equals an existing folder's takes that folder's identifier and is marked existing;
+  // every other node is added under its parent node's folder, or under the parent folder when it
+  // is a top node. A node whose parent has no identifier yet is added at the top, after an error
+  // log line. Fails with the ownership check of the parent folder (nothing read or written), the
+  // folder store's read failure, or the first failing add (folders added before it stay).
+  virtual common::Result<std::vector<types::XFolder::Ref>> Import(const FolderImportParams& params) const = 0;
+};
+
+class FolderImporter final : public XFolderImporter {
+ public:
+  // Keeps the collaborators (an empty handle is accepted) and the logger.
+  FolderImporter(db::Handle db, std::shared_ptr<XFolderRepo> folder_repo, std::shared_ptr<XBelongsToRepo> belongs_to_repo,
+                 core::logger::Logger logger)
+      : db_(std::move(db)),
+        folder_repo_(std::move(folder_repo)),
+        belongs_to_repo_(std::move(belongs_to_repo)),
+        logger_(std::move(logger)) {}
+
+  // XFolderImporter
+  types::XFolder::Ref FindByExternalID(const std::vector<types::XFolder::Ref>& nodes,
+                                       std::string_view external_id) const override;
+  std::vector<types::XFolder::Ref> FolderInputsToXFolders(
+      const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const override;
+  common::Result<std::vector<types::XFolder::Ref>> Import(const FolderImportParams& params) const override;
+
+ private:
+  db::Handle db_;
+  std::shared_ptr<XFolderRepo> folder_repo_;
+  std::shared_ptr<XBelongsToRepo> belongs_to_repo_;
+  core::logger::Logger logger_;
+};
+
+// A folder importer with its logger "FolderImporter" from `logger_factory`; no request, cannot
+// fail.
+std::shared_ptr<FolderImporter> NewFolderImporter(db::Handle db, std::shared_ptr<XFolderRepo> folder_repo,
+                                                  std::shared_ptr<XBelongsToRepo> belongs_to_repo,
+                                                  const core::logger::XLoggerFactory& logger_factory);
+
+}  // namespace corvantis::db::repos

@@ -1,0 +1,149 @@
+#include "db/repos/importers/global-importer-repo.hpp"
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "common/json-path.hpp"
+#include "common/rule-engine.hpp"
+#include "common/unique-number.hpp"
+#include "db/db-content.hpp"
+#include "parsers/utils.hpp"
+#include "types/global.hpp"
+
+namespace corvantis::db::repos {
+namespace {
+
+// A record of a stored global: identifier, status and type only.
+std::shared_ptr<types::ImportRecord> GlobalRecord(const types::ID& id, types::ImportStatus status) {
+  auto record = std::make_shared<types::ImportRecord>();
+  record->ID = id;
+  record->Status = status;
+  record->Type = types::ImportType::GLOBAL;
+  return record;
+}
+
+AddGlobalInput ToAddInput(std::string name, const parsers::ParsedGlobalVariable& variable) {
+  AddGlobalInput input;
+  input.Name = std::move(name);
+  input.Type = types::GlobalType::STRING;
+  input.DefaultValue = variable.Value;
+  input.Visible = variable.Visible;
+  return input;
+}
+
+}  // namespace
+
+common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporterRepo::Import(
+    const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
+    const parsers::ParsedGlobals* globals) const {
+  if (globals == nullptr) return common::Failure::New("nil was provided as globals");
+  std::vector<std::shared_ptr<types::ImportRecord>> records;
+  if (globals->Variables.empty()) return records;
+  common::Result<std::vector<db::Global>> loaded = global_repo_->ByWorkspaceID(workspace_id);
+  if (!loaded) return loaded.error();
+
+  std::vector<AddGlobalInput> to_add;
+  std::vector<UpdatedGlobal> to_update;
+  for (const parsers::ParsedGlobalVariable& variable : globals->Variables) {
+    const db::Global* existing = nullptr;
+    for (const db::Global& global : *loaded) {
+      if (global.Name == variable.Name) {
+        existing = &global;
+        break;
+      }
+    }
+    if (existing == nullptr) {
+      to_add.push_back(ToAddInput(variable.Name, variable));
+    } else if (existing->Value.empty() && variable.Value != existing->Value) {
+      // A stored global without value takes the imported one in every mode.
+      UpdatedGlobal update;
+      update.GlobalID = existing->ID;
+      update.Name = variable.Name;
+      update.Type = types::GlobalType::STRING;
+      update.Value = variable.Value;
+      update.Visible = variable.Visible;
+      to_update.push_back(std::move(update));
+    } else if (duplicates == types::ImportDuplicateBehaviour::SKIP) {
+      records.push_back(GlobalRecord(existing->ID, types::ImportStatus::SKIPPED));
+    } else if (duplicates == types::ImportDuplicateBehaviour::NEW) {
+      // Only the stored globals count, not those this import adds.
+      std::size_t taken = 0;
+      for (const db::Global& global : *loaded) {
+        if (global.Name.rfind(variable.Name, 0) == 0) ++taken;
+      }
+      to_add.push_back(ToAddInput(fmt::format("{}_{}", variable.Name, taken + 1), variable));
+    }
+  }
+  // The store adds a list all or nothing: a global its rules refuse ("id" is too short a name)
+  // is left out here and reported on its own, so that it keeps none of the others out.
+  std::vector<std::shared_ptr<types::ImportRecord>> refused;
+  std::vector<AddGlobalInput> valid;
+  const common::RuleEngine rules;
+  for (AddGlobalInput& input : to_add) {
+    if (common::Failure invalid = rules.ValidateStruct(input)) {
+      auto record = GlobalRecord(types::ID("0"), types::ImportStatus::ERRORED);
+      record->Error = invalid.Text();
+      refused.push_back(std::move(record));
+    } else {
+      valid.push_back(std::move(input));
+    }
+  }
+  if (!valid.empty()) {
+    common::Result<std::vector<db::Global>> added = global_repo_->AddMany(workspace_id, valid);
+    if (!added) return added.error();
+    for (const db::Global& global : *added) records.push_back(GlobalRecord(global.ID, types::ImportStatus::IMPORTED));
+  }
+  if (!to_update.empty()) {
+    if (common::Failure failed = global_repo_->UpdateMany(workspace_id, to_update)) return failed;
+    for (const UpdatedGlobal& update : to_update) {
+      records.push_back(GlobalRecord(update.GlobalID, types::ImportStatus::UPDATED));
+    }
+  }
+  records.insert(records.end(), refused.begin(), refused.end());
+  return records;
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> GlobalImporterRepo::Parse(const std::string& bytes) const {
+  if (bytes.empty()) return common::Failure::New("cannot parse the provided Postman global file because file is empty.");
+  // The globals reader never fails, so there is no reading failure to wrap.
+  const common::JsonValue document = common::ParseJson(bytes);
+  auto result = std::make_shared<types::ImportResult>();
+  result->Type = types::ImportFileType::POSTMAN_GLOBAL;
+  result->Records.emplace();
+  // A record per variable: more than their identifiers' range holds are refused before any is
+  // built (the range is counted as used up, see `RecordIDsLeftFor`, and the caller rejects the
+  // result).
+  const std::uint64_t left = common::UniqueRandomNumbersLeft(ids_.Min, ids_.Max);
+  if (parsers::PostmanValuesLength(document) > left) {
+    const parsers::PostmanVariableCount count = parsers::CountPostmanVariables(document, left);
+    if (!RecordIDsLeftFor(ids_, count.items + (count.more ? 1 : 0))) return result;
+  }
+  const parsers::ParsedGlobals globals = parsers::ParsePostmanGlobalFile(document);
+  for (const parsers::ParsedGlobalVariable& variable : globals.Variables) {
+    result->Records->push_back(ToGlobalImportRecord(variable));
+  }
+  return result;
+}
+
+std::shared_ptr<types::ImportRecord> GlobalImporterRepo::ToGlobalImportRecord(
+    const parsers::ParsedGlobalVariable& variable) const {
+  auto global = std::make_shared<types::Global>();
+  global->ID = NewRecordID(ids_);
+  global->Name = variable.Name;
+  global->DefaultValue = variable.Value;
+  global->Values.emplace();
+  global->Visible = variable.Visible;
+  auto record = NewImportedRecord(global->ID, types::ImportType::GLOBAL);
+  record->Global = std::move(global);
+  return record;
+}
+
+std::shared_ptr<GlobalImporterRepo> NewGlobalImporterRepo(std::shared_ptr<XGlobalRepo> global_repo,
+                                                          RecordIDRange ids) {
+  return std::make_shared<GlobalImporterRepo>(std::move(global_repo), ids);
+}
+
+}  // namespace corvantis::db::repos

@@ -1,0 +1,288 @@
+#include "db/repos/importers/import.hpp"
+
+#include <fmt/format.h>
+
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <utility>
+
+#include "common/bound.hpp"
+#include "common/error.hpp"
+#include "common/slug.hpp"
+#include "common/unique-number.hpp"
+#include "db/repos/importers/environment-importer.hpp"
+#include "db/repos/importers/global-importer-repo.hpp"
+#include "db/repos/importers/scenario-importer.hpp"
+#include "db/repos/s3.hpp"
+#include "parsers/postman-global-file.hpp"
+#include "parsers/soapui-collection.hpp"
+
+namespace corvantis::db::repos {
+namespace {
+
+// A read-only stream buffer over bytes held elsewhere, so that handing them to a stream copies
+// nothing. Nothing writes through it.
+class ViewBuffer : public std::streambuf {
+ public:
+  explicit ViewBuffer(std::string_view bytes) {
+    char* begin = const_cast<char*>(bytes.data());
+    setg(begin, begin, begin + bytes.size());
+  }
+};
+
+constexpr std::string_view kSupportedExtensions[] = {".yaml", ".yml", ".json", ".xml"};
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The facade's own failures: exposed validation errors whose text is "VALIDATION_INVALID_INPUT: ...".
+template <class... Args>
+common::Failure ValidationFailure(std::string_view format, const Args&... args) {
+  return common::NewError(format, args...)
+      ->Scope(common::ErrorScopeValidation)
+      ->Type(common::ErrorTypeValidationInvalidInput)
+      ->Exposed()
+      ->E();
+}
+
+bool Contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
+
+std::string SupportedExtensionList() {
+  std::string list = "[";
+  for (std::string_view extension : kSupportedExtensions) {
+    if (list.size() > 1) list += ' ';
+    list += extension;
+  }
+  return list + "]";
+}
+
+// The name with every "." or ".." path segment replaced by "_".
+std::string WithoutDotSegments(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = name.find('/', start);
+    const std::string_view segment =
+        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    out += (segment == "." || segment == "..") ? std::string_view("_") : segment;
+    if (slash == std::string_view::npos) break;
+    out += '/';
+    start = slash + 1;
+  }
+  return out;
+}
+
+// The records of `result` handed to `sink` in order and let go of; the list stays, empty.
+void HandOver(const common::Result<std::shared_ptr<types::ImportResult>>& result, const types::RecordSink& sink) {
+  if (!sink || !result || *result == nullptr || !(*result)->Records) return;
+  for (auto& record : *(*result)->Records) sink(std::move(record));
+  (*result)->Records->clear();
+}
+
+}  // namespace
+
+std::string ImportBucket(std::string_view environment) { return fmt::format("corvantis-disk.{}", environment); }
+
+std::string ImportKey(const types::ID& workspace_id, const types::Time& now, std::string_view file_name) {
+  const types::CivilTime t = now.UTC().Civil();
+  std::string fraction;
+  if (t.nanosecond != 0) {
+    fraction = fmt::format(".{:09d}", t.nanosecond);
+    while (fraction.back() == '0') fraction.pop_back();
+  }
+  const std::string time_text = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}{} +0000 UTC", t.year, t.month, t.day,
+                                            t.hour, t.minute, t.second, fraction);
+  return fmt::format("/workspaces/{}/imports/{}__{}", workspace_id.String(), time_text, WithoutDotSegments(file_name));
+}
+
+std::string FileExtension(std::string_view file_name) {
+  for (std::size_t pos = file_name.size(); pos > 0; --pos) {
+    const char c = file_name[pos - 1];
+    if (c == '/') return {};
+    if (c == '.') return std::string(file_name.substr(pos - 1));
+  }
+  return {};
+}
+
+ImportRepo::ImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
+                       std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
+                       std::shared_ptr<XGlobalImporterRepo> global_importer, std::shared_ptr<XS3Repo> s3_repo,
+                       core::logger::Logger logger, std::string environment,
+                       std::shared_ptr<const common::XClock> clock)
+    : scenario_importer_(std::move(scenario_importer)),
+      environment_importer_(std::move(environment_importer)),
+      global_importer_(std::move(global_importer)),
+      s3_repo_(std::move(s3_repo)),
+      logger_(std::move(logger)),
+      environment_(std::move(environment)),
+      clock_(clock ? std::move(clock) : std::make_shared<common::SystemClock>()) {}
+
+std::shared_ptr<ImportRepo> NewImportRepo(std::shared_ptr<XScenarioImporter> scenario_importer,
+                                          std::shared_ptr<XEnvironmentImporterRepo> environment_importer,
+                                          std::shared_ptr<XGlobalImporterRepo> global_importer,
+                                          std::shared_ptr<XS3Repo> s3_repo,
+                                          const core::logger::XLoggerFactory& logger_factory,
+                                          std::string environment, std::shared_ptr<const common::XClock> clock) {
+  return std::make_shared<ImportRepo>(std::move(scenario_importer), std::move(environment_importer),
+                                      std::move(global_importer), std::move(s3_repo),
+                                      logger_factory.Create("ImportRepo"), std::move(environment), std::move(clock));
+}
+
+common::Failure ImportRepo::persist(const types::ID& workspace_id, std::string_view file_name,
+                                    std::string_view bytes) const {
+  ViewBuffer buffer(bytes);
+  std::istream body(&buffer);
+  return s3_repo_->Store(ImportBucket(environment_), ImportKey(workspace_id, clock_->Now(), file_name),
+                         body);
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> XImportRepo::ParseInto(std::string_view file_name,
+                                                                            std::string_view bytes,
+                                                                            const types::RecordSink& sink) {
+  common::Result<std::shared_ptr<types::ImportResult>> result = Parse(file_name, bytes);
+  HandOver(result, sink);
+  return result;
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Parse(std::string_view file_name,
+                                                                       std::string_view bytes) {
+  return ParseInto(file_name, bytes, {});
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::ParseInto(std::string_view file_name,
+                                                                           std::string_view bytes,
+                                                                           const types::RecordSink& sink) {
+  if (common::Failure stored = persist(types::ID("0"), file_name, bytes)) {
+    logger_.Error("unable to persist import file", {core::logger::Err(stored)});
+  }
+  // Real exports often begin with a UTF-8 byte-order mark; the text behind it is the document.
+  if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) bytes.remove_prefix(kUtf8ByteOrderMark.size());
+
+  const std::uint64_t overflows_before = common::UniqueRandomOverflows();
+  common::Result<std::shared_ptr<types::ImportResult>> result = dispatch(file_name, bytes, sink);
+  if (result && common::UniqueRandomOverflows() != overflows_before) {
+    const common::Failure refused =
+        ValidationFailure("too many records in '%s' to give each a unique identifier", file_name);
+    refused.As<common::Error>()->Cause(
+        common::BoundFailure("an identifier range is used up", "more records than their identifier range holds"));
+    return refused;
+  }
+  // What a reader kept in the result (an environment or globals file) goes over now, once the
+  // document it was read from is let go of.
+  HandOver(result, sink);
+  return result;
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::string_view file_name,
+                                                                          std::string_view bytes,
+                                                                          const types::RecordSink& sink) {
+  // Read once, as a view of the caller's text (no reader keeps a value of it past its call): the
+  // format tests and the reader of the format found share the document.
+  const common::JsonValue document = common::ParseJsonView(bytes);
+  // The records of an environment file are all made before any is handed over: the global
+  // records come first and gather values from every environment.
+  if (environment_importer_->IsEnvironmentDocument(document)) return environment_importer_->ParseDocument(document);
+
+  common::Result<types::ImportFileType> type = toFileType(bytes, document, file_name);
+  if (!type) return type.error();
+  const types::ImportFileType& t = *type;
+  if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(std::string(bytes));
+  // Every other format names folders, whose slugs may need the transliteration.
+  const common::TransliterationWarmUp warm_up(bytes);
+  if (t == types::ImportFileType::POSTMAN_BACKUP) return scenario_importer_->ParsePostmanBackup(file_name, bytes, sink);
+  if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document, sink);
+  if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(bytes, sink);
+  if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomnia(bytes, sink);
+  if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(bytes, sink);
+  if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(bytes, sink);
+  if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, bytes, sink);
+  return ValidationFailure("could not identify format of uploaded file");
+}
+
+common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view bytes, std::string_view file_name) const {
+  return toFileType(bytes, common::ParseJsonView(bytes), file_name);
+}
+
+common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view bytes, const common::JsonValue& document,
+                                                             std::string_view file_name) const {
+  const std::string extension = FileExtension(file_name);
+  bool supported = false;
+  for (std::string_view candidate : kSupportedExtensions) supported = supported || extension == candidate;
+  if (!supported) {
+    return ValidationFailure("unsupported file type '%s'. please provide a file with one of %s extensions", extension,
+                             SupportedExtensionList());
+  }
+
+  if (extension == ".yaml" || extension == ".yml") {
+    if (Contains(bytes, "swagger") && Contains(bytes, "2.0")) return types::ImportFileType(types::ImportFileType::SWAGGER);
+    if (Contains(bytes, "openapi")) return types::ImportFileType(types::ImportFileType::OPEN_API);
+    return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
+  }
+
+  if (parsers::IsPostmanGlobalFile(document)) return types::ImportFileType(types::ImportFileType::POSTMAN_GLOBAL);
+  if (parsers::IsSoapUICollectionFileBytes(bytes)) return types::ImportFileType(types::ImportFileType::SOAPUI_COLLECTION);
+  if (common::Result<types::ImportFileType> type = scenario_importer_->ToFileType(document)) return type;
+  if (Contains(bytes, "\"swagger\"") && Contains(bytes, "\"2.0\"")) {
+    return types::ImportFileType(types::ImportFileType::SWAGGER);
+  }
+  return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(ScenarioImportParams& params) {
+  if (common::Failure stored = persist(params.WorkspaceID, params.FileName, params.File)) {
+    logger_.Error("unable to persist import file", {core::logger::Err(stored)});
+  }
+  // The copy keeps the bytes as they came; the readers see the text behind a byte-order mark.
+  if (std::string_view(params.File).substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+    params.File.erase(0, kUtf8ByteOrderMark.size());
+  }
+
+  auto result = std::make_shared<types::ImportResult>();
+  if (const auto [environment_type, is_environment] = environment_importer_->IsEnvironmentFile(params.File);
+      is_environment) {
+    auto environments = environment_importer_->ParseFile(params.File);
+    if (!environments) return environments.error();
+    auto records = environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, *environments);
+    if (!records) return records.error();
+    result->Type = environment_type;
+    result->Records = std::move(*records);
+    return result;
+  }
+
+  common::Result<types::ImportFileType> type = toFileType(params.File, params.FileName);
+  if (!type) return type.error();
+  const types::ImportFileType& t = *type;
+  common::Result<ImportRecords> records = common::ERR_INTERNAL->E();
+  if (t == types::ImportFileType::SWAGGER) {
+    records = scenario_importer_->ImportSwagger(params);
+  } else if (t == types::ImportFileType::OPEN_API) {
+    records = scenario_importer_->ImportOpenAPISpec(params);
+  } else if (t == types::ImportFileType::CORVANTIS) {
+    records = scenario_importer_->ImportCorvantis(params);
+  } else if (t == types::ImportFileType::POSTMAN_BACKUP) {
+    records = scenario_importer_->ImportPostmanBackup(params);
+  } else if (t == types::ImportFileType::SOAPUI_COLLECTION) {
+    records = scenario_importer_->ImportSoapUI(params);
+  } else if (t == types::ImportFileType::POSTMAN_COLLECTION) {
+    records = scenario_importer_->ImportPostman(params);
+  } else if (t == types::ImportFileType::INSOMNIA_COLLECTION) {
+    records = scenario_importer_->ImportInsomnia(params);
+  } else if (t == types::ImportFileType::POSTMAN_GLOBAL) {
+    const parsers::ParsedGlobals globals = parsers::ParsePostmanGlobalFile(common::ParseJsonView(params.File));
+    if (stores_ == nullptr) {
+      logger_.Error("the workspace import has no stores");
+    } else {
+      records = stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
+    }
+  } else {
+    return ValidationFailure("could not identify format of uploaded '%s' file", params.FileName);
+  }
+  if (!records) return records.error();
+  result->Type = t;
+  result->Records = std::move(*records);
+  return result;
+}
+
+}  // namespace corvantis::db::repos
