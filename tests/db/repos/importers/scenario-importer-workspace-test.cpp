@@ -916,7 +916,9 @@ TEST_F(WorkspaceImportWiredTest, ARootNameOverGivenFoldersStoresTheTreeUnderItOn
         scenarios.push_back(record->ID.Raw());
       }
       if (run == 0) first_scenarios = scenarios;
-      if (c.duplicates == Dup::SKIP) EXPECT_EQ(scenarios, first_scenarios) << "SKIP names the first run's";
+      if (c.duplicates == Dup::SKIP) {
+        EXPECT_EQ(scenarios, first_scenarios) << "SKIP names the first run's";
+      }
     }
 
     const std::vector<std::string> places = ScenarioPlaces();
