@@ -12,6 +12,7 @@
 
 #include "common/common.hpp"
 #include "common/unique-number.hpp"
+#include "db/repos/folder-node-fixtures.hpp"
 #include "support/unique-id-range.hpp"
 #include "types/authentication.hpp"
 #include "types/proxy.hpp"
@@ -20,17 +21,6 @@ namespace corvantis::db::repos {
 namespace {
 
 using types::XFolder;
-
-// A node named `name` under `parent` (none for a top folder).
-XFolder::Ref Node(const std::string& name, const XFolder::Ref& parent = nullptr, std::int64_t sort_number = 0) {
-  return NewCorvantisFolder(name)->WithParent(parent)->WithSortNumber(sort_number);
-}
-
-std::vector<std::string> Strings(const std::vector<XFolder::Ref>& nodes) {
-  std::vector<std::string> out;
-  for (const XFolder::Ref& node : nodes) out.push_back(node->String());
-  return out;
-}
 
 TEST(CorvantisFolder, ANewNodeHasOnlyItsNameSlugAndUniqueID) {
   const std::shared_ptr<CorvantisFolder> node = NewCorvantisFolder("Users & Admins");

@@ -14,6 +14,7 @@
 #include "db/db-content.hpp"
 #include "db/query.hpp"
 #include "db/repos/belongs-to.hpp"
+#include "db/repos/folder-node-fixtures.hpp"
 #include "support/fake-belongs-to.hpp"
 #include "support/pg.hpp"
 #include "support/recording-logger.hpp"
@@ -23,17 +24,6 @@ namespace corvantis::db::repos {
 namespace {
 
 using types::XFolder;
-
-// A node named `name` under `parent` (none for a top folder).
-XFolder::Ref Node(const std::string& name, const XFolder::Ref& parent = nullptr, std::int64_t sort_number = 0) {
-  return NewCorvantisFolder(name)->WithParent(parent)->WithSortNumber(sort_number);
-}
-
-std::vector<std::string> Strings(const std::vector<XFolder::Ref>& nodes) {
-  std::vector<std::string> out;
-  for (const XFolder::Ref& node : nodes) out.push_back(node->String());
-  return out;
-}
 
 // A folder input named `name` with the file identifiers given; an empty text leaves one absent.
 std::shared_ptr<types::FolderInput> Input(const std::string& name, const std::string& id, const std::string& parent) {
