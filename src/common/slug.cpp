@@ -11,7 +11,9 @@
 #include <unicode/putil.h>
 #include <unicode/translit.h>
 #include <unicode/udata.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/ures.h>
 #include <unicode/utypes.h>
 
@@ -158,23 +160,159 @@ std::string HanLatinRules::RulesFor(const std::set<std::int32_t>& chars) const {
 
 namespace {
 
+// Which scripts a text holds, as far as the choice of transliteration goes.
+struct Scripts {
+  bool other = false;  // a character outside the Latin, Common and Inherited scripts
+  bool han = false;    // a character of the Han script
+};
+
+// Adds what `c` tells to `scripts`; false once nothing more can be learnt.
+bool Classify(std::int32_t c, Scripts& scripts) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(c, &status);
+  if (U_FAILURE(status) || (script != USCRIPT_LATIN && script != USCRIPT_COMMON && script != USCRIPT_INHERITED)) {
+    scripts.other = true;
+    scripts.han |= script == USCRIPT_HAN;
+  }
+  return !scripts.han;
+}
+
+// The scripts of a UTF-8 text, such as a whole document (an escape such as "\u4e00" is not read).
+Scripts ScriptsOf(std::string_view text) {
+  Scripts scripts;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (pos + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & kHighBits) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const DecodedRune r = DecodeRune(text, pos);
+    if (!Classify(r.rune, scripts)) break;
+    pos += r.size;
+  }
+  return scripts;
+}
+
+Scripts ScriptsOf(const icu::UnicodeString& text) {
+  Scripts scripts;
+  for (std::int32_t i = 0; i < text.length();) {
+    const UChar32 c = text.char32At(i);
+    i += U16_LENGTH(c);
+    if (c >= 0x80 && !Classify(c, scripts)) break;
+  }
+  return scripts;
+}
+
+// ICU's own rule text of a rule-based transliterator of its data, or nothing.
+std::optional<icu::UnicodeString> RulesOf(const char* id) {
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* root = ures_openDirect(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "translit", "root", &status);
+  UResourceBundle* ids = ures_getByKey(root, "RuleBasedTransliteratorIDs", nullptr, &status);
+  UResourceBundle* entry = ures_getByKey(ids, id, nullptr, &status);
+  UResourceBundle* file = ures_getByKey(entry, "file", nullptr, &status);
+  std::int32_t length = 0;
+  const UChar* text = ures_getStringByKey(file, "resource", &length, &status);
+  std::int32_t direction_length = 0;
+  const UChar* direction = ures_getStringByKey(file, "direction", &direction_length, &status);
+  std::optional<icu::UnicodeString> rules;
+  if (U_SUCCESS(status) && icu::UnicodeString(direction, direction_length) == icu::UnicodeString(u"FORWARD")) {
+    rules.emplace(text, length);
+  }
+  ures_close(file);
+  ures_close(entry);
+  ures_close(ids);
+  ures_close(root);
+  return rules;
+}
+
+std::unique_ptr<icu::Transliterator> Compile(const icu::UnicodeString& rules) {
+  UErrorCode status = U_ZERO_ERROR;
+  UParseError error;
+  std::unique_ptr<icu::Transliterator> compiled(
+      icu::Transliterator::createFromRules("Latin-ASCII-part", rules, UTRANS_FORWARD, error, status));
+  if (U_FAILURE(status)) compiled.reset();
+  return compiled;
+}
+
+// "Any-Latin; Latin-ASCII" for a text whose every character is of the Latin, Common or Inherited
+// script. Any-Latin leaves such a text as it is (it changes runs of other scripts only), so
+// Latin-ASCII alone gives the result. Latin-ASCII is its own rules: a filter that such a text
+// passes whole, NFD, a rule dropping combining marks after a Latin letter or digit, NFC and the
+// letter rules. Run here as those stages, it needs nothing of ICU's registry of transliterators,
+// whose set-up costs several times more than all the rest of a mid-size conversion.
+class LatinToASCII {
+ public:
+  // Empty when ICU's rules are not of that shape.
+  static std::unique_ptr<LatinToASCII> Make() {
+    const std::optional<icu::UnicodeString> rules = RulesOf("Latin-ASCII");
+    if (!rules) return nullptr;
+    const icu::UnicodeString header(
+        u":: [[:Latin:][:Common:][:Inherited:][\u3007]] ;:: NFD() ;[[:Latin:][0-9]] { [:Mn:]+ \u2192 ;:: NFC() ;");
+    if (!rules->startsWith(header)) return nullptr;
+    auto made = std::unique_ptr<LatinToASCII>(new LatinToASCII());
+    UErrorCode status = U_ZERO_ERROR;
+    made->nfd_ = icu::Normalizer2::getNFDInstance(status);
+    made->nfc_ = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return nullptr;
+    made->marks_ = Compile(icu::UnicodeString(u"[[:Latin:][0-9]] { [:Mn:]+ \u2192 ;"));
+    made->letters_ = Compile(icu::UnicodeString(*rules, header.length()));
+    if (made->marks_ == nullptr || made->letters_ == nullptr) return nullptr;
+    return made;
+  }
+
+  void Transliterate(icu::UnicodeString& text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString decomposed = nfd_->normalize(text, status);
+    marks_->transliterate(decomposed);
+    icu::UnicodeString composed = nfc_->normalize(decomposed, status);
+    letters_->transliterate(composed);
+    if (U_SUCCESS(status)) text = std::move(composed);
+  }
+
+ private:
+  LatinToASCII() = default;
+
+  const icu::Normalizer2* nfd_ = nullptr;
+  const icu::Normalizer2* nfc_ = nullptr;
+  std::unique_ptr<icu::Transliterator> marks_;
+  std::unique_ptr<icu::Transliterator> letters_;
+};
+
 // ICU does not promise that one compound transliterator may run on several threads at once, so
-// calls are serialised.
+// calls are serialised. Each part is made at its first use.
 class Transliteration {
  public:
-  Transliteration() : han_(detail::HanLatinRules::Load()) {
-    // Until a name holds a character of theirs, Han-Latin carries only its rules with context.
-    if (han_ && !RegisterHan(han_->RulesFor({}))) han_.reset();
-    Build();
+  // Readies what the names of `document` are likely to need, ahead of the first of them.
+  void Prepare(std::string_view document) {
+    const Scripts scripts = ScriptsOf(document);
+    std::lock_guard<std::mutex> lock(mutex_);
+    PrepareLatin();
+    if (scripts.other) PrepareAny();
+    if (scripts.han) PrepareHan();
   }
 
   std::string ToASCII(const std::string& text) {
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    const Scripts scripts = ScriptsOf(unicode);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (han_) Learn(text);
-      if (transliterator_ == nullptr) return text;
-      transliterator_->transliterate(unicode);
+      if (!scripts.other && PrepareLatin()) {
+        latin_->Transliterate(unicode);
+      } else {
+        PrepareAny();
+        if (scripts.han) PrepareHan();
+        if (han_) Learn(text);
+        if (transliterator_ == nullptr) return text;
+        transliterator_->transliterate(unicode);
+      }
     }
     std::string out;
     unicode.toUTF8String(out);
@@ -185,11 +323,37 @@ class Transliteration {
   // Past this many recompilations for newly met characters the whole rules are cheaper.
   static constexpr int kMaxHanBuilds = 32;
 
+  // True when the road for texts of the Latin, Common and Inherited scripts can be taken.
+  bool PrepareLatin() {
+    if (!latin_prepared_) {
+      latin_prepared_ = true;
+      latin_ = LatinToASCII::Make();
+    }
+    return latin_ != nullptr;
+  }
+
+  void PrepareAny() {
+    if (any_prepared_) return;
+    any_prepared_ = true;
+    Build();
+  }
+
   void Build() {
     UErrorCode status = U_ZERO_ERROR;
     transliterator_.reset(
         icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
     if (U_FAILURE(status)) transliterator_.reset();
+  }
+
+  // Han-Latin's rules and their header (the script set it spaces by) cost more than the rest of
+  // Any-Latin's set-up, so they wait for the first text in which Any-Latin would use them. Until
+  // a name holds a character of theirs, Han-Latin carries only its rules with context.
+  void PrepareHan() {
+    if (han_prepared_) return;
+    han_prepared_ = true;
+    han_ = detail::HanLatinRules::Load();
+    if (han_ && !RegisterHan(han_->RulesFor({}))) han_.reset();
+    Build();
   }
 
   // Replaces the registry's Han-Latin, which Any-Latin looks up for text in the Han script.
@@ -223,6 +387,10 @@ class Transliteration {
   }
 
   std::mutex mutex_;
+  bool latin_prepared_ = false;
+  std::unique_ptr<LatinToASCII> latin_;
+  bool any_prepared_ = false;
+  bool han_prepared_ = false;
   std::optional<detail::HanLatinRules> han_;
   std::set<std::int32_t> met_;
   int builds_ = 0;
@@ -291,7 +459,7 @@ std::string detail::TransliterateToASCII(const std::string& text) { return TheTr
 TransliterationWarmUp::TransliterationWarmUp(std::string_view document) {
   if (IsASCII(document) && document.find("\\u") == std::string_view::npos) return;
   try {
-    thread_ = std::thread([] { (void)TheTransliteration(); });
+    thread_ = std::thread([document] { TheTransliteration().Prepare(document); });
   } catch (const std::system_error&) {
     // No thread to spare: the first slug outside ASCII prepares it instead.
   }

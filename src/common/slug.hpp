@@ -22,9 +22,10 @@ std::string Slug(std::string_view text);
 
 // Prepares the transliteration of slugs on another thread when `document` may hold names outside
 // ASCII (a byte above 0x7f or a "\\u" escape), so that its fixed cost (ICU's registry and rules,
-// some 20 ms, paid once per process) overlaps the reading of the document; a slug that needs it
-// first waits for it. The thread is joined when the object goes. Never fails: without a thread
-// the first slug that needs the transliteration prepares it as before.
+// paid once per process; Han-Latin's share only when the document holds a character of the Han
+// script) overlaps the reading of the document; a slug that needs it first waits for it. The
+// thread reads `document`, which must outlive the object, and is joined when the object goes.
+// Never fails: without a thread the first slug that needs the transliteration prepares it as before.
 class TransliterationWarmUp {
  public:
   explicit TransliterationWarmUp(std::string_view document);

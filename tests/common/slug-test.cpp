@@ -13,7 +13,9 @@
 
 #include <unicode/parseerr.h>
 #include <unicode/translit.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 #include "common/unicode.hpp"
 
@@ -227,6 +229,54 @@ TEST(HanLatinRules, SlugTransliterationMatchesTheWholeRules) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(detail::TransliterateToASCII(texts[i]), expected[i]) << texts[i];
   }
+}
+
+
+// Names in the Latin, Common and Inherited scripts only are read without Any-Latin: every such
+// character, alone and beside letters, digits, marks and symbols, and random texts of them, read
+// as Any-Latin reads them.
+TEST(Slug, LatinCommonAndInheritedTextsReadAsAnyLatin) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Transliterator> reference(
+      icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  std::vector<std::int32_t> chars;
+  for (std::int32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (u_isdefined(c) && (script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_INHERITED)) chars.push_back(c);
+  }
+  ASSERT_GT(chars.size(), 5000U);
+  const std::vector<std::string> around = {"", "a", "1", "\u00e9", "\u2714", "\u0301", " "};
+  std::mt19937 random(161226);
+  std::vector<std::string> texts;
+  for (const std::int32_t c : chars) {
+    std::string one;
+    AppendRune(one, c);
+    const std::string& before = around[std::uniform_int_distribution<std::size_t>(0, around.size() - 1)(random)];
+    texts.push_back(one);
+    texts.push_back(before + one + "x" + one);
+  }
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(1, 6)(random);
+    for (int k = 0; k < length; ++k) {
+      if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
+        text += around[std::uniform_int_distribution<std::size_t>(0, around.size() - 1)(random)];
+      } else {
+        AppendRune(text, chars[std::uniform_int_distribution<std::size_t>(0, chars.size() - 1)(random)]);
+      }
+    }
+    texts.push_back(text);
+  }
+  int mismatches = 0;
+  for (const std::string& text : texts) {
+    const std::string expected = Apply(*reference, text);
+    const std::string got = detail::TransliterateToASCII(text);
+    if (got != expected && ++mismatches <= 20) ADD_FAILURE() << text << ": " << got << " != " << expected;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
