@@ -1,6 +1,8 @@
 // The command-line converter: converts the file named by the first argument (or every entry of a
 // ".zip" archive) and writes "<path>_converted.json" beside it. Prints nothing on success; every
 // failure it cannot absorb stops the program with "panic: <message>" and exit status 2.
+#include <malloc.h>
+
 #include <exception>
 #include <new>
 #include <string>
@@ -16,8 +18,18 @@
 
 namespace {
 
+// A run is short and its memory goes back with the process. Pages the process has not touched
+// yet are what it pays for most (each first touch is a fault), so memory it frees is kept for
+// reuse: large blocks come from the heap instead of a mapping of their own that is unmapped when
+// freed, and the free top of the heap is not handed back. Allocation results are unchanged.
+void KeepFreedMemory() {
+  (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest threshold glibc takes
+  (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 int Run(int argc, char** argv) {
   using namespace corvantis;
+  KeepFreedMemory();
   // Start-up: settings first (a bad value stops here), the e-mail templates (switched off in this
   // build, so no file box is opened), then the identifier scrambler, whose three values default
   // to the fixed ones.

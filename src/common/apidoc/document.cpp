@@ -73,26 +73,31 @@ class TreeBuilder {
     std::size_t bytes = 0;   // the text of its keys and scalars
   };
 
-  bool InMapping() const { return !stack_.empty() && stack_.back().mapping; }
-  bool ExpectingKey() const { return InMapping() && !stack_.back().has_key; }
+  bool InMapping() const { return depth_ > 0 && Top().mapping; }
+  bool ExpectingKey() const { return InMapping() && !Top().has_key; }
   bool Done() const { return done_; }
 
   std::string Open(bool mapping) {
     if (!nesting_.Fits(1)) return TooDeep();
     if (auto failure = Count(1); !failure.empty()) return failure;
-    Frame frame;
+    // Frames of closed containers are kept and taken again at their level, so the buffers of
+    // their members, key and index are allocated once per level, not once per container.
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    Frame& frame = stack_[depth_++];
     frame.mapping = mapping;
-    if (!mapping) frame.value = Value::array();
+    frame.value = mapping ? Value() : Value::array();
     frame.nodes_before = nodes_ - 1;
     frame.bytes_before = bytes_;
-    stack_.push_back(std::move(frame));
+    frame.height = 0;
+    frame.has_key = false;
+    frame.merge = false;
     nesting_.Open();  // within the bound: checked above
     return {};
   }
 
   // The next key of the open mapping; `merge` marks a YAML "<<" key, whose value is merged in.
   std::string Key(std::string key, bool merge) {
-    Frame& frame = stack_.back();
+    Frame& frame = Top();
     if (auto failure = Count(1); !failure.empty()) return failure;
     frame.has_key = true;
     frame.merge = merge;
@@ -111,8 +116,8 @@ class TreeBuilder {
 
   // Ends the open mapping or list; `copy`, when given, receives the finished value (for anchors).
   std::string Close(Value* copy, Extent* extent) {
-    Frame frame = std::move(stack_.back());
-    stack_.pop_back();
+    // The frame stays in `stack_` for the next container at its level; its parent is below it.
+    Frame& frame = stack_[--depth_];
     nesting_.Close();
     const Extent done{nodes_ - frame.nodes_before, frame.height + 1, bytes_ - frame.bytes_before};
     if (frame.mapping) {
@@ -122,6 +127,8 @@ class TreeBuilder {
       auto& entries = Entries(frame.value.get_ref<Object&>());
       entries.reserve(frame.members.size());
       for (auto& [key, member] : frame.members) entries.emplace_back(std::move(key), std::move(member));
+      frame.members.clear();
+      if (!frame.index.empty()) frame.index.clear();
     }
     if (copy) *copy = frame.value;
     if (extent) *extent = done;
@@ -203,12 +210,12 @@ class TreeBuilder {
   }
 
   std::string Place(Value value, Extent extent) {
-    if (stack_.empty()) {
+    if (depth_ == 0) {
       root_ = std::move(value);
       done_ = true;
       return {};
     }
-    Frame& parent = stack_.back();
+    Frame& parent = Top();
     parent.height = std::max(parent.height, extent.height);
     if (!parent.mapping) {
       parent.value.push_back(std::move(value));
@@ -271,7 +278,12 @@ class TreeBuilder {
     entries.emplace_back(std::move(key), std::move(value));
   }
 
+  Frame& Top() { return stack_[depth_ - 1]; }
+  const Frame& Top() const { return stack_[depth_ - 1]; }
+
+  // The open frames are the first `depth_`; those past them wait to be taken again.
   std::vector<Frame> stack_;
+  std::size_t depth_ = 0;
   // One level per open frame of `stack_`.
   JsonNestingGuard nesting_{static_cast<int>(kMaxNesting)};
   std::vector<Slot> slots_;

@@ -128,6 +128,12 @@ common::Failure S3Client::PutObject(const std::string& bucket, const std::string
 
 common::Failure S3Client::Upload(const std::string& bucket, const std::string& key, std::istream& content) const {
   if (auto failure = CheckNames(bucket, key)) return failure;
+  // A request that cannot be sent fails as it would after the content was read, without copying
+  // up to a whole part of it first. A stream that failed before reading is reported as such.
+  if (!content.fail() || content.eof()) {
+    if (!endpoint_) return endpoint_.error();
+    if (auto failure = session_->CheckSignable()) return failure;
+  }
   auto first = ReadChunk(content, kPartSize);
   if (!first) return first.error();
   if (first->size() < kPartSize || AtEnd(content)) return PutObject(bucket, key, std::move(*first));

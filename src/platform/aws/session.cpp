@@ -111,6 +111,11 @@ common::Failure Session::CheckRegion() const {
   return {};
 }
 
+common::Failure Session::CheckSignable() {
+  if (auto failure = CheckRegion()) return failure;
+  return credentials_.Get().error();
+}
+
 common::Result<HttpRequest> Session::Sign(const Endpoint& endpoint, const std::string& service, AwsRequest request) {
   if (auto failure = CheckRegion()) return failure;
   auto credentials = credentials_.Get();

@@ -61,6 +61,10 @@ class Session {
   // empty or the credentials are missing.
   common::Result<HttpRequest> Sign(const Endpoint& endpoint, const std::string& service, AwsRequest request);
 
+  // The failure `Sign` would give now for a missing region or missing credentials, or none: lets
+  // a caller skip gathering a large body for a request that cannot go out.
+  common::Failure CheckSignable();
+
   // Signs and sends; returns once the status is known.
   common::Result<HttpResponse> Send(const Endpoint& endpoint, const std::string& service, AwsRequest request);
 

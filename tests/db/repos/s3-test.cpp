@@ -337,6 +337,22 @@ TEST(S3Repo, WithoutCredentialsNothingConnects) {
   EXPECT_FALSE(listener.SawConnection());
 }
 
+// An upload that cannot be signed fails before any of its content is read, however large; a
+// stream that failed before reading is still reported as such.
+TEST(S3Repo, WithoutCredentialsTheContentIsNotRead) {
+  auto repo = NewS3Repo(Options("http://127.0.0.1:45678", {}));
+  ASSERT_TRUE(repo) << repo.error().Text();
+  for (const size_t size : {size_t{7}, platform::aws::S3Client::kPartSize + 1}) {
+    std::istringstream content(Binary(size));
+    EXPECT_EQ((*repo)->Store("corvantis-disk.local", "k", content).Text(),
+              "aws: no credentials: AWS_ACCESS_KEY_ID (or AWS_ACCESS_KEY) is not set");
+    EXPECT_EQ(static_cast<std::streamoff>(content.tellg()), std::streamoff{0}) << size;
+  }
+  std::istringstream broken("data");
+  broken.setstate(std::ios::badbit);
+  EXPECT_EQ((*repo)->Store("corvantis-disk.local", "k", broken).Text(), "s3: unable to read the content to upload");
+}
+
 TEST(S3Repo, RefusesEmptyNamesBeforeSending) {
   auto transport = std::make_shared<CannedTransport>();
   auto repo = CannedRepo(transport);
