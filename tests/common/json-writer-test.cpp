@@ -378,7 +378,7 @@ TEST(JsonWriter, AFailureLeavesNoText) {
 
 TEST(JsonWriter, NestingPastTheDepthBoundFailsAndNamesTheBound) {
   for (const int depth : {JsonWriter::kMaxDepth, JsonWriter::kMaxDepth + 1}) {
-    JsonWriter w;
+    JsonWriter w({0, false});
     for (int level = 0; level < depth; ++level) w.BeginArray();
     for (int level = 0; level < depth; ++level) w.EndArray();
     auto text = w.Finish();
