@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/bound.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -300,7 +302,7 @@ void JsonWriter::Open(char bracket) {
   if (failed()) return;
   BeforeValue();
   if (frames_.size() >= static_cast<std::size_t>(kMaxDepth)) {
-    Fail(Failure::New("json: nesting too deep"));
+    Fail(BoundFailure("json: nesting too deep", Sprintf("JSON output nested deeper than %d levels", kMaxDepth)));
     return;
   }
   Put(bracket);

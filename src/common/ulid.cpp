@@ -1,5 +1,8 @@
 #include "common/ulid.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <utility>
@@ -23,12 +26,35 @@ std::uint64_t Milliseconds(const Time& now) {
 }  // namespace
 
 UlidRandom SystemUlidEntropy() {
+  // One call of OpenSSL's generator costs far more than the bytes it gives, and a reader may make
+  // an identifier per element: the bytes are drawn for many identifiers at once. The pool is the
+  // thread's own, and a forked child draws its own, so no two processes hand out the same bytes.
+  struct Pool {
+    std::array<std::uint8_t, 4000> bytes{};
+    std::size_t used = 0;
+    pid_t owner = -1;
+  };
+  static_assert(std::tuple_size_v<decltype(Pool::bytes)> % std::tuple_size_v<UlidRandom> == 0);
+  thread_local Pool pool;
   UlidRandom random{};
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
-    // OpenSSL's generator could not be seeded; the standard library's device still is unpredictable.
-    std::random_device device;
-    for (auto& byte : random) byte = static_cast<std::uint8_t>(device());
+  const pid_t process = ::getpid();
+  if (pool.owner != process || pool.used == pool.bytes.size()) {
+    if (RAND_bytes(pool.bytes.data(), static_cast<int>(pool.bytes.size())) != 1) {
+      // OpenSSL's generator could not be seeded; the standard library's device still is
+      // unpredictable.
+      pool.owner = -1;
+      std::random_device device;
+      for (auto& byte : random) byte = static_cast<std::uint8_t>(device());
+      return random;
+    }
+    pool.owner = process;
+    pool.used = 0;
   }
+  const auto from = pool.bytes.begin() + static_cast<std::ptrdiff_t>(pool.used);
+  std::copy(from, from + static_cast<std::ptrdiff_t>(random.size()), random.begin());
+  // Bytes handed out are not kept.
+  std::fill(from, from + static_cast<std::ptrdiff_t>(random.size()), std::uint8_t{0});
+  pool.used += random.size();
   return random;
 }
 

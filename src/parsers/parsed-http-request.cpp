@@ -110,7 +110,7 @@ types::List<std::shared_ptr<Input>> ToKeyValues(const std::vector<ParsedKeyValue
 
 std::shared_ptr<types::AuthenticationInput> ToAuthentication(const ParsedHTTPRequest& request) {
   if (!request.Authorization) return nullptr;
-  return std::make_shared<types::AuthenticationInput>(ToAuthenticationInput(request.Authorization));
+  return std::make_shared<types::AuthenticationInput>(ToAuthenticationInput(*request.Authorization));
 }
 
 }  // namespace

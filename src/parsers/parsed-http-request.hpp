@@ -86,7 +86,9 @@ struct ParsedHTTPRequest {
   std::vector<ParsedKeyValue> Headers;
   std::vector<ParsedKeyValue> Params;  // query parameters
   std::shared_ptr<ParsedFolder> Parent;
-  std::optional<ParsedAuthorization> Authorization;
+  // Null for none. Held apart: it is large, few requests have one, and a project may hold very
+  // many requests.
+  std::shared_ptr<const ParsedAuthorization> Authorization;
   std::int64_t SortNumber = 0;  // its place among its siblings
 };
 

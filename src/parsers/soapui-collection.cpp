@@ -435,7 +435,9 @@ class Reader {
     if (!request.URL.empty()) request.URL = ProcessURLTemplating(request.URL, template_values);
 
     request.Body = ParseBody(node);
-    request.Authorization = ParseAuthorization(node);
+    if (std::optional<ParsedAuthorization> authorization = ParseAuthorization(node)) {
+      request.Authorization = std::make_shared<const ParsedAuthorization>(std::move(*authorization));
+    }
     return request;
   }
 

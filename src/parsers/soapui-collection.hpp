@@ -9,6 +9,7 @@
 // does no input or output and never logs.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +33,9 @@ struct ParsedSoapUICollection {
   // way, depth first. Every `Parent` of a folder or a request points into this list.
   std::vector<std::shared_ptr<ParsedFolder>> Folders;
   // Every REST request in document order (interface, resource, nested resources, method, request).
-  std::vector<ParsedHTTPRequest> Requests;
+  // A deque: a request is large, and a project may hold very many, so they are neither moved nor
+  // held twice while the list grows.
+  std::deque<ParsedHTTPRequest> Requests;
   // The XML text handed to the reader.
   std::string Raw;
 };

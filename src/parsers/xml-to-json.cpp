@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/bound.hpp"
 #include "common/json-writer.hpp"
 
 namespace corvantis::parsers {
@@ -99,7 +100,9 @@ class Converter {
   // bound.
   bool Open(int depth) {
     if (depth + 1 <= kMaxXMLToJSONDepth) return true;
-    failure_ = common::Errorf("unable to parse XML: nesting deeper than %d levels", kMaxXMLToJSONDepth);
+    failure_ = common::BoundFailure(
+        common::Sprintf("unable to parse XML: nesting deeper than %d levels", kMaxXMLToJSONDepth),
+        common::Sprintf("XML nesting deeper than %d levels", kMaxXMLToJSONDepth));
     return false;
   }
 

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/bound.hpp"
+
 namespace corvantis::common {
 namespace {
 
@@ -372,6 +374,23 @@ TEST(JsonWriter, AFailureLeavesNoText) {
   auto text = w.Finish();
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().Text(), "boom");
+}
+
+TEST(JsonWriter, NestingPastTheDepthBoundFailsAndNamesTheBound) {
+  for (const int depth : {JsonWriter::kMaxDepth, JsonWriter::kMaxDepth + 1}) {
+    JsonWriter w({0, false});
+    for (int level = 0; level < depth; ++level) w.BeginArray();
+    for (int level = 0; level < depth; ++level) w.EndArray();
+    auto text = w.Finish();
+    if (depth <= JsonWriter::kMaxDepth) {
+      ASSERT_TRUE(text) << text.error().Text();
+      EXPECT_EQ(text->size(), 2 * static_cast<std::size_t>(depth));
+      continue;
+    }
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().Text(), "json: nesting too deep");
+    EXPECT_EQ(BoundOf(text.error()), "JSON output nested deeper than 1000 levels");
+  }
 }
 
 // A document with nesting, long and escaped texts and every kind of value, written by `w`.

@@ -1,8 +1,11 @@
 #include "common/ulid.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace corvantis::common {
@@ -64,6 +67,34 @@ TEST(Ulid, SystemIdentifiersAreCrockfordTextsThatDiffer) {
   EXPECT_TRUE(IsUlidText(first)) << first;
   EXPECT_TRUE(IsUlidText(second)) << second;
   EXPECT_NE(first, second);
+}
+
+TEST(Ulid, SystemEntropyDiffersAcrossDrawsAndInAForkedChild) {
+  // More draws than one batch of the generator's bytes serves.
+  std::set<UlidRandom> seen;
+  for (int idx = 0; idx < 1000; ++idx) EXPECT_TRUE(seen.insert(SystemUlidEntropy()).second) << idx;
+
+  // The child does not hand out the bytes its parent drew before the fork and hands out next.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const UlidRandom drawn = SystemUlidEntropy();
+    const bool sent = ::write(ends[1], drawn.data(), drawn.size()) == static_cast<ssize_t>(drawn.size());
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(ends[1]);
+  const UlidRandom mine = SystemUlidEntropy();
+  UlidRandom theirs{};
+  const ssize_t got = ::read(ends[0], theirs.data(), theirs.size());
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(got, static_cast<ssize_t>(theirs.size()));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(mine, theirs);
+  EXPECT_EQ(seen.count(theirs), 0u);
 }
 
 }  // namespace

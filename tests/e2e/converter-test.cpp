@@ -363,6 +363,15 @@ TEST_F(ConverterE2e, ABoundThatStopsAFileIsNamedOnTheLineAfterThePanic) {
     for (int copy = 0; copy < 10; ++copy) aliases += std::string(copy > 0 ? ", " : "") + (idx == 0 ? "*a" : "*b" + std::to_string(idx - 1));
     aliases += "]\n";
   }
+  // An Insomnia export whose folders form one chain past the reader's depth bound.
+  std::string insomnia =
+      R"({"_type":"export","__export_format":4,"__export_date":"2020-01-01T00:00:00.000Z",)"
+      R"("__export_source":"insomnia.desktop.app:v2020.1.0","resources":[{"_id":"w","_type":"workspace","name":"W"})";
+  for (int idx = 0; idx <= 1000; ++idx) {
+    insomnia += R"(,{"_id":"f)" + std::to_string(idx) + R"(","_type":"request_group","name":"f","parentId":")" +
+                (idx == 0 ? std::string("w") : "f" + std::to_string(idx - 1)) + R"("})";
+  }
+  insomnia += "]}";
   std::string environment = R"({"_postman_variable_scope":"environment","values":[)";
   for (int idx = 0; idx < 100000; ++idx) environment += (idx > 0 ? "," : "") + std::string(R"({"key":"k)") + std::to_string(idx) + R"("})";
   environment += "]}";
@@ -391,6 +400,16 @@ TEST_F(ConverterE2e, ABoundThatStopsAFileIsNamedOnTheLineAfterThePanic) {
                      "]}");
        },
        "cause: Postman folders nested deeper than 100 levels"},
+      {"insomnia.json", [&](const ConverterSandbox& s) { s.Write("insomnia.json", insomnia); },
+       "cause: Insomnia folders nested deeper than 1000 levels"},
+      {"deep.xml",
+       [](const ConverterSandbox& s) {
+         s.Write("deep.xml", R"(<?xml version="1.0"?>)"
+                             "\n"
+                             R"(<con:soapui-project name="P" xmlns:con="http://eviware.com/soapui/config">)" +
+                                 Nested(1100, "<a>", "", "</a>") + "</con:soapui-project>\n");
+       },
+       "cause: XML nesting deeper than 1000 levels"},
       {"many.json", [&](const ConverterSandbox& s) { s.Write("many.json", environment); },
        "cause: more records than their identifier range holds"},
       {"environment.json", [](const ConverterSandbox& s) { s.CopyFixture(kEnvironment, "environment.json"); },

@@ -169,7 +169,8 @@ TEST(ToHTTPRequestInput, DefaultsHeadersParamsAndAuthentication) {
   request.URL = "http://x/pets";
   request.Headers = {{"X-Trace", "abc", true, "a trace"}, {"Off", "1", false, ""}};
   request.Params = {{"limit", "10", true, "page size"}};
-  request.Authorization = ParsedAuthorization{"basic", ParsedBasicAuth{"u", "p"}, {}, {}, {}};
+  request.Authorization =
+      std::make_shared<const ParsedAuthorization>(ParsedAuthorization{"basic", ParsedBasicAuth{"u", "p"}, {}, {}, {}});
   const types::HTTPRequestInput input = ToHTTPRequestInput(request);
   EXPECT_EQ(input.Title, "Get pet");
   EXPECT_EQ(input.URL, "http://x/pets");

@@ -74,7 +74,7 @@ std::string Pairs(const std::vector<ParsedKeyValue>& pairs) {
   return out;
 }
 
-std::string Authorization(const std::optional<ParsedAuthorization>& auth) {
+std::string Authorization(const std::shared_ptr<const ParsedAuthorization>& auth) {
   if (!auth) return "none";
   std::string out = auth->Type;
   if (auth->Basic) out += " user=" + auth->Basic->Username + " password=" + auth->Basic->Password;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/bound.hpp"
 #include "common/json-nesting.hpp"
 #include "common/string.hpp"
 #include "common/unicode.hpp"
@@ -524,7 +525,9 @@ class FolderPaths {
         state[*on_chain] = State::kDone;
       }
       if (containers_[idx].path.size() > kMaxFolderDepth) {
-        return Errorf("folder with id '%s' is nested more than %d levels deep", containers_[idx].id, kMaxFolderDepth);
+        return BoundFailure(
+            Sprintf("folder with id '%s' is nested more than %d levels deep", containers_[idx].id, kMaxFolderDepth),
+            Sprintf("Insomnia folders nested deeper than %d levels", kMaxFolderDepth));
       }
       // A later container with the same `_id` replaces the earlier entry.
       by_id_[containers_[idx].id] = idx;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/apidoc/openapi3-model.hpp"
+#include "common/bound.hpp"
 #include "common/common.hpp"
 #include "common/json-writer.hpp"
 
@@ -152,7 +153,10 @@ class ExampleBudget {
  public:
   // Counts one call: past `kMaxExampleCalls` the failure "max recursion depth reached".
   Failure Call() {
-    if (++calls_ > kMaxExampleCalls) return Failure::New("max recursion depth reached");
+    if (++calls_ > kMaxExampleCalls) {
+      return BoundFailure("max recursion depth reached",
+                          Sprintf("an example built in more than %d steps", kMaxExampleCalls));
+    }
     return {};
   }
   // Counts `part`, about to go into the example: past `kMaxExampleValues` values in all the
@@ -160,12 +164,18 @@ class ExampleBudget {
   // example holds more than 4194304 bytes".
   Failure Take(const Part& part) {
     values_ += part.values;
-    if (values_ > kMaxExampleValues) return Errorf("the example holds more than %d values", kMaxExampleValues);
+    if (values_ > kMaxExampleValues) {
+      return BoundFailure(Sprintf("the example holds more than %d values", kMaxExampleValues),
+                          Sprintf("an example of more than %d values", kMaxExampleValues));
+    }
     bytes_ += part.bytes;
     if (bytes_ > kMaxExampleBytes) return TooManyBytes();
     return {};
   }
-  static Failure TooManyBytes() { return Errorf("the example holds more than %d bytes", kMaxExampleBytes); }
+  static Failure TooManyBytes() {
+    return BoundFailure(Sprintf("the example holds more than %d bytes", kMaxExampleBytes),
+                        Sprintf("an example larger than %d bytes", kMaxExampleBytes));
+  }
 
  private:
   std::size_t calls_ = 0;
@@ -541,7 +551,8 @@ Result<Value> DocumentExamples::Generate(const std::shared_ptr<const apidoc::Sch
   if (!part) return part.error();
   // Checked before the example is copied out: past the budget nothing more is spent on it.
   if ((*part)->bytes > kMaxDocumentExampleBytes - std::min(cache_->bytes, kMaxDocumentExampleBytes)) {
-    return Errorf("the examples of the document hold more than %d bytes", kMaxDocumentExampleBytes);
+    return BoundFailure(Sprintf("the examples of the document hold more than %d bytes", kMaxDocumentExampleBytes),
+                        Sprintf("the examples of a document larger than %d bytes", kMaxDocumentExampleBytes));
   }
   cache_->bytes += (*part)->bytes;
   return Materialize(**part);

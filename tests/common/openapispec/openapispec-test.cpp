@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bound.hpp"
 #include "common/openapispec/reader-test-helpers.hpp"
 #include "support/paths.hpp"
 
@@ -220,9 +221,9 @@ TEST(OpenApiExample, StopsPastTheCallLimit) {
   EXPECT_FALSE(inputs->front()->Error) << inputs->front()->Error.Text();
 }
 
-TEST(OpenApiExample, RefusesExamplesThatCopyAReferenceTooOften) {
-  // Each level refers to the next ten times; the cache expands each level once, but the example
-  // would hold ten to the sixth copies of the last one.
+// Component schemas L0 to L6, each level referring to the next ten times: the cache expands each
+// level once, but the example of L0 would hold ten to the sixth copies of the last one.
+std::string TenfoldLevels() {
   Value schemas = Value::object();
   for (int level = 0; level < 6; ++level) {
     Value properties = Value::object();
@@ -232,7 +233,11 @@ TEST(OpenApiExample, RefusesExamplesThatCopyAReferenceTooOften) {
     schemas["L" + std::to_string(level)] = {{"type", "object"}, {"properties", properties}};
   }
   schemas["L6"] = {{"type", "string"}, {"example", "leaf"}};
-  EXPECT_EQ(JsonBodyOf(R"({"$ref": "#/components/schemas/L0"})", schemas.dump()),
+  return schemas.dump();
+}
+
+TEST(OpenApiExample, RefusesExamplesThatCopyAReferenceTooOften) {
+  EXPECT_EQ(JsonBodyOf(R"({"$ref": "#/components/schemas/L0"})", TenfoldLevels()),
             "error: failed to parse body: the example holds more than 200000 values");
 }
 
@@ -257,6 +262,30 @@ TEST(OpenApiExample, RefusesExamplesPastTheByteBudget) {
             "error: failed to parse body: the example holds more than 4194304 bytes");
 }
 
+TEST(OpenApiExample, EachBoundKeepsALineThatNamesIt) {
+  // The input's failure keeps its text; its bound line is what the converter names should the
+  // failure ever stop a file.
+  struct Case {
+    std::string schema;
+    std::string schemas;
+    std::string bound;
+  };
+  const Case kCases[] = {
+      {WideObject(2000), "{}", "an example built in more than 2000 steps"},
+      {R"({"$ref": "#/components/schemas/L0"})", TenfoldLevels(), "an example of more than 200000 values"},
+      {R"({"$ref": "#/components/schemas/Obj"})", AmplifiedSchemas(14, 300000), "an example larger than 4194304 bytes"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bound);
+    auto inputs = ParseOpenApi(Description(
+        R"({"requestBody": {"content": {"application/json": {"schema": )" + c.schema + "}}}}", c.schemas));
+    ASSERT_TRUE(inputs) << inputs.error().Text();
+    const Failure& error = inputs->front()->Error;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(BoundOf(error), c.bound) << error.Text();
+  }
+}
+
 TEST(OpenApiExample, ADocumentsExamplesShareOneByteBudget) {
   // Operations /p0 to /p9 each take Obj, about 3.9 MB; /q takes a small one. Eight fit in 32 MiB,
   // the next two do not, and the small one after them still does.
@@ -275,6 +304,7 @@ TEST(OpenApiExample, ADocumentsExamplesShareOneByteBudget) {
     if (idx == 8 || idx == 9) {
       EXPECT_EQ(input.Error.Text(), "failed to parse body: the examples of the document hold more than 33554432 bytes")
           << idx;
+      EXPECT_EQ(BoundOf(input.Error), "the examples of a document larger than 33554432 bytes") << idx;
       continue;
     }
     ASSERT_FALSE(input.Error) << idx << ": " << input.Error.Text();

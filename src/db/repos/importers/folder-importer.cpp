@@ -17,17 +17,14 @@ types::XFolder::Ref FolderImporter::FindByExternalID(const std::vector<types::XF
   return nullptr;
 }
 
-std::vector<types::XFolder::Ref> FolderImporter::FolderInputsToXFolders(
-    const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const {
-  std::vector<types::XFolder::Ref> nodes;
-  nodes.reserve(inputs.size());
-  const types::FolderInput empty;
+namespace {
+
+// Links each of `nodes` to the first node whose external identifier is its external parent
+// identifier, as `FolderInputsToXFolders` tells.
+void LinkByExternalParentID(const std::vector<types::XFolder::Ref>& nodes) {
   // The first node of each external identifier, as `FindByExternalID` finds it.
   std::unordered_map<std::string, std::size_t> first_by_id;
-  for (const std::shared_ptr<types::FolderInput>& input : inputs) {
-    nodes.push_back(NewCorvantisFolderFromFolderInput(input != nullptr ? *input : empty));
-    first_by_id.emplace(nodes.back()->ExternalID(), nodes.size() - 1);
-  }
+  for (std::size_t idx = 0; idx < nodes.size(); ++idx) first_by_id.emplace(nodes[idx]->ExternalID(), idx);
   // Each node is linked once, while it is still a top folder, so a link closes a loop exactly when
   // the parent's top folder is the node itself. The trees made so far are kept as disjoint sets
   // (path halving), each knowing its top folder.
@@ -48,6 +45,27 @@ std::vector<types::XFolder::Ref> FolderImporter::FolderInputsToXFolders(
     node->WithParent(nodes[found->second]);
     set_of[find(idx)] = parent_set;
   }
+}
+
+}  // namespace
+
+std::vector<types::XFolder::Ref> FolderImporter::FolderInputsToXFolders(
+    const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const {
+  // A copy of the list: the caller's inputs stay as they are.
+  return TakeFolderInputsToXFolders(std::vector<std::shared_ptr<types::FolderInput>>(inputs));
+}
+
+std::vector<types::XFolder::Ref> FolderImporter::TakeFolderInputsToXFolders(
+    std::vector<std::shared_ptr<types::FolderInput>>&& inputs) const {
+  std::vector<types::XFolder::Ref> nodes;
+  nodes.reserve(inputs.size());
+  const types::FolderInput empty;
+  for (std::shared_ptr<types::FolderInput>& input : inputs) {
+    nodes.push_back(NewCorvantisFolderFromFolderInput(input != nullptr ? *input : empty));
+    input.reset();
+  }
+  inputs.clear();
+  LinkByExternalParentID(nodes);
   return nodes;
 }
 

@@ -42,6 +42,14 @@ class XFolderImporter {
   // loop is cut at its node that comes last in the list. Not sorted; never fails.
   virtual std::vector<types::XFolder::Ref> FolderInputsToXFolders(
       const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const = 0;
+  // The same nodes, taking `inputs` (left empty): each input this list alone holds is let go of
+  // once its node is made, so that a large tree's inputs and nodes are not all held at once.
+  virtual std::vector<types::XFolder::Ref> TakeFolderInputsToXFolders(
+      std::vector<std::shared_ptr<types::FolderInput>>&& inputs) const {
+    std::vector<types::XFolder::Ref> nodes = FolderInputsToXFolders(inputs);
+    inputs.clear();
+    return nodes;
+  }
   // Writes the nodes into the workspace's shared folders and gives them back, each with its
   // stored folder's identifier: a node whose slug path (below the parent folder, when one is
   // given) equals an existing folder's takes that folder's identifier and is marked existing;
@@ -67,6 +75,8 @@ class FolderImporter final : public XFolderImporter {
                                        std::string_view external_id) const override;
   std::vector<types::XFolder::Ref> FolderInputsToXFolders(
       const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const override;
+  std::vector<types::XFolder::Ref> TakeFolderInputsToXFolders(
+      std::vector<std::shared_ptr<types::FolderInput>>&& inputs) const override;
   common::Result<std::vector<types::XFolder::Ref>> Import(const FolderImportParams& params) const override;
 
  private:

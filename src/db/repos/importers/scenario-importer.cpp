@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <fmt/format.h>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -74,6 +75,17 @@ std::shared_ptr<types::ImportRecord> ScenarioRecord(XScenarioRepo& scenario_repo
 // The SCENARIO records of `scenarios`, each handed to `put` as soon as it is made.
 void PutScenarioRecords(XScenarioRepo& scenario_repo, const Scenarios& scenarios, const types::RecordSink& put) {
   for (const auto& input : scenarios) put(ScenarioRecord(scenario_repo, input.get()));
+}
+
+// A sink of scenario inputs that makes each one's SCENARIO record as it comes and hands it to
+// `put`, letting go of the input, so that the inputs are never all held at once.
+std::function<void(std::shared_ptr<types::ScenarioInput>)> RecordEach(XScenarioRepo& scenario_repo,
+                                                                      const types::RecordSink& put) {
+  return [&scenario_repo, &put](std::shared_ptr<types::ScenarioInput> input) {
+    std::shared_ptr<types::ImportRecord> record = ScenarioRecord(scenario_repo, input.get());
+    input.reset();
+    put(std::move(record));
+  };
 }
 
 // As above, letting go of each input once its record is made, so that the inputs and the scenarios
@@ -226,23 +238,27 @@ class ByExternalID {
 
 // The internal failure of a SoapUI project that could not be read, around `cause`'s text.
 common::Failure SoapUIFailure(std::string_view file_name, const common::Failure& cause) {
-  return common::NewError("unable to parse SoapUI collection file '%s': %s", file_name, cause.Text())
-      ->Scope(common::ErrorScopeInternal)
-      ->Type(common::ErrorTypeInternalServerError)
-      ->Level(common::ErrorLevelError)
-      ->Internal()
-      ->E();
+  common::Error::Ref error = common::NewError("unable to parse SoapUI collection file '%s': %s", file_name, cause.Text())
+                                 ->Scope(common::ErrorScopeInternal)
+                                 ->Type(common::ErrorTypeInternalServerError)
+                                 ->Level(common::ErrorLevelError)
+                                 ->Internal();
+  // A bound that stopped the file is kept, so that the entry point can name it.
+  if (!common::BoundOf(cause).empty()) error = error->Cause(cause);
+  return error->E();
 }
 
 // The folder nodes and scenario inputs of all collections of a dump: each collection's nodes
 // linked and sorted into tree order on their own, its scenarios placed by external folder ID
-// within that collection only.
+// within that collection only. The dump lets go of its folder inputs once their nodes are made
+// and hands its scenario inputs over, so that each is let go of once its record is made.
 std::pair<std::vector<types::XFolder::Ref>, Scenarios> DumpInputs(const XFolderImporter& folder_importer,
-                                                                  const parsers::ParsedPostmanDump& dump) {
+                                                                  parsers::ParsedPostmanDump& dump) {
   std::vector<types::XFolder::Ref> nodes;
   Scenarios scenarios;
-  for (const auto& collection : dump.Collections) {
-    std::vector<types::XFolder::Ref> collection_nodes = folder_importer.FolderInputsToXFolders(collection.Folders);
+  for (auto& collection : dump.Collections) {
+    std::vector<types::XFolder::Ref> collection_nodes =
+        folder_importer.TakeFolderInputsToXFolders(std::move(collection.Folders));
     const ByExternalID by_external_id(collection_nodes);
     for (const auto& scenario : collection.Scenarios) {
       if (scenario == nullptr || !scenario->ExternalFolderID) continue;
@@ -250,7 +266,9 @@ std::pair<std::vector<types::XFolder::Ref>, Scenarios> DumpInputs(const XFolderI
     }
     XFolderByParent(collection_nodes).Sort();
     nodes.insert(nodes.end(), collection_nodes.begin(), collection_nodes.end());
-    scenarios.insert(scenarios.end(), collection.Scenarios.begin(), collection.Scenarios.end());
+    scenarios.insert(scenarios.end(), std::make_move_iterator(collection.Scenarios.begin()),
+                     std::make_move_iterator(collection.Scenarios.end()));
+    collection.Scenarios = {};
   }
   return {std::move(nodes), std::move(scenarios)};
 }
@@ -332,11 +350,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePost
   // Each request becomes its record as soon as it is read, so that neither all inputs nor all
   // records are held at once; a walk that fails later drops the records made before.
   RecordOut out(types::ImportFileType::POSTMAN_COLLECTION, sink);
-  const PostmanInputSink take = [&](std::shared_ptr<types::ScenarioInput> input) {
-    std::shared_ptr<types::ImportRecord> record = ScenarioRecord(*scenario_repo_, input.get());
-    input.reset();
-    out.Put()(std::move(record));
-  };
+  const PostmanInputSink take = RecordEach(*scenario_repo_, out.Put());
   common::Result<PostmanWalk> walk = postman_repo_->ToScenarioInputs(document, take);
   if (!walk) {
     logger_.Error("unable to parse Postman collection file", {core::logger::Err(walk.error())});
@@ -453,36 +467,40 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePost
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSoapUI(std::string_view file_name,
                                                                                    std::string_view bytes,
                                                                                    const types::RecordSink& sink) {
-  common::Result<SoapUIInputs> inputs = soapUICollectionToScenarioInputs(file_name, std::string(bytes));
+  // Each request becomes its record as soon as its input is made; only a project that can't be
+  // read fails, and it fails before any record is made.
+  RecordOut out(types::ImportFileType::SOAPUI_COLLECTION, sink);
+  common::Result<SoapUIInputs> inputs =
+      soapUICollectionToScenarioInputs(file_name, std::string(bytes), RecordEach(*scenario_repo_, out.Put()));
   if (!inputs) {
     if (common::IsExposedError(inputs.error())) return inputs.error();
     return SoapUIFailure(file_name, inputs.error());
   }
-  RecordOut out(types::ImportFileType::SOAPUI_COLLECTION, sink);
-  PutScenarioRecords(*scenario_repo_, std::move(inputs->Scenarios), out.Put());
   PutFolderRecords(*folder_repo_, inputs->Folders, out.Put());
   return out.Result();
 }
 
 common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectionToScenarioInputs(
-    std::string_view file_name, std::string text) const {
+    std::string_view file_name, std::string text, const SoapUIInputSink& take) const {
   common::Result<parsers::ParsedSoapUICollection> collection = parsers::NewParsedSoapUICollection(std::move(text));
   if (!collection) {
     if (common::IsExposedError(collection.error())) return collection.error();
     return SoapUIFailure(file_name, collection.error());
   }
+  SoapUIInputs out;
   std::vector<std::shared_ptr<types::FolderInput>> folder_inputs;
   folder_inputs.reserve(collection->Folders.size());
   for (const auto& folder : collection->Folders) {
     if (folder == nullptr) continue;
     folder_inputs.push_back(std::make_shared<types::FolderInput>(parsers::ToFolderInput(*folder)));
   }
-  SoapUIInputs out;
-  out.Folders = folder_importer_->FolderInputsToXFolders(folder_inputs);
-  out.Scenarios.reserve(collection->Requests.size());
+  collection->Folders = {};
+  out.Folders = folder_importer_->TakeFolderInputsToXFolders(std::move(folder_inputs));
+  if (!take) out.Scenarios.reserve(collection->Requests.size());
   const ByExternalID by_external_id(out.Folders);
-  for (const auto& request : collection->Requests) {
+  for (auto& request : collection->Requests) {
     auto scenario = std::make_shared<types::ScenarioInput>(parsers::ToScenarioInput(request));
+    request = parsers::ParsedHTTPRequest();  // its input holds all that is read of it
     if (scenario->ExternalFolderID) {
       types::XFolder::Ref parent = by_external_id.Find(*scenario->ExternalFolderID);
       if (parent == nullptr) {
@@ -493,7 +511,11 @@ common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectio
       }
       scenario->Parent = parent;
     }
-    out.Scenarios.push_back(std::move(scenario));
+    if (take) {
+      take(std::move(scenario));
+    } else {
+      out.Scenarios.push_back(std::move(scenario));
+    }
   }
   return out;
 }

@@ -6,6 +6,7 @@
 // format. Nothing is written to any store.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -332,13 +333,15 @@ class ScenarioImporter final : public XScenarioImporter {
   // parents; names whose slugs are equal share the node of the name met first.
   std::vector<types::XFolder::Ref> pathsToFolders(const std::vector<FolderPath>& paths) const;
   // The SoapUI project's scenario inputs (each placed in its folder, else the first folder) and
-  // folder nodes in project order.
+  // folder nodes in project order. With `take`, each scenario input goes to it as soon as it is
+  // made, after every folder node, and `Scenarios` stays empty.
   struct SoapUIInputs {
     std::vector<std::shared_ptr<types::ScenarioInput>> Scenarios;
     std::vector<types::XFolder::Ref> Folders;
   };
-  common::Result<SoapUIInputs> soapUICollectionToScenarioInputs(std::string_view file_name,
-                                                                std::string text) const;
+  using SoapUIInputSink = std::function<void(std::shared_ptr<types::ScenarioInput> input)>;
+  common::Result<SoapUIInputs> soapUICollectionToScenarioInputs(std::string_view file_name, std::string text,
+                                                                const SoapUIInputSink& take = {}) const;
   // What the Insomnia, Swagger and OpenAPI entries share once their reader has run: the folder
   // tree of the scenarios' paths, each scenario placed in the folder of its first path only, then
   // SCENARIO records followed by FOLDER records (to `sink` as the parse entries above).

@@ -65,6 +65,12 @@ TEST(FolderImporter, FolderInputsToXFoldersLinksByExternalIdentifiers) {
     for (const Folder& folder : c.folders) inputs.push_back(Input(folder.name, folder.id, folder.parent));
     const std::vector<XFolder::Ref> nodes = importer->FolderInputsToXFolders(inputs);
     EXPECT_EQ(Strings(nodes), c.want) << c.why;
+    // Taking the inputs gives the same nodes and lets go of every input that only the list held.
+    const std::vector<std::weak_ptr<types::FolderInput>> held(inputs.begin(), inputs.end());
+    const std::vector<XFolder::Ref> taken = importer->TakeFolderInputsToXFolders(std::move(inputs));
+    EXPECT_EQ(Strings(taken), c.want) << c.why;
+    EXPECT_TRUE(inputs.empty()) << c.why;
+    for (const auto& input : held) EXPECT_TRUE(input.expired()) << c.why;
   }
 }
 

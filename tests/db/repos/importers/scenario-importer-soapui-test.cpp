@@ -171,5 +171,27 @@ TEST(SoapUICollectionToScenarioInputs, AnUnmatchedFolderGivesTheFirstFolderOrNon
   }
 }
 
+TEST(SoapUICollectionToScenarioInputs, ATakerGetsTheSameInputsInOrderAndNoneIsKept) {
+  testing::RecordingLoggerFactory logs;
+  ScenarioImporter importer(nullptr, std::make_shared<DroppingFolderImporter>("none"), nullptr, nullptr, nullptr,
+                            nullptr, nullptr, nullptr, logs.Create("ScenarioImporter"), "");
+  auto kept = importer.soapUICollectionToScenarioInputs("project.xml", Fixture());
+  ASSERT_TRUE(kept) << kept.error().Text();
+  std::vector<std::string> taken;
+  auto inputs = importer.soapUICollectionToScenarioInputs(
+      "project.xml", Fixture(), [&taken](std::shared_ptr<types::ScenarioInput> input) {
+        taken.push_back(input->Title + " in " + (input->Parent ? input->Parent->Name() : "-"));
+      });
+  ASSERT_TRUE(inputs) << inputs.error().Text();
+  EXPECT_TRUE(inputs->Scenarios.empty());
+  EXPECT_EQ(inputs->Folders.size(), kept->Folders.size());
+  std::vector<std::string> want;
+  for (const auto& input : kept->Scenarios) {
+    want.push_back(input->Title + " in " + (input->Parent ? input->Parent->Name() : "-"));
+  }
+  EXPECT_EQ(taken, want);
+  EXPECT_EQ(want.size(), 3u);
+}
+
 }  // namespace
 }  // namespace corvantis::db::repos
