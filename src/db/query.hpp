@@ -513,6 +513,75 @@ common::Result<std::vector<Row>> SelectByKeys(pg::Executor& exec, std::string_vi
   return found;
 }
 
+// The non-empty values of `column` over the rows, in row order.
+template <class Row>
+std::vector<std::string> KeysOf(std::vector<Row>& rows, const Table& table, std::string_view column) {
+  std::vector<std::string> keys;
+  for (Row& row : rows) {
+    std::string key = KeyOf(row, table, column);
+    if (!key.empty()) keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+// Calls `load` with the member of `row` of type `T` that holds the relation `field`.
+template <class T, class Row, class Load>
+void WithRelationMember(Row& row, std::string_view field, Load load) {
+  VisitRowFields(row, [&](std::string_view f, auto& m) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(m)>, T>) {
+      if (f == field) load(m);
+    }
+  });
+}
+
+// Has-one: gives each row the related row whose id is this row's join column.
+template <class T, class Row>
+common::Failure LoadHasOne(pg::Executor& exec, std::vector<Row>& rows, const Column& relation,
+                           const RelationNode& node) {
+  using Related = typename IsSharedPtr<T>::Inner;
+  const Table& table = TableOf<Row>();
+  std::vector<std::string> keys = KeysOf(rows, table, relation.JoinColumn);
+  if (keys.empty()) return {};
+  auto related = SelectByKeys<Related>(exec, "id", keys, node.children);
+  if (!related) return related.error();
+  for (Row& row : rows) {
+    const std::string key = KeyOf(row, table, relation.JoinColumn);
+    WithRelationMember<T>(row, node.field, [&](T& member) {
+      for (Related& candidate : *related) {
+        if (!key.empty() && KeyOf(candidate, TableOf<Related>(), "id") == key) {
+          member = std::make_shared<Related>(candidate);
+          break;
+        }
+      }
+    });
+  }
+  return {};
+}
+
+// Has-many: gives each row the related rows whose join column is this row's id.
+template <class T, class Row>
+common::Failure LoadHasMany(pg::Executor& exec, std::vector<Row>& rows, const Column& relation,
+                            const RelationNode& node) {
+  using Related = typename IsSharedPtr<typename IsVector<typename IsOptional<T>::Inner>::Inner>::Inner;
+  const Table& table = TableOf<Row>();
+  std::vector<std::string> keys = KeysOf(rows, table, "id");
+  if (keys.empty()) return {};
+  auto related = SelectByKeys<Related>(exec, relation.JoinColumn, keys, node.children);
+  if (!related) return related.error();
+  for (Row& row : rows) {
+    const std::string key = KeyOf(row, table, "id");
+    WithRelationMember<T>(row, node.field, [&](T& member) {
+      member.emplace();
+      for (Related& candidate : *related) {
+        if (KeyOf(candidate, TableOf<Related>(), relation.JoinColumn) == key) {
+          member->push_back(std::make_shared<Related>(candidate));
+        }
+      }
+    });
+  }
+  return {};
+}
+
 template <class Row>
 common::Failure LoadRelations(pg::Executor& exec, std::vector<Row>& rows, const std::vector<RelationNode>& tree) {
   const Table& table = TableOf<Row>();
@@ -528,61 +597,9 @@ common::Failure LoadRelations(pg::Executor& exec, std::vector<Row>& rows, const 
       if (field != node.field || failure) return;
       if constexpr (IsRelationType<T>()) {
         if constexpr (IsSharedPtr<T>::value) {
-          // Has-one: the related row whose id is this row's join column.
-          using Related = typename IsSharedPtr<T>::Inner;
-          std::vector<std::string> keys;
-          for (Row& row : rows) {
-            std::string key = KeyOf(row, table, relation->JoinColumn);
-            if (!key.empty()) keys.push_back(std::move(key));
-          }
-          if (keys.empty()) return;
-          auto related = SelectByKeys<Related>(exec, "id", keys, node.children);
-          if (!related) {
-            failure = related.error();
-            return;
-          }
-          for (Row& row : rows) {
-            const std::string key = KeyOf(row, table, relation->JoinColumn);
-            VisitRowFields(row, [&](std::string_view f, auto& m) {
-              if constexpr (std::is_same_v<std::decay_t<decltype(m)>, T>) {
-                if (f != node.field) return;
-                for (Related& candidate : *related) {
-                  if (!key.empty() && KeyOf(candidate, TableOf<Related>(), "id") == key) {
-                    m = std::make_shared<Related>(candidate);
-                    break;
-                  }
-                }
-              }
-            });
-          }
+          failure = LoadHasOne<T>(exec, rows, *relation, node);
         } else {
-          // Has-many: the related rows whose join column is this row's id.
-          using Related = typename IsSharedPtr<typename IsVector<typename IsOptional<T>::Inner>::Inner>::Inner;
-          std::vector<std::string> keys;
-          for (Row& row : rows) {
-            std::string key = KeyOf(row, table, "id");
-            if (!key.empty()) keys.push_back(std::move(key));
-          }
-          if (keys.empty()) return;
-          auto related = SelectByKeys<Related>(exec, relation->JoinColumn, keys, node.children);
-          if (!related) {
-            failure = related.error();
-            return;
-          }
-          for (Row& row : rows) {
-            const std::string key = KeyOf(row, table, "id");
-            VisitRowFields(row, [&](std::string_view f, auto& m) {
-              if constexpr (std::is_same_v<std::decay_t<decltype(m)>, T>) {
-                if (f != node.field) return;
-                m.emplace();
-                for (Related& candidate : *related) {
-                  if (KeyOf(candidate, TableOf<Related>(), relation->JoinColumn) == key) {
-                    m->push_back(std::make_shared<Related>(candidate));
-                  }
-                }
-              }
-            });
-          }
+          failure = LoadHasMany<T>(exec, rows, *relation, node);
         }
       }
     });

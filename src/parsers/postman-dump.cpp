@@ -350,6 +350,72 @@ types::List<std::shared_ptr<Pair>> PostmanDumpReader::ReadPairs(const JsonValue&
   return pairs;
 }
 
+namespace {
+
+// The request's name; "Unnamed Request" when it has none or an empty one.
+std::string RequestTitle(PostmanDumpReader& reader, const JsonValue& request) {
+  std::string title = reader.ToString(request, "name", kUnnamedRequest);
+  if (title.empty()) {
+    reader.Warn("request name is empty, using default name '%s'", kUnnamedRequest);
+    title = std::string(kUnnamedRequest);
+  }
+  return title;
+}
+
+// The request's URL with its path variables filled in; "https://" when it has none.
+std::string RequestURL(PostmanDumpReader& reader, const JsonValue& request) {
+  std::string url = reader.ToString(request, "url");
+  if (url.empty()) return "https://";
+  JsonValue path_variables = request.GetKey("pathVariableData");
+  if (path_variables.IsArray()) {
+    for (const auto& [name, value] : reader.KeyValuesToMap(path_variables)) {
+      url = common::ReplaceAll(url, ":" + name, value);
+    }
+  }
+  return url;
+}
+
+// The text fields of a form body: one for each object element with a key or a value.
+std::vector<std::shared_ptr<types::HTTPRequestFormFieldInput>> FormFields(PostmanDumpReader& reader,
+                                                                         const JsonValue& data) {
+  std::vector<std::shared_ptr<types::HTTPRequestFormFieldInput>> form;
+  data.ForEachElement([&](const JsonValue& element) {
+    if (!element.IsObject()) return true;
+    std::string name = reader.ToString(element, "key");
+    std::string value = reader.ToString(element, "value");
+    if (name.empty() && value.empty()) return true;
+    auto field = std::make_shared<types::HTTPRequestFormFieldInput>();
+    field->Name = std::move(name);
+    field->Value = std::move(value);
+    field->Included = true;
+    field->Type = types::HTTPRequestFormFieldType::TEXT;
+    form.push_back(std::move(field));
+    return true;
+  });
+  return form;
+}
+
+// The body of a request of `type`: its raw text, its GraphQL query and variables or its form.
+std::shared_ptr<types::HTTPRequestBodyInput> RequestBody(PostmanDumpReader& reader, const JsonValue& request,
+                                                         types::HTTPRequestType type) {
+  auto body = std::make_shared<types::HTTPRequestBodyInput>();
+  if (type == types::HTTPRequestType::JSON) {
+    body->JSON = reader.ToString(request, "rawModeData");
+  } else if (type == types::HTTPRequestType::GRAPHQL) {
+    JsonValue graphql = request.GetKey("graphqlModeData");
+    if (graphql.IsObject()) {
+      body->GraphqlQuery = reader.ToString(graphql, "query");
+      body->GraphqlVariables = reader.ToString(graphql, "variables");
+    }
+  } else if (type == types::HTTPRequestType::FORMDATA || type == types::HTTPRequestType::XWWWFORMURLENCODED) {
+    JsonValue data = request.GetKey("data");
+    if (data.IsArray()) body->Form = FormFields(reader, data);
+  }
+  return body;
+}
+
+}  // namespace
+
 Result<std::shared_ptr<ScenarioInput>> PostmanDumpReader::ToScenarioInput(const JsonValue& request) {
   std::string id = ToString(request, "id");
   if (id.empty()) {
@@ -358,53 +424,10 @@ Result<std::shared_ptr<ScenarioInput>> PostmanDumpReader::ToScenarioInput(const 
     id = std::move(*drawn);
     Warn("could not find `id` field for request, using random id '%s'", id);
   }
-
-  std::string title = ToString(request, "name", kUnnamedRequest);
-  if (title.empty()) {
-    Warn("request name is empty, using default name '%s'", kUnnamedRequest);
-    title = std::string(kUnnamedRequest);
-  }
-
-  std::string url = ToString(request, "url");
-  if (url.empty()) {
-    url = "https://";
-  } else {
-    JsonValue path_variables = request.GetKey("pathVariableData");
-    if (path_variables.IsArray()) {
-      for (const auto& [name, value] : KeyValuesToMap(path_variables)) url = common::ReplaceAll(url, ":" + name, value);
-    }
-  }
-
+  std::string title = RequestTitle(*this, request);
+  std::string url = RequestURL(*this, request);
   const types::HTTPRequestType type = RequestType(ToString(request, "dataMode"));
-  auto body = std::make_shared<types::HTTPRequestBodyInput>();
-  if (type == types::HTTPRequestType::JSON) {
-    body->JSON = ToString(request, "rawModeData");
-  } else if (type == types::HTTPRequestType::GRAPHQL) {
-    JsonValue graphql = request.GetKey("graphqlModeData");
-    if (graphql.IsObject()) {
-      body->GraphqlQuery = ToString(graphql, "query");
-      body->GraphqlVariables = ToString(graphql, "variables");
-    }
-  } else if (type == types::HTTPRequestType::FORMDATA || type == types::HTTPRequestType::XWWWFORMURLENCODED) {
-    JsonValue data = request.GetKey("data");
-    if (data.IsArray()) {
-      std::vector<std::shared_ptr<types::HTTPRequestFormFieldInput>> form;
-      data.ForEachElement([&](const JsonValue& element) {
-        if (!element.IsObject()) return true;
-        std::string name = ToString(element, "key");
-        std::string value = ToString(element, "value");
-        if (name.empty() && value.empty()) return true;
-        auto field = std::make_shared<types::HTTPRequestFormFieldInput>();
-        field->Name = std::move(name);
-        field->Value = std::move(value);
-        field->Included = true;
-        field->Type = types::HTTPRequestFormFieldType::TEXT;
-        form.push_back(std::move(field));
-        return true;
-      });
-      body->Form = std::move(form);
-    }
-  }
+  auto body = RequestBody(*this, request, type);
 
   auto step = std::make_shared<types::HTTPRequestInput>();
   step->Headers = ReadPairs<types::HTTPRequestHeaderInput>(

@@ -1,8 +1,10 @@
-// A stand-in for the ownership checker, for store tests that run on the real database: every
-// check records its call and gives the failure set for it, none unless a test sets one. The two
-// conversions are the real checker's: `ToBelongsToError` wraps every failure, never null.
+// A stand-in for the ownership checker, for store and converter tests: every check records its
+// call and gives the failure set for it, else the refusal of an identifier marked foreign for it,
+// else none. A refusal is a `BelongsToError` naming that identifier, as the real checker's is. The
+// two conversions are the real checker's: `ToBelongsToError` wraps every failure, never null.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,9 +33,20 @@ class FakeBelongsToRepo final : public db::repos::XBelongsToRepo {
     for (const Call& call : calls_) names.push_back(call.check);
     return names;
   }
+  // How often the check named `check` was called so far.
+  std::size_t CallsOf(const std::string& check) const {
+    std::size_t count = 0;
+    for (const Call& call : calls_) count += call.check == check ? 1 : 0;
+    return count;
+  }
   void ClearCalls() { calls_.clear(); }
   // What the check named `check` ("RoleBelongsToWorkspace", ...) gives from now on.
   void Fail(const std::string& check, common::Failure failure) { failures_[check] = std::move(failure); }
+  // From now on the check named `check` refuses the first of its identifiers that is one of `ids`,
+  // with "<kind> <public id> is foreign".
+  void Foreign(const std::string& check, std::string kind, std::vector<types::ID> ids) {
+    foreign_[check] = ForeignIDs{std::move(kind), std::move(ids)};
+  }
 
   // XBelongsToRepo
   common::Failure ActionsBelongToSteps(const types::ID& workspace_id,
@@ -97,12 +110,28 @@ class FakeBelongsToRepo final : public db::repos::XBelongsToRepo {
   common::Failure Record(const std::string& check, const types::ID& workspace_id,
                          const std::vector<types::ID>& ids) const {
     calls_.push_back(Call{check, workspace_id, ids});
-    auto failure = failures_.find(check);
-    return failure == failures_.end() ? common::Failure() : failure->second;
+    if (auto failure = failures_.find(check); failure != failures_.end()) return failure->second;
+    auto foreign = foreign_.find(check);
+    if (foreign == foreign_.end()) return {};
+    for (const types::ID& id : ids) {
+      for (const types::ID& marked : foreign->second.ids) {
+        if (marked != id) continue;
+        return common::Failure(
+            std::make_shared<db::repos::BelongsToError>(foreign->second.kind + " " + id.String() + " is foreign",
+                                                        std::vector<types::ID>{id}));
+      }
+    }
+    return {};
   }
+
+  struct ForeignIDs {
+    std::string kind;
+    std::vector<types::ID> ids;
+  };
 
   mutable std::vector<Call> calls_;
   std::map<std::string, common::Failure> failures_;
+  std::map<std::string, ForeignIDs> foreign_;
 };
 
 }  // namespace corvantis::testing

@@ -578,6 +578,146 @@ common::Result<std::vector<std::shared_ptr<types::Folder>>> PostgresFolderRepo::
   return folders;
 }
 
+namespace {
+
+using types::UpdateFolderInput;
+
+// The value a plain column takes from a field that is given; none when the field's value is one
+// the update leaves alone.
+std::optional<Value> TrimmedTextValue(const std::string& text) {
+  return Value::Text(std::string(common::TrimBlanks(text)));
+}
+std::optional<Value> TextValue(const std::string& text) { return Value::Text(text); }
+std::optional<Value> IntValue(std::int64_t number) { return Value::Int(number); }
+std::optional<Value> PositiveIntValue(std::int64_t number) {
+  if (number <= 0) return std::nullopt;
+  return Value::Int(number);
+}
+std::optional<Value> FloatValue(double number) { return Value::Float(number); }
+template <class E>
+std::optional<Value> EnumText(const E& value) {
+  return Value::Text(value.String());
+}
+template <class E>
+std::optional<Value> ValidEnumText(const E& value) {
+  if (!value.IsValid()) return std::nullopt;
+  return Value::Text(value.String());
+}
+
+// The value of the field `Member` through `Convert`; none when the field is absent.
+template <auto Member, auto Convert>
+std::optional<Value> Given(const UpdateFolderInput& input) {
+  const auto& field = input.*Member;
+  if (!field) return std::nullopt;
+  return Convert(*field);
+}
+
+// A column an update writes straight from one field of the input.
+struct PlainColumn {
+  std::string_view column;
+  std::optional<Value> (*value)(const UpdateFolderInput& input);
+};
+
+// The plain columns written before the converted ones, and those written after them.
+constexpr PlainColumn kSettingColumns[] = {
+    {"name", Given<&UpdateFolderInput::Name, TrimmedTextValue>},
+    {"sort_number", Given<&UpdateFolderInput::SortNumber, IntValue>},
+    {"execution_mode", Given<&UpdateFolderInput::ExecutionMode, EnumText<types::FolderExecutionMode>>},
+    {"ssl_verification", Given<&UpdateFolderInput::SslVerification, ValidEnumText<types::SSLVerification>>},
+    {"follow_redirects", Given<&UpdateFolderInput::FollowRedirects, ValidEnumText<types::FollowRedirects>>},
+    {"max_redirects", Given<&UpdateFolderInput::MaxRedirects, PositiveIntValue>},
+    {"history", Given<&UpdateFolderInput::History, ValidEnumText<types::HistoryBehaviour>>},
+    {"allocated_memory", Given<&UpdateFolderInput::AllocatedMemory, IntValue>},
+};
+constexpr PlainColumn kScriptColumns[] = {
+    {"before_script", Given<&UpdateFolderInput::BeforeScript, TextValue>},
+    {"after_script", Given<&UpdateFolderInput::AfterScript, TextValue>},
+    {"timeout", Given<&UpdateFolderInput::Timeout, FloatValue>},
+    {"delay", Given<&UpdateFolderInput::Delay, FloatValue>},
+};
+
+template <std::size_t N>
+void AddPlainSets(std::vector<Set>& sets, const PlainColumn (&columns)[N], const UpdateFolderInput& input) {
+  for (const PlainColumn& column : columns) {
+    if (std::optional<Value> value = column.value(input)) sets.push_back(Set::Value(column.column, std::move(*value)));
+  }
+}
+
+// Appends the JSON column `column` holding `value`.
+template <class T>
+common::Failure AddJsonSet(std::vector<Set>& sets, std::string_view column, const T& value) {
+  auto json = JsonValue(value);
+  if (!json) return json.error();
+  sets.push_back(Set::Value(column, std::move(*json)));
+  return {};
+}
+
+// Appends the merge of the caller's own entry `list` into the per-user column `column`.
+template <class T>
+common::Failure AddOwnEntrySet(std::vector<Set>& sets, std::string_view column, const types::ID& user_id,
+                               std::vector<T> list) {
+  auto entry = UserEntry(user_id, std::move(list));
+  if (!entry) return entry.error();
+  sets.push_back(Set::JsonMerge(column, std::move(*entry)));
+  return {};
+}
+
+common::Failure FolderNotFound(const types::ID& folder_id) {
+  return Shown(common::ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound, "folder '%s' not found.",
+               folder_id);
+}
+
+common::Failure UpdateFailed(const types::ID& folder_id) {
+  return Hidden("something went wrong while updating folder '%s'", folder_id);
+}
+
+common::Failure MoveFailed(const core::logger::Logger& logger, const types::ID& folder_id,
+                           const common::Failure& cause) {
+  logger.Error(common::Sprintf("error while updating parentFolderId for folder '%s'", folder_id.Raw()),
+               {core::logger::Err(cause)});
+  return UpdateFailed(folder_id);
+}
+
+// The refusals of a move, made before anything is written: another user's private folder, the
+// folder itself as its parent and a parent that is another user's private folder.
+common::Failure RefuseMove(const XFolderRepo& folders, const core::logger::Logger& logger,
+                           const types::ID& workspace_id, const types::ID& user_id, const types::ID& folder_id,
+                           const db::Folder& stored, const types::ID& parent_id) {
+  if (stored.Type == FolderType::USER_REQUEST && stored.UserID != user_id) return FolderNotFound(folder_id);
+  if (parent_id.IsZero()) return {};
+  if (parent_id == folder_id) return InvalidInput("folder '%s' cannot be moved under itself", folder_id);
+  auto parent = folders.ByParams(InWorkspace(workspace_id, parent_id));
+  if (!parent) return MoveFailed(logger, folder_id, parent.error());
+  for (const db::Folder& candidate : *parent) {
+    if (candidate.Type == FolderType::USER_REQUEST && candidate.UserID != user_id) {
+      return InvalidInput("provided parent folder does not belong to user %s", user_id);
+    }
+  }
+  return {};
+}
+
+// The column update of a live folder of the workspace that is not another user's private one. The
+// owner condition needs more than the query builder's conditions say, so the statement is written
+// here around the builder's assignments.
+common::Result<db::query_internal::Statement> OwnedFolderUpdate(const types::ID& workspace_id,
+                                                                const types::ID& user_id,
+                                                                const types::ID& folder_id,
+                                                                const std::vector<Set>& sets) {
+  db::query_internal::Statement st;
+  auto assignments = db::query_internal::SetClause(db::TableOf<db::Folder>(), sets, st);
+  if (!assignments) return assignments.error();
+  const std::string id = st.Bind(Value::ID(folder_id));
+  const std::string workspace = st.Bind(Value::ID(workspace_id));
+  const std::string owner = st.Bind(OwnerValue(user_id));
+  st.sql = "UPDATE \"folders\" SET " + *assignments + " WHERE \"folders\".\"id\" = " + id +
+           " AND \"folders\".\"workspace_id\" = " + workspace +
+           " AND \"folders\".\"deleted_at\" IS NULL AND (\"folders\".\"type\" IS DISTINCT FROM 'USER_REQUEST' OR "
+           "\"folders\".\"user_id\" = " + owner + ") RETURNING *";
+  return st;
+}
+
+}  // namespace
+
 common::Result<db::Folder> PostgresFolderRepo::Update(const types::ID& workspace_id, const types::ID& user_id,
                                                       const types::ID& folder_id,
                                                       const types::UpdateFolderInput* input) const {
@@ -601,127 +741,23 @@ common::Result<db::Folder> PostgresFolderRepo::Update(const types::ID& workspace
     return Shown(ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound, "folder '%s' not found", folder_id);
   }
   const db::Folder& stored = found->front();
-  auto not_found = [&folder_id] {
-    return Shown(ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound, "folder '%s' not found.", folder_id);
-  };
-  auto update_failed = [&folder_id] { return Hidden("something went wrong while updating folder '%s'", folder_id); };
 
   // A move writes before the column update does, so its refusals come before anything is written.
   if (input->ParentFolderID) {
-    if (stored.Type == FolderType::USER_REQUEST && stored.UserID != user_id) return not_found();
-    const types::ID& parent_id = *input->ParentFolderID;
-    if (!parent_id.IsZero()) {
-      if (parent_id == folder_id) {
-        return InvalidInput("folder '%s' cannot be moved under itself", folder_id);
-      }
-      auto parent = ByParams(InWorkspace(workspace_id, parent_id));
-      if (!parent) {
-        logger_.Error(common::Sprintf("error while updating parentFolderId for folder '%s'", folder_id.Raw()),
-                      {core::logger::Err(parent.error())});
-        return update_failed();
-      }
-      for (const db::Folder& candidate : *parent) {
-        if (candidate.Type == FolderType::USER_REQUEST && candidate.UserID != user_id) {
-          return InvalidInput("provided parent folder does not belong to user %s", user_id);
-        }
-      }
+    if (common::Failure refused =
+            RefuseMove(*this, logger_, workspace_id, user_id, folder_id, stored, *input->ParentFolderID)) {
+      return refused;
     }
   }
 
   std::vector<Set> sets;
-  auto set_json = [&sets](std::string_view column, const auto& value) -> common::Failure {
-    auto json = JsonValue(value);
-    if (!json) return json.error();
-    sets.push_back(Set::Value(column, std::move(*json)));
-    return {};
-  };
-  auto merge_own = [&sets, &user_id](std::string_view column, auto list) -> common::Failure {
-    auto entry = UserEntry(user_id, std::move(list));
-    if (!entry) return entry.error();
-    sets.push_back(Set::JsonMerge(column, std::move(*entry)));
-    return {};
-  };
-
-  if (input->Name) sets.push_back(Set::Value("name", Value::Text(std::string(common::TrimBlanks(*input->Name)))));
-  if (input->SortNumber) sets.push_back(Set::Value("sort_number", Value::Int(*input->SortNumber)));
-  if (input->ExecutionMode) sets.push_back(Set::Value("execution_mode", Value::Text(input->ExecutionMode->String())));
-  if (input->SslVerification && input->SslVerification->IsValid()) {
-    sets.push_back(Set::Value("ssl_verification", Value::Text(input->SslVerification->String())));
-  }
-  if (input->FollowRedirects && input->FollowRedirects->IsValid()) {
-    sets.push_back(Set::Value("follow_redirects", Value::Text(input->FollowRedirects->String())));
-  }
-  if (input->MaxRedirects && *input->MaxRedirects > 0) {
-    sets.push_back(Set::Value("max_redirects", Value::Int(*input->MaxRedirects)));
-  }
-  if (input->History && input->History->IsValid()) {
-    sets.push_back(Set::Value("history", Value::Text(input->History->String())));
-  }
-  if (input->AllocatedMemory) sets.push_back(Set::Value("allocated_memory", Value::Int(*input->AllocatedMemory)));
-  if (input->Grants) {
-    auto grants = toGrants(workspace_id, input->Grants);
-    if (!grants) return grants.error();
-    if (common::Failure f = set_json("grants", *grants)) return f;
-  }
-  if (input->Headers) {
-    auto headers = toHeaders(input->Headers);
-    if (!headers) return headers.error();
-    if (common::Failure f = set_json("headers", Values(*headers))) return f;
-  }
-  if (input->Params) {
-    auto params = toParams(input->Params);
-    if (!params) return params.error();
-    if (common::Failure f = set_json("params", Values(*params))) return f;
-  }
-  if (input->UserHeaders) {
-    auto headers = toHeaders(input->UserHeaders);
-    if (!headers) return headers.error();
-    if (common::Failure f = merge_own("user_headers", *Values(*headers))) return f;
-  }
-  if (input->UserParams) {
-    auto params = toParams(input->UserParams);
-    if (!params) return params.error();
-    if (common::Failure f = merge_own("user_params", *Values(*params))) return f;
-  }
-  if (input->Variables) {
-    auto variables = toVariables(input->Variables, Shared(stored.Variables), types::VariableScope::WORKSPACE,
-                                 input->OverwriteVariables);
-    if (!variables) return variables.error();
-    if (common::Failure f = set_json("variables", *variables ? Values(**variables) : types::List<types::Variable>()))
-      return f;
-  }
-  if (input->UserVariables) {
-    const types::List<types::Variable>* own = EntryOf(stored.UserVariables, user_id);
-    auto variables = toVariables(input->UserVariables, own != nullptr ? Shared(*own) : std::nullopt,
-                                 types::VariableScope::USER, input->OverwriteUserVariables);
-    if (!variables) return variables.error();
-    std::vector<types::Variable> list;
-    if (*variables) list = *Values(**variables);
-    if (common::Failure f = merge_own("user_variables", std::move(list))) return f;
-  }
-  if (input->Authentication) {
-    if (common::Failure f = set_json("authentication",
-                                     authentication_repo_.ToAuthentication(input->Authentication.get()))) {
-      return f;
-    }
-  }
-  if (input->Proxy) {
-    ToProxyResult proxy = proxy_repo_->ToProxy(input->Proxy.get());
-    if (proxy.failure) return proxy.failure;
-    if (common::Failure f = set_json("proxy", proxy.proxy)) return f;
-  }
-  if (input->BeforeScript) sets.push_back(Set::Value("before_script", Value::Text(*input->BeforeScript)));
-  if (input->AfterScript) sets.push_back(Set::Value("after_script", Value::Text(*input->AfterScript)));
-  if (input->Timeout) sets.push_back(Set::Value("timeout", Value::Float(*input->Timeout)));
-  if (input->Delay) sets.push_back(Set::Value("delay", Value::Float(*input->Delay)));
+  AddPlainSets(sets, kSettingColumns, *input);
+  if (common::Failure failed = addConvertedSets(sets, workspace_id, user_id, stored, *input)) return failed;
+  AddPlainSets(sets, kScriptColumns, *input);
 
   if (input->ParentFolderID) {
     auto moved = updateParentFolderId(workspace_id, folder_id, *input->ParentFolderID);
-    if (!moved) {
-      logger_.Error(common::Sprintf("error while updating parentFolderId for folder '%s'", folder_id.Raw()),
-                    {core::logger::Err(moved.error())});
-      return update_failed();
-    }
+    if (!moved) return MoveFailed(logger_, folder_id, moved.error());
     if (sets.empty()) return std::move(completeRow(*moved));
   }
   if (sets.empty()) {
@@ -729,27 +765,75 @@ common::Result<db::Folder> PostgresFolderRepo::Update(const types::ID& workspace
                  "no update was provided. folder '%s' cannot be updated.", folder_id);
   }
 
-  // The owner condition needs more than the query builder's conditions say, so the statement is
-  // written here around the builder's assignments.
-  db::query_internal::Statement st;
-  auto assignments = db::query_internal::SetClause(db::TableOf<db::Folder>(), sets, st);
-  if (!assignments) return assignments.error();
-  const std::string id = st.Bind(Value::ID(folder_id));
-  const std::string workspace = st.Bind(Value::ID(workspace_id));
-  const std::string owner = st.Bind(OwnerValue(user_id));
-  st.sql = "UPDATE \"folders\" SET " + *assignments + " WHERE \"folders\".\"id\" = " + id +
-           " AND \"folders\".\"workspace_id\" = " + workspace +
-           " AND \"folders\".\"deleted_at\" IS NULL AND (\"folders\".\"type\" IS DISTINCT FROM 'USER_REQUEST' OR "
-           "\"folders\".\"user_id\" = " + owner + ") RETURNING *";
-  auto updated = db::ToModel(db_).Raw<db::Folder>(st.sql, st.values);
+  auto st = OwnedFolderUpdate(workspace_id, user_id, folder_id, sets);
+  if (!st) return st.error();
+  auto updated = db::ToModel(db_).Raw<db::Folder>(st->sql, st->values);
   if (!updated) {
-    if (db::IsErrNoRows(updated.error())) return not_found();
+    if (db::IsErrNoRows(updated.error())) return FolderNotFound(folder_id);
     logger_.Error(common::Sprintf("Postgres errored while updating folder '%s'", folder_id.Raw()),
                   {core::logger::Err(updated.error())});
-    return update_failed();
+    return UpdateFailed(folder_id);
   }
-  if (updated->empty()) return not_found();
+  if (updated->empty()) return FolderNotFound(folder_id);
   return std::move(completeRow(updated->front()));
+}
+
+common::Failure PostgresFolderRepo::addConvertedSets(std::vector<Set>& sets, const types::ID& workspace_id,
+                                                     const types::ID& user_id, const db::Folder& stored,
+                                                     const types::UpdateFolderInput& input) const {
+  if (input.Grants) {
+    auto grants = toGrants(workspace_id, input.Grants);
+    if (!grants) return grants.error();
+    if (common::Failure f = AddJsonSet(sets, "grants", *grants)) return f;
+  }
+  if (input.Headers) {
+    auto headers = toHeaders(input.Headers);
+    if (!headers) return headers.error();
+    if (common::Failure f = AddJsonSet(sets, "headers", Values(*headers))) return f;
+  }
+  if (input.Params) {
+    auto params = toParams(input.Params);
+    if (!params) return params.error();
+    if (common::Failure f = AddJsonSet(sets, "params", Values(*params))) return f;
+  }
+  if (input.UserHeaders) {
+    auto headers = toHeaders(input.UserHeaders);
+    if (!headers) return headers.error();
+    if (common::Failure f = AddOwnEntrySet(sets, "user_headers", user_id, *Values(*headers))) return f;
+  }
+  if (input.UserParams) {
+    auto params = toParams(input.UserParams);
+    if (!params) return params.error();
+    if (common::Failure f = AddOwnEntrySet(sets, "user_params", user_id, *Values(*params))) return f;
+  }
+  if (input.Variables) {
+    auto variables = toVariables(input.Variables, Shared(stored.Variables), types::VariableScope::WORKSPACE,
+                                 input.OverwriteVariables);
+    if (!variables) return variables.error();
+    if (common::Failure f =
+            AddJsonSet(sets, "variables", *variables ? Values(**variables) : types::List<types::Variable>())) {
+      return f;
+    }
+  }
+  if (input.UserVariables) {
+    const types::List<types::Variable>* own = EntryOf(stored.UserVariables, user_id);
+    auto variables = toVariables(input.UserVariables, own != nullptr ? Shared(*own) : std::nullopt,
+                                 types::VariableScope::USER, input.OverwriteUserVariables);
+    if (!variables) return variables.error();
+    std::vector<types::Variable> list;
+    if (*variables) list = *Values(**variables);
+    if (common::Failure f = AddOwnEntrySet(sets, "user_variables", user_id, std::move(list))) return f;
+  }
+  if (input.Authentication) {
+    auto authentication = authentication_repo_.ToAuthentication(input.Authentication.get());
+    if (common::Failure f = AddJsonSet(sets, "authentication", authentication)) return f;
+  }
+  if (input.Proxy) {
+    ToProxyResult proxy = proxy_repo_->ToProxy(input.Proxy.get());
+    if (proxy.failure) return proxy.failure;
+    if (common::Failure f = AddJsonSet(sets, "proxy", proxy.proxy)) return f;
+  }
+  return {};
 }
 
 common::Result<db::Folder> PostgresFolderRepo::updateParentFolderId(const types::ID& workspace_id,

@@ -40,6 +40,7 @@ class XValidator;
 // document reader some includers use.
 namespace corvantis::db {
 struct Folder;
+class Set;
 }  // namespace corvantis::db
 
 namespace corvantis::db::repos {
@@ -189,6 +190,12 @@ class PostgresFolderRepo final : public XFolderRepo {
   // the first failing check's failure is returned unchanged. WORKSPACE grants are not checked.
   common::Result<std::vector<types::Grant>> toGrants(const types::ID& workspace_id,
                                                      const types::List<std::shared_ptr<types::GrantInput>>& inputs) const;
+  // Appends the column updates of the given fields that are converted first (grants, headers,
+  // parameters, variables, the caller's own lists, authentication and proxy), in that order; the
+  // first failing conversion ends it. Variables merge into those of `stored`.
+  common::Failure addConvertedSets(std::vector<db::Set>& sets, const types::ID& workspace_id,
+                                   const types::ID& user_id, const db::Folder& stored,
+                                   const types::UpdateFolderInput& input) const;
   // Sets the folder's parent and gives the moved row; see `Update`. A move into the folder's own
   // subtree runs in one transaction.
   common::Result<db::Folder> updateParentFolderId(const types::ID& workspace_id, const types::ID& folder_id,

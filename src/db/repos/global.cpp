@@ -153,166 +153,228 @@ common::Result<std::vector<db::Global>> PostgresGlobalRepo::AddMany(const types:
   return rows;
 }
 
-GlobalBatchResult PostgresGlobalRepo::Batch(const types::ID& workspace_id,
-                                            const std::vector<std::shared_ptr<types::GlobalOp>>& operations) {
-  GlobalBatchResult result{std::vector<std::shared_ptr<db::Global>>(operations.size()),
-                           std::vector<std::shared_ptr<types::Errors>>(operations.size())};
-  std::vector<std::shared_ptr<db::Global>>& globals = result.first;
-  std::vector<std::shared_ptr<types::Errors>>& errors = result.second;
+namespace {
 
+using GlobalOps = std::vector<std::shared_ptr<types::GlobalOp>>;
+
+// What the ownership check says of the globals a batch names.
+struct BatchOwnership {
+  std::vector<types::ID> foreign;
+  // A check that could not be made at all leaves every named global unchecked; those requests
+  // are refused rather than run unchecked, the adds still run.
+  bool unchecked = false;
+};
+
+// The operations of a batch that passed the refusals, by kind, each with its place in the batch.
+struct BatchPlan {
+  std::vector<std::size_t> updates;
+  std::vector<db::Global> unsets;
+  std::vector<types::ID> unset_ids;
+  std::map<types::ID, std::size_t> unset_position;
+  std::vector<db::Global> adds;
+  std::vector<std::size_t> add_positions;
+};
+
+// The distinct global identifiers other than "" and "0" the operations name, in order.
+std::vector<types::ID> NamedGlobals(const GlobalOps& operations) {
   std::vector<types::ID> named;
   for (const auto& op : operations) {
     if (op != nullptr && op->GlobalID && !op->GlobalID->IsZero() && !Contains(named, *op->GlobalID)) {
       named.push_back(*op->GlobalID);
     }
   }
-  std::vector<types::ID> foreign;
-  // A check that could not be made at all leaves every named global unchecked; those requests
-  // are refused rather than run unchecked, the adds still run.
-  bool unchecked = false;
-  if (!named.empty()) {
-    if (common::Failure refused = belongs_to_->GlobalsBelongToWorkspace(workspace_id, named)) {
-      // The conversion wraps any failure, so only the test tells a refusal from a failed read.
-      if (belongs_to_->IsBelongsToError(refused)) {
-        foreign = belongs_to_->ToBelongsToError(refused)->IDs();
-      } else {
-        unchecked = true;
-      }
-    }
-  }
+  return named;
+}
 
-  std::vector<db::Global> adds;
-  std::vector<std::size_t> add_positions;
-  std::vector<db::Global> unsets;
-  std::vector<types::ID> unset_ids;
-  std::map<types::ID, std::size_t> unset_position;
-  for (std::size_t idx = 0; idx < operations.size(); ++idx) {
-    const auto position = static_cast<std::int64_t>(idx);
-    const std::shared_ptr<types::GlobalOp>& op = operations[idx];
-    if (op == nullptr) {
-      errors[idx] = InvalidInput(common::Sprintf("missing input at index %d", position));
-      continue;
-    }
-    const bool unset = op->Unset.value_or(false);
-    if (op->GlobalID && Contains(foreign, *op->GlobalID)) {
-      errors[idx] = InvalidInput(common::Sprintf(
-          "global with id '%s' does not exist or you do not have sufficient permission to access this record.",
-          *op->GlobalID));
-      continue;
-    }
-    if (unchecked && op->GlobalID && !op->GlobalID->IsZero()) {
-      errors[idx] = InvalidInput(common::Sprintf(unset ? kDeleteFailed : kUpdateFailed, *op->GlobalID));
-      continue;
-    }
-    if (unset) {
-      if (!op->GlobalID) {
-        errors[idx] = InvalidInput(common::Sprintf(
-            "to delete a global, you must provide a value for 'globalId' field. entry at index '%d' has missing "
-            "'globalId'",
-            position));
-        continue;
-      }
-      db::Global record;
-      record.ID = *op->GlobalID;
-      record.TraceId = op->TraceID.value_or("");
-      unsets.push_back(std::move(record));
-      unset_position[*op->GlobalID] = idx;
-      if (!Contains(unset_ids, *op->GlobalID)) unset_ids.push_back(*op->GlobalID);
-      continue;
-    }
-    if (op->GlobalID && !op->GlobalID->IsZero()) {
-      UpdateGlobalInput changes;
-      changes.Name = op->Name.value_or("");
-      changes.Type = op->Type;
-      changes.DefaultValue = op->Value;
-      changes.Visible = op->Visible;
-      auto changed = UpdateGlobal(workspace_id, *op->GlobalID, changes, nullptr);
-      if (!changed) {
-        errors[idx] = InvalidInput(common::Sprintf(kUpdateFailed, *op->GlobalID));
-        continue;
-      }
-      changed->TraceId = op->TraceID.value_or("");
-      globals[idx] = std::make_shared<db::Global>(std::move(*changed));
-      continue;
-    }
-    if (!op->Name || op->Name->empty()) {
-      errors[idx] = InvalidInput(common::Sprintf(
-          "to add a global, you must provide a name. entry at index '%d' has missing name", position));
-      continue;
-    }
-    db::Global record;
-    record.WorkspaceID = workspace_id;
-    record.Name = *op->Name;
-    record.Value = op->Value.value_or("");
-    record.Type = op->Type.value_or(types::GlobalType(types::GlobalType::STRING)).ToLower();
-    record.Visible = op->Visible.value_or(true);
-    record.TraceId = op->TraceID.value_or("");
-    adds.push_back(std::move(record));
-    add_positions.push_back(idx);
-  }
-
-  if (!unsets.empty()) {
-    auto counts = environment_variable_repo_->OverwritesByGlobalIDs(unset_ids, std::nullopt);
-    if (!counts) {
-      for (const db::Global& record : unsets) {
-        errors[unset_position[record.ID]] = InvalidInput(common::Sprintf(kDeleteFailed, record.ID));
-      }
+BatchOwnership CheckOwnership(const XBelongsToRepo& belongs_to, const types::ID& workspace_id,
+                              const std::vector<types::ID>& named) {
+  BatchOwnership ownership;
+  if (named.empty()) return ownership;
+  if (common::Failure refused = belongs_to.GlobalsBelongToWorkspace(workspace_id, named)) {
+    // The conversion wraps any failure, so only the test tells a refusal from a failed read.
+    if (belongs_to.IsBelongsToError(refused)) {
+      ownership.foreign = belongs_to.ToBelongsToError(refused)->IDs();
     } else {
-      std::vector<db::Global> reset_group;
-      std::vector<db::Global> delete_group;
-      for (db::Global& record : unsets) {
-        const bool has_values = std::any_of(counts->begin(), counts->end(), [&](const GlobalStat& stat) {
-          return stat.GlobalID == record.ID.Int() && stat.EnvironmentValuesCount > 0;
-        });
-        (has_values ? reset_group : delete_group).push_back(std::move(record));
-      }
-      // Each group in one statement; a record whose global matched no row comes back as it was.
-      auto apply = [&](std::vector<db::Global>& group, const std::function<common::Result<Changed<std::vector<db::Global>>>(
-                                                           db::Query<db::Global>&)>& run) {
-        if (group.empty()) return;
-        auto query = db::ToModel(db_)
-                         .Of<db::Global>()
-                         .Where(Cond::In("id", Value::IntArray(Ints(group))))
-                         .Where(db::IDIs("workspace_id", workspace_id));
-        auto changed = run(query);
-        for (db::Global& record : group) {
-          const std::size_t idx = unset_position[record.ID];
-          if (!changed) {
-            errors[idx] = InvalidInput(common::Sprintf(kDeleteFailed, record.ID));
-            continue;
-          }
-          for (const db::Global& row : changed->Rows) {
-            if (row.ID.Int() == record.ID.Int()) {
-              std::string trace = std::move(record.TraceId);
-              record = row;
-              record.TraceId = std::move(trace);
-              break;
-            }
-          }
-          globals[idx] = std::make_shared<db::Global>(record);
-        }
-      };
-      apply(delete_group, [](db::Query<db::Global>& query) { return query.Delete(); });
-      apply(reset_group, [](db::Query<db::Global>& query) {
-        return query.UpdateSet({Set::Value("value", Value::Text("")), Set::Value("visible", Value::Bool(true))});
-      });
+      ownership.unchecked = true;
     }
   }
+  return ownership;
+}
 
-  if (!adds.empty()) {
-    auto inserted = db::ToModel(db_).Of<db::Global>().InsertMany(adds);
-    for (std::size_t add_idx = 0; add_idx < adds.size(); ++add_idx) {
-      const std::size_t idx = add_positions[add_idx];
-      if (!inserted || add_idx >= inserted->size()) {
-        errors[idx] = InvalidInput(common::Sprintf("An internal error occured while trying to add the global at index '%d'",
-                                                   static_cast<std::int64_t>(idx)));
-        continue;
-      }
-      db::Global row = (*inserted)[add_idx];
-      row.TraceId = adds[add_idx].TraceId;
-      globals[idx] = std::make_shared<db::Global>(std::move(row));
+bool NamesStoredGlobal(const types::GlobalOp& op) { return op.GlobalID && !op.GlobalID->IsZero(); }
+
+// The refusal of the operation at `idx` before anything is written; null when it may run.
+std::shared_ptr<types::Errors> Refusal(const types::GlobalOp* op, std::size_t idx, const BatchOwnership& ownership) {
+  const auto position = static_cast<std::int64_t>(idx);
+  if (op == nullptr) return InvalidInput(common::Sprintf("missing input at index %d", position));
+  const bool unset = op->Unset.value_or(false);
+  if (op->GlobalID && Contains(ownership.foreign, *op->GlobalID)) {
+    return InvalidInput(common::Sprintf(
+        "global with id '%s' does not exist or you do not have sufficient permission to access this record.",
+        *op->GlobalID));
+  }
+  if (ownership.unchecked && NamesStoredGlobal(*op)) {
+    return InvalidInput(common::Sprintf(unset ? kDeleteFailed : kUpdateFailed, *op->GlobalID));
+  }
+  if (unset && !op->GlobalID) {
+    return InvalidInput(common::Sprintf(
+        "to delete a global, you must provide a value for 'globalId' field. entry at index '%d' has missing "
+        "'globalId'",
+        position));
+  }
+  if (!unset && !NamesStoredGlobal(*op) && (!op->Name || op->Name->empty())) {
+    return InvalidInput(common::Sprintf(
+        "to add a global, you must provide a name. entry at index '%d' has missing name", position));
+  }
+  return nullptr;
+}
+
+db::Global AddedGlobal(const types::ID& workspace_id, const types::GlobalOp& op) {
+  db::Global record;
+  record.WorkspaceID = workspace_id;
+  record.Name = *op.Name;
+  record.Value = op.Value.value_or("");
+  record.Type = op.Type.value_or(types::GlobalType(types::GlobalType::STRING)).ToLower();
+  record.Visible = op.Visible.value_or(true);
+  record.TraceId = op.TraceID.value_or("");
+  return record;
+}
+
+// Sorts the operations into updates, unsets and adds; a refused operation gets its error instead.
+BatchPlan PlanBatch(const types::ID& workspace_id, const GlobalOps& operations, const BatchOwnership& ownership,
+                    std::vector<std::shared_ptr<types::Errors>>& errors) {
+  BatchPlan plan;
+  for (std::size_t idx = 0; idx < operations.size(); ++idx) {
+    if (auto refused = Refusal(operations[idx].get(), idx, ownership)) {
+      errors[idx] = std::move(refused);
+      continue;
+    }
+    const types::GlobalOp& op = *operations[idx];
+    if (op.Unset.value_or(false)) {
+      db::Global record;
+      record.ID = *op.GlobalID;
+      record.TraceId = op.TraceID.value_or("");
+      plan.unsets.push_back(std::move(record));
+      plan.unset_position[*op.GlobalID] = idx;
+      if (!Contains(plan.unset_ids, *op.GlobalID)) plan.unset_ids.push_back(*op.GlobalID);
+    } else if (NamesStoredGlobal(op)) {
+      plan.updates.push_back(idx);
+    } else {
+      plan.adds.push_back(AddedGlobal(workspace_id, op));
+      plan.add_positions.push_back(idx);
     }
   }
+  return plan;
+}
+
+// Each update on its own, in batch order.
+void RunUpdates(XGlobalRepo& globals, const types::ID& workspace_id, const GlobalOps& operations,
+                const std::vector<std::size_t>& positions, GlobalBatchResult& result) {
+  for (std::size_t idx : positions) {
+    const types::GlobalOp& op = *operations[idx];
+    UpdateGlobalInput changes;
+    changes.Name = op.Name.value_or("");
+    changes.Type = op.Type;
+    changes.DefaultValue = op.Value;
+    changes.Visible = op.Visible;
+    auto changed = globals.UpdateGlobal(workspace_id, *op.GlobalID, changes, nullptr);
+    if (!changed) {
+      result.second[idx] = InvalidInput(common::Sprintf(kUpdateFailed, *op.GlobalID));
+      continue;
+    }
+    changed->TraceId = op.TraceID.value_or("");
+    result.first[idx] = std::make_shared<db::Global>(std::move(*changed));
+  }
+}
+
+using GroupChange = std::function<common::Result<Changed<std::vector<db::Global>>>(db::Query<db::Global>&)>;
+
+// Runs `change` on the group's globals in one statement; a record whose global matched no row
+// comes back as it was.
+void ChangeGroup(const db::Handle& db, const types::ID& workspace_id, std::vector<db::Global>& group,
+                 const std::map<types::ID, std::size_t>& positions, const GroupChange& change,
+                 GlobalBatchResult& result) {
+  if (group.empty()) return;
+  auto query = db::ToModel(db)
+                   .Of<db::Global>()
+                   .Where(Cond::In("id", Value::IntArray(Ints(group))))
+                   .Where(db::IDIs("workspace_id", workspace_id));
+  auto changed = change(query);
+  for (db::Global& record : group) {
+    const std::size_t idx = positions.at(record.ID);
+    if (!changed) {
+      result.second[idx] = InvalidInput(common::Sprintf(kDeleteFailed, record.ID));
+      continue;
+    }
+    for (const db::Global& row : changed->Rows) {
+      if (row.ID.Int() == record.ID.Int()) {
+        std::string trace = std::move(record.TraceId);
+        record = row;
+        record.TraceId = std::move(trace);
+        break;
+      }
+    }
+    result.first[idx] = std::make_shared<db::Global>(record);
+  }
+}
+
+// Deletes the unset globals no environment overrides; those an environment overrides keep their
+// row with an empty, visible value.
+void RunUnsets(const db::Handle& db, const XEnvironmentVariableRepo& environment_variables,
+               const types::ID& workspace_id, BatchPlan& plan, GlobalBatchResult& result) {
+  if (plan.unsets.empty()) return;
+  auto counts = environment_variables.OverwritesByGlobalIDs(plan.unset_ids, std::nullopt);
+  if (!counts) {
+    for (const db::Global& record : plan.unsets) {
+      result.second[plan.unset_position.at(record.ID)] = InvalidInput(common::Sprintf(kDeleteFailed, record.ID));
+    }
+    return;
+  }
+  std::vector<db::Global> reset_group;
+  std::vector<db::Global> delete_group;
+  for (db::Global& record : plan.unsets) {
+    const bool has_values = std::any_of(counts->begin(), counts->end(), [&](const GlobalStat& stat) {
+      return stat.GlobalID == record.ID.Int() && stat.EnvironmentValuesCount > 0;
+    });
+    (has_values ? reset_group : delete_group).push_back(std::move(record));
+  }
+  ChangeGroup(db, workspace_id, delete_group, plan.unset_position,
+              [](db::Query<db::Global>& query) { return query.Delete(); }, result);
+  ChangeGroup(
+      db, workspace_id, reset_group, plan.unset_position,
+      [](db::Query<db::Global>& query) {
+        return query.UpdateSet({Set::Value("value", Value::Text("")), Set::Value("visible", Value::Bool(true))});
+      },
+      result);
+}
+
+// The adds in one statement; each keeps its operation's trace.
+void RunAdds(const db::Handle& db, const BatchPlan& plan, GlobalBatchResult& result) {
+  if (plan.adds.empty()) return;
+  auto inserted = db::ToModel(db).Of<db::Global>().InsertMany(plan.adds);
+  for (std::size_t add_idx = 0; add_idx < plan.adds.size(); ++add_idx) {
+    const std::size_t idx = plan.add_positions[add_idx];
+    if (!inserted || add_idx >= inserted->size()) {
+      result.second[idx] = InvalidInput(common::Sprintf(
+          "An internal error occured while trying to add the global at index '%d'", static_cast<std::int64_t>(idx)));
+      continue;
+    }
+    db::Global row = (*inserted)[add_idx];
+    row.TraceId = plan.adds[add_idx].TraceId;
+    result.first[idx] = std::make_shared<db::Global>(std::move(row));
+  }
+}
+
+}  // namespace
+
+GlobalBatchResult PostgresGlobalRepo::Batch(const types::ID& workspace_id, const GlobalOps& operations) {
+  GlobalBatchResult result{std::vector<std::shared_ptr<db::Global>>(operations.size()),
+                           std::vector<std::shared_ptr<types::Errors>>(operations.size())};
+  const BatchOwnership ownership = CheckOwnership(*belongs_to_, workspace_id, NamedGlobals(operations));
+  BatchPlan plan = PlanBatch(workspace_id, operations, ownership, result.second);
+  RunUpdates(*this, workspace_id, operations, plan.updates, result);
+  RunUnsets(db_, *environment_variable_repo_, workspace_id, plan, result);
+  RunAdds(db_, plan, result);
   return result;
 }
 

@@ -306,6 +306,80 @@ void PostgresStepRepo::deleteActionsAfterCommit(platform::pg::Tx& tx, const type
   });
 }
 
+namespace {
+
+// The action identifiers each identified step lists, by step; steps that list none are left out.
+std::map<types::ID, std::vector<types::ID>> ListedActionIDs(const StepInputs& steps) {
+  std::map<types::ID, std::vector<types::ID>> listed;
+  for (const auto& step : steps) {
+    if (!Identified(*step) || !step->Actions) continue;
+    std::vector<types::ID> ids;
+    for (const auto& action : *step->Actions) {
+      if (action->ID) ids.push_back(*action->ID);
+    }
+    if (!ids.empty()) {
+      auto& entry = listed[*step->ID];
+      entry.insert(entry.end(), ids.begin(), ids.end());
+    }
+  }
+  return listed;
+}
+
+// The steps that name a stored step, with those identifiers, and the new ones, each in input order.
+struct SortedSteps {
+  StepInputs existing;
+  std::vector<types::ID> keep;
+  StepInputs fresh;
+};
+
+SortedSteps SortByStored(const StepInputs& steps) {
+  SortedSteps sorted;
+  for (const auto& step : steps) {
+    if (Existing(*step)) {
+      sorted.existing.push_back(step);
+      sorted.keep.push_back(*step->ID);
+    } else {
+      sorted.fresh.push_back(step);
+    }
+  }
+  return sorted;
+}
+
+using ActionInputs = std::vector<std::shared_ptr<types::ActionInput>>;
+
+// Every action of the steps in input order, each bound to the workspace, the scenario and the step
+// that `step_of` gives for its step's first action.
+template <class StepOf>
+common::Result<ActionInputs> BoundActions(const StepInputs& steps, const types::ID& workspace_id,
+                                          const types::ID& scenario_id, StepOf step_of) {
+  ActionInputs actions;
+  for (const auto& step : steps) {
+    if (!step->Actions || step->Actions->empty()) continue;
+    common::Result<types::ID> step_id = step_of(*step->Actions->front()->ID);
+    if (!step_id) return step_id.error();
+    for (const auto& action : *step->Actions) {
+      action->WorkspaceID = workspace_id;
+      action->StepID = *step_id;
+      action->ScenarioID = scenario_id;
+      actions.push_back(action);
+    }
+  }
+  return actions;
+}
+
+// The identifiers of `stored` that none of `kept` carries, in order.
+std::vector<types::ID> StaleActionIDs(const std::vector<types::ID>& stored, const ActionInputs& kept) {
+  std::vector<types::ID> stale;
+  for (const types::ID& id : stored) {
+    const bool listed =
+        std::any_of(kept.begin(), kept.end(), [&id](const auto& action) { return *action->ID == id; });
+    if (!listed) stale.push_back(id);
+  }
+  return stale;
+}
+
+}  // namespace
+
 common::Result<StepRows> PostgresStepRepo::UpsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
                                                       const StepInputs& steps, platform::pg::Tx& tx) const {
   return upsertMany(workspace_id, scenario_id, steps, tx, nullptr);
@@ -324,18 +398,7 @@ common::Result<StepRows> PostgresStepRepo::upsertMany(const types::ID& workspace
   if (Failure missing = MissingEntry(err, steps)) return missing;
   if (Failure refused = validator_->ValidateSlice(steps)) return Failure(err->Wrap(refused));
 
-  std::map<types::ID, std::vector<types::ID>> listed;
-  for (const auto& step : steps) {
-    if (!Identified(*step) || !step->Actions) continue;
-    std::vector<types::ID> ids;
-    for (const auto& action : *step->Actions) {
-      if (action->ID) ids.push_back(*action->ID);
-    }
-    if (!ids.empty()) {
-      auto& entry = listed[*step->ID];
-      entry.insert(entry.end(), ids.begin(), ids.end());
-    }
-  }
+  const std::map<types::ID, std::vector<types::ID>> listed = ListedActionIDs(steps);
   if (!listed.empty()) {
     if (Failure foreign = belongs_to_repo_->ActionsBelongToSteps(workspace_id, listed)) return foreign;
   }
@@ -351,55 +414,30 @@ common::Result<StepRows> PostgresStepRepo::upsertMany(const types::ID& workspace
   if (!new_scenario) existing_action_ids = getScenarioActionIDs(scenario_id);
   if (!existing_action_ids) return existing_action_ids.error();
 
-  StepInputs existing;
-  StepInputs fresh;
-  std::vector<types::ID> keep;
-  for (const auto& step : steps) {
-    if (Existing(*step)) {
-      existing.push_back(step);
-      keep.push_back(*step->ID);
-    } else {
-      fresh.push_back(step);
-    }
-  }
-
+  const SortedSteps sorted = SortByStored(steps);
   StepRows written;
-  if (!existing.empty()) {
-    auto updated = UpdateMany(workspace_id, scenario_id, existing, tx);
+  if (!sorted.existing.empty()) {
+    auto updated = UpdateMany(workspace_id, scenario_id, sorted.existing, tx);
     if (!updated) return updated.error();
     written = std::move(*updated);
   }
   if (!new_scenario) {
-    if (Failure deleted = DeleteAllBut(workspace_id, scenario_id, keep, tx)) return deleted;
+    if (Failure deleted = DeleteAllBut(workspace_id, scenario_id, sorted.keep, tx)) return deleted;
   }
-  if (!fresh.empty()) {
-    auto added = addMany(workspace_id, scenario_id, fresh, tx, shared);
+  if (!sorted.fresh.empty()) {
+    auto added = addMany(workspace_id, scenario_id, sorted.fresh, tx, shared);
     if (!added) return added.error();
     written.insert(written.end(), added->begin(), added->end());
   }
 
-  std::vector<std::shared_ptr<types::ActionInput>> actions;
-  std::vector<types::ID> action_ids;
-  for (const auto& step : steps) {
-    if (!step->Actions || step->Actions->empty()) continue;
-    auto step_id = getActionStepID(written, *step->Actions->front()->ID);
-    if (!step_id) return step_id.error();
-    for (const auto& action : *step->Actions) {
-      action->WorkspaceID = workspace_id;
-      action->StepID = *step_id;
-      action->ScenarioID = scenario_id;
-      actions.push_back(action);
-      action_ids.push_back(*action->ID);
-    }
-  }
-  if (!actions.empty()) {
-    if (Failure failed = action_repo_->UpsertMany(actions)) return Failure(err->Wrap(failed));
+  auto actions = BoundActions(steps, workspace_id, scenario_id,
+                              [&written](const types::ID& action_id) { return getActionStepID(written, action_id); });
+  if (!actions) return actions.error();
+  if (!actions->empty()) {
+    if (Failure failed = action_repo_->UpsertMany(*actions)) return Failure(err->Wrap(failed));
   }
 
-  std::vector<types::ID> stale;
-  for (const types::ID& id : *existing_action_ids) {
-    if (std::find(action_ids.begin(), action_ids.end(), id) == action_ids.end()) stale.push_back(id);
-  }
+  std::vector<types::ID> stale = StaleActionIDs(*existing_action_ids, *actions);
   if (!stale.empty()) deleteActionsAfterCommit(tx, workspace_id, scenario_id, std::move(stale));
   return written;
 }

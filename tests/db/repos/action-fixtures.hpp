@@ -1,5 +1,5 @@
-// What the action converter and action store tests share: an ownership checker whose answers the
-// test sets, inputs of every kind, and a fresh "actions" table on moto_server.
+// What the action converter and action store tests share: inputs of every kind, and a fresh
+// "actions" table on moto_server with the ownership checker's stand-in.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,56 +16,10 @@
 #include "db/repos/moto-base.hpp"
 #include "support/cloud.hpp"
 #include "support/dynamo.hpp"
+#include "support/fake-belongs-to.hpp"
 #include "support/scrambler.hpp"
 
 namespace corvantis::db::repos {
-
-// Answers every check with no failure, except the identifiers the test marks as foreign, which
-// fail with "<kind> <public id> is foreign".
-class FakeBelongsTo final : public XBelongsToRepo {
- public:
-  std::vector<types::ID> foreign_steps, foreign_scenarios, foreign_globals;
-  mutable int step_checks = 0;
-
-  common::Failure ActionsBelongToSteps(const types::ID&, const std::map<types::ID, std::vector<types::ID>>&) const override {
-    return {};
-  }
-  common::Failure AutomationsBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
-  common::Failure EnvironmentsBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
-  common::Failure FoldersBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
-  common::Failure GlobalsBelongToWorkspace(const types::ID&, const std::vector<types::ID>& ids) const override {
-    return Foreign("global", foreign_globals, ids);
-  }
-  common::Failure IntegrationsBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
-  bool IsBelongsToError(const common::Failure& failure) const override { return IsBelongsToFailure(failure); }
-  common::Failure RoleBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
-  common::Failure ScenariosBelongToWorkspace(const types::ID&, const std::vector<types::ID>& ids) const override {
-    return Foreign("scenario", foreign_scenarios, ids);
-  }
-  common::Failure StepsBelongToWorkspace(const types::ID&, const std::vector<types::ID>& ids) const override {
-    ++step_checks;
-    return Foreign("step", foreign_steps, ids);
-  }
-  common::Failure StepsBelongsToScenario(const types::ID&, const types::ID&, const std::vector<types::ID>&) const override {
-    return {};
-  }
-  common::Failure TeamBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
-  std::shared_ptr<BelongsToError> ToBelongsToError(const common::Failure& failure) const override {
-    return BelongsToErrorOf(failure);
-  }
-  common::Failure UserBelongsToWorkspace(const types::ID&, const std::vector<types::ID>&) const override { return {}; }
-
- private:
-  static common::Failure Foreign(const char* kind, const std::vector<types::ID>& foreign,
-                                 const std::vector<types::ID>& ids) {
-    for (const auto& id : ids) {
-      for (const auto& bad : foreign) {
-        if (bad == id) return common::Failure::New(std::string(kind) + " " + id.String() + " is foreign");
-      }
-    }
-    return {};
-  }
-};
 
 inline const types::ID kWorkspaceW("12");
 inline const types::ID kOtherWorkspace("13");
@@ -129,7 +83,7 @@ class ActionsOnMoto : public testing::WithTestScrambler {
     auto base = MotoBase(endpoint, transport_, {"actions"});
     ASSERT_TRUE(base) << base.error().Text();
     base_ = *base;
-    checker_ = std::make_shared<FakeBelongsTo>();
+    checker_ = std::make_shared<testing::FakeBelongsToRepo>();
     transformer_ = NewActionTransformerRepo(checker_, base_, clock_);
   }
 
@@ -152,7 +106,7 @@ class ActionsOnMoto : public testing::WithTestScrambler {
   std::string endpoint_;
   std::shared_ptr<testing::CountingTransport> transport_;
   std::shared_ptr<DynamoRepo> base_;
-  std::shared_ptr<FakeBelongsTo> checker_;
+  std::shared_ptr<testing::FakeBelongsToRepo> checker_;
   std::shared_ptr<common::FixedClock> clock_ = std::make_shared<common::FixedClock>(kNow);
   std::shared_ptr<ActionTransformerRepo> transformer_;
 };

@@ -238,7 +238,7 @@ TEST_F(ActionStoreOnMoto, AddAndUpdateWorkOnReusableActions) {
   EXPECT_EQ(MessageOf(store_->Update(nullptr).error()), "to update an action, you must provide the input");
 
   // A step named by the input must be one of the workspace.
-  checker_->foreign_steps = {types::ID("99")};
+  checker_->Foreign("StepsBelongToWorkspace", "step", {types::ID("99")});
   auto foreign = OfStep(id.Raw(), "99");
   auto refused = store_->Update(foreign);
   ASSERT_FALSE(refused);

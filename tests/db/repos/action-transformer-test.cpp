@@ -46,16 +46,16 @@ class ActionConversion : public testing::WithTestScrambler {
   void SetUp() override {
     testing::WithTestScrambler::SetUp();
     base_ = std::make_shared<DynamoRepo>(DynamoRepoOptions{});
-    checker_ = std::make_shared<FakeBelongsTo>();
+    checker_ = std::make_shared<testing::FakeBelongsToRepo>();
     transformer_ = NewActionTransformerRepo(checker_, base_, std::make_shared<common::FixedClock>(kNow));
   }
   std::shared_ptr<DynamoRepo> base_;
-  std::shared_ptr<FakeBelongsTo> checker_;
+  std::shared_ptr<testing::FakeBelongsToRepo> checker_;
   std::shared_ptr<ActionTransformerRepo> transformer_;
 };
 
 TEST_F(ActionConversion, ValidationRunsInOrder) {
-  checker_->foreign_steps = {types::ID("0")};
+  checker_->Foreign("StepsBelongToWorkspace", "step", {types::ID("0")});
   const ToActionParams steps{true, false};
   auto make = [](const ActionType& type, auto change) {
     auto input = InputOf(type);
@@ -101,8 +101,8 @@ TEST_F(ActionConversion, ValidationRunsInOrder) {
 }
 
 TEST_F(ActionConversion, EachConversionChecksItsBlock) {
-  checker_->foreign_scenarios = {types::ID("31")};
-  checker_->foreign_globals = {types::ID("45")};
+  checker_->Foreign("ScenariosBelongToWorkspace", "scenario", {types::ID("31")});
+  checker_->Foreign("GlobalsBelongToWorkspace", "global", {types::ID("45")});
   auto without_blocks = [](const ActionType& type) {
     auto input = InputOf(type);
     input->Settings = std::make_shared<types::ActionSettingsInput>();
@@ -186,7 +186,7 @@ TEST_F(ActionConversion, NewIdentifiersAndTheCommonFields) {
   EXPECT_EQ(key->APIKey, "s3cr3t-key");
   EXPECT_EQ(key->Destination, types::AuthenticationTokenSegment::QUERY_STRING);
   EXPECT_EQ(key->Bearer, "x-api-key");
-  EXPECT_EQ(checker_->step_checks, 0) << "no options, no step check";
+  EXPECT_EQ(checker_->CallsOf("StepsBelongToWorkspace"), 0u) << "no options, no step check";
 }
 
 TEST_F(ActionConversion, FromMapChoosesTheRecordByType) {
@@ -293,7 +293,7 @@ TEST_F(ActionIntegrity, ReferencesAndStoredActionsMustMatch) {
     ASSERT_FALSE(got) << c.reason;
     ExpectClass(got.error(), {c.message, "INTERNAL", not_found, true}, c.reason);
   }
-  EXPECT_EQ(checker_->step_checks, 0) << "the options of ToActions are not read";
+  EXPECT_EQ(checker_->CallsOf("StepsBelongToWorkspace"), 0u) << "the options of ToActions are not read";
 }
 
 TEST_F(ActionIntegrity, WhatIsReadAndWhen) {
