@@ -406,9 +406,10 @@ common::Failure AfterInsert(Row& row) {
   }
 }
 
-// Reads every row of `rows` into records of `Row`, without running hooks.
+// Reads every row of `rows` into records of `Row`, without running hooks. With `bases` (one per
+// row) each record starts as its base and takes only the result's columns from the row.
 template <class Row>
-common::Result<std::vector<Row>> Scan(const pg::Rows& rows) {
+common::Result<std::vector<Row>> Scan(const pg::Rows& rows, const std::vector<const Row*>* bases = nullptr) {
   const Table& table = TableOf<Row>();
   // For each result column, the field it fills; null for an ignored column.
   std::vector<const Column*> fields(rows.Columns().size(), nullptr);
@@ -432,7 +433,7 @@ common::Result<std::vector<Row>> Scan(const pg::Rows& rows) {
   std::vector<Row> out;
   out.reserve(rows.Size());
   for (std::size_t r = 0; r < rows.Size(); ++r) {
-    Row& row = out.emplace_back();
+    Row& row = bases != nullptr && r < bases->size() ? out.emplace_back(*(*bases)[r]) : out.emplace_back();
     common::Failure failure;
     VisitRowFields(row, [&](std::string_view field, auto& member) {
       using T = std::decay_t<decltype(member)>;
@@ -656,10 +657,17 @@ class Query {
 
   // Inserts the row and reads every column back (the identifier and defaults included).
   common::Result<Row> Insert(const Row& row);
+  // Inserts the row and reads back only the stored columns `returning` (e.g. the identifier):
+  // the record given back is `row` with those columns as stored, the others as given.
+  common::Result<Row> Insert(const Row& row, const std::vector<std::string_view>& returning);
   // Inserts the rows and reads them back in order; an empty list fails. Rows whose values pass
   // PostgreSQL's limit of parameters for one statement go in as many statements as they need, in
   // the transaction of the query (or, on the database, in one of their own).
   common::Result<std::vector<Row>> InsertMany(const std::vector<Row>& rows);
+  // As above, reading back only the stored columns `returning` (none chosen: every column), each
+  // record given back being its row with those columns as stored.
+  common::Result<std::vector<Row>> InsertMany(const std::vector<Row>& rows,
+                                              const std::vector<std::string_view>& returning);
   // Inserts the row; on a conflict on `target` (the columns of a unique key) applies `sets` to
   // the existing row instead. Reads the inserted or updated row back.
   common::Result<Row> Upsert(const Row& row, const std::vector<std::string_view>& target, const std::vector<Set>& sets);
@@ -681,7 +689,8 @@ class Query {
   common::Result<Changed<std::vector<Row>>> Delete();
 
  private:
-  common::Result<std::vector<Row>> Finish(const pg::Rows& rows, bool inserted);
+  common::Result<std::vector<Row>> Finish(const pg::Rows& rows, bool inserted,
+                                          const std::vector<const Row*>* bases = nullptr);
   common::Result<Changed<std::vector<Row>>> RunChange(query_internal::Statement& st);
   // The insert of `rows`, split into statements within the parameter limit, rows in order; each
   // text ends with `tail`.
@@ -711,8 +720,9 @@ common::Result<std::vector<Row>> ScanRows(const pg::Rows& rows) {
 }
 
 template <class Row>
-common::Result<std::vector<Row>> Query<Row>::Finish(const pg::Rows& rows, bool inserted) {
-  auto out = query_internal::Scan<Row>(rows);
+common::Result<std::vector<Row>> Query<Row>::Finish(const pg::Rows& rows, bool inserted,
+                                                    const std::vector<const Row*>* bases) {
+  auto out = query_internal::Scan<Row>(rows, bases);
   if (!out) return out;
   if (!inserted) {
     if (common::Failure f = query_internal::LoadRelations(*exec_, *out, relations_)) return f;
@@ -824,14 +834,36 @@ common::Result<Row> Query<Row>::Insert(const Row& row) {
 }
 
 template <class Row>
+common::Result<Row> Query<Row>::Insert(const Row& row, const std::vector<std::string_view>& returning) {
+  auto rows = InsertMany({row}, returning);
+  if (!rows) return rows.error();
+  return std::move(rows->front());
+}
+
+template <class Row>
 common::Result<std::vector<Row>> Query<Row>::InsertMany(const std::vector<Row>& rows) {
+  return InsertMany(rows, {});
+}
+
+template <class Row>
+common::Result<std::vector<Row>> Query<Row>::InsertMany(const std::vector<Row>& rows,
+                                                        const std::vector<std::string_view>& returning) {
   using namespace query_internal;
   if (exec_ == nullptr) return NoConnectionError();
   if (rows.empty()) return common::Failure::New("pg: an insert needs at least one row");
   std::vector<const Row*> pointers;
   pointers.reserve(rows.size());
   for (const Row& row : rows) pointers.push_back(&row);
-  auto statements = InsertStatements(pointers, " RETURNING *");
+  std::string tail = " RETURNING *";
+  if (!returning.empty()) {
+    tail = " RETURNING ";
+    for (std::size_t i = 0; i < returning.size(); ++i) {
+      auto column = StoredColumn(TableOf<Row>(), returning[i]);
+      if (!column) return column.error();
+      tail += (i == 0 ? "" : ", ") + Quote(returning[i]);
+    }
+  }
+  auto statements = InsertStatements(pointers, tail);
   if (!statements) return statements.error();
   // A value refused before it is sent must not leave the earlier statements' rows behind.
   for (const Statement& st : *statements) {
@@ -843,7 +875,10 @@ common::Result<std::vector<Row>> Query<Row>::InsertMany(const std::vector<Row>& 
     for (const Statement& st : *statements) {
       auto result = exec.Query(st.sql, st.values);
       if (!result) return result.error();
-      auto inserted = Finish(*result, true);
+      // The rows of this statement follow those read back before it.
+      const std::vector<const Row*> bases(pointers.begin() + static_cast<std::ptrdiff_t>(std::min(out.size(), pointers.size())),
+                                          pointers.end());
+      auto inserted = Finish(*result, true, returning.empty() ? nullptr : &bases);
       if (!inserted) return inserted.error();
       for (Row& row : *inserted) out.push_back(std::move(row));
     }

@@ -100,6 +100,51 @@ TEST_F(QueryTest, InsertReadsBackDefaultsAndZeroFieldsAreNull) {
   EXPECT_EQ(rows->At(0, 3), "t");
 }
 
+// Reading back only chosen columns gives the record that reading back every column gives, for
+// a scenario whose other columns are stored as sent; an unknown column is refused before anything
+// is sent.
+TEST_F(QueryTest, AnInsertReadingBackChosenColumnsGivesTheRowAsStored) {
+  Scenario scenario;
+  scenario.WorkspaceID = types::ID("1");
+  scenario.Title = "'); --";
+  scenario.ACL = std::vector<std::string>{"WORKSPACE:1:*"};
+  scenario.FolderID = types::ID("9");
+  scenario.FolderIDs = std::vector<types::ID>{types::ID("9"), types::ID("3")};
+  scenario.ImportReferenceID = "r";
+  scenario.SortNumber = 5;
+  scenario.Method = "GET";
+  std::vector<Scenario> rows(3, scenario);
+  rows[1].Title = "second";
+  auto chosen = model().Of<Scenario>().InsertMany(rows, {"id", "created_at"});
+  ASSERT_TRUE(chosen) << chosen.error().Text();
+  auto all = model().Of<Scenario>().InsertMany(rows);
+  ASSERT_TRUE(all) << all.error().Text();
+  ASSERT_EQ(chosen->size(), rows.size());
+  ASSERT_EQ(all->size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Scenario& a = (*chosen)[i];
+    const Scenario& b = (*all)[i];
+    EXPECT_FALSE(a.ID.IsZero());
+    EXPECT_NE(a.ID, b.ID);
+    EXPECT_FALSE(a.CreatedAt.IsZero());
+    EXPECT_EQ(a.Title, b.Title);
+    EXPECT_EQ(a.ACL, b.ACL);
+    EXPECT_EQ(a.FolderID, b.FolderID);
+    EXPECT_EQ(a.FolderIDs, b.FolderIDs) << i;
+    EXPECT_EQ(a.ImportReferenceID, b.ImportReferenceID);
+    EXPECT_EQ(a.SortNumber, b.SortNumber);
+    EXPECT_EQ(a.Method, b.Method);
+    auto read = model().Of<Scenario>().Where(Cond::Eq("id", pg::Value::ID(a.ID))).SelectOne();
+    ASSERT_TRUE(read) << read.error().Text();
+    EXPECT_TRUE(read->CreatedAt.Equal(a.CreatedAt));
+    EXPECT_EQ(read->Title, a.Title);
+    EXPECT_EQ(read->FolderIDs, a.FolderIDs) << i;
+  }
+  const std::int64_t before = raw().StatementCount();
+  EXPECT_FALSE(model().Of<Scenario>().Insert(scenario, {"no_such_column"}));
+  EXPECT_EQ(raw().StatementCount(), before);
+}
+
 TEST_F(QueryTest, UniqueViolationOnADuplicatePairDeletedOrNotAndAnUpsertRevivesIt) {
   auto first = model().Of<GlobalValue>().Insert(NewValue(types::ID("1"), types::ID("2"), "a"));
   ASSERT_TRUE(first) << first.error().Text();

@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "common/clock.hpp"
@@ -204,6 +206,95 @@ common::Result<std::vector<std::shared_ptr<Output>>> ConvertAll(const types::Lis
   return converted;
 }
 
+// A null input or one the validator refuses, as `Add` reports it.
+common::Failure RefusedInput(const common::XValidator& validator, const types::FolderInput* input) {
+  if (input == nullptr) {
+    return Shown(common::ErrorScopeValidation, common::ErrorTypeOperationNotAllowed,
+                 "missing input. folder cannot be added.");
+  }
+  if (common::Failure refused = validator.ValidateStruct(*input)) return InvalidInput("%s", refused.Text());
+  return {};
+}
+
+// The settings a folder's runs take, from the input, with NOT_SET for a value outside its kind
+// and 0 for a missing number; a folder without sort number sorts by `now_millis`.
+void SetRunSettings(db::Folder& row, const types::FolderInput& input, std::int64_t now_millis,
+                    std::shared_ptr<types::Proxy> proxy, std::shared_ptr<types::Authentication> authentication) {
+  row.SortNumber = input.SortNumber ? *input.SortNumber : now_millis;
+  row.ExecutionMode = input.ExecutionMode.value_or(types::FolderExecutionMode::NOT_SET);
+  row.Proxy = std::move(proxy);
+  const auto ssl = input.SSLVerification.value_or(types::SSLVerification());
+  row.SSLVerification = ssl.IsValid() ? ssl : types::SSLVerification(types::SSLVerification::NOT_SET);
+  const auto follow = input.FollowRedirects.value_or(types::FollowRedirects());
+  row.FollowRedirects = follow.IsValid() ? follow : types::FollowRedirects(types::FollowRedirects::NOT_SET);
+  row.MaxRedirects = std::max<std::int64_t>(input.MaxRedirects.value_or(0), 0);
+  const auto history = input.History.value_or(types::HistoryBehaviour());
+  row.History = history.IsValid() ? history : types::HistoryBehaviour(types::HistoryBehaviour::NOT_SET);
+  row.Authentication = std::move(authentication);
+  row.BeforeScript = input.BeforeScript.value_or("");
+  row.AfterScript = input.AfterScript.value_or("");
+  row.Timeout = input.Timeout.value_or(0);
+  row.Delay = input.Delay.value_or(0);
+  row.AllocatedMemory = input.AllocatedMemory.value_or(0);
+}
+
+// The failure of an insert of folders: logged with the database's error, shown without it.
+common::Failure InsertFailure(const core::logger::Logger& logger, const common::Failure& cause) {
+  logger.Error("Postgred errored while trying to add a new folder", {core::logger::Err(cause)});
+  return Shown(common::ErrorScopeInternal, common::ErrorTypeInternalServerError,
+               "something went wrong while adding the new folder");
+}
+
+// Whether `parent` (null: no live folder `parent_id` of the workspace) can hold a folder of
+// `folder_type` of `user_id`; the refusal as `ValidateParentFolderID` gives it.
+common::Failure CheckParent(const common::Err::Ref& failed, const db::Folder* parent, const types::ID& parent_id,
+                            const types::FolderType& folder_type, const types::ID& user_id) {
+  if (parent == nullptr) {
+    return failed->AsValidationError(
+        common::ErrorTypeValidationEntityNotFound,
+        common::Errorf("%s is not a valid folder id or the folder does not belong to this workspace", parent_id));
+  }
+  if (parent->Type != folder_type) {
+    return failed->AsValidationError(
+        common::ErrorTypeValidationInvalidInput,
+        common::Errorf("parent folder must have %s type. provided parent has %s type", folder_type, parent->Type));
+  }
+  if (folder_type == FolderType::USER_REQUEST && parent->UserID != user_id) {
+    return failed->AsValidationError(common::ErrorTypeValidationInvalidInput,
+                                     common::Errorf("provided parent folder does not belong to user %s", user_id));
+  }
+  return {};
+}
+
+// Inserts `rows` one level of their tree at a time, each level in one multi-row statement: a row
+// whose parent is an earlier row is a level below that row. The stored rows come back in the
+// order of `rows`.
+common::Result<std::vector<db::Folder>> InsertByLevel(const db::Handle& db, const std::vector<db::Folder>& rows) {
+  std::unordered_map<std::string, std::size_t> level_of;
+  std::vector<std::vector<std::size_t>> levels;
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    const auto parent = rows[at].ParentID.IsZero() ? level_of.end() : level_of.find(rows[at].ParentID.Raw());
+    const std::size_t level = parent == level_of.end() ? 0 : parent->second + 1;
+    if (!rows[at].ID.IsZero()) level_of.emplace(rows[at].ID.Raw(), level);
+    if (levels.size() <= level) levels.resize(level + 1);
+    levels[level].push_back(at);
+  }
+  std::vector<db::Folder> stored(rows.size());
+  for (const std::vector<std::size_t>& level : levels) {
+    std::vector<db::Folder> batch;
+    batch.reserve(level.size());
+    for (const std::size_t at : level) batch.push_back(rows[at]);
+    auto inserted = db::ToModel(db).Of<db::Folder>().InsertMany(batch);
+    if (!inserted) return inserted.error();
+    for (std::size_t i = 0; i < level.size() && i < inserted->size(); ++i) stored[level[i]] = std::move((*inserted)[i]);
+  }
+  return stored;
+}
+
+// `$1` identifiers of the folders' own sequence, ascending.
+constexpr std::string_view kReserveFolderIDs =
+    "SELECT nextval(pg_get_serial_sequence('folders', 'id')) AS id FROM generate_series(1, $1) ORDER BY 1";
+
 }  // namespace
 
 PostgresFolderRepo::PostgresFolderRepo(db::Handle db, std::shared_ptr<common::XValidator> validator,
@@ -222,51 +313,89 @@ PostgresFolderRepo::PostgresFolderRepo(db::Handle db, std::shared_ptr<common::XV
 
 common::Result<db::Folder> PostgresFolderRepo::Add(const types::ID& workspace_id, const types::ID& user_id,
                                                    const types::FolderInput* input) const {
-  if (input == nullptr) {
-    return Shown(common::ErrorScopeValidation, common::ErrorTypeOperationNotAllowed,
-                 "missing input. folder cannot be added.");
+  if (common::Failure refused = RefusedInput(*validator_, input)) return refused;
+  common::Result<db::Folder> row = toRow(workspace_id, user_id, *input);
+  if (!row) return row.error();
+  if (!row->ParentID.IsZero()) {
+    if (common::Failure refused = ValidateParentFolderID(workspace_id, user_id, row->ParentID, input->Type)) {
+      return InvalidInput("%s", refused.Text());
+    }
   }
-  if (common::Failure refused = validator_->ValidateStruct(*input)) {
-    return InvalidInput("%s", refused.Text());
+  auto inserted = db::ToModel(db_).Of<db::Folder>().Insert(*row);
+  if (!inserted) return InsertFailure(logger_, inserted.error());
+  return inserted;
+}
+
+common::Result<std::vector<db::Folder>> PostgresFolderRepo::AddMany(const types::ID& workspace_id,
+                                                                   const types::ID& user_id,
+                                                                   const std::vector<types::FolderInput>& inputs,
+                                                                   const std::vector<types::ID>& ids) const {
+  if (!ids.empty() && ids.size() != inputs.size()) {
+    return Hidden("%d folder identifiers given for %d folders", static_cast<long long>(ids.size()),
+                  static_cast<long long>(inputs.size()));
   }
-  auto grants = toGrants(workspace_id, input->Grants);
+  std::vector<db::Folder> rows;
+  rows.reserve(inputs.size());
+  common::Failure refused;
+  for (const types::FolderInput& input : inputs) {
+    if ((refused = RefusedInput(*validator_, &input))) break;
+    common::Result<db::Folder> row = toRow(workspace_id, user_id, input);
+    if (!row) {
+      refused = row.error();
+      break;
+    }
+    if (!ids.empty()) row->ID = ids[rows.size()];
+    rows.push_back(std::move(*row));
+  }
+  // A refused parent comes before any later input's own refusal.
+  if (common::Failure parent = validateParents(workspace_id, user_id, rows)) refused = parent;
+  common::Result<std::vector<db::Folder>> stored = InsertByLevel(db_, rows);
+  if (!stored) return InsertFailure(logger_, stored.error());
+  if (refused) return refused;
+  return stored;
+}
+
+common::Result<std::vector<types::ID>> PostgresFolderRepo::ReserveIDs(std::size_t count) const {
+  std::vector<types::ID> ids;
+  if (count == 0) return ids;
+  if (db_ == nullptr) return db::NoConnectionError();
+  auto rows = db_->Query(kReserveFolderIDs, {Value::Int(static_cast<std::int64_t>(count))});
+  if (!rows) {
+    logger_.Error("Postgred errored while trying to add a new folder", {core::logger::Err(rows.error())});
+    return Shown(common::ErrorScopeInternal, common::ErrorTypeInternalServerError,
+                 "something went wrong while adding the new folder");
+  }
+  ids.reserve(rows->Size());
+  for (std::size_t i = 0; i < rows->Size(); ++i) ids.emplace_back(rows->At(i, 0).value_or("0"));
+  return ids;
+}
+
+common::Result<db::Folder> PostgresFolderRepo::toRow(const types::ID& workspace_id, const types::ID& user_id,
+                                                     const types::FolderInput& input) const {
+  auto grants = toGrants(workspace_id, input.Grants);
   if (!grants) return grants.error();
-  auto headers = toHeaders(input->Headers);
+  auto headers = toHeaders(input.Headers);
   if (!headers) return headers.error();
-  auto user_headers = toHeaders(input->UserHeaders);
+  auto user_headers = toHeaders(input.UserHeaders);
   if (!user_headers) return user_headers.error();
-  auto params = toParams(input->Params);
+  auto params = toParams(input.Params);
   if (!params) return params.error();
-  auto user_params = toParams(input->UserParams);
+  auto user_params = toParams(input.UserParams);
   if (!user_params) return user_params.error();
-  auto variables = toVariables(input->Variables, std::nullopt, types::VariableScope::WORKSPACE, std::nullopt);
+  auto variables = toVariables(input.Variables, std::nullopt, types::VariableScope::WORKSPACE, std::nullopt);
   if (!variables) return variables.error();
-  auto user_variables = toVariables(input->UserVariables, std::nullopt, types::VariableScope::USER, std::nullopt);
+  auto user_variables = toVariables(input.UserVariables, std::nullopt, types::VariableScope::USER, std::nullopt);
   if (!user_variables) return user_variables.error();
 
   db::Folder row;
-  row.SortNumber = input->SortNumber ? *input->SortNumber : UnixMillis(clock_->Now());
-  row.ExecutionMode = input->ExecutionMode.value_or(types::FolderExecutionMode::NOT_SET);
-  ToProxyResult proxy = proxy_repo_->ToProxy(input->Proxy.get());
+  ToProxyResult proxy = proxy_repo_->ToProxy(input.Proxy.get());
   if (proxy.failure) return proxy.failure;
-  row.Proxy = std::move(proxy.proxy);
-  const auto ssl = input->SSLVerification.value_or(types::SSLVerification());
-  row.SSLVerification = ssl.IsValid() ? ssl : types::SSLVerification(types::SSLVerification::NOT_SET);
-  const auto follow = input->FollowRedirects.value_or(types::FollowRedirects());
-  row.FollowRedirects = follow.IsValid() ? follow : types::FollowRedirects(types::FollowRedirects::NOT_SET);
-  row.MaxRedirects = std::max<std::int64_t>(input->MaxRedirects.value_or(0), 0);
-  const auto history = input->History.value_or(types::HistoryBehaviour());
-  row.History = history.IsValid() ? history : types::HistoryBehaviour(types::HistoryBehaviour::NOT_SET);
-  row.Authentication = authentication_repo_.ToAuthentication(input->Authentication.get());
-  row.BeforeScript = input->BeforeScript.value_or("");
-  row.AfterScript = input->AfterScript.value_or("");
-  row.Timeout = input->Timeout.value_or(0);
-  row.Delay = input->Delay.value_or(0);
-  row.AllocatedMemory = input->AllocatedMemory.value_or(0);
+  SetRunSettings(row, input, UnixMillis(clock_->Now()), std::move(proxy.proxy),
+                 authentication_repo_.ToAuthentication(input.Authentication.get()));
 
   row.WorkspaceID = workspace_id;
-  row.Name = input->Name;
-  row.Type = input->Type;
+  row.Name = input.Name;
+  row.Type = input.Type;
   row.Grants = std::move(grants).value();
   row.Headers = Values(*headers);
   row.Params = Values(*params);
@@ -277,22 +406,42 @@ common::Result<db::Folder> PostgresFolderRepo::Add(const types::ID& workspace_id
   if (!user_headers->empty()) (*row.UserHeaders)[user_id.Raw()] = Values(*user_headers);
   if (!user_params->empty()) (*row.UserParams)[user_id.Raw()] = Values(*user_params);
   if (*user_variables && !(*user_variables)->empty()) (*row.UserVariables)[user_id.Raw()] = Values(**user_variables);
-  if (input->Type == FolderType::USER_REQUEST) row.UserID = user_id;
+  if (input.Type == FolderType::USER_REQUEST) row.UserID = user_id;
+  if (input.ParentFolderID && !input.ParentFolderID->IsZero()) row.ParentID = *input.ParentFolderID;
+  return row;
+}
 
-  if (input->ParentFolderID && !input->ParentFolderID->IsZero()) {
-    if (common::Failure refused = ValidateParentFolderID(workspace_id, user_id, *input->ParentFolderID, input->Type)) {
+common::Failure PostgresFolderRepo::validateParents(const types::ID& workspace_id, const types::ID& user_id,
+                                                    std::vector<db::Folder>& rows) const {
+  // A parent among the rows before is stored before its child; any other is read.
+  std::unordered_set<std::string> earlier;
+  std::vector<types::ID> parent_ids;
+  for (const db::Folder& row : rows) {
+    if (!row.ParentID.IsZero() && !earlier.contains(row.ParentID.Raw())) AddOnce(parent_ids, row.ParentID);
+    if (!row.ID.IsZero()) earlier.insert(row.ID.Raw());
+  }
+  if (parent_ids.empty()) return {};
+  common::Err::Ref failed = common::E(ErrXFolderRepo, ErrXFolderRepoValidateParentFolderID);
+  auto parents =
+      db::ToModel(db_).Of<db::Folder>().Where(db::IDIn("id", parent_ids)).Where(db::IDIs("workspace_id", workspace_id)).Select();
+  earlier.clear();
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    const db::Folder& row = rows[at];
+    common::Failure refused;
+    if (!parents) {
+      refused = failed->UnexpectedError()->Postgres(parents.error());
+    } else if (!row.ParentID.IsZero() && !earlier.contains(row.ParentID.Raw())) {
+      const auto parent = std::find_if(parents->begin(), parents->end(),
+                                       [&](const db::Folder& stored) { return stored.ID == row.ParentID; });
+      refused = CheckParent(failed, parent == parents->end() ? nullptr : &*parent, row.ParentID, row.Type, user_id);
+    }
+    if (refused) {
+      rows.resize(at);
       return InvalidInput("%s", refused.Text());
     }
-    row.ParentID = *input->ParentFolderID;
+    if (!row.ID.IsZero()) earlier.insert(row.ID.Raw());
   }
-
-  auto inserted = db::ToModel(db_).Of<db::Folder>().Insert(row);
-  if (!inserted) {
-    logger_.Error("Postgred errored while trying to add a new folder", {core::logger::Err(inserted.error())});
-    return Shown(common::ErrorScopeInternal, common::ErrorTypeInternalServerError,
-                 "something went wrong while adding the new folder");
-  }
-  return inserted;
+  return {};
 }
 
 common::Result<std::vector<db::Folder>> PostgresFolderRepo::ByParams(const FoldersByParamsInput& params) const {
@@ -900,23 +1049,10 @@ common::Failure PostgresFolderRepo::ValidateParentFolderID(const types::ID& work
                     .Where(db::IDIs("workspace_id", workspace_id))
                     .SelectOne();
   if (!parent) {
-    if (db::IsErrNoRows(parent.error())) {
-      return failed->AsValidationError(
-          common::ErrorTypeValidationEntityNotFound,
-          common::Errorf("%s is not a valid folder id or the folder does not belong to this workspace", parent_id));
-    }
+    if (db::IsErrNoRows(parent.error())) return CheckParent(failed, nullptr, parent_id, folder_type, user_id);
     return failed->UnexpectedError()->Postgres(parent.error());
   }
-  if (parent->Type != folder_type) {
-    return failed->AsValidationError(
-        common::ErrorTypeValidationInvalidInput,
-        common::Errorf("parent folder must have %s type. provided parent has %s type", folder_type, parent->Type));
-  }
-  if (folder_type == FolderType::USER_REQUEST && parent->UserID != user_id) {
-    return failed->AsValidationError(common::ErrorTypeValidationInvalidInput,
-                                     common::Errorf("provided parent folder does not belong to user %s", user_id));
-  }
-  return {};
+  return CheckParent(failed, &*parent, parent_id, folder_type, user_id);
 }
 
 db::Folder& PostgresFolderRepo::completeRow(db::Folder& row) const {

@@ -77,6 +77,19 @@ class XFolderRepo {
   // new folder" (logged with the database's error) when the insert fails.
   virtual common::Result<db::Folder> Add(const types::ID& workspace_id, const types::ID& user_id,
                                          const types::FolderInput* input) const = 0;
+  // The folders of `inputs`, each checked and stored as `Add` stores it, one level of their tree
+  // at a time in one multi-row statement per level (a folder whose parent is an earlier input's
+  // identifier is a level below it); the rows come back in the order of the inputs. With `ids`
+  // (one per input) each row is stored under its own (see `ReserveIDs`), else under the one the
+  // database gives. The parents that are no earlier input are checked as `Add` checks them, in
+  // one read. The inputs before the first one `Add` would refuse are stored, and its failure is
+  // returned, as adding them one by one would. No inputs give no rows.
+  virtual common::Result<std::vector<db::Folder>> AddMany(const types::ID& workspace_id, const types::ID& user_id,
+                                                          const std::vector<types::FolderInput>& inputs,
+                                                          const std::vector<types::ID>& ids) const = 0;
+  // `count` identifiers taken, in ascending order, from those `Add` gives, so that folders stored
+  // under them in any order get the identifiers that adding them one by one would have given.
+  virtual common::Result<std::vector<types::ID>> ReserveIDs(std::size_t count) const = 0;
   // The live rows meeting every condition of `params`, completed, in the database's order. A
   // failed read gives an `Err` (level UNEXPECTED_ERROR; `ErrXFolderRepo`, `ErrXFolderRepoByParams`,
   // `ErrUnexpectedError`, `ErrPostgres`, the database's failure; metadata WORKSPACE_ID).
@@ -149,6 +162,10 @@ class PostgresFolderRepo final : public XFolderRepo {
   // XFolderRepo
   common::Result<db::Folder> Add(const types::ID& workspace_id, const types::ID& user_id,
                                  const types::FolderInput* input) const override;
+  common::Result<std::vector<db::Folder>> AddMany(const types::ID& workspace_id, const types::ID& user_id,
+                                                  const std::vector<types::FolderInput>& inputs,
+                                                  const std::vector<types::ID>& ids) const override;
+  common::Result<std::vector<types::ID>> ReserveIDs(std::size_t count) const override;
   common::Result<std::vector<db::Folder>> ByParams(const FoldersByParamsInput& params) const override;
   common::Failure Delete(const types::ID& workspace_id, const types::ID& user_id,
                          const types::ID& folder_id) const override;
@@ -170,6 +187,16 @@ class PostgresFolderRepo final : public XFolderRepo {
  private:
   // Tests reach the private conversions through this class.
   friend class PostgresFolderRepoPeer;
+
+  // The row `Add` stores for `input` (checked and not null), its parent not yet checked; the
+  // conversions' failures as `Add` gives them.
+  common::Result<db::Folder> toRow(const types::ID& workspace_id, const types::ID& user_id,
+                                   const types::FolderInput& input) const;
+  // `ValidateParentFolderID` of each distinct parent of `rows` other than "" and "0" that is no
+  // earlier row's, read in one statement; the first row whose parent is refused and the rows
+  // after it are dropped, and its failure (as `Add` gives it) is returned.
+  common::Failure validateParents(const types::ID& workspace_id, const types::ID& user_id,
+                                  std::vector<db::Folder>& rows) const;
 
   // Completes a row as read, in place, and gives it back: its stored authentication
   // (`CompleteStoredAuthentication`), a sort number of 0 or below as the creation time in Unix

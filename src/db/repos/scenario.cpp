@@ -277,7 +277,8 @@ common::Result<db::Scenario> PostgresScenarioRepo::add(const types::ID& workspac
   if (db_ == nullptr) return db::NoConnectionError();
   std::optional<db::Scenario> added;
   Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> Failure {
-    auto inserted = db::ToModel(db_, &tx).Of<db::Scenario>().Insert(row);
+    // Only the columns the database fills are read back; the rest are as sent.
+    auto inserted = db::ToModel(db_, &tx).Of<db::Scenario>().Insert(row, {"id", "created_at"});
     if (!inserted) return err->UnexpectedError()->Postgres(inserted.error());
     // An insert leaves a zero field to the column's default (none); a sort number of 0 is a
     // caller's choice and is stored as given.

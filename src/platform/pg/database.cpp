@@ -2,6 +2,10 @@
 
 #include <poll.h>
 
+#include <functional>
+#include <string>
+#include <unordered_map>
+
 #include <pqxx/pqxx>
 
 #include "platform/pg/client-library.hpp"
@@ -144,12 +148,16 @@ Rows ToRows(const pqxx::result& result) {
                                                          : affected);
 }
 
-Result<Rows> Run(pqxx::transaction_base& tx, std::string_view sql, const Values& values) {
+// Runs `sql` as the statement `prepared` names when it has one (the empty name: as a statement of
+// its own).
+Result<Rows> Run(pqxx::transaction_base& tx, std::string_view sql, const std::string& prepared,
+                 const Values& values) {
   if (auto refused = RefuseNul(values)) return refused;
   std::vector<const char*> params;
   params.reserve(values.size());
   for (const Value& value : values) params.push_back(value.IsNull() ? nullptr : value.Text().c_str());
   try {
+    if (!prepared.empty()) return ToRows(tx.exec_prepared(prepared, pqxx::prepare::make_dynamic_params(params)));
     return ToRows(tx.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(params)));
   } catch (const std::exception& e) {
     return FromDriver(e);
@@ -186,6 +194,24 @@ class Connection {
   pqxx::connection& Raw() { return conn_; }
   bool IsOpen() const { return conn_.is_open(); }
 
+  // The name `sql` is prepared under on this connection; empty while it should run unprepared.
+  // A text is prepared when it is sent a second time, so that a statement sent once (a list of
+  // a size met once) costs the server no kept plan; the server parses a prepared one once. The
+  // texts are bounded, so that statements that never repeat cannot grow the list without end.
+  const std::string& PreparedName(std::string_view sql) {
+    static const std::string kUnprepared;
+    auto found = texts_.find(sql);
+    if (found == texts_.end()) {
+      if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), std::string());
+      return kUnprepared;
+    }
+    if (found->second.empty() && prepared_ < kMaxPrepared) {
+      found->second = "corvantis_" + std::to_string(++prepared_);
+      conn_.prepare(found->second, found->first);
+    }
+    return found->second;
+  }
+
   // Whether a connection that sits between statements is still open, found without sending
   // anything. Such a connection is sent nothing by the server, except when the server closes it
   // (a restart, a terminated backend): then its reason and the end of the stream wait on the
@@ -207,7 +233,17 @@ class Connection {
   }
 
  private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  static constexpr std::size_t kMaxTexts = 4096;
+  static constexpr std::size_t kMaxPrepared = 512;
+
   pqxx::connection conn_;
+  // Every text sent on this connection (up to the bound), with its prepared name once it has one.
+  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> texts_;
+  std::size_t prepared_ = 0;
 };
 
 std::optional<std::size_t> Rows::ColumnIndex(std::string_view name) const {
@@ -284,7 +320,7 @@ Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {
     pqxx::nontransaction tx((*connection)->Raw());
-    rows = Run(tx, sql, values);
+    rows = Run(tx, sql, (*connection)->PreparedName(sql), values);
   } catch (const std::exception& e) {
     rows = FromDriver(e);
   }
@@ -324,7 +360,7 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {
     pqxx::nontransaction tx(connection_->Raw());
-    rows = Run(tx, sql, values);
+    rows = Run(tx, sql, aborted_ ? std::string() : connection_->PreparedName(sql), values);
   } catch (const std::exception& e) {
     rows = FromDriver(e);
   }

@@ -130,6 +130,53 @@ TEST_F(DatabaseTest, CommitAfterAFailedStatementIsAFailure) {
   EXPECT_EQ(GlobalCount(), 0);
 }
 
+// The statements this connection holds prepared, by their text (this question left out).
+std::vector<std::string> PreparedTexts(Executor& exec) {
+  auto rows = exec.Query(
+      "SELECT statement FROM pg_prepared_statements WHERE statement NOT LIKE '%pg_prepared_statements%' "
+      "ORDER BY statement",
+      {});
+  EXPECT_TRUE(rows) << rows.error().Text();
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; rows && i < rows->Size(); ++i) texts.push_back(rows->At(i, 0).value_or(""));
+  return texts;
+}
+
+// A text sent again on a connection is prepared there, and answers and fails as it did unprepared:
+// its rows, its error (quoted values still replaced) and, in a transaction, what the server then
+// refuses.
+TEST_F(DatabaseTest, ARepeatedStatementIsPreparedAndAnswersAsBefore) {
+  const std::string insert = "INSERT INTO globals (workspace_id, name, value) VALUES ($1, $2, $3) RETURNING name";
+  for (const std::string& text : kHostile) {
+    auto rows = db().QueryOne(insert, {Value::Int(1), Value::Text("n" + text), Value::Text(text)});
+    ASSERT_TRUE(rows) << text << ": " << rows.error().Text();
+    EXPECT_EQ(rows->At(0, 0), "n" + text);
+  }
+  EXPECT_EQ(GlobalCount(), static_cast<std::int64_t>(kHostile.size()));
+  EXPECT_EQ(PreparedTexts(db()), std::vector<std::string>{insert});
+
+  const std::string bad = "SELECT $1::bigint";
+  for (int run = 0; run < 3; ++run) {
+    auto rows = db().QueryOne(bad, {Value::Text("s3cr3t")});
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error().Text(), "ERROR #22P02 invalid input syntax for type bigint: \"\xE2\x80\xA6\"") << run;
+  }
+  EXPECT_EQ(PreparedTexts(db()), (std::vector<std::string>{insert, bad}));
+
+  auto failure = RunInTx(db(), [&](Tx& tx) -> common::Failure {
+    EXPECT_TRUE(tx.QueryOne(insert, {Value::Int(2), Value::Text("in tx"), Value::Null()}));
+    EXPECT_FALSE(tx.QueryOne(insert, {Value::Null(), Value::Text("no workspace"), Value::Null()}));
+    auto refused = tx.QueryOne(insert, {Value::Int(2), Value::Text("after"), Value::Null()});
+    EXPECT_FALSE(refused);
+    if (!refused) {
+      EXPECT_EQ(SqlState(refused.error()), "25P02");
+    }
+    return {};
+  });
+  EXPECT_EQ(failure.Text(), "pg: the transaction was rolled back because a statement in it failed");
+  EXPECT_EQ(GlobalCount(), static_cast<std::int64_t>(kHostile.size()));
+}
+
 TEST_F(DatabaseTest, ErrorsCarryNoDetailOrValues) {
   auto done = db().Exec("INSERT INTO globals (name, value) VALUES ($1, $2)", {Value::Text("token"), Value::Text("s3cr3t")});
   ASSERT_FALSE(done);

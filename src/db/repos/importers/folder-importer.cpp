@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,49 @@ std::vector<types::XFolder::Ref> FolderImporter::TakeFolderInputsToXFolders(
   return nodes;
 }
 
+namespace {
+
+// The input a new node is stored from: under its parent node, else under the import's parent
+// folder when there is one. A parent node still to be stored after this one counts as one
+// without identifier, as when each node is stored in turn.
+types::FolderInput ToInput(const core::logger::Logger& logger, const FolderImportParams& params,
+                           const types::XFolder& node, const std::unordered_set<const types::XFolder*>& later) {
+  types::ID parent_id;
+  if (const types::XFolder::Ref parent = node.Parent(); parent != nullptr) {
+    parent_id = later.contains(parent.get()) ? types::ID() : parent->ID();
+    if (parent_id.IsZero()) {
+      logger.Error("missing id for folder with parent", {{"workspaceId", params.WorkspaceID.Raw()},
+                                                         {"parent", parent->Path()},
+                                                         {"folder", node.Path()}});
+      parent_id = types::ID();
+    }
+  } else if (!params.ParentFolderID.IsZero()) {
+    parent_id = params.ParentFolderID;
+  }
+  types::FolderInput input;
+  input.Type = types::FolderType::WORKSPACE_REQUEST;
+  input.Name = node.Name();
+  input.ParentFolderID = parent_id;
+  input.ExecutionMode = types::FolderExecutionMode::NOT_SET;
+  input.Authentication = node.Auth();
+  input.Proxy = node.Proxy();
+  input.Variables = node.Variables();
+  input.Headers = node.Headers();
+  input.Params = node.QueryParams();
+  input.BeforeScript = node.BeforeScript();
+  input.AfterScript = node.AfterScript();
+  input.Timeout = node.Timeout();
+  input.Delay = node.Delay();
+  input.AllocatedMemory = node.AllocatedMemory();
+  input.MaxRedirects = node.MaxRedirects();
+  input.SSLVerification = node.SSLVerification();
+  input.FollowRedirects = node.FollowRedirects();
+  input.History = node.History();
+  return input;
+}
+
+}  // namespace
+
 common::Result<std::vector<types::XFolder::Ref>> FolderImporter::Import(const FolderImportParams& params) const {
   const types::ID& parent_folder_id = params.ParentFolderID;
   const bool under_parent = !parent_folder_id.IsZero();
@@ -91,50 +135,44 @@ common::Result<std::vector<types::XFolder::Ref>> FolderImporter::Import(const Fo
   }
   const std::vector<types::XFolder::Ref> existing = folder_repo_->ToFolder(stored);
 
+  std::vector<types::XFolder::Ref> fresh;
   for (const types::XFolder::Ref& node : params.Folders) {
     const long long found = node->FindIndex(existing);
     if (found >= 0) {
       node->WithID(existing[static_cast<std::size_t>(found)]->ID());
       node->SetExisting();
-      continue;
+    } else {
+      fresh.push_back(node);
     }
-    types::ID parent_id;
-    if (const types::XFolder::Ref parent = node->Parent(); parent != nullptr) {
-      parent_id = parent->ID();
-      if (parent_id.IsZero()) {
-        logger_.Error("missing id for folder with parent", {{"workspaceId", params.WorkspaceID.Raw()},
-                                                             {"parent", parent->Path()},
-                                                             {"folder", node->Path()}});
-        parent_id = types::ID();
-      }
-    } else if (under_parent) {
-      parent_id = parent_folder_id;
-    }
-    types::FolderInput input;
-    input.Type = types::FolderType::WORKSPACE_REQUEST;
-    input.Name = node->Name();
-    input.ParentFolderID = parent_id;
-    input.ExecutionMode = types::FolderExecutionMode::NOT_SET;
-    input.Authentication = node->Auth();
-    input.Proxy = node->Proxy();
-    input.Variables = node->Variables();
-    input.Headers = node->Headers();
-    input.Params = node->QueryParams();
-    input.BeforeScript = node->BeforeScript();
-    input.AfterScript = node->AfterScript();
-    input.Timeout = node->Timeout();
-    input.Delay = node->Delay();
-    input.AllocatedMemory = node->AllocatedMemory();
-    input.MaxRedirects = node->MaxRedirects();
-    input.SSLVerification = node->SSLVerification();
-    input.FollowRedirects = node->FollowRedirects();
-    input.History = node->History();
-    // User "0": an import writes shared folders on behalf of no user.
-    common::Result<db::Folder> added = folder_repo_->Add(params.WorkspaceID, types::ID("0"), &input);
-    if (!added) return added.error();
-    node->WithID(added->ID);
   }
+  if (common::Failure failure = addFolders(params, fresh)) return failure;
   return params.Folders;
+}
+
+common::Failure FolderImporter::addFolders(const FolderImportParams& params,
+                                           const std::vector<types::XFolder::Ref>& fresh) const {
+  if (fresh.empty()) return {};
+  // The identifiers are taken first, in the order of the nodes, so that each folder gets the one
+  // it would get stored on its own and a child knows its parent's before the parent is stored.
+  common::Result<std::vector<types::ID>> ids = folder_repo_->ReserveIDs(fresh.size());
+  if (!ids) return ids.error();
+  if (ids->size() != fresh.size()) return common::Failure::New("fewer folder identifiers than folders");
+  std::unordered_set<const types::XFolder*> later;
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    fresh[i]->WithID((*ids)[i]);
+    later.insert(fresh[i].get());
+  }
+  std::vector<types::FolderInput> inputs;
+  inputs.reserve(fresh.size());
+  for (const types::XFolder::Ref& node : fresh) {
+    later.erase(node.get());
+    inputs.push_back(ToInput(logger_, params, *node, later));
+  }
+  // User "0": an import writes shared folders on behalf of no user.
+  common::Result<std::vector<db::Folder>> added =
+      folder_repo_->AddMany(params.WorkspaceID, types::ID("0"), inputs, *ids);
+  if (!added) return added.error();
+  return {};
 }
 
 std::shared_ptr<FolderImporter> NewFolderImporter(db::Handle db, std::shared_ptr<XFolderRepo> folder_repo,

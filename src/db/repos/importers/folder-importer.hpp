@@ -80,6 +80,9 @@ class FolderImporter final : public XFolderImporter {
   common::Result<std::vector<types::XFolder::Ref>> Import(const FolderImportParams& params) const override;
 
  private:
+  // Stores the nodes `Import` found no folder for, each level of their tree in one statement.
+  common::Failure addFolders(const FolderImportParams& params, const std::vector<types::XFolder::Ref>& fresh) const;
+
   db::Handle db_;
   std::shared_ptr<XFolderRepo> folder_repo_;
   std::shared_ptr<XBelongsToRepo> belongs_to_repo_;

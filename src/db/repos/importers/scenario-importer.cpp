@@ -669,6 +669,73 @@ void PutUnderRoot(std::string_view root_name, std::vector<types::XFolder::Ref>& 
   nodes.insert(nodes.begin(), root);
 }
 
+// The environments of the file stored as `ImportParsedEnvironment` stores them, keeping the
+// inputs: the importer sets each one's `ID` to the environment it stored (or updated) for it,
+// which `stored` then gives by the file's identifier.
+common::Failure ImportEnvironments(XEnvironmentImporterRepo& importer, const ScenarioImportParams& params,
+                                   ImportRecords& records, StoredEnvironmentIDs& stored) {
+  if (params.Environments.empty()) return {};
+  common::Result<std::vector<std::shared_ptr<types::AddEnvironmentInput>>> inputs =
+      importer.ToAddEnvironmentInput(params.Environments);
+  if (!inputs) return inputs.error();
+  ImportEnvironmentInput input;
+  input.WorkspaceID = params.WorkspaceID;
+  input.Environments = std::move(*inputs);
+  input.Duplicates = params.Duplicates;
+  common::Result<ImportRecords> environments = importer.Import(&input);
+  if (!environments) return environments.error();
+  AppendRecords(records, std::move(*environments));
+  for (const auto& environment : input.Environments) {
+    if (environment == nullptr || environment->ExternalID.empty() || environment->ID.IsZero()) continue;
+    stored.emplace(environment->ExternalID, environment->ID);
+  }
+  return {};
+}
+
+// The globals of the file, when it has them, with their records.
+common::Failure ImportGlobals(XWorkspaceImportStores& stores, const core::logger::Logger& logger,
+                              const ScenarioImportParams& params, ImportRecords& records) {
+  if (!params.Globals) return {};
+  common::Result<ImportRecords> globals = stores.ImportGlobals(params.WorkspaceID, params.Duplicates, *params.Globals);
+  if (!globals) {
+    logger.Error("encountered an issue while importing globals.", {core::logger::Err(globals.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  AppendRecords(records, std::move(*globals));
+  return {};
+}
+
+// The folders of `nodes` found or stored; `nodes` then holds the nodes with their folders.
+common::Failure StoreFolders(XWorkspaceImportStores& stores, const core::logger::Logger& logger,
+                             const ScenarioImportParams& params, std::vector<types::XFolder::Ref>& nodes) {
+  if (nodes.empty()) return {};
+  common::Result<std::vector<types::XFolder::Ref>> stored =
+      stores.ImportFolders(params.WorkspaceID, nodes, params.ParentFolderID);
+  if (!stored) {
+    logger.Error("encountered an issue while importing folders.", {core::logger::Err(stored.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  nodes = std::move(*stored);
+  return {};
+}
+
+// A FOLDER record per node: the full record of each given folder, or of a folder made from a
+// path its identifier and whether it was stored now (IMPORTED) or found (SKIPPED).
+void AppendFolderRecords(XFolderRepo& folder_repo, bool given_folders, const std::vector<types::XFolder::Ref>& nodes,
+                         ImportRecords& records) {
+  if (given_folders) {
+    PutFolderRecords(folder_repo, nodes, Collect(records));
+    return;
+  }
+  for (const auto& node : nodes) {
+    auto record = std::make_shared<types::ImportRecord>();
+    record->ID = node->ID();
+    record->Type = types::ImportType(types::ImportType::FOLDER);
+    record->Status = types::ImportStatus(node->IsNew() ? types::ImportStatus::IMPORTED : types::ImportStatus::SKIPPED);
+    records.push_back(std::move(record));
+  }
+}
+
 }  // namespace
 
 ExistingScenarios::ExistingScenarios(const std::vector<std::shared_ptr<db::Scenario>>& scenarios) {
@@ -818,61 +885,18 @@ common::Result<ImportRecords> ScenarioImporter::Import(ScenarioImportParams& par
     return common::ERR_INTERNAL->E();
   }
   ImportRecords records;
-
-  // As `ImportParsedEnvironment` does, keeping the inputs: the importer sets each one's `ID` to
-  // the environment it stored (or updated) for it.
   StoredEnvironmentIDs stored_environments;
-  if (!params.Environments.empty()) {
-    common::Result<std::vector<std::shared_ptr<types::AddEnvironmentInput>>> inputs =
-        environment_importer_->ToAddEnvironmentInput(params.Environments);
-    if (!inputs) return inputs.error();
-    ImportEnvironmentInput input;
-    input.WorkspaceID = params.WorkspaceID;
-    input.Environments = std::move(*inputs);
-    input.Duplicates = params.Duplicates;
-    common::Result<ImportRecords> environments = environment_importer_->Import(&input);
-    if (!environments) return environments.error();
-    AppendRecords(records, std::move(*environments));
-    for (const auto& environment : input.Environments) {
-      if (environment == nullptr || environment->ExternalID.empty() || environment->ID.IsZero()) continue;
-      stored_environments.emplace(environment->ExternalID, environment->ID);
-    }
+  if (common::Failure failure = ImportEnvironments(*environment_importer_, params, records, stored_environments)) {
+    return failure;
   }
-
-  if (params.Globals) {
-    common::Result<ImportRecords> globals =
-        stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, *params.Globals);
-    if (!globals) {
-      logger_.Error("encountered an issue while importing globals.", {core::logger::Err(globals.error())});
-      return common::ERR_INTERNAL->E();
-    }
-    AppendRecords(records, std::move(*globals));
-  }
+  if (common::Failure failure = ImportGlobals(*stores_, logger_, params, records)) return failure;
 
   const bool given_folders = params.Folders.has_value();
   std::vector<types::XFolder::Ref> nodes =
       given_folders ? *params.Folders : pathsToFolders(toPaths(params.RootFolderName, params.Scenarios));
   if (given_folders && !params.RootFolderName.empty()) PutUnderRoot(params.RootFolderName, nodes, params.Scenarios);
-  if (!nodes.empty()) {
-    common::Result<std::vector<types::XFolder::Ref>> stored =
-        stores_->ImportFolders(params.WorkspaceID, nodes, params.ParentFolderID);
-    if (!stored) {
-      logger_.Error("encountered an issue while importing folders.", {core::logger::Err(stored.error())});
-      return common::ERR_INTERNAL->E();
-    }
-    nodes = std::move(*stored);
-  }
-  if (given_folders) {
-    AppendRecords(records, toFolderImportRecords2(nodes));
-  } else {
-    for (const auto& node : nodes) {
-      auto record = std::make_shared<types::ImportRecord>();
-      record->ID = node->ID();
-      record->Type = types::ImportType(types::ImportType::FOLDER);
-      record->Status = types::ImportStatus(node->IsNew() ? types::ImportStatus::IMPORTED : types::ImportStatus::SKIPPED);
-      records.push_back(std::move(record));
-    }
-  }
+  if (common::Failure failure = StoreFolders(*stores_, logger_, params, nodes)) return failure;
+  AppendFolderRecords(*folder_repo_, given_folders, nodes, records);
 
   if (!params.Scenarios.empty()) {
     common::Result<std::vector<types::ID>> folder_ids = toFolderIDs(params.ParentFolderID, nodes);

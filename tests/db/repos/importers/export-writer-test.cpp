@@ -528,6 +528,12 @@ class ListedFolders final : public XFolderRepo {
   common::Result<db::Folder> Add(const types::ID&, const types::ID&, const types::FolderInput*) const override {
     return Unused();
   }
+  common::Result<std::vector<db::Folder>> AddMany(const types::ID&, const types::ID&,
+                                                  const std::vector<types::FolderInput>&,
+                                                  const std::vector<types::ID>&) const override {
+    return Unused();
+  }
+  common::Result<std::vector<types::ID>> ReserveIDs(std::size_t) const override { return Unused(); }
   common::Result<std::vector<db::Folder>> ByParams(const FoldersByParamsInput& params) const override {
     asked_ = params;
     return rows_;
