@@ -26,7 +26,7 @@ struct RunOptions {
   // The child is killed after this long, and the test fails.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
   // Called with the child's pid every few milliseconds while it runs (to signal it, for example).
-  std::function<void(int pid)> while_running;
+  std::function<void(int pid)> while_running = nullptr;
 };
 
 // How one run of the binary ended and what it printed.

@@ -455,7 +455,9 @@ TEST(ReferenceResolution, EachReferenceOnce) {
       for (const auto& use : (*document)->Root()["uses"]) {
         auto target = (*document)->Follow(use, "#/uses");
         EXPECT_TRUE(target);
-        if (target) EXPECT_EQ(target->Pointer, "#/components/schemas/S" + std::to_string(chain));
+        if (target) {
+          EXPECT_EQ(target->Pointer, "#/components/schemas/S" + std::to_string(chain));
+        }
       }
     }
     return (*document)->HopsTaken();
