@@ -61,6 +61,28 @@ std::size_t CharacterRuleSet(std::string_view text) {
   return set;
 }
 
+// ICU's own rule text of a rule-based transliterator of its data, or nothing.
+std::optional<icu::UnicodeString> RulesOf(const char* id) {
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* root = ures_openDirect(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "translit", "root", &status);
+  UResourceBundle* ids = ures_getByKey(root, "RuleBasedTransliteratorIDs", nullptr, &status);
+  UResourceBundle* entry = ures_getByKey(ids, id, nullptr, &status);
+  UResourceBundle* file = ures_getByKey(entry, "file", nullptr, &status);
+  std::int32_t length = 0;
+  const UChar* text = ures_getStringByKey(file, "resource", &length, &status);
+  std::int32_t direction_length = 0;
+  const UChar* direction = ures_getStringByKey(file, "direction", &direction_length, &status);
+  std::optional<icu::UnicodeString> rules;
+  if (U_SUCCESS(status) && icu::UnicodeString(direction, direction_length) == icu::UnicodeString(u"FORWARD")) {
+    rules.emplace(text, length);
+  }
+  ures_close(file);
+  ures_close(entry);
+  ures_close(ids);
+  ures_close(root);
+  return rules;
+}
+
 }  // namespace
 
 std::optional<HanLatinRules> HanLatinRules::Parse(std::string_view rules) {
@@ -108,26 +130,11 @@ std::optional<HanLatinRules> HanLatinRules::Parse(std::string_view rules) {
 
 std::optional<HanLatinRules> HanLatinRules::Load() {
   // Where ICU's registry finds the rules of "Han-Latin" (an alias of "Hani-Latn").
-  UErrorCode status = U_ZERO_ERROR;
-  UResourceBundle* root = ures_openDirect(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "translit", "root", &status);
-  UResourceBundle* ids = ures_getByKey(root, "RuleBasedTransliteratorIDs", nullptr, &status);
-  UResourceBundle* entry = ures_getByKey(ids, "Hani-Latn", nullptr, &status);
-  UResourceBundle* file = ures_getByKey(entry, "file", nullptr, &status);
-  std::int32_t length = 0;
-  const UChar* text = ures_getStringByKey(file, "resource", &length, &status);
-  std::int32_t direction_length = 0;
-  const UChar* direction = ures_getStringByKey(file, "direction", &direction_length, &status);
-  std::optional<HanLatinRules> split;
-  if (U_SUCCESS(status) && icu::UnicodeString(direction, direction_length) == icu::UnicodeString(u"FORWARD")) {
-    std::string rules;
-    icu::UnicodeString(text, length).toUTF8String(rules);
-    split = Parse(rules);
-  }
-  ures_close(file);
-  ures_close(entry);
-  ures_close(ids);
-  ures_close(root);
-  return split;
+  const std::optional<icu::UnicodeString> text = RulesOf("Hani-Latn");
+  if (!text) return std::nullopt;
+  std::string rules;
+  text->toUTF8String(rules);
+  return Parse(rules);
 }
 
 std::string HanLatinRules::RulesFor(const std::set<std::int32_t>& chars) const {
@@ -211,28 +218,6 @@ Scripts ScriptsOf(const icu::UnicodeString& text) {
   return scripts;
 }
 
-// ICU's own rule text of a rule-based transliterator of its data, or nothing.
-std::optional<icu::UnicodeString> RulesOf(const char* id) {
-  UErrorCode status = U_ZERO_ERROR;
-  UResourceBundle* root = ures_openDirect(U_ICUDATA_NAME U_TREE_SEPARATOR_STRING "translit", "root", &status);
-  UResourceBundle* ids = ures_getByKey(root, "RuleBasedTransliteratorIDs", nullptr, &status);
-  UResourceBundle* entry = ures_getByKey(ids, id, nullptr, &status);
-  UResourceBundle* file = ures_getByKey(entry, "file", nullptr, &status);
-  std::int32_t length = 0;
-  const UChar* text = ures_getStringByKey(file, "resource", &length, &status);
-  std::int32_t direction_length = 0;
-  const UChar* direction = ures_getStringByKey(file, "direction", &direction_length, &status);
-  std::optional<icu::UnicodeString> rules;
-  if (U_SUCCESS(status) && icu::UnicodeString(direction, direction_length) == icu::UnicodeString(u"FORWARD")) {
-    rules.emplace(text, length);
-  }
-  ures_close(file);
-  ures_close(entry);
-  ures_close(ids);
-  ures_close(root);
-  return rules;
-}
-
 std::unique_ptr<icu::Transliterator> Compile(const icu::UnicodeString& rules) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError error;
@@ -252,7 +237,7 @@ class LatinToASCII {
  public:
   // Empty when ICU's rules are not of that shape.
   static std::unique_ptr<LatinToASCII> Make() {
-    const std::optional<icu::UnicodeString> rules = RulesOf("Latin-ASCII");
+    const std::optional<icu::UnicodeString> rules = detail::RulesOf("Latin-ASCII");
     if (!rules) return nullptr;
     const icu::UnicodeString header(
         u":: [[:Latin:][:Common:][:Inherited:][\u3007]] ;:: NFD() ;[[:Latin:][0-9]] { [:Mn:]+ \u2192 ;:: NFC() ;");
@@ -295,8 +280,8 @@ class Transliteration {
     const Scripts scripts = ScriptsOf(document);
     std::lock_guard<std::mutex> lock(mutex_);
     PrepareLatin();
-    if (scripts.other) PrepareAny();
     if (scripts.han) PrepareHan();
+    if (scripts.other) PrepareAny();
   }
 
   std::string ToASCII(const std::string& text) {
@@ -307,8 +292,8 @@ class Transliteration {
       if (!scripts.other && PrepareLatin()) {
         latin_->Transliterate(unicode);
       } else {
-        PrepareAny();
         if (scripts.han) PrepareHan();
+        PrepareAny();
         if (han_) Learn(text);
         if (transliterator_ == nullptr) return text;
         transliterator_->transliterate(unicode);
@@ -353,7 +338,8 @@ class Transliteration {
     han_prepared_ = true;
     han_ = detail::HanLatinRules::Load();
     if (han_ && !RegisterHan(han_->RulesFor({}))) han_.reset();
-    Build();
+    // Any-Latin keeps the Han-Latin it found; one made before now is made anew.
+    if (any_prepared_) Build();
   }
 
   // Replaces the registry's Han-Latin, which Any-Latin looks up for text in the Han script.
