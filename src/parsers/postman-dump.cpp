@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "common/string.hpp"
@@ -25,13 +26,49 @@ constexpr std::string_view kUnnamedRequest = "Unnamed Request";
 constexpr std::string_view kNoExternalID = "could not assign an external id";
 constexpr std::int64_t kSortStep = 1000;
 
-// The position of `id` in `orders` as a sort number, or none when it is not there.
-std::optional<std::int64_t> SortNumberOf(const types::List<std::string>& orders, const std::string& id) {
-  if (!orders) return std::nullopt;
-  for (std::size_t idx = 0; idx < orders->size(); ++idx) {
-    if ((*orders)[idx] == id) return static_cast<std::int64_t>(idx + 1) * kSortStep;
+// The order list of one folder, which must outlive it: the first position of an identifier in it
+// as a sort number. A long list is indexed at its first look-up, so that placing every child of a
+// folder costs in proportion to the list, not to the list times the children.
+class OrderIndex {
+ public:
+  explicit OrderIndex(std::span<const std::string> ids) : ids_(ids) {}
+  explicit OrderIndex(const types::List<std::string>& ids)
+      : ids_(ids ? std::span<const std::string>(*ids) : std::span<const std::string>()) {}
+
+  // The position of `id` as a sort number (1000 for the first), none when it is not in the list.
+  std::optional<std::int64_t> SortNumberOf(const std::string& id) const {
+    std::optional<std::size_t> position;
+    if (ids_.size() <= kShortList) {
+      for (std::size_t idx = 0; idx < ids_.size() && !position; ++idx) {
+        if (ids_[idx] == id) position = idx;
+      }
+    } else {
+      if (first_.empty()) {
+        first_.reserve(ids_.size());
+        for (std::size_t idx = 0; idx < ids_.size(); ++idx) first_.emplace(ids_[idx], idx);
+      }
+      const auto found = first_.find(id);
+      if (found != first_.end()) position = found->second;
+    }
+    if (!position) return std::nullopt;
+    return static_cast<std::int64_t>(*position + 1) * kSortStep;
   }
-  return std::nullopt;
+
+ private:
+  static constexpr std::size_t kShortList = 16;
+  std::span<const std::string> ids_;
+  mutable std::unordered_map<std::string_view, std::size_t> first_;
+};
+
+// The order lists of a collection's folders (the root's among them) by external identifier, a
+// later folder replacing an earlier one of the same identifier.
+using FolderOrders = std::unordered_map<std::string, OrderIndex>;
+
+FolderOrders OrdersOf(const std::vector<std::shared_ptr<FolderInput>>& folders) {
+  FolderOrders orders;
+  orders.reserve(folders.size());
+  for (const auto& folder : folders) orders.insert_or_assign(*folder->ExternalID, OrderIndex(folder->Orders));
+  return orders;
 }
 
 types::HTTPRequestType RequestType(const std::string& data_mode) {
@@ -95,7 +132,7 @@ bool IsPostmanDump(const JsonValue& document) {
 }
 
 void PostmanDumpReader::Log(std::string_view level, std::string message) {
-  dump_.Logs.push_back(ParsedPostmanDumpLog{std::string(level), std::move(message)});
+  if (logs_ != nullptr) logs_->push_back(ParsedPostmanDumpLog{std::string(level), std::move(message)});
 }
 
 Result<std::string> PostmanDumpReader::NewID() const {
@@ -303,7 +340,6 @@ std::vector<std::shared_ptr<FolderInput>> PostmanDumpReader::ToFolderInputs(cons
   JsonValue nodes = collection.GetKey("folders");
   if (!nodes.IsArray()) return folders;
 
-  std::unordered_map<std::string, std::shared_ptr<FolderInput>> by_id{{*root->ExternalID, root}};
   std::size_t folder_idx = 0;
   nodes.ForEachElement([&](const JsonValue& node) {
     auto folder = ToFolderInput(node);
@@ -312,13 +348,13 @@ std::vector<std::shared_ptr<FolderInput>> PostmanDumpReader::ToFolderInputs(cons
             collection_idx, folder.error());
     } else {
       if (!(*folder)->ExternalParentID) (*folder)->ExternalParentID = root->ExternalID;
-      by_id[*(*folder)->ExternalID] = *folder;
       folders.push_back(std::move(*folder));
     }
     ++folder_idx;
     return true;
   });
 
+  const FolderOrders by_id = OrdersOf(folders);
   for (const auto& folder : folders) {
     if (!folder->ExternalParentID) continue;
     const std::string& id = *folder->ExternalID;
@@ -328,7 +364,7 @@ std::vector<std::shared_ptr<FolderInput>> PostmanDumpReader::ToFolderInputs(cons
       Warn("could not find parent folder with id '%s' for folder with id '%s'", parent_id, id);
       continue;
     }
-    folder->SortNumber = SortNumberOf(parent->second->Orders, id);
+    folder->SortNumber = parent->second.SortNumberOf(id);
     if (!folder->SortNumber) Warn("could not find index of folder with id '%s' in parent folder with id '%s'", id, parent_id);
   }
   return folders;
@@ -459,44 +495,56 @@ Result<std::shared_ptr<ScenarioInput>> PostmanDumpReader::ToScenarioInput(const 
   return scenario;
 }
 
+namespace {
+
+// One request as a scenario input; one that fails is logged and gives an input that carries only
+// its `Error`.
+std::shared_ptr<ScenarioInput> ReadScenario(PostmanDumpReader& reader, const JsonValue& request) {
+  auto scenario = reader.ToScenarioInput(request);
+  if (scenario) return std::move(*scenario);
+  reader.Error("could not parse request node, error was: %s", scenario.error());
+  auto failed = std::make_shared<ScenarioInput>();
+  failed->Error = scenario.error();
+  return failed;
+}
+
+// Puts the scenario read at `position` of its collection into its folder (the root's, `root_id`,
+// when it names none) and gives it its sort number there.
+void PlaceScenario(PostmanDumpReader& reader, ScenarioInput& scenario, std::size_t position, const std::string& root_id,
+                   const FolderOrders& by_id) {
+  if (scenario.Error) return;
+  if (!scenario.ExternalFolderID) scenario.ExternalFolderID = root_id;
+  const std::string& folder_id = *scenario.ExternalFolderID;
+  auto folder = by_id.find(folder_id);
+  if (folder == by_id.end()) {
+    reader.Error("could not find folder with id '%s' for scenario at index '%d'. scenario ref id was: %s", folder_id,
+                 position, *scenario.RefID);
+    return;
+  }
+  scenario.SortNumber = folder->second.SortNumberOf(*scenario.RefID);
+  if (!scenario.SortNumber) {
+    reader.Error("could not find sort index of scenario with id '%s' in folder with id '%s'", *scenario.RefID,
+                 folder_id);
+  }
+}
+
+}  // namespace
+
 std::vector<std::shared_ptr<ScenarioInput>> PostmanDumpReader::ToScenarioInputs(
     const JsonValue& collection, const std::vector<std::shared_ptr<FolderInput>>& folders) {
   std::vector<std::shared_ptr<ScenarioInput>> scenarios;
   JsonValue requests = collection.GetKey("requests");
   if (!requests.IsArray()) return scenarios;
 
-  std::unordered_map<std::string, std::shared_ptr<FolderInput>> by_id;
-  for (const auto& folder : folders) by_id[*folder->ExternalID] = folder;
-
   requests.ForEachElement([&](const JsonValue& request) {
-    auto scenario = ToScenarioInput(request);
-    if (scenario) {
-      scenarios.push_back(std::move(*scenario));
-    } else {
-      Error("could not parse request node, error was: %s", scenario.error());
-      auto failed = std::make_shared<ScenarioInput>();
-      failed->Error = scenario.error();
-      scenarios.push_back(std::move(failed));
-    }
+    scenarios.push_back(ReadScenario(*this, request));
     return true;
   });
 
+  const FolderOrders by_id = OrdersOf(folders);
   const std::string& root_id = *folders.front()->ExternalID;
   for (std::size_t position = 0; position < scenarios.size(); ++position) {
-    ScenarioInput& scenario = *scenarios[position];
-    if (scenario.Error) continue;
-    if (!scenario.ExternalFolderID) scenario.ExternalFolderID = root_id;
-    const std::string& folder_id = *scenario.ExternalFolderID;
-    auto folder = by_id.find(folder_id);
-    if (folder == by_id.end()) {
-      Error("could not find folder with id '%s' for scenario at index '%d'. scenario ref id was: %s", folder_id,
-            position, *scenario.RefID);
-      continue;
-    }
-    scenario.SortNumber = SortNumberOf(folder->second->Orders, *scenario.RefID);
-    if (!scenario.SortNumber) {
-      Error("could not find sort index of scenario with id '%s' in folder with id '%s'", *scenario.RefID, folder_id);
-    }
+    PlaceScenario(*this, *scenarios[position], position, root_id, by_id);
   }
   return scenarios;
 }
@@ -511,6 +559,30 @@ Result<ParsedPostmanDumpCollection> PostmanDumpReader::ToCollection(const JsonVa
   return parsed;
 }
 
+namespace {
+
+std::vector<ParsedEnvironment> ReadEnvironments(PostmanDumpReader& reader, const JsonValue& document,
+                                                const common::UUIDSource& uuids) {
+  std::vector<ParsedEnvironment> environments;
+  document.GetKey("environments").ForEachElement([&](const JsonValue& node) {
+    if (node.Kind() == common::JsonKind::kNull) return true;
+    auto environment = ParsePostmanEnvironmentFile(node, uuids);
+    if (environment) {
+      environments.push_back(std::move(*environment));
+    } else {
+      reader.Error("could not parse environment node, error was: %s", environment.error());
+    }
+    return true;
+  });
+  return environments;
+}
+
+void CollectionFailed(PostmanDumpReader& reader, std::size_t collection_idx, const Failure& failure) {
+  reader.Error("unable to parse provided collection at index %d. error was: %s", collection_idx, failure);
+}
+
+}  // namespace
+
 Result<ParsedPostmanDump> ParsePostmanDump(const JsonValue& document, const common::UUIDSource& uuids) {
   if (!document.Exists()) return ErrNilInput;
   JsonValue collections = document.GetKey("collections");
@@ -519,16 +591,7 @@ Result<ParsedPostmanDump> ParsePostmanDump(const JsonValue& document, const comm
   ParsedPostmanDump dump;
   PostmanDumpReader reader(dump, uuids);
   // Environments first, so that their entries come before those of any collection.
-  document.GetKey("environments").ForEachElement([&](const JsonValue& node) {
-    if (node.Kind() == common::JsonKind::kNull) return true;
-    auto environment = ParsePostmanEnvironmentFile(node, uuids);
-    if (environment) {
-      dump.Environments.push_back(std::move(*environment));
-    } else {
-      reader.Error("could not parse environment node, error was: %s", environment.error());
-    }
-    return true;
-  });
+  dump.Environments = ReadEnvironments(reader, document, uuids);
 
   std::size_t collection_idx = 0;
   collections.ForEachElement([&](const JsonValue& node) {
@@ -536,13 +599,113 @@ Result<ParsedPostmanDump> ParsePostmanDump(const JsonValue& document, const comm
     if (collection) {
       dump.Collections.push_back(std::move(*collection));
     } else {
-      reader.Error("unable to parse provided collection at index %d. error was: %s", collection_idx,
-                   collection.error());
+      CollectionFailed(reader, collection_idx, collection.error());
     }
     ++collection_idx;
     return true;
   });
   return dump;
+}
+
+namespace {
+
+// What placing the scenarios of one collection that was read needs once its folders are handed
+// over: the root's identifier and the order lists taken out of its folders.
+struct ReadCollection {
+  std::size_t handed = 0;
+  std::string root_id;
+  // Each list's elements stay where they are when this list grows: the index points at them.
+  std::vector<std::vector<std::string>> lists;
+  FolderOrders by_id;
+};
+
+// The entries of one collection's log, in the order in which `ParsePostmanDump` makes them: its
+// folders' (with their placing), then its requests', then the placing of its scenarios.
+struct CollectionLogs {
+  std::vector<ParsedPostmanDumpLog> folders;
+  std::vector<ParsedPostmanDumpLog> requests;
+  std::vector<ParsedPostmanDumpLog> placing;
+};
+
+void Append(std::vector<ParsedPostmanDumpLog>& to, std::vector<ParsedPostmanDumpLog>&& from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  from = {};
+}
+
+}  // namespace
+
+Result<std::vector<ParsedPostmanDumpLog>> StreamPostmanDump(const JsonValue& document, const PostmanDumpSink& sink,
+                                                            const common::UUIDSource& uuids, bool keep_logs) {
+  if (!document.Exists()) return ErrNilInput;
+  JsonValue collections = document.GetKey("collections");
+  if (!collections.IsArray() || collections.Size() == 0) return Failure::New(std::string(kNoCollectionsFound));
+
+  ParsedPostmanDump unused;
+  PostmanDumpReader reader(unused, uuids);
+  std::vector<ParsedPostmanDumpLog> logs;
+  reader.LogTo(keep_logs ? &logs : nullptr);
+  std::vector<ParsedEnvironment> environments = ReadEnvironments(reader, document, uuids);
+  if (sink.Environments) sink.Environments(std::move(environments));
+  environments = {};
+
+  // The folders of every collection first, since their records come before any scenario's.
+  std::vector<std::optional<ReadCollection>> read;
+  std::vector<CollectionLogs> collection_logs(keep_logs ? collections.Size() : 0);
+  const auto log_to = [&](std::size_t collection_idx, std::vector<ParsedPostmanDumpLog> CollectionLogs::*part) {
+    reader.LogTo(keep_logs ? &(collection_logs[collection_idx].*part) : nullptr);
+  };
+  std::size_t handed = 0;
+  collections.ForEachElement([&](const JsonValue& node) {
+    const std::size_t collection_idx = read.size();
+    read.emplace_back();
+    log_to(collection_idx, &CollectionLogs::folders);
+    auto root = reader.CollectionToFolderInput(node);
+    if (!root) {
+      CollectionFailed(reader, collection_idx, root.error());
+      return true;
+    }
+    std::vector<std::shared_ptr<FolderInput>> folders = reader.ToFolderInputs(node, collection_idx, std::move(*root));
+    ReadCollection& collection = read.back().emplace();
+    collection.handed = handed++;
+    collection.root_id = *folders.front()->ExternalID;
+    collection.lists.reserve(folders.size());
+    collection.by_id.reserve(folders.size());
+    for (const auto& folder : folders) {
+      collection.lists.push_back(folder->Orders ? std::move(*folder->Orders) : std::vector<std::string>());
+      folder->Orders.reset();
+      collection.by_id.insert_or_assign(*folder->ExternalID,
+                                        OrderIndex(std::span<const std::string>(collection.lists.back())));
+    }
+    if (sink.Folders) sink.Folders(collection.handed, std::move(folders));
+    return true;
+  });
+
+  // Then each request, placed and handed over as soon as it is read.
+  std::size_t collection_idx = 0;
+  collections.ForEachElement([&](const JsonValue& node) {
+    std::optional<ReadCollection>& collection = read[collection_idx];
+    if (collection) {
+      std::size_t position = 0;
+      node.GetKey("requests").ForEachElement([&](const JsonValue& request) {
+        log_to(collection_idx, &CollectionLogs::requests);
+        std::shared_ptr<ScenarioInput> scenario = ReadScenario(reader, request);
+        log_to(collection_idx, &CollectionLogs::placing);
+        PlaceScenario(reader, *scenario, position++, collection->root_id, collection->by_id);
+        if (sink.Scenario) sink.Scenario(collection->handed, std::move(scenario));
+        return true;
+      });
+      collection.reset();
+    }
+    ++collection_idx;
+    return true;
+  });
+
+  for (CollectionLogs& entries : collection_logs) {
+    Append(logs, std::move(entries.folders));
+    Append(logs, std::move(entries.requests));
+    Append(logs, std::move(entries.placing));
+  }
+  return logs;
 }
 
 }  // namespace corvantis::parsers

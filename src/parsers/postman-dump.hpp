@@ -13,6 +13,8 @@
 //   for (const auto& collection : dump->Collections) ...
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +75,20 @@ struct ParsedPostmanDump {
   std::vector<ParsedEnvironment> Environments;
 };
 
+// Where `StreamPostmanDump` hands over what it reads, each part as soon as it is complete. An
+// empty function drops what it would be given.
+struct PostmanDumpSink {
+  // Every environment that was read, in document order: once, before anything of a collection.
+  std::function<void(std::vector<ParsedEnvironment> environments)> Environments;
+  // The folders of one collection that was read, as `ParsedPostmanDumpCollection::Folders` holds
+  // them but without their `Orders` (the reader keeps those to place the scenarios); collection by
+  // collection, `collection` counting from 0 the collections handed over.
+  std::function<void(std::size_t collection, std::vector<std::shared_ptr<types::FolderInput>> folders)> Folders;
+  // Each scenario of a collection handed over, as `ParsedPostmanDumpCollection::Scenarios` holds
+  // them, in document order: after the folders of every collection.
+  std::function<void(std::size_t collection, std::shared_ptr<types::ScenarioInput> scenario)> Scenario;
+};
+
 // True when `document` has a key `version` (of any kind) and a key `collections` whose value is an
 // array, an empty one included; false otherwise and for an absent document. Logs nothing.
 bool IsPostmanDump(const common::JsonValue& document);
@@ -84,23 +100,38 @@ bool IsPostmanDump(const common::JsonValue& document);
 [[nodiscard]] common::Result<ParsedPostmanDump> ParsePostmanDump(const common::JsonValue& document,
                                                                  const common::UUIDSource& uuids = common::NewUUIDv4);
 
+// Reads a dump as `ParsePostmanDump` does and fails as it does, but hands what it reads to `sink`
+// instead of keeping it: of a collection it keeps only the order lists of its folders, until its
+// scenarios are placed, so that its inputs are never all held at once. Gives the entries of the
+// log in the order in which `ParsePostmanDump` gives them, or none (and makes none of their text)
+// when `keep_logs` is false. Identifiers are drawn from `uuids` in another order than
+// `ParsePostmanDump` draws them: for the folders of every collection before any request.
+[[nodiscard]] common::Result<std::vector<ParsedPostmanDumpLog>> StreamPostmanDump(
+    const common::JsonValue& document, const PostmanDumpSink& sink,
+    const common::UUIDSource& uuids = common::NewUUIDv4, bool keep_logs = true);
+
 // The reading operations of one dump: its value readers, its log and the conversions of its
 // collections, folders and requests. `ParsePostmanDump` is their one caller; they are public so
 // that each can be tested alone. Every operation appends its problems to the dump's `Logs`.
 class PostmanDumpReader {
  public:
   // `dump` and `uuids` must outlive the reader.
-  PostmanDumpReader(ParsedPostmanDump& dump, const common::UUIDSource& uuids) : dump_(dump), uuids_(uuids) {}
+  PostmanDumpReader(ParsedPostmanDump& dump, const common::UUIDSource& uuids)
+      : uuids_(uuids), logs_(&dump.Logs) {}
+
+  // Where the entries of the log go from now on (null: nowhere, and their text is not made); the
+  // dump's `Logs` until this is called.
+  void LogTo(std::vector<ParsedPostmanDumpLog>* logs) { logs_ = logs; }
 
   // Append a log entry of level "error" or "warn" with `format` filled by `common::Sprintf` (a
   // `%s` given a failure prints its text).
   template <class... Args>
   void Error(std::string_view format, const Args&... args) {
-    Log("error", common::Sprintf(format, args...));
+    if (logs_ != nullptr) Log("error", common::Sprintf(format, args...));
   }
   template <class... Args>
   void Warn(std::string_view format, const Args&... args) {
-    Log("warn", common::Sprintf(format, args...));
+    if (logs_ != nullptr) Log("warn", common::Sprintf(format, args...));
   }
 
   // The text form of `node.key`, literals of numbers as written: `fallback` when the key is absent
@@ -155,8 +186,8 @@ class PostmanDumpReader {
   // A new identifier from `uuids_`, or its failure.
   common::Result<std::string> NewID() const;
 
-  ParsedPostmanDump& dump_;
   const common::UUIDSource& uuids_;
+  std::vector<ParsedPostmanDumpLog>* logs_;
 };
 
 }  // namespace corvantis::parsers

@@ -275,12 +275,11 @@ std::pair<std::vector<types::XFolder::Ref>, Scenarios> DumpInputs(const XFolderI
 
 // What the dump reader only logged, in one error-level line; the import goes on.
 void LogDumpProblems(const core::logger::Logger& logger, std::string_view file_name,
-                     const parsers::ParsedPostmanDump& dump) {
-  if (dump.Logs.empty()) return;
+                     const std::vector<parsers::ParsedPostmanDumpLog>& logs) {
+  if (logs.empty()) return;
   const common::Failure summary = common::Errorf("parsing postman backup file named '%s' resulted in %d errors",
-                                                 file_name, static_cast<long long>(dump.Logs.size()));
-  logger.Error("unable to parse postman backup file",
-               {core::logger::Err(summary), {"logs", parsers::LogsToJson(dump.Logs)}});
+                                                 file_name, static_cast<long long>(logs.size()));
+  logger.Error("unable to parse postman backup file", {core::logger::Err(summary), {"logs", parsers::LogsToJson(logs)}});
 }
 
 }  // namespace
@@ -447,20 +446,43 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePost
                                                                                           const types::RecordSink& sink) {
   // The reader keeps nothing of the document past this call: a view of the caller's text is enough.
   const common::JsonValue document = common::ParseJsonView(bytes);
-  common::Result<parsers::ParsedPostmanDump> dump = parsers::ParsePostmanDump(document);
-  if (!dump) return dump.error();
-
-  Records environment_records;
-  if (!dump->Environments.empty()) environment_records = environment_importer_->ToImportRecords(Shared(dump->Environments));
-
-  auto [nodes, scenarios] = DumpInputs(*folder_importer_, *dump);
-
+  // Each collection's folders become nodes as soon as they are read, linked and sorted on their
+  // own; each request becomes its record as soon as it is read, once every folder record is out,
+  // so that neither the inputs nor the records are all held at once.
   RecordOut out(types::ImportFileType::POSTMAN_BACKUP, sink);
-  PutFolderRecords(*folder_repo_, nodes, out.Put());
-  PutScenarioRecords(*scenario_repo_, std::move(scenarios), out.Put());
+  Records environment_records;
+  std::vector<types::XFolder::Ref> nodes;
+  std::vector<ByExternalID> by_collection;
+  bool folders_out = false;
+  const auto put_folders = [&] {
+    if (std::exchange(folders_out, true)) return;
+    PutFolderRecords(*folder_repo_, nodes, out.Put());
+  };
+  const auto put_scenario = RecordEach(*scenario_repo_, out.Put());
+  parsers::PostmanDumpSink take;
+  take.Environments = [&](std::vector<parsers::ParsedEnvironment> environments) {
+    if (!environments.empty()) environment_records = environment_importer_->ToImportRecords(Shared(environments));
+  };
+  take.Folders = [&](std::size_t, std::vector<std::shared_ptr<types::FolderInput>> folders) {
+    std::vector<types::XFolder::Ref> collection_nodes = folder_importer_->TakeFolderInputsToXFolders(std::move(folders));
+    by_collection.emplace_back(collection_nodes);
+    XFolderByParent(collection_nodes).Sort();
+    nodes.insert(nodes.end(), collection_nodes.begin(), collection_nodes.end());
+  };
+  take.Scenario = [&](std::size_t collection, std::shared_ptr<types::ScenarioInput> scenario) {
+    put_folders();
+    if (scenario != nullptr && scenario->ExternalFolderID) {
+      if (auto parent = by_collection[collection].Find(*scenario->ExternalFolderID)) scenario->Parent = parent;
+    }
+    put_scenario(std::move(scenario));
+  };
+  common::Result<std::vector<parsers::ParsedPostmanDumpLog>> logs =
+      parsers::StreamPostmanDump(document, take, common::NewUUIDv4, logger_.Enabled(core::logger::Level::kError));
+  if (!logs) return logs.error();
+  put_folders();
   out.Put(std::move(environment_records));
 
-  LogDumpProblems(logger_, file_name, *dump);
+  LogDumpProblems(logger_, file_name, *logs);
   return out.Result();
 }
 
@@ -845,7 +867,7 @@ common::Result<ImportRecords> ScenarioImporter::ImportPostmanBackup(ScenarioImpo
 
   auto [nodes, scenarios] = DumpInputs(*folder_importer_, *dump);
 
-  LogDumpProblems(logger_, params.FileName, *dump);
+  LogDumpProblems(logger_, params.FileName, dump->Logs);
 
   params.Scenarios = std::move(scenarios);
   params.Folders = std::move(nodes);
