@@ -1,8 +1,10 @@
 #include "common/ulid.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <random>
 #include <utility>
@@ -23,6 +25,23 @@ std::uint64_t Milliseconds(const Time& now) {
   return millis > kMaxMillis ? kMaxMillis : millis;
 }
 
+// This process's identifier, asked of the kernel once and again only in a child made by fork:
+// the entropy pool compares it for every identifier it hands out, and a system call each time
+// costs more than the rest of making one.
+std::atomic<pid_t> known_process{0};
+
+void ForgetProcess() { known_process.store(0, std::memory_order_relaxed); }
+
+pid_t ThisProcess() {
+  pid_t process = known_process.load(std::memory_order_relaxed);
+  if (process != 0) return process;
+  static const bool forgotten_in_children = ::pthread_atfork(nullptr, nullptr, ForgetProcess) == 0;
+  process = ::getpid();
+  // Without the fork handler every call asks the kernel.
+  if (forgotten_in_children) known_process.store(process, std::memory_order_relaxed);
+  return process;
+}
+
 }  // namespace
 
 UlidRandom SystemUlidEntropy() {
@@ -37,7 +56,7 @@ UlidRandom SystemUlidEntropy() {
   static_assert(std::tuple_size_v<decltype(Pool::bytes)> % std::tuple_size_v<UlidRandom> == 0);
   thread_local Pool pool;
   UlidRandom random{};
-  const pid_t process = ::getpid();
+  const pid_t process = ThisProcess();
   if (pool.owner != process || pool.used == pool.bytes.size()) {
     if (RAND_bytes(pool.bytes.data(), static_cast<int>(pool.bytes.size())) != 1) {
       // OpenSSL's generator could not be seeded; the standard library's device still is

@@ -58,14 +58,21 @@ std::vector<types::XFolder::Ref> FolderImporter::FolderInputsToXFolders(
 
 std::vector<types::XFolder::Ref> FolderImporter::TakeFolderInputsToXFolders(
     std::vector<std::shared_ptr<types::FolderInput>>&& inputs) const {
-  std::vector<types::XFolder::Ref> nodes;
-  nodes.reserve(inputs.size());
-  const types::FolderInput empty;
-  for (std::shared_ptr<types::FolderInput>& input : inputs) {
-    nodes.push_back(NewCorvantisFolderFromFolderInput(input != nullptr ? *input : empty));
-    input.reset();
-  }
+  std::vector<types::XFolder::Ref> nodes =
+      DrawnFolderInputsToXFolders(inputs.size(), [&inputs](std::size_t idx) { return std::move(inputs[idx]); });
   inputs.clear();
+  return nodes;
+}
+
+std::vector<types::XFolder::Ref> FolderImporter::DrawnFolderInputsToXFolders(
+    std::size_t count, const std::function<std::shared_ptr<types::FolderInput>(std::size_t)>& input_at) const {
+  std::vector<types::XFolder::Ref> nodes;
+  nodes.reserve(count);
+  const types::FolderInput empty;
+  for (std::size_t idx = 0; idx < count; ++idx) {
+    const std::shared_ptr<types::FolderInput> input = input_at(idx);
+    nodes.push_back(NewCorvantisFolderFromFolderInput(input != nullptr ? *input : empty));
+  }
   LinkByExternalParentID(nodes);
   return nodes;
 }

@@ -3,6 +3,8 @@
 // identifier. The nodes themselves are in db/repos/folder-node.hpp.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -50,6 +52,15 @@ class XFolderImporter {
     inputs.clear();
     return nodes;
   }
+  // The same nodes for the `count` inputs `input_at` makes (given 0 to count - 1 in turn), each
+  // made only when its node is and let go of right after, so that they are never all held.
+  virtual std::vector<types::XFolder::Ref> DrawnFolderInputsToXFolders(
+      std::size_t count, const std::function<std::shared_ptr<types::FolderInput>(std::size_t)>& input_at) const {
+    std::vector<std::shared_ptr<types::FolderInput>> inputs;
+    inputs.reserve(count);
+    for (std::size_t idx = 0; idx < count; ++idx) inputs.push_back(input_at(idx));
+    return TakeFolderInputsToXFolders(std::move(inputs));
+  }
   // Writes the nodes into the workspace's shared folders and gives them back, each with its
   // stored folder's identifier: a node whose slug path (below the parent folder, when one is
   // given) equals an existing folder's takes that folder's identifier and is marked existing;
@@ -77,6 +88,8 @@ class FolderImporter final : public XFolderImporter {
       const std::vector<std::shared_ptr<types::FolderInput>>& inputs) const override;
   std::vector<types::XFolder::Ref> TakeFolderInputsToXFolders(
       std::vector<std::shared_ptr<types::FolderInput>>&& inputs) const override;
+  std::vector<types::XFolder::Ref> DrawnFolderInputsToXFolders(
+      std::size_t count, const std::function<std::shared_ptr<types::FolderInput>(std::size_t)>& input_at) const override;
   common::Result<std::vector<types::XFolder::Ref>> Import(const FolderImportParams& params) const override;
 
  private:

@@ -510,14 +510,15 @@ common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectio
     return SoapUIFailure(file_name, collection.error());
   }
   SoapUIInputs out;
-  std::vector<std::shared_ptr<types::FolderInput>> folder_inputs;
-  folder_inputs.reserve(collection->Folders.size());
-  for (const auto& folder : collection->Folders) {
-    if (folder == nullptr) continue;
-    folder_inputs.push_back(std::make_shared<types::FolderInput>(parsers::ToFolderInput(*folder)));
-  }
+  // Each folder's input is made only when its node is, and the folder let go of with it.
+  std::vector<std::shared_ptr<parsers::ParsedFolder>>& folders = collection->Folders;
+  std::erase(folders, nullptr);
+  out.Folders = folder_importer_->DrawnFolderInputsToXFolders(folders.size(), [&folders](std::size_t idx) {
+    auto input = std::make_shared<types::FolderInput>(parsers::ToFolderInput(*folders[idx]));
+    folders[idx].reset();
+    return input;
+  });
   collection->Folders = {};
-  out.Folders = folder_importer_->TakeFolderInputsToXFolders(std::move(folder_inputs));
   if (!take) out.Scenarios.reserve(collection->Requests.size());
   const ByExternalID by_external_id(out.Folders);
   for (auto& request : collection->Requests) {
