@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -833,6 +835,176 @@ TEST(PostmanDumpFixture, CutAndDeepInputsReadSafely) {
   ASSERT_EQ(dump->Collections[0].Scenarios.size(), 1u);
   // The one element of the outer list is a list, no object: its key and value each log.
   EXPECT_TRUE(dump->Collections[0].Scenarios[0]->Steps->front()->Headers->empty());
+}
+
+}  // namespace
+}  // namespace corvantis::parsers
+
+namespace corvantis::parsers {
+namespace {
+
+// What a streamed read handed over, kept as a whole for comparing with `ParsePostmanDump`.
+struct Handed {
+  std::vector<ParsedEnvironment> environments;
+  std::vector<ParsedPostmanDumpCollection> collections;
+  std::vector<std::string> calls;  // "E", "F<collection>", "S<collection>" in the order made
+};
+
+PostmanDumpSink Keep(Handed& handed) {
+  PostmanDumpSink sink;
+  sink.Environments = [&handed](std::vector<ParsedEnvironment> environments) {
+    handed.calls.push_back("E");
+    handed.environments = std::move(environments);
+  };
+  sink.Folders = [&handed](std::size_t collection, std::vector<std::shared_ptr<types::FolderInput>> folders) {
+    handed.calls.push_back("F" + std::to_string(collection));
+    EXPECT_EQ(collection, handed.collections.size());
+    handed.collections.emplace_back().Folders = std::move(folders);
+  };
+  sink.Scenario = [&handed](std::size_t collection, std::shared_ptr<types::ScenarioInput> scenario) {
+    handed.calls.push_back("S" + std::to_string(collection));
+    handed.collections.at(collection).Scenarios.push_back(std::move(scenario));
+  };
+  return sink;
+}
+
+// The parts of the inputs that their records are made of, one line each.
+std::vector<std::string> Lines(const std::vector<ParsedPostmanDumpCollection>& collections) {
+  std::vector<std::string> lines;
+  for (const auto& collection : collections) {
+    for (const auto& folder : collection.Folders) {
+      lines.push_back("folder " + folder->Name + " " + folder->ExternalID.value_or("-") + " < " +
+                      folder->ExternalParentID.value_or("-") + " #" +
+                      std::to_string(folder->SortNumber.value_or(-1)));
+    }
+    for (const auto& scenario : collection.Scenarios) {
+      lines.push_back("scenario " + scenario->Title + " " + scenario->RefID.value_or("-") + " in " +
+                      scenario->ExternalFolderID.value_or("-") + " #" +
+                      std::to_string(scenario->SortNumber.value_or(-1)) + (scenario->Error ? " failed" : ""));
+    }
+  }
+  return lines;
+}
+
+TEST(StreamPostmanDump, HandsOverWhatParsePostmanDumpKeeps) {
+  const std::string text = testing::ReadFileBytes(testing::FixturePath("postman-dump/dump.json"));
+  ASSERT_FALSE(text.empty());
+  // The fixture, and a dump of three collections (the second unreadable) whose scenarios of the
+  // first come after the folders of the last when streamed. Identifiers are drawn in one
+  // collection at most, so that both reads draw them alike.
+  const std::string doubled = R"({"version": 1, "environments": [null, "text"], "collections": [
+    {"id": "a", "name": "A", "order": ["ra2", "ra1"], "folders": [{"id": "fa", "name": "FA", "folder": "fb"}],
+     "requests": [{"id": "ra1", "name": "R1"}, {"id": "ra2", "name": "R2", "folder": "nope"}]},
+    {"name": ""},
+    {"id": "b", "name": "B", "folders_order": ["fb"], "folders": [{"id": "fb", "name": "FB", "order": ["rb"]}],
+     "requests": [{"id": "rb", "name": "RB", "folder": "fb"}, {"id": "rc", "name": "RC", "folder": "fb"}]}]})";
+  for (const std::string* input : {&text, &doubled}) {
+    const ParsedPostmanDump parsed = MustParse(*input, CountingUuids());
+    Handed handed;
+    auto logs = StreamPostmanDump(ParseJson(*input), Keep(handed), CountingUuids());
+    ASSERT_TRUE(logs) << logs.error().Text();
+    EXPECT_EQ(*logs, parsed.Logs) << PrintLogs(*logs);
+    EXPECT_EQ(Lines(handed.collections), Lines(parsed.Collections));
+    ASSERT_EQ(handed.environments.size(), parsed.Environments.size());
+    for (std::size_t idx = 0; idx < parsed.Environments.size(); ++idx) {
+      EXPECT_EQ(handed.environments[idx].Name, parsed.Environments[idx].Name);
+    }
+    // Environments first, then the folders of every collection, then the scenarios.
+    ASSERT_FALSE(handed.calls.empty());
+    EXPECT_EQ(handed.calls.front(), "E");
+    const auto first_scenario = std::find_if(handed.calls.begin(), handed.calls.end(),
+                                             [](const std::string& call) { return call[0] == 'S'; });
+    EXPECT_TRUE(std::none_of(first_scenario, handed.calls.end(), [](const std::string& call) { return call[0] != 'S'; }));
+    // The inputs handed over carry no order list: the reader kept those.
+    for (const auto& collection : handed.collections) {
+      for (const auto& folder : collection.Folders) EXPECT_FALSE(folder->Orders.has_value());
+    }
+
+    // Without logs the same is handed over, and no entry is made.
+    Handed quiet;
+    auto none = StreamPostmanDump(ParseJson(*input), Keep(quiet), CountingUuids(), false);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    EXPECT_EQ(Lines(quiet.collections), Lines(parsed.Collections));
+  }
+  EXPECT_EQ(StreamPostmanDump(JsonValue(), {}).error().Text(), "input is nil");
+  EXPECT_EQ(StreamPostmanDump(ParseJson(R"({"version": 1, "collections": []})"), {}).error().Text(),
+            "no collections found");
+}
+
+// A dump of `count` folders in one parent cycle with one request in each, as a data dump whose
+// folders loop might be.
+std::string CycleDump(std::size_t count) {
+  std::string folders, requests;
+  for (std::size_t idx = 0; idx < count; ++idx) {
+    const std::string id = std::to_string(idx);
+    if (idx > 0) {
+      folders += ',';
+      requests += ',';
+    }
+    folders += R"({"id": "f)" + id + R"(", "name": "n", "folder": "f)" + std::to_string((idx + 1) % count) + R"("})";
+    requests += R"({"id": "r)" + id + R"(", "name": "r", "folder": "f)" + id + R"(", "url": "http://a"})";
+  }
+  return R"({"version": 1, "collections": [{"id": "c", "name": "C", "folders": [)" + folders + R"(], "requests": [)" +
+         requests + "]}]}";
+}
+
+// The reader keeps no input it handed over: when each scenario is handed over, no input handed
+// over before it is still alive, for a small dump and a large one alike.
+TEST(StreamPostmanDump, HoldsNoInputItHandedOver) {
+  for (const std::size_t count : {std::size_t{4}, std::size_t{3000}}) {
+    std::vector<std::weak_ptr<void>> handed;
+    std::size_t most_alive = 0;
+    std::size_t scenarios = 0;
+    const auto alive = [&handed] {
+      return static_cast<std::size_t>(
+          std::count_if(handed.begin(), handed.end(), [](const auto& input) { return !input.expired(); }));
+    };
+    PostmanDumpSink sink;
+    sink.Folders = [&](std::size_t, std::vector<std::shared_ptr<types::FolderInput>> folders) {
+      most_alive = std::max(most_alive, alive());
+      for (const auto& folder : folders) handed.push_back(folder);
+    };
+    sink.Scenario = [&](std::size_t, std::shared_ptr<types::ScenarioInput> scenario) {
+      most_alive = std::max(most_alive, alive());
+      handed.push_back(scenario);
+      ++scenarios;
+    };
+    auto logs = StreamPostmanDump(ParseJson(CycleDump(count)), sink, CountingUuids(), false);
+    ASSERT_TRUE(logs) << logs.error().Text();
+    EXPECT_EQ(scenarios, count);
+    EXPECT_EQ(most_alive, 0u) << count;
+    EXPECT_EQ(alive(), 0u) << count;
+  }
+}
+
+// A folder whose order list is long places every child by the first place of its identifier in
+// the list, as a short one does.
+TEST(ParsePostmanDump, LongOrderListsPlaceEveryChild) {
+  constexpr std::size_t kChildren = 40;
+  std::string order, folders, requests;
+  for (std::size_t idx = 0; idx < kChildren; ++idx) {
+    const std::string id = std::to_string(idx);
+    order += R"("r)" + id + R"(", "f)" + id + R"(", )";
+    folders += std::string(idx > 0 ? "," : "") + R"({"id": "f)" + id + R"(", "name": "F"})";
+    requests += std::string(idx > 0 ? "," : "") + R"({"id": "r)" + id + R"(", "name": "R"})";
+  }
+  order += R"("r0", "missing")";
+  requests += R"(, {"id": "absent", "name": "R"})";
+  ParsedPostmanDump dump = MustParse(OneCollection(R"("order": [)" + order + R"(], "folders": [)" + folders +
+                                                   R"(], "requests": [)" + requests + "]"),
+                                     CountingUuids());
+  ASSERT_EQ(dump.Collections.size(), 1u);
+  const auto& collection = dump.Collections[0];
+  ASSERT_EQ(collection.Folders.size(), kChildren + 1);
+  ASSERT_EQ(collection.Scenarios.size(), kChildren + 1);
+  for (std::size_t idx = 0; idx < kChildren; ++idx) {
+    EXPECT_EQ(collection.Scenarios[idx]->SortNumber, static_cast<std::int64_t>(2 * idx + 1) * 1000) << idx;
+    EXPECT_EQ(collection.Folders[idx + 1]->SortNumber, static_cast<std::int64_t>(2 * idx + 2) * 1000) << idx;
+  }
+  EXPECT_FALSE(collection.Scenarios.back()->SortNumber.has_value());
+  EXPECT_EQ(dump.Logs, (std::vector<Log>{Err("could not find sort index of scenario with id 'absent' in folder with id 'c'")}))
+      << PrintLogs(dump.Logs);
 }
 
 }  // namespace

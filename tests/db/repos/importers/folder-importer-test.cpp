@@ -74,6 +74,30 @@ TEST(FolderImporter, FolderInputsToXFoldersLinksByExternalIdentifiers) {
   }
 }
 
+// Drawing the inputs one at a time gives the nodes of the whole list, and no input drawn earlier is
+// still held when the next is drawn, however many there are.
+TEST(FolderImporter, DrawnInputsAreHeldOneAtATime) {
+  for (const std::size_t count : {std::size_t{3}, std::size_t{2000}}) {
+    std::vector<std::weak_ptr<types::FolderInput>> drawn;
+    std::size_t most_held = 0;
+    const std::vector<XFolder::Ref> nodes =
+        TheFolderImporter()->DrawnFolderInputsToXFolders(count, [&](std::size_t idx) {
+          const auto held = static_cast<std::size_t>(
+              std::count_if(drawn.begin(), drawn.end(), [](const auto& input) { return !input.expired(); }));
+          most_held = std::max(most_held, held);
+          // Each folder names the next one as its parent; the last is the top.
+          auto input = Input("F" + std::to_string(idx), std::to_string(idx),
+                             idx + 1 < count ? std::to_string(idx + 1) : "");
+          drawn.push_back(input);
+          return input;
+        });
+    EXPECT_EQ(most_held, 0u) << count;
+    ASSERT_EQ(nodes.size(), count);
+    EXPECT_EQ(nodes.front()->Level(), static_cast<int>(count)) << count;
+    EXPECT_EQ(nodes.back()->Parent(), nullptr);
+  }
+}
+
 TEST(FolderImporter, FolderInputsToXFoldersKeepsTheInputsAndTheirCount) {
   auto input = Input("Users", "u", "");
   input->SortNumber = 4;
