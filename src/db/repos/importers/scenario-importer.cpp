@@ -510,6 +510,7 @@ common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectio
     return SoapUIFailure(file_name, collection.error());
   }
   SoapUIInputs out;
+  collection->Raw = {};  // all that is read of the text is in the folders and requests
   // Each folder's input is made only when its node is, and the folder let go of with it.
   std::vector<std::shared_ptr<parsers::ParsedFolder>>& folders = collection->Folders;
   std::erase(folders, nullptr);
@@ -521,9 +522,9 @@ common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectio
   collection->Folders = {};
   if (!take) out.Scenarios.reserve(collection->Requests.size());
   const ByExternalID by_external_id(out.Folders);
-  for (auto& request : collection->Requests) {
-    auto scenario = std::make_shared<types::ScenarioInput>(parsers::ToScenarioInput(request));
-    request = parsers::ParsedHTTPRequest();  // its input holds all that is read of it
+  for (auto& requests = collection->Requests; !requests.empty(); requests.pop_front()) {
+    // Its input holds all that is read of it, and the list lets go of its room as it empties.
+    auto scenario = std::make_shared<types::ScenarioInput>(parsers::ToScenarioInput(requests.front()));
     if (scenario->ExternalFolderID) {
       types::XFolder::Ref parent = by_external_id.Find(*scenario->ExternalFolderID);
       if (parent == nullptr) {
