@@ -111,8 +111,9 @@ bool IsPostmanDump(const common::JsonValue& document);
     const common::UUIDSource& uuids = common::NewUUIDv4, bool keep_logs = true);
 
 // The reading operations of one dump: its value readers, its log and the conversions of its
-// collections, folders and requests. `ParsePostmanDump` is their one caller; they are public so
-// that each can be tested alone. Every operation appends its problems to the dump's `Logs`.
+// collections, folders and requests. `ParsePostmanDump` and `StreamPostmanDump` are their callers;
+// they are public so that each can be tested alone. Every operation appends its problems to the
+// log (see `LogTo`).
 class PostmanDumpReader {
  public:
   // `dump` and `uuids` must outlive the reader.
