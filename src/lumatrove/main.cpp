@@ -2,6 +2,12 @@
 // ".zip" archive) and writes "<path>_converted.json" beside it. Prints nothing on success; every
 // failure it cannot absorb stops the program with "panic: <message>" and exit status 2.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 #include <exception>
 #include <new>
@@ -27,9 +33,31 @@ void KeepFreedMemory() {
   (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
+// Even so, first touches cost 15-25 us per 4 kB page on a virtual machine, half the time of a
+// mid-size file. So the heap is grown once, by an address range far larger than a run needs (it
+// costs nothing until touched), and the kernel is asked to back that range with 2 MB pages: one
+// fault per 2 MB. Growth past the range, and an allocator that is not glibc's heap (a sanitizer's),
+// fall back to ordinary pages, as before. Below the trim threshold, so the range is never returned.
+void BackHeapWithLargePages() {
+  constexpr std::size_t kReserve = std::size_t{512} << 20;
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  constexpr int kDefaultTopPad = 128 << 10;
+  auto begin = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  (void)mallopt(M_TOP_PAD, static_cast<int>(kReserve));
+  // Larger than the free top of a fresh heap, so the heap grows (by the pad) to serve it.
+  void* volatile probe = std::malloc(std::size_t{1} << 20);
+  std::free(probe);
+  (void)mallopt(M_TOP_PAD, kDefaultTopPad);
+  auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  begin = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  end &= ~(kLargePage - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 int Run(int argc, char** argv) {
   using namespace corvantis;
   KeepFreedMemory();
+  BackHeapWithLargePages();
   // Start-up: settings first (a bad value stops here), the e-mail templates (switched off in this
   // build, so no file box is opened), then the identifier scrambler, whose three values default
   // to the fixed ones.
