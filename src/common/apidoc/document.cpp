@@ -145,6 +145,7 @@ class TreeBuilder {
   // Places an alias of the anchor in `slot`.
   std::string PutAlias(std::size_t slot) {
     if (auto failure = CountAliasBytes(slots_[slot].extent.bytes); !failure.empty()) return failure;
+    aliased_ = true;
     return Put(Value::binary({}, static_cast<std::uint64_t>(slot)), slots_[slot].extent);
   }
 
@@ -159,6 +160,7 @@ class TreeBuilder {
 
   // The finished tree, every alias replaced by a copy of its anchor's value.
   Value TakeRoot() {
+    if (!aliased_) return std::move(root_);  // no placeholder to replace: the walk is skipped
     std::vector<Value*> pending{&root_};
     while (!pending.empty()) {
       Value* node = pending.back();
@@ -291,6 +293,7 @@ class TreeBuilder {
   std::size_t nodes_ = 0;
   std::size_t bytes_ = 0;        // text placed so far, aliases counted at each use
   std::size_t alias_bytes_ = 0;  // the part of `bytes_` that aliases copy
+  bool aliased_ = false;         // whether any alias placeholder was placed
   bool done_ = false;
 };
 
