@@ -15,25 +15,15 @@ pkg_check_modules(LIBYAML REQUIRED IMPORTED_TARGET yaml-0.1)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
-# The converter's allocator (lumatrove/main.cpp says why). The sanitizer and fuzz builds keep
-# their own, which they need to see every allocation.
-set(corvantis_mimalloc_default ON)
-if(CORVANTIS_SANITIZE OR CORVANTIS_FUZZ)
-  set(corvantis_mimalloc_default OFF)
-endif()
-option(CORVANTIS_MIMALLOC "Link the converter with mimalloc" ${corvantis_mimalloc_default})
-if(CORVANTIS_MIMALLOC)
-  find_package(mimalloc 2 REQUIRED)
-endif()
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 
 # How the libraries are linked. Every start of the converter pays for each shared object it loads
 # and for each symbol it binds there, so a build without tests, sanitizers or fuzzing (the Release
 # converter) links the libraries that Debian ships as static archives from those archives, fmt and
 # spdlog from their headers, and the C++ runtime statically. What is left to load are C libraries:
-# OpenSSL, libzip, mimalloc and glibc; libcurl is opened only when a cloud request is sent
-# (dep::curl below) and libpq only when a connection is made (dep::pqxx). A shared C++ library
-# added later would load a second C++ runtime: link it from an archive or header-only.
+# OpenSSL, libzip and glibc; libcurl is opened only when a cloud request is sent (dep::curl below)
+# and libpq only when a connection is made (dep::pqxx). A shared C++ library added later would
+# load a second C++ runtime: link it from an archive or header-only.
 # Test, sanitizer and fuzz builds keep the shared libraries, which many test executables share.
 set(corvantis_static_default ON)
 if(CORVANTIS_BUILD_TESTS OR CORVANTIS_SANITIZE OR CORVANTIS_FUZZ)

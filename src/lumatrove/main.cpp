@@ -22,34 +22,22 @@
 #include "msg/emails/emails.hpp"
 #include "types/id.hpp"
 
-#if CORVANTIS_MIMALLOC
-#include <mimalloc.h>
-#endif
-
 namespace {
 
-// A run is short, allocates much and frees it all, and the pages it has not touched yet are what
-// it pays for most: each first touch of a 4 kB page is a fault, 15-25 us on a virtual machine,
-// half the time of a mid-size file. So the heap is backed by 2 MB pages (one fault per 2 MB).
-#if CORVANTIS_MIMALLOC
-// mimalloc (linked in place of the C library's allocator) asks for them per segment it maps. The
-// option is set before any allocation: this constructor runs before every other of the program.
-__attribute__((constructor(101))) void UseLargePages() { mi_option_set_enabled(mi_option_large_os_pages, true); }
-
-void PrepareHeap() {}
-#else
-// With glibc's allocator, memory the run frees is kept for reuse: large blocks come from the heap
-// instead of a mapping of their own that is unmapped when freed, and the free top of the heap is
-// not handed back. Allocation results are unchanged.
+// A run is short and its memory goes back with the process. Pages the process has not touched
+// yet are what it pays for most (each first touch is a fault), so memory it frees is kept for
+// reuse: large blocks come from the heap instead of a mapping of their own that is unmapped when
+// freed, and the free top of the heap is not handed back. Allocation results are unchanged.
 void KeepFreedMemory() {
   (void)mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest threshold glibc takes
   (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
-// And the heap is grown once, by an address range far larger than a run needs (it costs nothing
-// until touched), and the kernel is asked to back that range with 2 MB pages. Growth past the
-// range, and an allocator that is not glibc's heap (a sanitizer's), fall back to ordinary pages.
-// The range is below the trim threshold, so it is never handed back.
+// Even so, first touches cost 15-25 us per 4 kB page on a virtual machine, half the time of a
+// mid-size file. So the heap is grown once, by an address range far larger than a run needs (it
+// costs nothing until touched), and the kernel is asked to back that range with 2 MB pages: one
+// fault per 2 MB. Growth past the range, and an allocator that is not glibc's heap (a sanitizer's),
+// fall back to ordinary pages, as before. Below the trim threshold, so the range is never returned.
 void BackHeapWithLargePages() {
   constexpr std::size_t kReserve = std::size_t{512} << 20;
   constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
@@ -66,15 +54,10 @@ void BackHeapWithLargePages() {
   if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-void PrepareHeap() {
-  KeepFreedMemory();
-  BackHeapWithLargePages();
-}
-#endif
-
 int Run(int argc, char** argv) {
   using namespace corvantis;
-  PrepareHeap();
+  KeepFreedMemory();
+  BackHeapWithLargePages();
   // Start-up: settings first (a bad value stops here), the e-mail templates (switched off in this
   // build, so no file box is opened), then the identifier scrambler, whose three values default
   // to the fixed ones.
