@@ -1085,14 +1085,33 @@ class ByteOffsets {
 
   std::size_t At(std::size_t characters) {
     while (characters_ < characters && bytes_ < text_.size()) {
+#if defined(__SSE2__)
+      // A run of ASCII bytes is as many characters: up to sixteen are passed over at once.
+      if (characters - characters_ >= 16 && bytes_ + 16 <= text_.size()) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + bytes_));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(high));
+        if (ascii > 0) {
+          bytes_ += ascii;
+          characters_ += ascii;
+          SkipContinuation();
+          continue;
+        }
+      }
+#endif
       ++bytes_;
-      while (bytes_ < text_.size() && (static_cast<unsigned char>(text_[bytes_]) & 0xC0) == 0x80) ++bytes_;
+      SkipContinuation();
       ++characters_;
     }
     return bytes_;
   }
 
  private:
+  // Past the continuation bytes of the character that ends before `bytes_`.
+  void SkipContinuation() {
+    while (bytes_ < text_.size() && (static_cast<unsigned char>(text_[bytes_]) & 0xC0) == 0x80) ++bytes_;
+  }
+
   std::string_view text_;
   std::size_t characters_ = 0;
   std::size_t bytes_ = 0;
