@@ -38,20 +38,30 @@ void KeepFreedMemory() {
 // costs nothing until touched), and the kernel is asked to back that range with 2 MB pages: one
 // fault per 2 MB. Growth past the range, and an allocator that is not glibc's heap (a sanitizer's),
 // fall back to ordinary pages, as before. Below the trim threshold, so the range is never returned.
+// The block that keeps the heap below the range from use (see the end of the function):
+void* volatile below_large_pages = nullptr;
+
 void BackHeapWithLargePages() {
   constexpr std::size_t kReserve = std::size_t{512} << 20;
+  constexpr std::size_t kProbe = std::size_t{1} << 20;
   constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
   constexpr int kDefaultTopPad = 128 << 10;
-  auto begin = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
   (void)mallopt(M_TOP_PAD, static_cast<int>(kReserve));
   // Larger than the free top of a fresh heap, so the heap grows (by the pad) to serve it.
-  void* volatile probe = std::malloc(std::size_t{1} << 20);
+  void* volatile probe = std::malloc(kProbe);
+  const auto at = reinterpret_cast<std::uintptr_t>(probe);
   std::free(probe);
   (void)mallopt(M_TOP_PAD, kDefaultTopPad);
-  auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
-  begin = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  end &= ~(kLargePage - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(kLargePage - 1);
+  // A 2 MB page takes a large page only if nothing in it was touched before, and the allocator
+  // wrote a header just past the probe: the range starts at the next boundary after it.
+  const std::uintptr_t first = (at + kProbe + 64 + kLargePage - 1) & ~(kLargePage - 1);
+  if (at == 0 || end <= before || end <= first) return;
+  (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  // The heap below that boundary is taken by a block that is kept (and never touched past its
+  // header), so that what the run allocates comes from the large pages from its first byte on.
+  below_large_pages = std::malloc(first - at);
 }
 
 int Run(int argc, char** argv) {
