@@ -2,6 +2,12 @@
 // ".zip" archive) and writes "<path>_converted.json" beside it. Prints nothing on success; every
 // failure it cannot absorb stops the program with "panic: <message>" and exit status 2.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 
 #include <exception>
 #include <new>
@@ -27,9 +33,41 @@ void KeepFreedMemory() {
   (void)mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
+// Even so, first touches cost 15-25 us per 4 kB page on a virtual machine, half the time of a
+// mid-size file. So the heap is grown once, by an address range far larger than a run needs (it
+// costs nothing until touched), and the kernel is asked to back that range with 2 MB pages: one
+// fault per 2 MB. Growth past the range, and an allocator that is not glibc's heap (a sanitizer's),
+// fall back to ordinary pages, as before. Below the trim threshold, so the range is never returned.
+// The block that keeps the heap below the range from use (see the end of the function):
+void* volatile below_large_pages = nullptr;
+
+void BackHeapWithLargePages() {
+  constexpr std::size_t kReserve = std::size_t{512} << 20;
+  constexpr std::size_t kProbe = std::size_t{1} << 20;
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  constexpr int kDefaultTopPad = 128 << 10;
+  const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  (void)mallopt(M_TOP_PAD, static_cast<int>(kReserve));
+  // Larger than the free top of a fresh heap, so the heap grows (by the pad) to serve it.
+  void* volatile probe = std::malloc(kProbe);
+  const auto at = reinterpret_cast<std::uintptr_t>(probe);
+  std::free(probe);
+  (void)mallopt(M_TOP_PAD, kDefaultTopPad);
+  const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(kLargePage - 1);
+  // A 2 MB page takes a large page only if nothing in it was touched before, and the allocator
+  // wrote a header just past the probe: the range starts at the next boundary after it.
+  const std::uintptr_t first = (at + kProbe + 64 + kLargePage - 1) & ~(kLargePage - 1);
+  if (at == 0 || end <= before || end <= first) return;
+  (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  // The heap below that boundary is taken by a block that is kept (and never touched past its
+  // header), so that what the run allocates comes from the large pages from its first byte on.
+  below_large_pages = std::malloc(first - at);
+}
+
 int Run(int argc, char** argv) {
   using namespace corvantis;
   KeepFreedMemory();
+  BackHeapWithLargePages();
   // Start-up: settings first (a bad value stops here), the e-mail templates (switched off in this
   // build, so no file box is opened), then the identifier scrambler, whose three values default
   // to the fixed ones.

@@ -145,6 +145,7 @@ class TreeBuilder {
   // Places an alias of the anchor in `slot`.
   std::string PutAlias(std::size_t slot) {
     if (auto failure = CountAliasBytes(slots_[slot].extent.bytes); !failure.empty()) return failure;
+    aliased_ = true;
     return Put(Value::binary({}, static_cast<std::uint64_t>(slot)), slots_[slot].extent);
   }
 
@@ -159,6 +160,7 @@ class TreeBuilder {
 
   // The finished tree, every alias replaced by a copy of its anchor's value.
   Value TakeRoot() {
+    if (!aliased_) return std::move(root_);  // no placeholder to replace: the walk is skipped
     std::vector<Value*> pending{&root_};
     while (!pending.empty()) {
       Value* node = pending.back();
@@ -291,6 +293,7 @@ class TreeBuilder {
   std::size_t nodes_ = 0;
   std::size_t bytes_ = 0;        // text placed so far, aliases counted at each use
   std::size_t alias_bytes_ = 0;  // the part of `bytes_` that aliases copy
+  bool aliased_ = false;         // whether any alias placeholder was placed
   bool done_ = false;
 };
 
@@ -1082,14 +1085,33 @@ class ByteOffsets {
 
   std::size_t At(std::size_t characters) {
     while (characters_ < characters && bytes_ < text_.size()) {
+#if defined(__SSE2__)
+      // A run of ASCII bytes is as many characters: up to sixteen are passed over at once.
+      if (characters - characters_ >= 16 && bytes_ + 16 <= text_.size()) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + bytes_));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(high));
+        if (ascii > 0) {
+          bytes_ += ascii;
+          characters_ += ascii;
+          SkipContinuation();
+          continue;
+        }
+      }
+#endif
       ++bytes_;
-      while (bytes_ < text_.size() && (static_cast<unsigned char>(text_[bytes_]) & 0xC0) == 0x80) ++bytes_;
+      SkipContinuation();
       ++characters_;
     }
     return bytes_;
   }
 
  private:
+  // Past the continuation bytes of the character that ends before `bytes_`.
+  void SkipContinuation() {
+    while (bytes_ < text_.size() && (static_cast<unsigned char>(text_[bytes_]) & 0xC0) == 0x80) ++bytes_;
+  }
+
   std::string_view text_;
   std::size_t characters_ = 0;
   std::size_t bytes_ = 0;

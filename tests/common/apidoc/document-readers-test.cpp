@@ -230,6 +230,28 @@ TEST(YamlReaders, AgreeOnASeededSampleOfGeneratedTexts) {
   EXPECT_GT(read_fast, kTexts / 5);
 }
 
+// The event reader looks at the source of a double-quoted scalar and at a block scalar's header
+// by byte offsets made from libyaml's character counts. Runs of ASCII and of multi-byte characters
+// of every length before them must still land on the right bytes: an escape that only the
+// reference reader decodes its own way, or a kept final line break, hands the text over.
+TEST(YamlReaders, FindTheSourceOfAScalarAfterAnyRunOfCharacters) {
+  for (const std::string unit : {"a", "\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x98\x80"}) {
+    for (std::size_t count : {0, 1, 15, 16, 17, 31, 33, 200}) {
+      std::string run;
+      for (std::size_t idx = 0; idx < count; ++idx) run += unit;
+      for (std::size_t ascii : {0, 5, 16, 40}) {
+        const std::string prefix = "openapi: 3.0.0\nx: " + run + std::string(ascii, 'b') + "\ny: '" + run + "'\n";
+        const std::string name = std::to_string(count) + " x " + std::to_string(unit.size()) + " bytes, " +
+                                 std::to_string(ascii) + " ASCII";
+        EXPECT_TRUE(ExpectSameTree(prefix + "z: \"tab\\there\"\n", name)) << name;
+        EXPECT_FALSE(ReadYamlFast(prefix + "z: \"next\\Nline\"\n")) << name;
+        EXPECT_TRUE(ExpectSameTree(prefix + "z: |-\n  kept\n", name)) << name;
+        EXPECT_FALSE(ReadYamlFast(prefix + "z: |+\n  kept\n")) << name;
+      }
+    }
+  }
+}
+
 // Single-character edits of a description near the places where readers part: every edit the
 // event reader accepts, the reference reader accepts the same way.
 TEST(YamlReaders, AgreeOnSeededEditsOfADescription) {
