@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,6 +87,32 @@ class HanLatinRules {
   std::string all_;
   std::vector<Rule> rules_;
   std::vector<std::uint64_t> named_;  // one bit per character below kCharacterLimit
+};
+
+// "Any-Latin; Latin-ASCII" for texts whose characters are all of the Latin, Common, Inherited and
+// Han scripts, run as the stages of ICU's own rules (Any-Latin's runs; Han-Latin's NFKC, full
+// width to half width, spacing and one reading per character; Latin-ASCII's NFD, mark rule, NFC
+// and letters) without ICU's rule engine, so that each character costs a bounded amount: ICU's
+// engine tries some 150 of Han-Latin's rules at every Han character. The tables are read from
+// ICU's own rule texts; rule texts of another shape give no tables (ICU's own engine reads the
+// names then).
+class HanToASCII {
+ public:
+  // The tables of the ICU data this program runs with, or nothing.
+  static std::unique_ptr<HanToASCII> Load();
+  ~HanToASCII();
+  HanToASCII(const HanToASCII&) = delete;
+  HanToASCII& operator=(const HanToASCII&) = delete;
+
+  // `text` as "Any-Latin; Latin-ASCII" gives it; empty when a character of `text` is of another
+  // script (invalid UTF-8 reads as U+FFFD, as ICU reads it).
+  std::optional<std::string> Transliterate(std::string_view text) const;
+
+ private:
+  struct Tables;
+  explicit HanToASCII(std::unique_ptr<const Tables> tables);
+
+  std::unique_ptr<const Tables> tables_;
 };
 
 }  // namespace detail

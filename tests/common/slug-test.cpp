@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,6 +15,7 @@
 #include <unicode/parseerr.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
 
@@ -231,6 +233,117 @@ TEST(HanLatinRules, SlugTransliterationMatchesTheWholeRules) {
   }
 }
 
+
+// ICU's own "Any-Latin; Latin-ASCII", over the whole Han-Latin rules whatever the slugs have
+// registered before.
+icu::Transliterator& Reference() {
+  static const std::unique_ptr<icu::Transliterator> reference = [] {
+    const std::optional<detail::HanLatinRules> rules = detail::HanLatinRules::Load();
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError error;
+    if (rules) {
+      icu::Transliterator::registerInstance(icu::Transliterator::createFromRules(
+          "Han-Latin", icu::UnicodeString::fromUTF8(rules->all()), UTRANS_FORWARD, error, status));
+    }
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    // Any-Latin takes Han-Latin from the registry at its first Han text: now, before the slugs
+    // register rules of their own.
+    if (made) Apply(*made, "\u4e00");
+    return made;
+  }();
+  return *reference;
+}
+
+// Every character Han-Latin's stages can touch: Han, ideographs, and the wide forms NFKC reads.
+std::vector<std::int32_t> HanSideCharacters() {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet set(
+      u"[[:sc=Han:][:Ideographic:][\u3192-\u319F\u3220-\u3247\u3280-\u32B0\u32C0-\u32CB\u3358-\u3370"
+      u"\u337B-\u337F\u33E0-\u33FE\U0001F210-\U0001F212\U0001F214-\U0001F23A\U0001F240-\U0001F248\U0001F250\U0001F251]]",
+      status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  std::vector<std::int32_t> chars;
+  for (std::int32_t i = 0; i < set.getRangeCount(); ++i) {
+    for (UChar32 c = set.getRangeStart(i); c <= set.getRangeEnd(i); ++c) chars.push_back(c);
+  }
+  return chars;
+}
+
+// Compares the tables' reading of `texts` with ICU's, and the slug's transliteration too; a text
+// of other scripts must be refused by the tables. Reports the first mismatches only.
+void ExpectReadAsICU(const detail::HanToASCII& native, const std::vector<std::string>& texts) {
+  int mismatches = 0;
+  for (const std::string& text : texts) {
+    const std::string expected = Apply(Reference(), text);
+    const std::optional<std::string> got = native.Transliterate(text);
+    const std::string slug_road = detail::TransliterateToASCII(text);
+    if (got && *got != expected && ++mismatches <= 20) ADD_FAILURE() << text << ": " << *got << " != " << expected;
+    if (slug_road != expected && ++mismatches <= 20) ADD_FAILURE() << text << ": slug " << slug_road << " != " << expected;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(HanToASCII, ThisICUsRulesHaveTheShapesItReads) { EXPECT_NE(detail::HanToASCII::Load(), nullptr); }
+
+// Each character alone, and runs of neighbouring characters, plain and with the separators the
+// spacing rules look at.
+TEST(HanToASCII, EveryHanCharacterReadsAsICU) {
+  const std::unique_ptr<detail::HanToASCII> native = detail::HanToASCII::Load();
+  ASSERT_NE(native, nullptr);
+  const std::vector<std::int32_t> chars = HanSideCharacters();
+  ASSERT_GT(chars.size(), 90000U);
+  std::vector<std::string> texts;
+  for (const std::int32_t c : chars) {
+    std::string one;
+    AppendRune(one, c);
+    texts.push_back(one);
+  }
+  const std::string kSeparators[] = {"", "", " ", "a", "1", "\u3001", "\uff0c", "\u300c", "\u0301"};
+  for (std::size_t start = 0; start < chars.size(); start += 48) {
+    const std::string& separator = kSeparators[(start / 48) % std::size(kSeparators)];
+    std::string run;
+    for (std::size_t k = start; k < chars.size() && k < start + 48; ++k) {
+      AppendRune(run, chars[k]);
+      run += separator;
+    }
+    texts.push_back(run);
+  }
+  ExpectReadAsICU(*native, texts);
+}
+
+// Han beside Latin letters, digits, marks, punctuation, full-width and enclosed forms, the
+// characters of the rules with context, other scripts and bytes that are not UTF-8.
+TEST(HanToASCII, MixedTextsReadAsICU) {
+  const std::unique_ptr<detail::HanToASCII> native = detail::HanToASCII::Load();
+  ASSERT_NE(native, nullptr);
+  const std::vector<std::int32_t> han = HanSideCharacters();
+  const std::vector<std::string> pieces = {
+      " ", "  ", "a", "Z", "x7", "API", "\u00e9", "e\u0301", "\u0301", "\u0304\u0304", "\u0903", "1", "42",
+      ".", ",", "!", "?", ";", ":", "(", ")", "[", "-", "_", "'", "\u3000", "\uff61", "\u3001", "\u3002",
+      "\uff0c", "\uff01", "\uff1f", "\uff08", "\uff09", "\uff21", "\uff41", "\uff11", "\uff5e", "\uffe5",
+      "\uff76\uff9e", "\u300c", "\u300d", "\u300e", "\u3010", "\u201c", "\u201d", "\u2018", "\u00ab",
+      "\u00bb", "\u3220", "\u3280", "\U0001F210", "\U0001F250", "\uf900", "\u2f00", "\u3007", "\u3005",
+      "\u85cf", "\u6587", "\u85cf \u6587", "\u85cf  \u6587", "\u91cd", "\u5e86", "\u91cd \u5e86", "\u6c88",
+      "\u9633", "\u79d8", "\u9c81", "\u2160", "\u00aa", "\u212a", "\u00bd", "\u2192", "\U0001F680",
+      "\xff", "\xe4\xb8", "\u3072\u3089", "\u30bf\u30ef\u30fc", "\uc11c\uc6b8", "\u0395\u03bb",
+      "\u0440\u0443\u0441", "\u0e01", "\U000323af", "\U0002ebe0"};
+  std::mt19937 random(20261216);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int k = 0; k < length; ++k) {
+      if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+        AppendRune(text, han[std::uniform_int_distribution<std::size_t>(0, han.size() - 1)(random)]);
+      } else {
+        text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+      }
+    }
+    texts.push_back(std::move(text));
+  }
+  ExpectReadAsICU(*native, texts);
+}
 
 // Names in the Latin, Common and Inherited scripts only are read without Any-Latin: every such
 // character, alone and beside letters, digits, marks and symbols, and random texts of them, read
