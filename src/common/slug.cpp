@@ -1,5 +1,7 @@
 #include "common/slug.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
 #include <unicode/ures.h>
+#include <unicode/utf16.h>
 #include <unicode/utypes.h>
 
 #include "common/unicode.hpp"
@@ -185,10 +188,12 @@ constexpr char32_t kBoth = 0x2194;      // "↔"
 
 std::u32string ToUTF32(const icu::UnicodeString& text) {
   std::u32string out;
-  out.reserve(static_cast<std::size_t>(text.length()));
-  for (std::int32_t i = 0; i < text.length();) {
-    const UChar32 c = text.char32At(i);
-    i += U16_LENGTH(c);
+  const UChar* units = text.getBuffer();
+  const std::int32_t length = text.length();
+  out.reserve(static_cast<std::size_t>(length));
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U16_NEXT(units, i, length, c);
     out += static_cast<char32_t>(c);
   }
   return out;
@@ -196,7 +201,12 @@ std::u32string ToUTF32(const icu::UnicodeString& text) {
 
 icu::UnicodeString ToUnicode(std::u32string_view text) {
   icu::UnicodeString out;
-  for (const char32_t c : text) out.append(static_cast<UChar32>(c));
+  const auto capacity = static_cast<std::int32_t>(std::min<std::size_t>(text.size() * 2, std::numeric_limits<std::int32_t>::max()));
+  UChar* units = out.getBuffer(capacity);
+  if (units == nullptr) return out;
+  std::int32_t length = 0;
+  for (const char32_t c : text) U16_APPEND_UNSAFE(units, length, static_cast<UChar32>(c));
+  out.releaseBuffer(length);
   return out;
 }
 
@@ -723,6 +733,7 @@ std::optional<std::string> HanToASCII::Transliterate(std::string_view text) cons
   }
   const std::optional<std::u32string> ascii = tables_->ToASCII(read);
   if (!ascii) return std::nullopt;
+  work_.fetch_add(chars.size() + read.size() + ascii->size(), std::memory_order_relaxed);
   std::string out;
   out.reserve(ascii->size());
   for (const char32_t c : *ascii) AppendRune(out, static_cast<std::int32_t>(c));
@@ -875,6 +886,7 @@ class Transliteration {
         PrepareAny();
         if (han_) Learn(text);
         if (transliterator_ == nullptr) return text;
+        engine_texts_.fetch_add(1, std::memory_order_relaxed);
         transliterator_->transliterate(unicode);
       }
     }
@@ -882,6 +894,8 @@ class Transliteration {
     unicode.toUTF8String(out);
     return out;
   }
+
+  std::uint64_t engine_texts() const { return engine_texts_.load(std::memory_order_relaxed); }
 
  private:
   // Past this many recompilations for newly met characters the whole rules are cheaper.
@@ -972,6 +986,7 @@ class Transliteration {
   std::set<std::int32_t> met_;
   int builds_ = 0;
   std::unique_ptr<icu::Transliterator> transliterator_;
+  std::atomic<std::uint64_t> engine_texts_{0};
 };
 
 Transliteration& TheTransliteration() {
@@ -1032,6 +1047,8 @@ std::string Substitute(std::string_view text) {
 }  // namespace
 
 std::string detail::TransliterateToASCII(const std::string& text) { return TheTransliteration().ToASCII(text); }
+
+std::uint64_t detail::TextsReadByICUsEngine() { return TheTransliteration().engine_texts(); }
 
 TransliterationWarmUp::TransliterationWarmUp(std::string_view document) {
   if (IsASCII(document) && document.find("\\u") == std::string_view::npos) return;

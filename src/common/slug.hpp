@@ -2,6 +2,7 @@
 // compared by, so that a path built from a node and a path built from names always agree.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,6 +44,9 @@ namespace detail {
 // The transliteration step of `Slug`: `text` in ASCII letters as far as ICU knows a
 // transliteration ("Any-Latin; Latin-ASCII"); unchanged when ICU's data is missing.
 std::string TransliterateToASCII(const std::string& text);
+
+// How many texts `TransliterateToASCII` has given to ICU's own transliterator in this process.
+std::uint64_t TextsReadByICUsEngine();
 
 // ICU's Han-Latin rules, split so that a transliterator can be compiled with only the rules that
 // a known set of characters can match. Compiled whole they cost about a tenth of a second (some
@@ -108,11 +112,16 @@ class HanToASCII {
   // script (invalid UTF-8 reads as U+FFFD, as ICU reads it).
   std::optional<std::string> Transliterate(std::string_view text) const;
 
+  // The characters read and written so far, summed over the steps: each step's work is bounded
+  // by a constant times its share.
+  std::uint64_t work() const { return work_.load(std::memory_order_relaxed); }
+
  private:
   struct Tables;
   explicit HanToASCII(std::unique_ptr<const Tables> tables);
 
   std::unique_ptr<const Tables> tables_;
+  mutable std::atomic<std::uint64_t> work_{0};
 };
 
 }  // namespace detail

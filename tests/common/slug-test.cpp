@@ -234,6 +234,18 @@ TEST(HanLatinRules, SlugTransliterationMatchesTheWholeRules) {
 }
 
 
+// Every character outside ASCII of the Latin, Common and Inherited scripts.
+std::vector<std::int32_t> LatinSideCharacters() {
+  std::vector<std::int32_t> chars;
+  for (std::int32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (u_isdefined(c) && (script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_INHERITED)) chars.push_back(c);
+  }
+  return chars;
+}
+
 // ICU's own "Any-Latin; Latin-ASCII", over the whole Han-Latin rules whatever the slugs have
 // registered before.
 icu::Transliterator& Reference() {
@@ -312,6 +324,24 @@ TEST(HanToASCII, EveryHanCharacterReadsAsICU) {
   ExpectReadAsICU(*native, texts);
 }
 
+// Every character of the Latin, Common and Inherited scripts beside Han characters, where the
+// tables rather than the Latin road read it.
+TEST(HanToASCII, EveryLatinSideCharacterBesideHanReadsAsICU) {
+  const std::unique_ptr<detail::HanToASCII> native = detail::HanToASCII::Load();
+  ASSERT_NE(native, nullptr);
+  std::vector<std::string> texts;
+  const std::string kHan[] = {"\u4e2d", "\u6587", "\u85cf", "\u3007", "\U00020000"};
+  std::size_t turn = 0;
+  for (const std::int32_t c : LatinSideCharacters()) {
+    std::string one;
+    AppendRune(one, c);
+    const std::string& han = kHan[turn++ % std::size(kHan)];
+    texts.push_back(han + one);
+    texts.push_back("a" + one + han + one + "1" + one);
+  }
+  ExpectReadAsICU(*native, texts);
+}
+
 // Han beside Latin letters, digits, marks, punctuation, full-width and enclosed forms, the
 // characters of the rules with context, other scripts and bytes that are not UTF-8.
 TEST(HanToASCII, MixedTextsReadAsICU) {
@@ -345,6 +375,39 @@ TEST(HanToASCII, MixedTextsReadAsICU) {
   ExpectReadAsICU(*native, texts);
 }
 
+// Folder names of many distinct Han characters, a number first.
+std::vector<std::string> ManyHanNames(int names, int chars) {
+  std::vector<std::string> out;
+  for (int name_idx = 0; name_idx < names; ++name_idx) {
+    std::string name = std::to_string(name_idx);
+    for (int char_idx = 0; char_idx < chars; ++char_idx) AppendRune(name, 0x4e00 + (name_idx * 7 + char_idx) % 20000);
+    out.push_back(std::move(name));
+  }
+  return out;
+}
+
+// Twice the characters, twice the work, whatever characters come; and no such name goes to ICU's
+// engine, whose cost per character grows with the rules a character's bucket holds.
+TEST(HanToASCII, WorkGrowsWithTheCharactersAlone) {
+  const std::unique_ptr<detail::HanToASCII> native = detail::HanToASCII::Load();
+  ASSERT_NE(native, nullptr);
+  const auto work = [&](int chars) {
+    const std::uint64_t before = native->work();
+    for (const std::string& name : ManyHanNames(60, chars)) EXPECT_TRUE(native->Transliterate(name));
+    return native->work() - before;
+  };
+  const std::uint64_t half = work(350);
+  const std::uint64_t whole = work(700);
+  EXPECT_GE(whole * 10, half * 19);
+  EXPECT_LE(whole * 10, half * 21);
+
+  const std::uint64_t engine = detail::TextsReadByICUsEngine();
+  for (const std::string& name : ManyHanNames(60, 700)) EXPECT_FALSE(Slug(name).empty());
+  EXPECT_EQ(detail::TextsReadByICUsEngine(), engine);
+  EXPECT_EQ(Slug("\u65e5\u672c\u8a9e\u306e\u540d\u524d"), "ri-ben-yuno-ming-qian");  // Hiragana: ICU's engine
+  EXPECT_EQ(detail::TextsReadByICUsEngine(), engine + 1);
+}
+
 // Names in the Latin, Common and Inherited scripts only are read without Any-Latin: every such
 // character, alone and beside letters, digits, marks and symbols, and random texts of them, read
 // as Any-Latin reads them.
@@ -353,13 +416,7 @@ TEST(Slug, LatinCommonAndInheritedTextsReadAsAnyLatin) {
   std::unique_ptr<icu::Transliterator> reference(
       icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
   ASSERT_TRUE(U_SUCCESS(status));
-  std::vector<std::int32_t> chars;
-  for (std::int32_t c = 0x80; c <= 0x10FFFF; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    status = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(c, &status);
-    if (u_isdefined(c) && (script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_INHERITED)) chars.push_back(c);
-  }
+  const std::vector<std::int32_t> chars = LatinSideCharacters();
   ASSERT_GT(chars.size(), 5000U);
   const std::vector<std::string> around = {"", "a", "1", "\u00e9", "\u2714", "\u0301", " "};
   std::mt19937 random(161226);
