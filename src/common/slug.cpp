@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -212,6 +211,8 @@ icu::UnicodeString ToUnicode(std::u32string_view text) {
 
 bool IsRuleSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_PATTERN_WHITE_SPACE) != 0; }
 
+bool IsASCIILetterOrDigit(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // Reads the literal text of one side of a rule at `pos` up to an unquoted ";" or arrow (left in
 // `stop`, 0 at the end of `rules`), as ICU's rule parser reads it: white space dropped, quotes
 // ("''" for a quote), "\uXXXX", "\UXXXXXXXX", and a backslash before any other character but an
@@ -267,14 +268,14 @@ bool ReadLiteral(std::u32string_view rules, std::size_t& pos, std::u32string& ou
         pos += 6;
       } else if (next == 'U' && hex(pos + 2, 8, value)) {
         pos += 10;
-      } else if (next >= 0x21 && !(next < 0x80 && std::isalnum(static_cast<int>(next))) && !(next >= 0xD800 && next <= 0xDFFF)) {
+      } else if (next >= 0x21 && !IsASCIILetterOrDigit(next) && !(next >= 0xD800 && next <= 0xDFFF)) {
         value = next;
         pos += 2;
       } else {
         return false;
       }
       out += value;
-    } else if (c < 0x20 || (c >= 0x21 && c <= 0x7E && !std::isalnum(static_cast<int>(c))) ||
+    } else if (c < 0x20 || (c >= 0x21 && c <= 0x7E && !IsASCIILetterOrDigit(c)) ||
                (c >= 0xD800 && c <= 0xDFFF)) {
       return false;
     } else {
@@ -403,6 +404,8 @@ struct HanToASCII::Tables {
 };
 
 bool HanToASCII::Tables::LoadSpacedhan() {
+  // Sets, contexts, variables and two steps under one filter: the rules are taken only as this
+  // very text, whose meaning `HanRun` follows.
   const std::optional<icu::UnicodeString> rules = RulesOf("Han-Spacedhan");
   if (!rules || *rules != SpacedhanRules()) return false;
   const std::optional<icu::UnicodeString> halfwidth_rules = RulesOf("Fullwidth-Halfwidth");
@@ -450,7 +453,6 @@ bool HanToASCII::Tables::LoadHanLatin() {
       const std::size_t close = rule.find(']');
       if (close == std::string_view::npos) return false;
       const std::size_t arrow = close + 1;
-      std::u32string set;
       std::u32string reading;
       if (arrow >= rule.size() || DecodeRune(rule, arrow).rune != kArrow ||
           !plain(rule.substr(arrow + DecodeRune(rule, arrow).size), reading)) {
@@ -859,8 +861,9 @@ class Transliteration {
     const Scripts scripts = ScriptsOf(document);
     std::lock_guard<std::mutex> lock(mutex_);
     PrepareLatin();
-    if (scripts.han) PrepareNativeHan();
-    // Names of other scripts need ICU's registry, and Han-Latin in it when Han is among them.
+    // Names of other scripts need ICU's registry, and Han-Latin in it when Han is among them;
+    // the tables then wait for the first name of Han without other scripts, if one comes.
+    if (scripts.han && !scripts.non_han) PrepareNativeHan();
     if (scripts.han && scripts.non_han) PrepareHan();
     if (scripts.non_han) PrepareAny();
   }

@@ -49,9 +49,10 @@ std::string TransliterateToASCII(const std::string& text);
 std::uint64_t TextsReadByICUsEngine();
 
 // ICU's Han-Latin rules, split so that a transliterator can be compiled with only the rules that
-// a known set of characters can match. Compiled whole they cost about a tenth of a second (some
-// 1,500 rules over 40,000 characters), paid by the first name with a CJK character in it; compiled
-// for the few characters a file's names hold, well under a millisecond.
+// a known set of characters can match, for names that mix Han with scripts `HanToASCII` does not
+// read (Kana, Hangul, ...). Compiled whole they cost about a tenth of a second (some 1,500 rules
+// over 40,000 characters), paid by the first such name; compiled for the few characters a file's
+// names hold, well under a millisecond.
 //
 // The rules are a header ("::Han-Spacedhan();"), a few rules with context and then one rule per
 // reading, "[chars]→reading". A rule of the last kind matches only at one of its characters, so
