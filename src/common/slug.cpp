@@ -381,6 +381,7 @@ struct HanToASCII::Tables {
   std::vector<std::u32string> readings;
   std::vector<std::size_t> reading_rule;  // per reading: the index of its rule
   std::vector<Context> contexts;
+  std::size_t lookahead = 0;  // the longest context after a key
 
   // Latin-ASCII.
   CharSet latin_ascii;
@@ -396,9 +397,10 @@ struct HanToASCII::Tables {
   bool LoadSpacedhan();
   bool LoadHanLatin();
   bool LoadLatinASCII();
-  // Han-Latin over the run `text[begin, end)`, as Any-Latin gives it: what comes before is `out`,
-  // already read; what comes after is `text[end...]`, not yet read. Appends the run's reading.
-  void HanRun(std::u32string_view text, std::size_t begin, std::size_t end, std::u32string& out) const;
+  // Han-Latin's reading of `run`, as Any-Latin gives it: `before` is what comes before, already
+  // read (its end is enough: a letter and the marks after it), `after` what comes after, not
+  // yet read (its first `lookahead` characters are enough).
+  std::u32string HanRun(std::u32string_view run, std::u32string_view before, std::u32string_view after) const;
   // Latin-ASCII over `text`; empty when ICU's normalization fails.
   std::optional<std::u32string> ToASCII(const std::u32string& text) const;
 };
@@ -536,6 +538,7 @@ bool HanToASCII::Tables::LoadHanLatin() {
       if (IsSyntax(static_cast<std::int32_t>(c))) return false;
     }
     context.reading = std::u32string(reading);
+    lookahead = std::max(lookahead, context.after.size());
     contexts.push_back(std::move(context));
   }
   return !readings.empty();
@@ -556,7 +559,8 @@ bool HanToASCII::Tables::LoadLatinASCII() {
          latin_or_digit.Make(u"[[:Latin:][0-9]]") && nonspacing.Make(u"[:Mn:]");
 }
 
-void HanToASCII::Tables::HanRun(std::u32string_view text, std::size_t begin, std::size_t end, std::u32string& out) const {
+std::u32string HanToASCII::Tables::HanRun(std::u32string_view run, std::u32string_view before,
+                                          std::u32string_view after) const {
   // NFKC and then full width to half width, for each stretch of wide forms and ideographs: ICU
   // joins the two steps into one with the set of the first as the filter of both.
   std::u32string narrow;
@@ -570,11 +574,11 @@ void HanToASCII::Tables::HanRun(std::u32string_view text, std::size_t begin, std
       }
     }
   };
-  for (std::size_t pos = begin; pos < end;) {
+  for (std::size_t pos = 0; pos < run.size();) {
     std::size_t stretch = pos;
-    while (stretch < end && wide.Has(text[stretch])) ++stretch;
+    while (stretch < run.size() && wide.Has(run[stretch])) ++stretch;
     if (stretch > pos) {
-      const std::u32string_view part = text.substr(pos, stretch - pos);
+      const std::u32string_view part = run.substr(pos, stretch - pos);
       const icu::UnicodeString unicode = ToUnicode(part);
       UErrorCode status = U_ZERO_ERROR;
       if (nfkc->quickCheck(unicode, status) == UNORM_YES) {
@@ -585,7 +589,7 @@ void HanToASCII::Tables::HanRun(std::u32string_view text, std::size_t begin, std
       }
       pos = stretch;
     }
-    while (pos < end && !wide.Has(text[pos])) narrow += text[pos++];
+    while (pos < run.size() && !wide.Has(run[pos])) narrow += run[pos++];
   }
 
   // "｡" to ".", then the spaces. The rules look back past the run's start, at what is already
@@ -594,12 +598,12 @@ void HanToASCII::Tables::HanRun(std::u32string_view text, std::size_t begin, std
   spaced.reserve(narrow.size() * 2);
   const auto last = [&]() -> char32_t {
     if (!spaced.empty()) return spaced.back();
-    return out.empty() ? static_cast<char32_t>(-1) : out.back();
+    return before.empty() ? static_cast<char32_t>(-1) : before.back();
   };
   bool after_letter = false;
-  for (std::size_t pos = out.size(); pos > 0; --pos) {
-    if (mark.Has(out[pos - 1])) continue;
-    after_letter = letter.Has(out[pos - 1]);
+  for (std::size_t pos = before.size(); pos > 0; --pos) {
+    if (mark.Has(before[pos - 1])) continue;
+    after_letter = letter.Has(before[pos - 1]);
     break;
   }
   const auto write = [&](char32_t c) {
@@ -622,9 +626,11 @@ void HanToASCII::Tables::HanRun(std::u32string_view text, std::size_t begin, std
   // The readings. A rule with a context looks ahead, past the run too.
   const auto ahead = [&](std::size_t pos) -> char32_t {
     if (pos < spaced.size()) return spaced[pos];
-    pos = pos - spaced.size() + end;
-    return pos < text.size() ? text[pos] : static_cast<char32_t>(-1);
+    pos -= spaced.size();
+    return pos < after.size() ? after[pos] : static_cast<char32_t>(-1);
   };
+  std::u32string out;
+  out.reserve(spaced.size() * 4);
   for (std::size_t pos = 0; pos < spaced.size(); ++pos) {
     const char32_t c = spaced[pos];
     const std::uint32_t id = c < kLimit ? reading_of[c] : 0;
@@ -655,6 +661,7 @@ void HanToASCII::Tables::HanRun(std::u32string_view text, std::size_t begin, std
       out += c;
     }
   }
+  return out;
 }
 
 std::optional<std::u32string> HanToASCII::Tables::ToASCII(const std::u32string& text) const {
@@ -695,13 +702,85 @@ std::optional<std::u32string> HanToASCII::Tables::ToASCII(const std::u32string& 
   return out;
 }
 
-HanToASCII::HanToASCII(std::unique_ptr<const Tables> tables) : tables_(std::move(tables)) {}
+HanToASCII::HanToASCII(std::shared_ptr<const Tables> tables) : tables_(std::move(tables)) {}
 HanToASCII::~HanToASCII() = default;
 
 std::unique_ptr<HanToASCII> HanToASCII::Load() {
-  auto tables = std::make_unique<Tables>();
+  auto tables = std::make_shared<Tables>();
   if (!tables->LoadSpacedhan() || !tables->LoadHanLatin() || !tables->LoadLatinASCII()) return nullptr;
   return std::unique_ptr<HanToASCII>(new HanToASCII(std::move(tables)));
+}
+
+namespace {
+
+// Han-Latin for ICU's Any-Latin, reading by the tables. Any-Latin hands it a run with the text
+// around it as context.
+class HanLatinByTables : public icu::Transliterator {
+ public:
+  explicit HanLatinByTables(std::shared_ptr<const HanToASCII::Tables> tables)
+      : icu::Transliterator(icu::UnicodeString(u"Han-Latin"), nullptr), tables_(std::move(tables)) {}
+
+  HanLatinByTables* clone() const override { return new HanLatinByTables(*this); }
+  UClassID getDynamicClassID() const override { return StaticClassID(); }
+  static UClassID StaticClassID() {
+    static char id = 0;
+    return &id;
+  }
+
+ protected:
+  void handleTransliterate(icu::Replaceable& text, UTransPosition& pos, UBool incremental) const override {
+    if (incremental) {
+      // What a run cut short may still become is ICU's engine's to say.
+      static const std::unique_ptr<icu::Transliterator> whole = CompileWhole();
+      if (whole != nullptr) whole->filteredTransliterate(text, pos, incremental);
+      return;
+    }
+    // Before the run, a letter and the marks after it are all the rules look at.
+    std::int32_t tail = pos.start;
+    while (tail > pos.contextStart) {
+      const UChar32 c = text.char32At(tail - 1);
+      tail -= U16_LENGTH(c);
+      if (!tables_->mark.Has(static_cast<char32_t>(c))) break;
+    }
+    icu::UnicodeString before;
+    icu::UnicodeString run;
+    icu::UnicodeString after;
+    text.extractBetween(std::max(tail, pos.contextStart), pos.start, before);
+    text.extractBetween(pos.start, pos.limit, run);
+    // Enough characters after the run for the longest context, whole code points.
+    std::int32_t ahead = pos.limit;
+    for (std::size_t k = 0; k < tables_->lookahead && ahead < pos.contextLimit; ++k) {
+      ahead += U16_LENGTH(text.char32At(ahead));
+    }
+    text.extractBetween(pos.limit, std::min(ahead, pos.contextLimit), after);
+    const icu::UnicodeString reading = ToUnicode(tables_->HanRun(ToUTF32(run), ToUTF32(before), ToUTF32(after)));
+    text.handleReplaceBetween(pos.start, pos.limit, reading);
+    const std::int32_t delta = reading.length() - run.length();
+    pos.contextLimit += delta;
+    pos.limit += delta;
+    pos.start = pos.limit;
+  }
+
+ private:
+  static std::unique_ptr<icu::Transliterator> CompileWhole() {
+    const std::optional<icu::UnicodeString> rules = RulesOf("Hani-Latn");
+    if (!rules) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError error;
+    std::unique_ptr<icu::Transliterator> compiled(
+        icu::Transliterator::createFromRules("Han-Latin-rules", *rules, UTRANS_FORWARD, error, status));
+    if (U_FAILURE(status)) compiled.reset();
+    return compiled;
+  }
+
+  std::shared_ptr<const HanToASCII::Tables> tables_;
+};
+
+}  // namespace
+
+bool HanToASCII::RegisterAsHanLatin() const {
+  icu::Transliterator::registerInstance(new HanLatinByTables(tables_));
+  return true;
 }
 
 std::optional<std::string> HanToASCII::Transliterate(std::string_view text) const {
@@ -727,7 +806,8 @@ std::optional<std::string> HanToASCII::Transliterate(std::string_view text) cons
     bool han = false;
     for (; end < chars.size() && scripts[end] != USCRIPT_LATIN; ++end) han |= scripts[end] == USCRIPT_HAN;
     if (han) {
-      tables_->HanRun(chars, pos, end, read);
+      read += tables_->HanRun(std::u32string_view(chars).substr(pos, end - pos), read,
+                              std::u32string_view(chars).substr(end));
     } else {
       read.append(chars, pos, end - pos);
     }
@@ -934,6 +1014,11 @@ class Transliteration {
     transliterator_.reset(
         icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
     if (U_FAILURE(status)) transliterator_.reset();
+    // Any-Latin takes Han-Latin from the registry at its first Han text: the tables' one, now.
+    if (han_by_tables_ && transliterator_ != nullptr) {
+      icu::UnicodeString probe(u"\u4e00");
+      transliterator_->transliterate(probe);
+    }
   }
 
   // Han-Latin's rules and their header (the script set it spaces by) cost more than the rest of
@@ -942,8 +1027,11 @@ class Transliteration {
   void PrepareHan() {
     if (han_prepared_) return;
     han_prepared_ = true;
-    han_ = detail::HanLatinRules::Load();
-    if (han_ && !RegisterHan(han_->RulesFor({}))) han_.reset();
+    han_by_tables_ = PrepareNativeHan() && native_han_->RegisterAsHanLatin();
+    if (!han_by_tables_) {
+      han_ = detail::HanLatinRules::Load();
+      if (han_ && !RegisterHan(han_->RulesFor({}))) han_.reset();
+    }
     // Any-Latin keeps the Han-Latin it found; one made before now is made anew.
     if (any_prepared_) Build();
   }
@@ -963,11 +1051,24 @@ class Transliteration {
   // keeps the transliterator of each script it has used, so it is made anew too.
   void Learn(std::string_view text) {
     bool fresh = false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    const auto meet = [&](std::int32_t c) {
+      if (han_->Names(c)) fresh |= met_.insert(c).second;
+    };
     for (std::size_t pos = 0; pos < text.size();) {
       const DecodedRune r = DecodeRune(text, pos);
       pos += r.size;
-      if (static_cast<unsigned char>(text[pos - r.size]) < 0x80 || !han_->Names(r.rune)) continue;
-      fresh |= met_.insert(r.rune).second;
+      if (static_cast<unsigned char>(text[pos - r.size]) < 0x80 || r.rune < 0) continue;
+      meet(r.rune);
+      // Han-Latin's NFKC turns wide forms and compatibility ideographs into the characters read.
+      if (U_FAILURE(status)) continue;
+      const icu::UnicodeString normalized = nfkc->normalize(icu::UnicodeString(static_cast<UChar32>(r.rune)), status);
+      for (std::int32_t i = 0; U_SUCCESS(status) && i < normalized.length();) {
+        const UChar32 c = normalized.char32At(i);
+        i += U16_LENGTH(c);
+        meet(c);
+      }
     }
     if (!fresh) return;
     // The whole rules are ICU's own, so when they fail to compile nothing better is left.
@@ -985,6 +1086,7 @@ class Transliteration {
   std::unique_ptr<detail::HanToASCII> native_han_;
   bool any_prepared_ = false;
   bool han_prepared_ = false;
+  bool han_by_tables_ = false;
   std::optional<detail::HanLatinRules> han_;
   std::set<std::int32_t> met_;
   int builds_ = 0;

@@ -117,11 +117,16 @@ class HanToASCII {
   // by a constant times its share.
   std::uint64_t work() const { return work_.load(std::memory_order_relaxed); }
 
- private:
-  struct Tables;
-  explicit HanToASCII(std::unique_ptr<const Tables> tables);
+  // Puts in ICU's registry a "Han-Latin" that reads by these tables, for Any-Latin on texts that
+  // mix Han with other scripts; false when ICU refuses it.
+  bool RegisterAsHanLatin() const;
 
-  std::unique_ptr<const Tables> tables_;
+  struct Tables;
+
+ private:
+  explicit HanToASCII(std::shared_ptr<const Tables> tables);
+
+  std::shared_ptr<const Tables> tables_;  // shared with the registered "Han-Latin"
   mutable std::atomic<std::uint64_t> work_{0};
 };
 
