@@ -2,7 +2,9 @@
 // compared by, so that a path built from a node and a path built from names always agree.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,10 +45,14 @@ namespace detail {
 // transliteration ("Any-Latin; Latin-ASCII"); unchanged when ICU's data is missing.
 std::string TransliterateToASCII(const std::string& text);
 
+// How many texts `TransliterateToASCII` has given to ICU's own transliterator in this process.
+std::uint64_t TextsReadByICUsEngine();
+
 // ICU's Han-Latin rules, split so that a transliterator can be compiled with only the rules that
-// a known set of characters can match. Compiled whole they cost about a tenth of a second (some
-// 1,500 rules over 40,000 characters), paid by the first name with a CJK character in it; compiled
-// for the few characters a file's names hold, well under a millisecond.
+// a known set of characters can match, for names that mix Han with scripts `HanToASCII` does not
+// read (Kana, Hangul, ...). Compiled whole they cost about a tenth of a second (some 1,500 rules
+// over 40,000 characters), paid by the first such name; compiled for the few characters a file's
+// names hold, well under a millisecond.
 //
 // The rules are a header ("::Han-Spacedhan();"), a few rules with context and then one rule per
 // reading, "[chars]→reading". A rule of the last kind matches only at one of its characters, so
@@ -86,6 +92,42 @@ class HanLatinRules {
   std::string all_;
   std::vector<Rule> rules_;
   std::vector<std::uint64_t> named_;  // one bit per character below kCharacterLimit
+};
+
+// "Any-Latin; Latin-ASCII" for texts whose characters are all of the Latin, Common, Inherited and
+// Han scripts, run as the stages of ICU's own rules (Any-Latin's runs; Han-Latin's NFKC, full
+// width to half width, spacing and one reading per character; Latin-ASCII's NFD, mark rule, NFC
+// and letters) without ICU's rule engine, so that each character costs a bounded amount: ICU's
+// engine tries some 150 of Han-Latin's rules at every Han character. The tables are read from
+// ICU's own rule texts; rule texts of another shape give no tables (ICU's own engine reads the
+// names then).
+class HanToASCII {
+ public:
+  // The tables of the ICU data this program runs with, or nothing.
+  static std::unique_ptr<HanToASCII> Load();
+  ~HanToASCII();
+  HanToASCII(const HanToASCII&) = delete;
+  HanToASCII& operator=(const HanToASCII&) = delete;
+
+  // `text` as "Any-Latin; Latin-ASCII" gives it; empty when a character of `text` is of another
+  // script (invalid UTF-8 reads as U+FFFD, as ICU reads it).
+  std::optional<std::string> Transliterate(std::string_view text) const;
+
+  // The characters read and written so far, summed over the steps: each step's work is bounded
+  // by a constant times its share.
+  std::uint64_t work() const { return work_.load(std::memory_order_relaxed); }
+
+  // Puts in ICU's registry a "Han-Latin" that reads by these tables, for Any-Latin on texts that
+  // mix Han with other scripts; false when ICU refuses it.
+  bool RegisterAsHanLatin() const;
+
+  struct Tables;
+
+ private:
+  explicit HanToASCII(std::shared_ptr<const Tables> tables);
+
+  std::shared_ptr<const Tables> tables_;  // shared with the registered "Han-Latin"
+  mutable std::atomic<std::uint64_t> work_{0};
 };
 
 }  // namespace detail

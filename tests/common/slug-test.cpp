@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,6 +15,7 @@
 #include <unicode/parseerr.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
 
@@ -232,6 +234,180 @@ TEST(HanLatinRules, SlugTransliterationMatchesTheWholeRules) {
 }
 
 
+// Every character outside ASCII of the Latin, Common and Inherited scripts.
+std::vector<std::int32_t> LatinSideCharacters() {
+  std::vector<std::int32_t> chars;
+  for (std::int32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(c, &status);
+    if (u_isdefined(c) && (script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_INHERITED)) chars.push_back(c);
+  }
+  return chars;
+}
+
+// ICU's own "Any-Latin; Latin-ASCII", over the whole Han-Latin rules whatever the slugs have
+// registered before.
+icu::Transliterator& Reference() {
+  static const std::unique_ptr<icu::Transliterator> reference = [] {
+    const std::optional<detail::HanLatinRules> rules = detail::HanLatinRules::Load();
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError error;
+    if (rules) {
+      icu::Transliterator::registerInstance(icu::Transliterator::createFromRules(
+          "Han-Latin", icu::UnicodeString::fromUTF8(rules->all()), UTRANS_FORWARD, error, status));
+    }
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+    // Any-Latin takes Han-Latin from the registry at its first Han text: now, before the slugs
+    // register rules of their own.
+    if (made) Apply(*made, "\u4e00");
+    return made;
+  }();
+  return *reference;
+}
+
+// Every character Han-Latin's stages can touch: Han, ideographs, and the wide forms NFKC reads.
+std::vector<std::int32_t> HanSideCharacters() {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet set(
+      u"[[:sc=Han:][:Ideographic:][\u3192-\u319F\u3220-\u3247\u3280-\u32B0\u32C0-\u32CB\u3358-\u3370"
+      u"\u337B-\u337F\u33E0-\u33FE\U0001F210-\U0001F212\U0001F214-\U0001F23A\U0001F240-\U0001F248\U0001F250\U0001F251]]",
+      status);
+  EXPECT_TRUE(U_SUCCESS(status));
+  std::vector<std::int32_t> chars;
+  for (std::int32_t i = 0; i < set.getRangeCount(); ++i) {
+    for (UChar32 c = set.getRangeStart(i); c <= set.getRangeEnd(i); ++c) chars.push_back(c);
+  }
+  return chars;
+}
+
+// Compares the tables' reading of `texts` with ICU's, and the slug's transliteration too; a text
+// of other scripts must be refused by the tables. Reports the first mismatches only.
+void ExpectReadAsICU(const detail::HanToASCII& native, const std::vector<std::string>& texts) {
+  int mismatches = 0;
+  for (const std::string& text : texts) {
+    const std::string expected = Apply(Reference(), text);
+    const std::optional<std::string> got = native.Transliterate(text);
+    const std::string slug_road = detail::TransliterateToASCII(text);
+    if (got && *got != expected && ++mismatches <= 20) ADD_FAILURE() << text << ": " << *got << " != " << expected;
+    if (slug_road != expected && ++mismatches <= 20) ADD_FAILURE() << text << ": slug " << slug_road << " != " << expected;
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(HanToASCII, ThisICUsRulesHaveTheShapesItReads) { EXPECT_NE(detail::HanToASCII::Load(), nullptr); }
+
+// Each character alone, and runs of neighbouring characters, plain and with the separators the
+// spacing rules look at.
+TEST(HanToASCII, EveryHanCharacterReadsAsICU) {
+  const std::unique_ptr<detail::HanToASCII> native = detail::HanToASCII::Load();
+  ASSERT_NE(native, nullptr);
+  const std::vector<std::int32_t> chars = HanSideCharacters();
+  ASSERT_GT(chars.size(), 90000U);
+  std::vector<std::string> texts;
+  for (const std::int32_t c : chars) {
+    std::string one;
+    AppendRune(one, c);
+    texts.push_back(one);
+  }
+  const std::string kSeparators[] = {"", "", " ", "a", "1", "\u3001", "\uff0c", "\u300c", "\u0301"};
+  for (std::size_t start = 0; start < chars.size(); start += 48) {
+    const std::string& separator = kSeparators[(start / 48) % std::size(kSeparators)];
+    std::string run;
+    for (std::size_t k = start; k < chars.size() && k < start + 48; ++k) {
+      AppendRune(run, chars[k]);
+      run += separator;
+    }
+    texts.push_back(run);
+  }
+  ExpectReadAsICU(*native, texts);
+}
+
+// Every character of the Latin, Common and Inherited scripts beside Han characters, where the
+// tables rather than the Latin road read it.
+TEST(HanToASCII, EveryLatinSideCharacterBesideHanReadsAsICU) {
+  const std::unique_ptr<detail::HanToASCII> native = detail::HanToASCII::Load();
+  ASSERT_NE(native, nullptr);
+  std::vector<std::string> texts;
+  const std::string kHan[] = {"\u4e2d", "\u6587", "\u85cf", "\u3007", "\U00020000"};
+  std::size_t turn = 0;
+  for (const std::int32_t c : LatinSideCharacters()) {
+    std::string one;
+    AppendRune(one, c);
+    const std::string& han = kHan[turn++ % std::size(kHan)];
+    texts.push_back(han + one);
+    texts.push_back("a" + one + han + one + "1" + one);
+  }
+  ExpectReadAsICU(*native, texts);
+}
+
+// Han beside Latin letters, digits, marks, punctuation, full-width and enclosed forms, the
+// characters of the rules with context, other scripts and bytes that are not UTF-8.
+TEST(HanToASCII, MixedTextsReadAsICU) {
+  const std::unique_ptr<detail::HanToASCII> native = detail::HanToASCII::Load();
+  ASSERT_NE(native, nullptr);
+  const std::vector<std::int32_t> han = HanSideCharacters();
+  const std::vector<std::string> pieces = {
+      " ", "  ", "a", "Z", "x7", "API", "\u00e9", "e\u0301", "\u0301", "\u0304\u0304", "\u0903", "1", "42",
+      ".", ",", "!", "?", ";", ":", "(", ")", "[", "-", "_", "'", "\u3000", "\uff61", "\u3001", "\u3002",
+      "\uff0c", "\uff01", "\uff1f", "\uff08", "\uff09", "\uff21", "\uff41", "\uff11", "\uff5e", "\uffe5",
+      "\uff76\uff9e", "\u300c", "\u300d", "\u300e", "\u3010", "\u201c", "\u201d", "\u2018", "\u00ab",
+      "\u00bb", "\u3220", "\u3280", "\U0001F210", "\U0001F250", "\uf900", "\u2f00", "\u3007", "\u3005",
+      "\u85cf", "\u6587", "\u85cf \u6587", "\u85cf  \u6587", "\u91cd", "\u5e86", "\u91cd \u5e86", "\u6c88",
+      "\u9633", "\u79d8", "\u9c81", "\u2160", "\u00aa", "\u212a", "\u00bd", "\u2192", "\U0001F680",
+      "\xff", "\xe4\xb8", "\u3072\u3089", "\u30bf\u30ef\u30fc", "\uc11c\uc6b8", "\u0395\u03bb",
+      "\u0440\u0443\u0441", "\u0e01", "\U000323af", "\U0002ebe0"};
+  std::mt19937 random(20261216);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(1, 12)(random);
+    for (int k = 0; k < length; ++k) {
+      if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+        AppendRune(text, han[std::uniform_int_distribution<std::size_t>(0, han.size() - 1)(random)]);
+      } else {
+        text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+      }
+    }
+    texts.push_back(std::move(text));
+  }
+  ExpectReadAsICU(*native, texts);
+}
+
+// Folder names of many distinct Han characters, a number first.
+std::vector<std::string> ManyHanNames(int names, int chars) {
+  std::vector<std::string> out;
+  for (int name_idx = 0; name_idx < names; ++name_idx) {
+    std::string name = std::to_string(name_idx);
+    for (int char_idx = 0; char_idx < chars; ++char_idx) AppendRune(name, 0x4e00 + (name_idx * 7 + char_idx) % 20000);
+    out.push_back(std::move(name));
+  }
+  return out;
+}
+
+// Twice the characters, twice the work, whatever characters come; and no such name goes to ICU's
+// engine, whose cost per character grows with the rules a character's bucket holds.
+TEST(HanToASCII, WorkGrowsWithTheCharactersAlone) {
+  const std::unique_ptr<detail::HanToASCII> native = detail::HanToASCII::Load();
+  ASSERT_NE(native, nullptr);
+  const auto work = [&](int chars) {
+    const std::uint64_t before = native->work();
+    for (const std::string& name : ManyHanNames(60, chars)) EXPECT_TRUE(native->Transliterate(name));
+    return native->work() - before;
+  };
+  const std::uint64_t half = work(350);
+  const std::uint64_t whole = work(700);
+  EXPECT_GE(whole * 10, half * 19);
+  EXPECT_LE(whole * 10, half * 21);
+
+  const std::uint64_t engine = detail::TextsReadByICUsEngine();
+  for (const std::string& name : ManyHanNames(60, 700)) EXPECT_FALSE(Slug(name).empty());
+  EXPECT_EQ(detail::TextsReadByICUsEngine(), engine);
+  EXPECT_EQ(Slug("\u65e5\u672c\u8a9e\u306e\u540d\u524d"), "ri-ben-yuno-ming-qian");  // Hiragana: ICU's engine
+  EXPECT_EQ(detail::TextsReadByICUsEngine(), engine + 1);
+}
+
 // Names in the Latin, Common and Inherited scripts only are read without Any-Latin: every such
 // character, alone and beside letters, digits, marks and symbols, and random texts of them, read
 // as Any-Latin reads them.
@@ -240,13 +416,7 @@ TEST(Slug, LatinCommonAndInheritedTextsReadAsAnyLatin) {
   std::unique_ptr<icu::Transliterator> reference(
       icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
   ASSERT_TRUE(U_SUCCESS(status));
-  std::vector<std::int32_t> chars;
-  for (std::int32_t c = 0x80; c <= 0x10FFFF; ++c) {
-    if (c >= 0xD800 && c <= 0xDFFF) continue;
-    status = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(c, &status);
-    if (u_isdefined(c) && (script == USCRIPT_LATIN || script == USCRIPT_COMMON || script == USCRIPT_INHERITED)) chars.push_back(c);
-  }
+  const std::vector<std::int32_t> chars = LatinSideCharacters();
   ASSERT_GT(chars.size(), 5000U);
   const std::vector<std::string> around = {"", "a", "1", "\u00e9", "\u2714", "\u0301", " "};
   std::mt19937 random(161226);
