@@ -1012,6 +1012,7 @@ common::Result<std::vector<std::shared_ptr<db::Scenario>>> StoreWorkspaceImport:
   ScenariosByParamsInput query;
   query.WorkspaceID = workspace_id;
   query.FolderIDs = folder_ids;  // present even when empty: the scenarios in no folder
+  query.Columns = {"id", "folder_id", "folder_ids", "import_reference_id"};
   common::Result<std::vector<db::Scenario>> rows = scenario_repo_->ByParams(&query);
   if (!rows) return rows.error();
   std::vector<std::shared_ptr<db::Scenario>> scenarios;

@@ -71,7 +71,7 @@ class XWorkspaceImportStores {
  public:
   virtual ~XWorkspaceImportStores() = default;
   // The live scenarios of the workspace in `folder_ids` or in no folder, as the scenario store
-  // lists them.
+  // lists them, with what duplicate detection compares: identifier, folders and reference.
   virtual common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
       const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) = 0;
   // Adds the scenario of `input` for `user_id`; the stored row.
