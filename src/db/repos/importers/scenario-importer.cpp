@@ -945,13 +945,14 @@ common::Result<std::vector<types::ID>> ScenarioImporter::pathsToFolderIDs(std::s
     }
     ids.push_back(id);
   };
+  const auto to_path = [this](const FolderPath& names) { return folder_repo_->ToPath(names); };
   for (const auto& path : paths) {
-    const types::XFolder::Ref node = nodes.Find(folder_repo_->ToPath(PrefixedPath(root_name, path)));
+    const types::XFolder::Ref node = nodes.FindNames(PrefixedPath(root_name, path), to_path);
     if (node == nullptr) return common::Errorf("could not find matching folder for %s", PrintedPath(path));
     add(node->ID());
   }
   if (!ids.empty() || root_name.empty()) return ids;
-  const types::XFolder::Ref root = nodes.Find(folder_repo_->ToPath({std::string(root_name)}));
+  const types::XFolder::Ref root = nodes.FindNames({std::string(root_name)}, to_path);
   if (root == nullptr) return common::Errorf("could not find matching folder for %s", root_name);
   return std::vector<types::ID>{root->ID()};
 }
