@@ -65,7 +65,7 @@ struct FoldersByParamsInput {
   types::ID UserID;
   // Only these columns are read (none: every column); rows read so are given as stored, not
   // completed.
-  std::vector<std::string_view> Columns;
+  std::vector<std::string_view> Columns = {};
 };
 
 class XFolderRepo {

@@ -54,7 +54,7 @@ struct ScenariosByParamsInput {
   std::vector<types::ID> ScenarioIDs;
   types::List<types::ID> FolderIDs;
   // Only these columns are read (none: every column).
-  std::vector<std::string_view> Columns;
+  std::vector<std::string_view> Columns = {};
 };
 
 // No rules.

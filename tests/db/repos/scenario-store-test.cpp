@@ -513,7 +513,7 @@ TEST_F(ScenarioStoreTest, AddedStepsReadBackWithTheirTexts) {
   auto added = repo_->Add(kWorkspace, kUser, &input);
   ASSERT_TRUE(added) << added.error().Text();
 
-  ScenariosByParamsInput query{kWorkspace, added->ID, {}, std::nullopt, {}};
+  ScenariosByParamsInput query{kWorkspace, added->ID, {}, std::nullopt};
   auto scenarios = repo_->ByParams(&query);
   ASSERT_TRUE(scenarios) << scenarios.error().Text();
   ASSERT_EQ(scenarios->size(), 1u);
@@ -534,8 +534,8 @@ TEST_F(ScenarioStoreTest, AddedStepsReadBackWithTheirTexts) {
 }
 
 // What the rows of a scenario and of its steps hold, its own identifier left out, with each
-// step's creation time compared with its scenario's and its action list by its length (actions
-// get new identifiers).
+// step's creation time compared with its scenario's, its action list by its length (actions get
+// new identifiers) and its settings without the text blocks' random keys.
 std::vector<std::string> StoredParts(testing::TestDatabase& db, const ID& scenario) {
   std::vector<std::string> parts;
   const auto add = [&](const std::string& sql) {
@@ -551,7 +551,8 @@ std::vector<std::string> StoredParts(testing::TestDatabase& db, const ID& scenar
   add("SELECT scope, acl::text, title, is_draft::text, workspace_id::text, folder_id::text, folder_ids::text, "
       "import_reference_id, sort_number::text, method, (deleted_at IS NULL)::text FROM scenarios WHERE id = $1");
   add("SELECT caption, workspace_id::text, endpoint_id::text, scenario_step_id::text, folder_id::text, "
-      "cardinality(action_ids)::text, settings::text, tokens::text, import_reference_id, allocated_memory::text, "
+      "cardinality(action_ids)::text, regexp_replace(settings::text, '\"key\": \"[a-z0-9]+\"', '', 'g'), "
+      "tokens::text, import_reference_id, allocated_memory::text, "
       "(created_at = (SELECT created_at FROM scenarios WHERE id = $1))::text, (deleted_at IS NULL)::text "
       "FROM requests WHERE scenario_id = $1 ORDER BY id");
   return parts;
