@@ -18,6 +18,7 @@
 // (`AfterSelect`, `AfterInsert`) run after every read or insert of a row.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -668,6 +669,16 @@ class Query {
   // record given back being its row with those columns as stored.
   common::Result<std::vector<Row>> InsertMany(const std::vector<Row>& rows,
                                               const std::vector<std::string_view>& returning);
+  // Inserts the row and, in the same statement, `children` (rows of another table), each with its
+  // column `link` holding the new row's identifier; the statement stands or falls as a whole. Gives
+  // the row as `Insert(row, returning)` gives it and the children's new identifiers in their order.
+  // Gives nothing, and sends nothing, when `children` is empty, when the values would pass the
+  // parameter limit of one statement or when one of them would be refused before it is sent:
+  // the caller then stores them one table after the other.
+  template <class Child>
+  common::Result<std::optional<std::pair<Row, std::vector<std::string>>>> InsertWithChildren(
+      const Row& row, const std::vector<std::string_view>& returning, const std::vector<Child>& children,
+      std::string_view link);
   // Inserts the row; on a conflict on `target` (the columns of a unique key) applies `sets` to
   // the existing row instead. Reads the inserted or updated row back.
   common::Result<Row> Upsert(const Row& row, const std::vector<std::string_view>& target, const std::vector<Set>& sets);
@@ -889,6 +900,84 @@ common::Result<std::vector<Row>> Query<Row>::InsertMany(const std::vector<Row>& 
   common::Failure failure = statements->size() == 1 ? run(*exec_) : exec_->Atomically(run);
   if (failure) return failure;
   return out;
+}
+
+template <class Row>
+template <class Child>
+common::Result<std::optional<std::pair<Row, std::vector<std::string>>>> Query<Row>::InsertWithChildren(
+    const Row& row, const std::vector<std::string_view>& returning, const std::vector<Child>& children,
+    std::string_view link) {
+  using namespace query_internal;
+  using Stored = std::optional<std::pair<Row, std::vector<std::string>>>;
+  if (exec_ == nullptr) return NoConnectionError();
+  if (children.empty() || returning.empty()) return Stored();
+  const Table& child_table = TableOf<Child>();
+  auto link_column = StoredColumn(child_table, link);
+  if (!link_column) return link_column.error();
+  std::string returned;
+  for (std::size_t i = 0; i < returning.size(); ++i) {
+    auto column = StoredColumn(TableOf<Row>(), returning[i]);
+    if (!column) return column.error();
+    returned += (i == 0 ? "" : ", ") + Quote(returning[i]);
+  }
+  // The children name the new row through the statement's own identifier column.
+  std::string parent_returning = returned;
+  if (std::find(returning.begin(), returning.end(), std::string_view("id")) == returning.end()) {
+    parent_returning += ", " + Quote("id");
+  }
+  auto parent = InsertOne(row, " RETURNING " + parent_returning);
+  if (!parent) return parent.error();
+  Statement& st = *parent;
+  std::string head;
+  std::string values;
+  for (const Child& child : children) {
+    auto cells = Cells(child);
+    if (!cells) return cells.error();
+    if (head.empty()) {
+      for (const Cell& cell : *cells) head += (head.empty() ? "" : ", ") + Quote(cell.column->Name);
+    }
+    values += values.empty() ? "(" : ", (";
+    for (std::size_t c = 0; c < cells->size(); ++c) {
+      const Cell& cell = (*cells)[c];
+      if (c > 0) values += ", ";
+      if (cell.column == *link_column) {
+        values += "(SELECT " + Quote("id") + " FROM " + Quote("parent") + ")";
+      } else if (cell.encoded.zero && !cell.column->WrittenEvenWhenZero) {
+        values += "DEFAULT";
+      } else {
+        if (st.values.size() == kMaxParameters) return Stored();
+        values += st.Bind(cell.encoded.value);
+      }
+    }
+    values += ")";
+  }
+  if (pg::RefuseNul(st.values)) return Stored();
+  // One row for the parent (the child column NULL), then one per child in the order the
+  // identity column gave them out, which is the order of the VALUES list.
+  std::string nulls;
+  for (std::size_t i = 0; i < returning.size(); ++i) nulls += "NULL, ";
+  st.sql = "WITH " + Quote("parent") + " AS (" + st.sql + "), " + Quote("children") + " AS (INSERT INTO " +
+           Quote(child_table.Name) + " (" + head + ") VALUES " + values + " RETURNING " + Quote("id") +
+           ") SELECT " + returned + ", NULL::bigint AS " + Quote("child_id") + " FROM " + Quote("parent") +
+           " UNION ALL SELECT " + nulls + Quote("id") + " FROM " + Quote("children") + " ORDER BY " +
+           Quote("child_id") + " NULLS FIRST";
+  auto result = exec_->Query(st.sql, st.values);
+  if (!result) return result.error();
+  if (result->Size() != children.size() + 1) {
+    return common::Failure::New("pg: an insert with its children gave back " + std::to_string(result->Size()) +
+                                " rows for " + std::to_string(children.size() + 1));
+  }
+  const std::size_t child_column = returning.size();
+  std::vector<std::string> columns(result->Columns().begin(), result->Columns().begin() + child_column);
+  std::vector<std::vector<std::optional<std::string>>> parent_cells(1);
+  for (std::size_t c = 0; c < child_column; ++c) parent_cells[0].push_back(result->At(0, c));
+  const std::vector<const Row*> bases{&row};
+  auto inserted = Finish(pg::Rows(std::move(columns), std::move(parent_cells), 1), true, &bases);
+  if (!inserted) return inserted.error();
+  std::vector<std::string> child_ids;
+  child_ids.reserve(children.size());
+  for (std::size_t r = 1; r < result->Size(); ++r) child_ids.push_back(result->At(r, child_column).value_or("0"));
+  return Stored(std::pair<Row, std::vector<std::string>>(std::move(inserted->front()), std::move(child_ids)));
 }
 
 template <class Row>

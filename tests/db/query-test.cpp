@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/pg.hpp"
@@ -494,6 +495,68 @@ TEST_F(QueryTest, ASplitInsertStandsOrFallsWhole) {
   });
   ASSERT_FALSE(failure) << failure.Text();
   EXPECT_EQ(*model().Of<GlobalValue>().WithDeleted().Count(), 1);
+}
+
+// A row and its children in one statement: the row as an insert reading back those columns gives
+// it, the children under its new identifier and their identifiers in the order given.
+TEST_F(QueryTest, ARowWithItsChildrenGoesInAsOneStatement) {
+  Global global;
+  global.WorkspaceID = types::ID("1");
+  global.Name = "with children";
+  global.Type = "string";
+  global.Value = "v";
+  std::vector<GlobalValue> children;
+  for (const auto& [value, environment] : std::vector<std::pair<const char*, const char*>>{{"c", "7"}, {"a", "5"}, {"b", "6"}}) {
+    children.push_back(NewValue(types::ID(), types::ID(environment), value));
+  }
+  const std::int64_t before = raw().StatementCount();
+  auto stored = model().Of<Global>().InsertWithChildren(global, {"id"}, children, "global_id");
+  ASSERT_TRUE(stored) << stored.error().Text();
+  ASSERT_TRUE(*stored);
+  EXPECT_EQ(raw().StatementCount() - before, 1);
+  const auto& [row, child_ids] = **stored;
+  EXPECT_FALSE(row.ID.IsZero());
+  EXPECT_EQ(row.Name, "with children");
+  ASSERT_EQ(child_ids.size(), 3u);
+  std::vector<std::string> read;
+  for (const std::string& id : child_ids) {
+    auto child = model().Of<GlobalValue>().Where(Cond::Eq("id", pg::Value::ID(types::ID(id)))).SelectOne();
+    ASSERT_TRUE(child) << child.error().Text();
+    EXPECT_EQ(child->GlobalID, row.ID);
+    read.push_back(child->Value + "@" + child->EnvironmentID.Raw());
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"c@7", "a@5", "b@6"}));
+  auto parent = model().Of<Global>().Where(Cond::Eq("id", pg::Value::ID(row.ID))).SelectOne();
+  ASSERT_TRUE(parent) << parent.error().Text();
+  EXPECT_EQ(parent->Value, "v");
+}
+
+// A child the server refuses takes the row with it; children that cannot go in one statement,
+// or not at all, leave the caller to insert them apart, and nothing is sent.
+TEST_F(QueryTest, ARowWithItsChildrenStandsOrFallsWholeAndIsLeftToTheCallerPastTheLimit) {
+  Global global;
+  global.WorkspaceID = types::ID("1");
+  global.Name = "parent";
+  global.Type = "string";
+  // Two children of one environment break the unique pair.
+  const std::vector<GlobalValue> twins = {NewValue(types::ID(), types::ID("2"), "x"),
+                                          NewValue(types::ID(), types::ID("2"), "y")};
+  auto refused = model().Of<Global>().InsertWithChildren(global, {"id"}, twins, "global_id");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(pg::IsUniqueViolation(refused.error())) << refused.error().Text();
+  EXPECT_EQ(*model().Of<Global>().WithDeleted().Count(), 0);
+  EXPECT_EQ(*model().Of<GlobalValue>().WithDeleted().Count(), 0);
+
+  std::vector<GlobalValue> nul = {NewValue(types::ID(), types::ID("2"), std::string("a\0b", 3))};
+  const std::vector<std::vector<GlobalValue>> left = {{}, ManyValues(kPastTheParameterLimit), nul};
+  for (const auto& children : left) {
+    const std::int64_t before = raw().StatementCount();
+    auto stored = model().Of<Global>().InsertWithChildren(global, {"id"}, children, "global_id");
+    ASSERT_TRUE(stored) << stored.error().Text();
+    EXPECT_FALSE(*stored) << children.size();
+    EXPECT_EQ(raw().StatementCount(), before);
+  }
+  EXPECT_EQ(*model().Of<Global>().WithDeleted().Count(), 0);
 }
 
 }  // namespace

@@ -458,8 +458,10 @@ common::Result<std::vector<db::Folder>> PostgresFolderRepo::ByParams(const Folde
   if (!params.UserID.IsZero()) {
     query.Where(Cond::Or({Cond::IsNull("user_id"), db::IDIs("user_id", params.UserID)}));
   }
+  if (!params.Columns.empty()) query.Columns(params.Columns);
   auto rows = query.Select();
   if (!rows) return failed->UnexpectedError()->Postgres(rows.error());
+  if (!params.Columns.empty()) return std::move(*rows);
   return std::move(completeRows(*rows));
 }
 

@@ -63,6 +63,9 @@ struct FoldersByParamsInput {
   std::vector<types::ID> FolderIDs;
   // The caller: rows owned by another user are left out; rows without owner always count.
   types::ID UserID;
+  // Only these columns are read (none: every column); rows read so are given as stored, not
+  // completed.
+  std::vector<std::string_view> Columns = {};
 };
 
 class XFolderRepo {

@@ -275,8 +275,32 @@ common::Result<db::Scenario> PostgresScenarioRepo::add(const types::ID& workspac
   row.Method = MethodSummary(input->Steps).String();
 
   if (db_ == nullptr) return db::NoConnectionError();
+  // A scenario of a batch goes in with its steps in one statement when the step store can make
+  // their rows beforehand; a zero sort number needs the second statement below, so it does not.
+  std::optional<std::vector<db::Request>> step_rows;
+  if (batch != nullptr && row.SortNumber != 0 && input->Steps && !input->Steps->empty()) {
+    step_rows = step_repo_->NewScenarioRows(workspace_id, *input->Steps, batch->Steps);
+  }
   std::optional<db::Scenario> added;
   Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> Failure {
+    if (step_rows) {
+      auto both = db::ToModel(db_, &tx)
+                      .Of<db::Scenario>()
+                      .InsertWithChildren(row, {"id", "created_at"}, *step_rows, "scenario_id");
+      if (!both) return err->UnexpectedError()->Postgres(both.error());
+      if (*both) {
+        auto& [inserted, step_ids] = **both;
+        // Every row of one statement takes the same default creation time.
+        for (std::size_t i = 0; i < step_rows->size(); ++i) {
+          (*step_rows)[i].ID = types::ID(step_ids[i]);
+          (*step_rows)[i].CreatedAt = inserted.CreatedAt;
+        }
+        auto steps = step_repo_->AddedToNewScenario(workspace_id, inserted.ID, *input->Steps, std::move(*step_rows), tx);
+        if (!steps) return err->Wrap(steps.error());
+        added = std::move(inserted);
+        return {};
+      }
+    }
     // Only the columns the database fills are read back; the rest are as sent.
     auto inserted = db::ToModel(db_, &tx).Of<db::Scenario>().Insert(row, {"id", "created_at"});
     if (!inserted) return err->UnexpectedError()->Postgres(inserted.error());
@@ -319,6 +343,7 @@ common::Result<std::vector<db::Scenario>> PostgresScenarioRepo::ByParams(const S
                           db::IDsOverlap("folder_ids", *input->FolderIDs),
                           Cond::And({Cond::IsNull("folder_id"), Cond::IsEmptyArray("folder_ids")})}));
   }
+  if (!input->Columns.empty()) query.Columns(input->Columns);
   auto rows = query.Select();
   if (!rows) return Failure(err->UnexpectedError()->Postgres(rows.error()));
   // Every read row has been through the record's own hook, which lists its first folder among

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct ScenariosByParamsInput {
   types::ID ScenarioID;
   std::vector<types::ID> ScenarioIDs;
   types::List<types::ID> FolderIDs;
+  // Only these columns are read (none: every column).
+  std::vector<std::string_view> Columns = {};
 };
 
 // No rules.

@@ -287,7 +287,11 @@ common::Result<StepRows> PostgresStepRepo::addMany(const types::ID& workspace_id
   if (rows->empty()) return StepRows{};
   // The database gives each new row its identifier ("0" is no identifier).
   for (db::Request& row : *rows) row.ID = types::ID();
-  auto inserted = db::ToModel(db_, &tx).Of<db::Request>().InsertMany(*rows);
+  // The steps of a new scenario are read back only for what the database fills in; the rest of
+  // each row is as converted, which is what a full read would give.
+  auto inserted = shared != nullptr
+                      ? db::ToModel(db_, &tx).Of<db::Request>().InsertMany(*rows, {"id", "created_at"})
+                      : db::ToModel(db_, &tx).Of<db::Request>().InsertMany(*rows);
   if (!inserted) return Failure(err->UnexpectedError()->Postgres(inserted.error()));
   return Shared(std::move(*inserted));
 }
@@ -430,15 +434,52 @@ common::Result<StepRows> PostgresStepRepo::upsertMany(const types::ID& workspace
     written.insert(written.end(), added->begin(), added->end());
   }
 
+  auto actions = storeActions(err, workspace_id, scenario_id, steps, written);
+  if (!actions) return actions.error();
+
+  std::vector<types::ID> stale = StaleActionIDs(*existing_action_ids, *actions);
+  if (!stale.empty()) deleteActionsAfterCommit(tx, workspace_id, scenario_id, std::move(stale));
+  return written;
+}
+
+common::Result<std::vector<std::shared_ptr<types::ActionInput>>> PostgresStepRepo::storeActions(
+    const Err::Ref& err, const types::ID& workspace_id, const types::ID& scenario_id, const StepInputs& steps,
+    const StepRows& written) const {
   auto actions = BoundActions(steps, workspace_id, scenario_id,
                               [&written](const types::ID& action_id) { return getActionStepID(written, action_id); });
   if (!actions) return actions.error();
   if (!actions->empty()) {
     if (Failure failed = action_repo_->UpsertMany(*actions)) return Failure(err->Wrap(failed));
   }
+  return actions;
+}
 
-  std::vector<types::ID> stale = StaleActionIDs(*existing_action_ids, *actions);
-  if (!stale.empty()) deleteActionsAfterCommit(tx, workspace_id, scenario_id, std::move(stale));
+std::optional<std::vector<db::Request>> PostgresStepRepo::NewScenarioRows(const types::ID& workspace_id,
+                                                                          const StepInputs& steps,
+                                                                          NewScenarioSteps& shared) const {
+  // The checks and the conversion `AddToNewScenario` makes, in its order; any failure leaves the
+  // steps to it, which reports that failure with the stored scenario's identifier.
+  const Err::Ref err = common::E(ErrXStepRepo(), ErrXStepRepoAddMany())->WorkspaceID(workspace_id);
+  if (steps.empty() || MissingEntry(err, steps)) return std::nullopt;
+  if (std::any_of(steps.begin(), steps.end(), [](const auto& step) { return Identified(*step); })) return std::nullopt;
+  if (validator_->ValidateSlice(steps)) return std::nullopt;
+  patchActionIDs(steps, false);
+  auto rows = convertInputs(err, workspace_id, types::ID(), steps, &shared);
+  if (!rows) return std::nullopt;
+  for (db::Request& row : *rows) row.ID = types::ID();
+  return std::move(*rows);
+}
+
+common::Result<StepRows> PostgresStepRepo::AddedToNewScenario(const types::ID& workspace_id,
+                                                              const types::ID& scenario_id, const StepInputs& steps,
+                                                              std::vector<db::Request> stored,
+                                                              platform::pg::Tx& tx) const {
+  (void)tx;  // a new scenario lists no actions before, so none is left to delete after the commit
+  const Err::Ref err = common::E(ErrXStepRepo())->WorkspaceID(workspace_id)->ScenarioID(scenario_id);
+  for (db::Request& row : stored) row.ScenarioID = scenario_id;
+  StepRows written = Shared(std::move(stored));
+  auto actions = storeActions(err, workspace_id, scenario_id, steps, written);
+  if (!actions) return actions.error();
   return written;
 }
 

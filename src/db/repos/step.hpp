@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "common/failure.hpp"
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
+#include "db/db-content.hpp"
 #include "db/db.hpp"
 #include "db/repos/action.hpp"
 #include "db/repos/authentication.hpp"
@@ -131,6 +133,26 @@ class XStepRepo {
     (void)shared;
     return UpsertMany(workspace_id, scenario_id, steps, tx);
   }
+  // The rows `AddToNewScenario` would insert, made before the scenario is stored so that the
+  // caller can store the scenario and its steps in one statement: each without identifier and
+  // scenario, the inputs' actions given their identifiers. Nothing when the steps take another
+  // road (one of them carries an identifier) or fail a check or a conversion: `AddToNewScenario`
+  // then gives that failure. A store that offers no such rows gives nothing.
+  virtual std::optional<std::vector<db::Request>> NewScenarioRows(const types::ID& workspace_id,
+                                                                  const StepInputs& steps,
+                                                                  NewScenarioSteps& shared) const {
+    (void)workspace_id, (void)steps, (void)shared;
+    return std::nullopt;
+  }
+  // What `AddToNewScenario` does once `NewScenarioRows`' rows are stored in `tx` under the
+  // scenario, `stored` holding them with their identifiers: the steps' actions go to the action
+  // store. The same rows and failures as `AddToNewScenario`.
+  virtual common::Result<StepRows> AddedToNewScenario(const types::ID& workspace_id, const types::ID& scenario_id,
+                                                      const StepInputs& steps, std::vector<db::Request> stored,
+                                                      platform::pg::Tx& tx) const {
+    (void)workspace_id, (void)scenario_id, (void)steps, (void)stored, (void)tx;
+    return common::Failure::New("the step store offers no rows for a new scenario");
+  }
 };
 
 class PostgresStepRepo final : public XStepRepo {
@@ -160,6 +182,11 @@ class PostgresStepRepo final : public XStepRepo {
   common::Result<StepRows> AddToNewScenario(const types::ID& workspace_id, const types::ID& scenario_id,
                                             const StepInputs& steps, platform::pg::Tx& tx,
                                             NewScenarioSteps& shared) const override;
+  std::optional<std::vector<db::Request>> NewScenarioRows(const types::ID& workspace_id, const StepInputs& steps,
+                                                          NewScenarioSteps& shared) const override;
+  common::Result<StepRows> AddedToNewScenario(const types::ID& workspace_id, const types::ID& scenario_id,
+                                              const StepInputs& steps, std::vector<db::Request> stored,
+                                              platform::pg::Tx& tx) const override;
 
   // Rewrites existing steps in one statement, matched by identifier, writing only caption,
   // scenario_step_id, settings, tokens, action_ids and allocated_memory. The inputs must belong to
@@ -233,6 +260,13 @@ class PostgresStepRepo final : public XStepRepo {
   // `UpsertMany`; with `shared`, for a scenario that `tx` has just inserted (`AddToNewScenario`).
   common::Result<StepRows> upsertMany(const types::ID& workspace_id, const types::ID& scenario_id,
                                       const StepInputs& steps, platform::pg::Tx& tx, NewScenarioSteps* shared) const;
+  // Binds every action of the steps to the workspace, the scenario and its row of `written`, and
+  // stores them in one call; the actions, in input order.
+  common::Result<std::vector<std::shared_ptr<types::ActionInput>>> storeActions(const common::Err::Ref& err,
+                                                                              const types::ID& workspace_id,
+                                                                              const types::ID& scenario_id,
+                                                                              const StepInputs& steps,
+                                                                              const StepRows& written) const;
   // Deletes stale actions once the caller's transaction has committed; a failure is logged.
   void deleteActionsAfterCommit(platform::pg::Tx& tx, const types::ID& workspace_id, const types::ID& scenario_id,
                                 std::vector<types::ID> action_ids) const;

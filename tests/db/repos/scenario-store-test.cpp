@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -530,6 +531,120 @@ TEST_F(ScenarioStoreTest, AddedStepsReadBackWithTheirTexts) {
   EXPECT_EQ(models->at(0)->URL, "https://{{host}}/items/{{id}}");
   EXPECT_EQ(models->at(1)->Title, "second");
   EXPECT_EQ(models->at(1)->URL, "https://example.com/{{path}}?q={{query}}");
+}
+
+// What the rows of a scenario and of its steps hold, its own identifier left out, with each
+// step's creation time compared with its scenario's, its action list by its length (actions get
+// new identifiers) and its settings without the text blocks' random keys.
+std::vector<std::string> StoredParts(testing::TestDatabase& db, const ID& scenario) {
+  std::vector<std::string> parts;
+  const auto add = [&](const std::string& sql) {
+    auto rows = db.Db().Query(sql, {pg::Value::ID(scenario)});
+    EXPECT_TRUE(rows) << rows.error().Text();
+    if (!rows) return;
+    for (std::size_t r = 0; r < rows->Size(); ++r) {
+      std::string line;
+      for (std::size_t c = 0; c < rows->Columns().size(); ++c) line += rows->At(r, c).value_or("NULL") + " | ";
+      parts.push_back(line);
+    }
+  };
+  add("SELECT scope, acl::text, title, is_draft::text, workspace_id::text, folder_id::text, folder_ids::text, "
+      "import_reference_id, sort_number::text, method, (deleted_at IS NULL)::text FROM scenarios WHERE id = $1");
+  add("SELECT caption, workspace_id::text, endpoint_id::text, scenario_step_id::text, folder_id::text, "
+      "cardinality(action_ids)::text, regexp_replace(settings::text, '\"key\": \"[a-z0-9]+\"', '', 'g'), "
+      "tokens::text, import_reference_id, allocated_memory::text, "
+      "(created_at = (SELECT created_at FROM scenarios WHERE id = $1))::text, (deleted_at IS NULL)::text "
+      "FROM requests WHERE scenario_id = $1 ORDER BY id");
+  return parts;
+}
+
+// A scenario added in a batch is stored as `Add` stores it, whichever road its steps take: its row,
+// its steps' rows, the record given back and the actions, each bound to its stored step.
+TEST_F(ScenarioStoreTest, AddInBatchStoresWhatAddStores) {
+  struct Case {
+    const char* name;
+    std::function<void(types::ScenarioInput&)> make;
+  };
+  const std::vector<Case> cases = {
+      {"steps with placeholders and an action",
+       [](types::ScenarioInput& input) {
+         input.FolderIds = std::vector<ID>{ID("12")};
+         input.RefID = "ref";
+         input.Steps.emplace();
+         auto first = Step("GET", "first {{name}}");
+         first->URL = "https://{{host}}/items/{{id}}";
+         first->Headers.emplace().push_back(std::make_shared<types::HTTPRequestHeaderInput>());
+         first->Headers->front()->Name = "X-Key";
+         first->Headers->front()->Value = "{{$token}}";
+         auto second = Step("POST", "");
+         second->Actions.emplace().push_back(std::make_shared<types::ActionInput>());
+         second->Actions->front()->Name = "an action";
+         second->Actions->front()->Type = types::ActionType::REF;
+         input.Steps->push_back(first);
+         input.Steps->push_back(second);
+       }},
+      {"a zero sort number",
+       [](types::ScenarioInput& input) {
+         input.SortNumber = 0;
+         input.Steps.emplace().push_back(Step("PUT"));
+       }},
+      {"no steps", [](types::ScenarioInput&) {}},
+      {"a step with an empty identifier",
+       [](types::ScenarioInput& input) {
+         input.Steps.emplace().push_back(Step("DELETE"));
+         input.Steps->front()->ID = ID("0");
+       }},
+  };
+  ScenarioBatch batch;
+  batch.Folders = {ID("12")};
+  for (const Case& c : cases) {
+    types::ScenarioInput alone;
+    alone.Title = c.name;
+    c.make(alone);
+    types::ScenarioInput batched;
+    batched.Title = c.name;
+    c.make(batched);
+    const std::size_t before = actions_->upserts.size();
+    auto added = repo_->Add(kWorkspace, kUser, &alone);
+    ASSERT_TRUE(added) << c.name << ": " << added.error().Text();
+    const std::size_t after_add = actions_->upserts.size();
+    auto in_batch = repo_->AddInBatch(kWorkspace, kUser, &batched, batch);
+    ASSERT_TRUE(in_batch) << c.name << ": " << in_batch.error().Text();
+    EXPECT_NE(in_batch->ID, added->ID);
+    EXPECT_EQ(StoredParts(*test_db_, in_batch->ID), StoredParts(*test_db_, added->ID)) << c.name;
+    EXPECT_EQ(in_batch->Title, added->Title);
+    EXPECT_EQ(in_batch->FolderIDs, added->FolderIDs) << c.name;
+    EXPECT_EQ(in_batch->SortNumber == 0, added->SortNumber == 0) << c.name;
+    auto read = repo_->ByScenarioIDs({in_batch->ID});
+    ASSERT_TRUE(read) << read.error().Text();
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_TRUE(read->front().CreatedAt.Equal(in_batch->CreatedAt)) << c.name;
+    ASSERT_EQ(actions_->upserts.size() - after_add, after_add - before) << c.name;
+    if (actions_->upserts.size() == after_add) continue;
+    for (const types::ActionInput& action : actions_->upserts.back()) {
+      EXPECT_EQ(action.ScenarioID, in_batch->ID);
+      EXPECT_EQ(Value("SELECT count(*) FROM requests WHERE scenario_id = " + in_batch->ID.Raw() + " AND id = " +
+                      action.StepID.Raw() + " AND action_ids @> ARRAY['" + action.ID->Raw() + "']"),
+                "1");
+    }
+  }
+}
+
+// A failing action store leaves neither the scenario of a batch nor its steps.
+TEST_F(ScenarioStoreTest, AddInBatchWritesNothingWhenAPartFails) {
+  types::ScenarioInput input;
+  input.Title = "failing";
+  input.Steps.emplace().push_back(Step("GET"));
+  input.Steps->front()->Actions.emplace().push_back(std::make_shared<types::ActionInput>());
+  input.Steps->front()->Actions->front()->Name = "an action";
+  input.Steps->front()->Actions->front()->Type = types::ActionType::REF;
+  actions_->upsert_failure = common::Failure::New("the action store is down");
+  ScenarioBatch batch;
+  auto row = repo_->AddInBatch(kWorkspace, kUser, &input, batch);
+  ASSERT_FALSE(row);
+  EXPECT_NE(row.error().Text().find("the action store is down"), std::string::npos) << row.error().Text();
+  EXPECT_EQ(LiveScenarios(), 0);
+  EXPECT_EQ(LiveSteps(), 0);
 }
 
 }  // namespace

@@ -79,6 +79,21 @@ std::vector<types::XFolder::Ref> FolderImporter::DrawnFolderInputsToXFolders(
 
 namespace {
 
+// The slug of the node and of every folder above it, each led by its length: two nodes give the
+// same text exactly when `Is` holds between them (same slugs level by level, same depth).
+std::string SlugChain(const types::XFolder& node) {
+  std::string chain;
+  std::string slug = node.Slug();
+  for (types::XFolder::Ref up = node.Parent();; up = up->Parent()) {
+    chain += std::to_string(slug.size());
+    chain += ':';
+    chain += slug;
+    if (up == nullptr) break;
+    slug = up->Slug();
+  }
+  return chain;
+}
+
 // The input a new node is stored from: under its parent node, else under the import's parent
 // folder when there is one. A parent node still to be stored after this one counts as one
 // without identifier, as when each node is stored in turn.
@@ -130,6 +145,8 @@ common::Result<std::vector<types::XFolder::Ref>> FolderImporter::Import(const Fo
   FoldersByParamsInput query;
   query.WorkspaceID = params.WorkspaceID;
   query.Types = {types::FolderType::WORKSPACE_REQUEST};
+  // Matching and the parent filter compare names and links only.
+  query.Columns = {"id", "name", "parent_id"};
   common::Result<std::vector<db::Folder>> rows = folder_repo_->ByParams(query);
   if (!rows) return rows.error();
   std::vector<db::Folder> stored = std::move(*rows);
@@ -141,12 +158,15 @@ common::Result<std::vector<types::XFolder::Ref>> FolderImporter::Import(const Fo
     }
   }
   const std::vector<types::XFolder::Ref> existing = folder_repo_->ToFolder(stored);
+  // The first stored folder of each slug path, as `FindIndex` finds it.
+  std::unordered_map<std::string, std::size_t> first_by_path;
+  for (std::size_t idx = 0; idx < existing.size(); ++idx) first_by_path.emplace(SlugChain(*existing[idx]), idx);
 
   std::vector<types::XFolder::Ref> fresh;
   for (const types::XFolder::Ref& node : params.Folders) {
-    const long long found = node->FindIndex(existing);
-    if (found >= 0) {
-      node->WithID(existing[static_cast<std::size_t>(found)]->ID());
+    const auto found = first_by_path.find(SlugChain(*node));
+    if (found != first_by_path.end()) {
+      node->WithID(existing[found->second]->ID());
       node->SetExisting();
     } else {
       fresh.push_back(node);

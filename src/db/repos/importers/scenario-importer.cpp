@@ -969,13 +969,14 @@ common::Result<std::vector<types::ID>> ScenarioImporter::pathsToFolderIDs(std::s
     }
     ids.push_back(id);
   };
+  const auto to_path = [this](const FolderPath& names) { return folder_repo_->ToPath(names); };
   for (const auto& path : paths) {
-    const types::XFolder::Ref node = nodes.Find(folder_repo_->ToPath(PrefixedPath(root_name, path)));
+    const types::XFolder::Ref node = nodes.FindNames(PrefixedPath(root_name, path), to_path);
     if (node == nullptr) return common::Errorf("could not find matching folder for %s", PrintedPath(path));
     add(node->ID());
   }
   if (!ids.empty() || root_name.empty()) return ids;
-  const types::XFolder::Ref root = nodes.Find(folder_repo_->ToPath({std::string(root_name)}));
+  const types::XFolder::Ref root = nodes.FindNames({std::string(root_name)}, to_path);
   if (root == nullptr) return common::Errorf("could not find matching folder for %s", root_name);
   return std::vector<types::ID>{root->ID()};
 }
@@ -1036,6 +1037,7 @@ common::Result<std::vector<std::shared_ptr<db::Scenario>>> StoreWorkspaceImport:
   ScenariosByParamsInput query;
   query.WorkspaceID = workspace_id;
   query.FolderIDs = folder_ids;  // present even when empty: the scenarios in no folder
+  query.Columns = {"id", "folder_id", "folder_ids", "import_reference_id"};
   common::Result<std::vector<db::Scenario>> rows = scenario_repo_->ByParams(&query);
   if (!rows) return rows.error();
   std::vector<std::shared_ptr<db::Scenario>> scenarios;

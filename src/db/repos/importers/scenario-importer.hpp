@@ -71,7 +71,7 @@ class XWorkspaceImportStores {
  public:
   virtual ~XWorkspaceImportStores() = default;
   // The live scenarios of the workspace in `folder_ids` or in no folder, as the scenario store
-  // lists them.
+  // lists them, with what duplicate detection compares: identifier, folders and reference.
   virtual common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
       const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) = 0;
   // Adds the scenario of `input` for `user_id`; the stored row.
@@ -236,9 +236,21 @@ class FolderPaths {
   explicit FolderPaths(const std::vector<types::XFolder::Ref>& nodes);
   // Null when no node has the path.
   types::XFolder::Ref Find(const std::string& path) const;
+  // `Find` of the slug path `to_path` gives for the names; many scenarios share their folder, so
+  // each distinct list of names is made a path once.
+  template <class ToPath>
+  types::XFolder::Ref FindNames(const FolderPath& names, const ToPath& to_path) const {
+    std::string key;
+    for (const std::string& name : names) key += std::to_string(name.size()) + ':' + name;
+    auto found = by_names_.find(key);
+    if (found == by_names_.end()) found = by_names_.emplace(std::move(key), Find(to_path(names))).first;
+    return found->second;
+  }
 
  private:
   std::unordered_map<std::string, types::XFolder::Ref> by_path_;
+  // What `FindNames` found, by names.
+  mutable std::unordered_map<std::string, types::XFolder::Ref> by_names_;
 };
 
 class ScenarioImporter final : public XScenarioImporter {

@@ -633,9 +633,9 @@ TEST_F(WorkspaceImportWiredTest, FiftyScenariosInTenFoldersStayWithinTheStatemen
     imported += record->Type == types::ImportType::SCENARIO;
   }
   EXPECT_EQ(imported, 50u);
-  // 4 per scenario (BEGIN, the scenario, its step, COMMIT), 2 for the ten new folders (their
+  // 3 per scenario (BEGIN, the scenario with its step, COMMIT), 2 for the ten new folders (their
   // identifiers, then one insert for their one level), 10 for the import.
-  constexpr std::int64_t kBudget = 4 * 50 + 2 + 10;
+  constexpr std::int64_t kBudget = 3 * 50 + 2 + 10;
   EXPECT_LE(sent, kBudget);
 }
 
