@@ -377,7 +377,9 @@ struct HanToASCII::Tables {
     std::vector<std::pair<char32_t, bool>> after;  // characters and whether each may be missing
     std::u32string reading;
   };
-  std::vector<std::uint32_t> reading_of;  // per character below kLimit: 0, or 1 + index of readings
+  // Per character below kLimit: 0, or 1 + index of readings. Two bytes an entry: the table is
+  // touched whole, and a run's memory counts.
+  std::vector<std::uint16_t> reading_of;
   std::vector<std::u32string> readings;
   std::vector<std::size_t> reading_rule;  // per reading: the index of its rule
   std::vector<Context> contexts;
@@ -460,12 +462,13 @@ bool HanToASCII::Tables::LoadHanLatin() {
           !plain(rule.substr(arrow + DecodeRune(rule, arrow).size), reading)) {
         return false;
       }
-      const auto id = static_cast<std::uint32_t>(readings.size());
+      if (readings.size() >= std::numeric_limits<std::uint16_t>::max()) return false;
+      const auto id = static_cast<std::uint16_t>(readings.size());
       readings.push_back(std::move(reading));
       reading_rule.push_back(index);
       const auto name = [&](std::int32_t c) {
-        std::uint32_t& slot = reading_of[static_cast<std::size_t>(c)];
-        if (slot == 0) slot = id + 1;
+        std::uint16_t& slot = reading_of[static_cast<std::size_t>(c)];
+        if (slot == 0) slot = static_cast<std::uint16_t>(id + 1);
       };
       std::int32_t previous = -1;  // the character before, when a "-" may follow it
       bool range = false;
