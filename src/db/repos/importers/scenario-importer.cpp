@@ -510,16 +510,21 @@ common::Result<ScenarioImporter::SoapUIInputs> ScenarioImporter::soapUICollectio
     return SoapUIFailure(file_name, collection.error());
   }
   SoapUIInputs out;
-  collection->Raw = {};  // all that is read of the text is in the folders and requests
+  // All that is read of the text is in the folders and requests. A swap, since assigning an empty
+  // string keeps the room it had.
+  std::string().swap(collection->Raw);
   // Each folder's input is made only when its node is, and the folder let go of with it.
   std::vector<std::shared_ptr<parsers::ParsedFolder>>& folders = collection->Folders;
   std::erase(folders, nullptr);
   out.Folders = folder_importer_->DrawnFolderInputsToXFolders(folders.size(), [&folders](std::size_t idx) {
     auto input = std::make_shared<types::FolderInput>(parsers::ToFolderInput(*folders[idx]));
+    // The input names the parent; a request under the folder reads no more than the folder's own
+    // identifier, so the link up is let go of and a folder without requests under it goes now.
+    folders[idx]->Parent.reset();
     folders[idx].reset();
     return input;
   });
-  collection->Folders = {};
+  std::vector<std::shared_ptr<parsers::ParsedFolder>>().swap(folders);
   if (!take) out.Scenarios.reserve(collection->Requests.size());
   const ByExternalID by_external_id(out.Folders);
   for (auto& requests = collection->Requests; !requests.empty(); requests.pop_front()) {
