@@ -629,7 +629,7 @@ struct CollectionLogs {
 
 void Append(std::vector<ParsedPostmanDumpLog>& to, std::vector<ParsedPostmanDumpLog>&& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-  from = {};
+  std::vector<ParsedPostmanDumpLog>().swap(from);  // assigning {} would keep the room
 }
 
 }  // namespace
@@ -646,7 +646,6 @@ Result<std::vector<ParsedPostmanDumpLog>> StreamPostmanDump(const JsonValue& doc
   reader.LogTo(keep_logs ? &logs : nullptr);
   std::vector<ParsedEnvironment> environments = ReadEnvironments(reader, document, uuids);
   if (sink.Environments) sink.Environments(std::move(environments));
-  environments = {};
 
   // The folders of every collection first, since their records come before any scenario's.
   std::vector<std::optional<ReadCollection>> read;

@@ -82,6 +82,17 @@ std::shared_ptr<types::HTTPRequestInput> Step(const char* method, const char* ti
   return input;
 }
 
+// A scenario of one step that carries one action, so that storing it reaches the action store.
+types::ScenarioInput WithOneAction(const char* title) {
+  types::ScenarioInput input;
+  input.Title = title;
+  input.Steps.emplace().push_back(Step("GET"));
+  input.Steps->front()->Actions.emplace().push_back(std::make_shared<types::ActionInput>());
+  input.Steps->front()->Actions->front()->Name = "an action";
+  input.Steps->front()->Actions->front()->Type = types::ActionType::REF;
+  return input;
+}
+
 std::vector<std::string> Raw(const std::vector<ID>& ids) {
   std::vector<std::string> out;
   for (const ID& id : ids) out.push_back(id.Raw());
@@ -290,12 +301,7 @@ TEST_F(ScenarioStoreTest, AddFoldersMethodAndSortNumber) {
 }
 
 TEST_F(ScenarioStoreTest, AddWritesNothingWhenAPartFails) {
-  types::ScenarioInput input;
-  input.Title = "failing";
-  input.Steps.emplace().push_back(Step("GET"));
-  input.Steps->front()->Actions.emplace().push_back(std::make_shared<types::ActionInput>());
-  input.Steps->front()->Actions->front()->Name = "an action";
-  input.Steps->front()->Actions->front()->Type = types::ActionType::REF;
+  types::ScenarioInput input = WithOneAction("failing");
   actions_->upsert_failure = common::Failure::New("the action store is down");
   auto row = repo_->Add(kWorkspace, kUser, &input);
   ASSERT_FALSE(row);
@@ -632,12 +638,7 @@ TEST_F(ScenarioStoreTest, AddInBatchStoresWhatAddStores) {
 
 // A failing action store leaves neither the scenario of a batch nor its steps.
 TEST_F(ScenarioStoreTest, AddInBatchWritesNothingWhenAPartFails) {
-  types::ScenarioInput input;
-  input.Title = "failing";
-  input.Steps.emplace().push_back(Step("GET"));
-  input.Steps->front()->Actions.emplace().push_back(std::make_shared<types::ActionInput>());
-  input.Steps->front()->Actions->front()->Name = "an action";
-  input.Steps->front()->Actions->front()->Type = types::ActionType::REF;
+  types::ScenarioInput input = WithOneAction("failing");
   actions_->upsert_failure = common::Failure::New("the action store is down");
   ScenarioBatch batch;
   auto row = repo_->AddInBatch(kWorkspace, kUser, &input, batch);

@@ -268,7 +268,7 @@ std::pair<std::vector<types::XFolder::Ref>, Scenarios> DumpInputs(const XFolderI
     nodes.insert(nodes.end(), collection_nodes.begin(), collection_nodes.end());
     scenarios.insert(scenarios.end(), std::make_move_iterator(collection.Scenarios.begin()),
                      std::make_move_iterator(collection.Scenarios.end()));
-    collection.Scenarios = {};
+    std::vector<std::shared_ptr<types::ScenarioInput>>().swap(collection.Scenarios);
   }
   return {std::move(nodes), std::move(scenarios)};
 }
