@@ -1,38 +1,109 @@
 #include "common/apidoc/schema.hpp"
 
-namespace corvantis::common::apidoc {
-namespace {
+#include <vector>
 
-Failure WrongKind(const std::string& pointer, std::string_view expected, const Value& found) {
-  return Failure::New(Sprintf("%s: expected %s, found %s", pointer, expected, KindName(found)));
+namespace corvantis::common::apidoc {
+
+// One step of a pointer: the text it extends and its own part ("/key", escaped).
+struct PointerText::Step {
+  PointerText parent;
+  std::string own;
+};
+
+PointerText::PointerText(std::string text) : whole_(std::make_shared<const std::string>(std::move(text))) {}
+
+PointerText PointerText::Child(std::string_view key) const {
+  static const std::string kNothing;
+  PointerText child;
+  child.step_ = std::make_shared<const Step>(Step{*this, ChildPointer(kNothing, key)});
+  return child;
 }
 
-// `type` as one text or a list of texts.
-Failure ReadType(const Value& node, const std::string& pointer, std::vector<std::string>& out) {
+PointerText PointerText::Child(std::size_t index) const { return Child(std::to_string(index)); }
+
+std::string PointerText::Text() const {
+  std::vector<const std::string*> parts;
+  std::size_t size = 0;
+  const PointerText* at = this;
+  for (; at->step_; at = &at->step_->parent) {
+    parts.push_back(&at->step_->own);
+    size += at->step_->own.size();
+  }
+  std::string out;
+  if (at->whole_) {
+    out.reserve(size + at->whole_->size());
+    out += *at->whole_;
+  } else {
+    out.reserve(size);
+  }
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) out += **part;
+  return out;
+}
+
+namespace {
+
+// "<pointer>/<key>: expected ..., found ...", the pointer spelled out only now.
+Failure WrongKind(const PointerText& pointer, std::string_view key, std::string_view expected, const Value& found) {
+  return Failure::New(Sprintf("%s: expected %s, found %s", pointer.Child(key).Text(), expected, KindName(found)));
+}
+
+// `type` as one text or a list of texts; `at` names the schema.
+Failure ReadType(const Value& node, const PointerText& at, std::vector<std::string>& out) {
   if (node.is_string()) {
     out.push_back(node.get<std::string>());
     return {};
   }
-  if (!node.is_array()) return WrongKind(pointer, "a text or a list of texts", node);
+  if (!node.is_array()) return WrongKind(at, "type", "a text or a list of texts", node);
   for (const auto& item : node) {
-    if (!item.is_string()) return WrongKind(pointer, "a text or a list of texts", node);
+    if (!item.is_string()) return WrongKind(at, "type", "a text or a list of texts", node);
     out.push_back(item.get<std::string>());
   }
   return {};
 }
 
 // The schema written at `node`, named `at` in messages.
-Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const Value& node, const std::string& at);
+Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const Value& node, const PointerText& at);
 
 }  // namespace
 
 SchemaRef::SchemaRef(DocumentPtr document, const Value* node, std::string pointer)
+    : SchemaRef(std::move(document), node, PointerText(std::move(pointer))) {}
+
+SchemaRef::SchemaRef(DocumentPtr document, const Value* node, PointerText pointer)
     : document_(std::move(document)), node_(node), pointer_(std::move(pointer)) {
   if (node_ && node_->is_object()) {
     if (const Value* ref = document_->Member(*node_, "$ref"); ref && ref->is_string()) {
-      ref_ = ref->get<std::string>();
+      ref_ = &ref->get_ref<const std::string&>();
     }
   }
+}
+
+SchemaRef SchemaRef::Below(DocumentPtr document, const Value* node, PointerText parent, std::string_view key) {
+  SchemaRef ref(std::move(document), node, std::move(parent));
+  ref.step_ = Step::kKey;
+  ref.key_ = key;
+  return ref;
+}
+
+SchemaRef SchemaRef::Below(DocumentPtr document, const Value* node, PointerText parent, std::size_t index) {
+  SchemaRef ref(std::move(document), node, std::move(parent));
+  ref.step_ = Step::kIndex;
+  ref.index_ = index;
+  return ref;
+}
+
+PointerText SchemaRef::Self() const {
+  switch (step_) {
+    case Step::kKey: return pointer_.Child(key_);
+    case Step::kIndex: return pointer_.Child(index_);
+    case Step::kNone: break;
+  }
+  return pointer_;
+}
+
+const std::string& SchemaRef::Ref() const {
+  static const std::string kNone;
+  return ref_ != nullptr ? *ref_ : kNone;
 }
 
 std::shared_ptr<const Schema> SchemaRef::Resolve() const {
@@ -43,34 +114,38 @@ std::shared_ptr<const Schema> SchemaRef::Resolve() const {
 Result<std::shared_ptr<const Schema>> SchemaRef::Build() const {
   if (!node_) return Failure::New("no schema");
   auto target = document_->Resolve(*node_);
-  if (!target) return Errorf("%s: %v", pointer_, target.error());
-  return BuildAt(document_, *target->Node, target->Ref != nullptr ? *target->Ref : pointer_);
+  if (!target) return Errorf("%s: %v", Self().Text(), target.error());
+  if (target->Ref == nullptr) return BuildAt(document_, *target->Node, Self());
+  // The reference's text is the document's own, shared for as long as the schema lives.
+  return BuildAt(document_, *target->Node, PointerText(std::shared_ptr<const std::string>(document_, target->Ref)));
 }
 
 namespace {
 
-Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const Value& node, const std::string& at) {
-  if (!node.is_object()) return WrongKind(at, "a mapping", node);
+Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const Value& node, const PointerText& at) {
+  if (!node.is_object()) return Failure::New(Sprintf("%s: expected a mapping, found %s", at.Text(), KindName(node)));
 
   auto schema = std::make_shared<Schema>();
   schema->Pointer = at;
   schema->Node = &node;
   const Document& doc = *document;
   if (const Value* type = doc.Member(node, "type")) {
-    if (auto failure = ReadType(*type, ChildPointer(at, "type"), schema->Type)) return failure;
+    if (auto failure = ReadType(*type, at, schema->Type)) return failure;
   }
   if (const Value* all_of = doc.Member(node, "allOf")) {
-    const std::string here = ChildPointer(at, "allOf");
-    if (!all_of->is_array()) return WrongKind(here, "a list", *all_of);
+    if (!all_of->is_array()) return WrongKind(at, "allOf", "a list", *all_of);
+    const PointerText here = at.Child("allOf");
+    schema->AllOf.reserve(all_of->size());
     for (std::size_t idx = 0; idx < all_of->size(); ++idx) {
-      schema->AllOf.emplace_back(document, &(*all_of)[idx], ChildPointer(here, std::to_string(idx)));
+      schema->AllOf.push_back(SchemaRef::Below(document, &(*all_of)[idx], here, idx));
     }
   }
   if (const Value* properties = doc.Member(node, "properties")) {
-    const std::string here = ChildPointer(at, "properties");
-    if (!properties->is_object()) return WrongKind(here, "a mapping", *properties);
+    if (!properties->is_object()) return WrongKind(at, "properties", "a mapping", *properties);
+    const PointerText here = at.Child("properties");
+    schema->Properties.reserve(properties->size());
     for (const auto& [name, property] : properties->items()) {
-      schema->Properties.emplace_back(name, SchemaRef(document, &property, ChildPointer(here, name)));
+      schema->Properties.emplace_back(name, SchemaRef::Below(document, &property, here, name));
     }
   }
   if (const Value* items = doc.Member(node, "items")) {
@@ -79,19 +154,19 @@ Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const
       schema->Items.Boolean = items->get<bool>();
     } else if (items->is_object()) {
       schema->Items.Kind = SchemaItems::Form::kSchema;
-      schema->Items.Schema = SchemaRef(document, items, ChildPointer(at, "items"));
+      schema->Items.Schema = SchemaRef::Below(document, items, at, "items");
     } else {
-      return WrongKind(ChildPointer(at, "items"), "a mapping or a boolean", *items);
+      return WrongKind(at, "items", "a mapping or a boolean", *items);
     }
   }
   if (const Value* example = doc.Member(node, "example"); example && !example->is_null()) schema->Example = *example;
   if (const Value* value = doc.Member(node, "default"); value && !value->is_null()) schema->Default = *value;
   if (const Value* examples = doc.Member(node, "examples")) {
-    if (!examples->is_array()) return WrongKind(ChildPointer(at, "examples"), "a list", *examples);
+    if (!examples->is_array()) return WrongKind(at, "examples", "a list", *examples);
     schema->Examples.emplace(examples->begin(), examples->end());
   }
   if (const Value* values = doc.Member(node, "enum")) {
-    if (!values->is_array()) return WrongKind(ChildPointer(at, "enum"), "a list", *values);
+    if (!values->is_array()) return WrongKind(at, "enum", "a list", *values);
     schema->Enum.assign(values->begin(), values->end());
   }
   return std::shared_ptr<const Schema>(std::move(schema));

@@ -75,6 +75,7 @@ struct Part {
 
 // Counts the values of `value`, stopping once `limit` is passed; no recursion.
 std::size_t CountValues(const Value& value, std::size_t limit) {
+  if (!value.is_structured()) return 1;
   std::size_t count = 0;
   std::vector<const Value*> pending{&value};
   while (!pending.empty() && count <= limit) {
@@ -91,6 +92,8 @@ std::size_t CountValues(const Value& value, std::size_t limit) {
 // The bytes of a value as the budget counts them: one per value, and the length of every text and
 // key. Stops once `limit` is passed; no recursion.
 std::size_t ExampleBytes(const Value& value, std::size_t limit) {
+  if (value.is_string()) return 1 + value.get_ref<const std::string&>().size();
+  if (!value.is_structured()) return 1;
   std::size_t bytes = 0;
   std::vector<const Value*> pending{&value};
   while (!pending.empty() && bytes <= limit) {
@@ -215,7 +218,7 @@ class ExampleGenerator {
         continue;
       }
       PartPtr value = Close(top);
-      std::string key = std::move(top.cache_key);
+      const std::string_view key = top.cache_key;
       stack_.pop_back();
       ready = Finish(std::move(value), key);
     }
@@ -228,7 +231,7 @@ class ExampleGenerator {
     std::shared_ptr<Part> value = std::make_shared<Part>();  // the mapping (or list) being built
     std::unordered_map<std::string, std::size_t> at;         // the position of each key of the mapping
     std::size_t next = 0;   // children started: `AllOf` members, then `Properties` (objects)
-    std::string cache_key;  // the finished value is cached under this "$ref" text when set
+    std::string_view cache_key;  // the finished value is cached under this "$ref" text when set
   };
 
   static std::size_t Children(const Frame& frame) {
@@ -238,12 +241,12 @@ class ExampleGenerator {
     return !frame.array && frame.next > 0 && frame.next - 1 < frame.schema->AllOf.size();
   }
 
-  Frame NewFrame(SchemaPtr schema, bool array, std::string key) {
+  Frame NewFrame(SchemaPtr schema, bool array, std::string_view key) {
     Frame frame;
     frame.schema = std::move(schema);
     frame.array = array;
     frame.value->list = array;
-    frame.cache_key = std::move(key);
+    frame.cache_key = key;
     return frame;
   }
 
@@ -265,36 +268,36 @@ class ExampleGenerator {
 
   // A value written in the document (kept by the schema that holds it), counted against the
   // budget; cached under `key` when set.
-  Result<PartPtr> Written(const SchemaPtr& owner, const Value& value, const std::string& key) {
+  Result<PartPtr> Written(const SchemaPtr& owner, const Value& value, std::string_view key) {
     return Taken(LeafPart(std::shared_ptr<const Value>(owner, &value)), key);
   }
   // A part about to go into the example, counted against the budget; cached under `key` when set.
-  Result<PartPtr> Taken(PartPtr part, const std::string& key = {}) {
+  Result<PartPtr> Taken(PartPtr part, std::string_view key = {}) {
     if (auto failure = budget_.Take(*part)) return failure;
     return Finish(std::move(part), key);
   }
 
   // A finished example: cached under `key` when set.
-  Result<PartPtr> Finish(PartPtr part, const std::string& key) {
+  Result<PartPtr> Finish(PartPtr part, std::string_view key) {
     if (!key.empty()) cache_[key] = part;
     return part;
   }
 
   // One call of the generator on `schema`: the value at once, or none when a frame was pushed to
   // generate its parts.
-  std::optional<Result<PartPtr>> Begin(SchemaPtr schema, std::string key) {
+  std::optional<Result<PartPtr>> Begin(SchemaPtr schema, std::string_view key) {
     if (auto failure = budget_.Call()) return Result<PartPtr>(failure);
     if (!schema) return Finish(Null(), key);
     const apidoc::Schema& s = *schema;
     if (apidoc::HasType(s, "object") || !s.AllOf.empty()) {
-      stack_.push_back(NewFrame(std::move(schema), false, std::move(key)));
+      stack_.push_back(NewFrame(std::move(schema), false, key));
       return std::nullopt;
     }
     if (apidoc::HasType(s, "array")) {
       if (s.Example) return Written(schema, *s.Example, key);
       if (s.Examples) return Taken(MadeUp(Value(*s.Examples)), key);
       if (s.Items.Kind != SchemaItems::Form::kSchema) return Finish(MadeUp(Value::array()), key);
-      stack_.push_back(NewFrame(std::move(schema), true, std::move(key)));
+      stack_.push_back(NewFrame(std::move(schema), true, key));
       return std::nullopt;
     }
     if (s.Example) return Written(schema, *s.Example, key);
@@ -308,7 +311,7 @@ class ExampleGenerator {
     if (s.Type.empty()) return Finish(Null(), key);
     std::string type_name = ToLower(s.Type.front());
     if (type_name.empty() || type_name == "null") return Finish(Null(), key);
-    return Finish(MadeUp(Value("<" + type_name + ">")), key);
+    return Finish(TypeName(type_name), key);
   }
 
   // Starts child `child` of `frame`; a failure of the frame itself (a Swagger 2 schema that does
@@ -331,12 +334,19 @@ class ExampleGenerator {
     }
     // A property or the items: a reference met before gives its cached example; a new one is
     // cached as empty while it is generated, so a schema that refers to itself meets that.
-    std::string key = all_of ? std::string() : ref.Ref();
+    const std::string_view key = all_of ? std::string_view() : std::string_view(ref.Ref());
     if (!key.empty()) {
       if (auto found = cache_.find(key); found != cache_.end()) return Taken(found->second);
       cache_[key] = Null();
     }
-    return Begin(ref.Resolve(), std::move(key));
+    return Begin(ref.Resolve(), key);
+  }
+
+  // The made-up "<type>" text, one part per type name.
+  PartPtr TypeName(const std::string& type_name) {
+    auto [at, added] = type_names_.try_emplace(type_name);
+    if (added) at->second = MadeUp(Value("<" + type_name + ">"));
+    return at->second;
   }
 
   // Sets `key` of the mapping on top to `part`; a key set before keeps its place.
@@ -389,8 +399,10 @@ class ExampleGenerator {
   }
 
   ExampleDialect dialect_;
+  std::unordered_map<std::string, PartPtr> type_names_;
   ExampleBudget budget_;
-  std::unordered_map<std::string, PartPtr> cache_;
+  // By "$ref" text, the document's own (the schemas being walked keep it alive).
+  std::unordered_map<std::string_view, PartPtr> cache_;
   std::vector<Frame> stack_;
 };
 
@@ -419,14 +431,18 @@ Result<std::shared_ptr<types::HTTPRequestBodyInput>> toHTTPRequestBodyInput(cons
   if (!operation.RequestBody) return body;
   for (const auto& [written_name, media] : operation.RequestBody->Content) {
     if (media.Schema.IsNone()) continue;
+    const std::string name = ToLower(TrimBlanks(written_name));
+    if (name == "application/json") {
+      auto example = examples.GenerateJson(media.Schema.Resolve(), false);
+      if (!example) return example.error();
+      // A failure to write it only leaves the JSON part out.
+      if (!example->Null && example->Text && !example->Text->empty()) body->JSON = std::move(*example->Text);
+      continue;
+    }
     auto example = examples.Generate(media.Schema.Resolve());
     if (!example) return example.error();
     if (example->is_null()) continue;
-    const std::string name = ToLower(TrimBlanks(written_name));
-    if (name == "application/json") {
-      // A failure to write it only leaves the JSON part out.
-      if (auto text = ExampleToJson(*example, false); text && !text->empty()) body->JSON = std::move(*text);
-    } else if (name == "application/x-www-form-urlencoded" || name == "multipart/form-data") {
+    if (name == "application/x-www-form-urlencoded" || name == "multipart/form-data") {
       if (example->is_object()) body->Form = toHTTPRequestFormFieldInputs(*example);
     }
   }
@@ -444,19 +460,18 @@ Result<std::optional<std::string>> ResponseBody(const apidoc::V3Response& respon
   std::optional<std::string> out;
   for (const auto& [name, media] : response.Content) {
     if (media.Schema.IsNone()) continue;
-    auto example = examples.Generate(media.Schema.Resolve());
+    auto example = examples.GenerateJson(media.Schema.Resolve(), false);
     if (!example) return Errorf("failed to parse response schema: %w", example.error());
-    if (example->is_null()) continue;
-    auto text = ExampleToJson(*example, false);
-    if (!text) return Errorf("failed to marshal response schema: %w", text.error());
-    if (!text->empty()) out = std::move(*text);
+    if (example->Null) continue;
+    if (!example->Text) return Errorf("failed to marshal response schema: %w", example->Text.error());
+    if (!example->Text->empty()) out = std::move(*example->Text);
   }
   return out;
 }
 
 std::shared_ptr<types::ScenarioInput> toScenarioInput(const apidoc::V3Model& model, const std::string& path,
                                                       const std::string& method_name, const V3Operation& operation,
-                                                      DocumentExamples& examples) {
+                                                      DocumentExamples& examples, FolderPaths& folders) {
   const std::string title = OperationTitle(operation.Summary, method_name, path);
   auto authentication =
       ToAuthenticationInput(model.Components.SecuritySchemes, model.Security, operation.Security);
@@ -482,7 +497,7 @@ std::shared_ptr<types::ScenarioInput> toScenarioInput(const apidoc::V3Model& mod
   step->Validations.emplace();
   if (*validation) step->Validations->push_back(std::move(*validation));
   step->Authentication = std::move(authentication);
-  return ToScenarioInput(model.Info.Title, path, std::move(step));
+  return ToScenarioInput(folders.Of(path), path, std::move(step));
 }
 
 Failure combineErrors(const std::vector<Failure>& errors) {
@@ -502,15 +517,35 @@ Failure combineErrors(const std::vector<Failure>& errors) {
 bool IsOpenAPISpecFile(const JsonValue& document) { return document.GetKey("openapi").Exists(); }
 
 Result<ScenarioInputs> ParseOpenApi(std::string_view bytes) {
+  std::shared_ptr<const void> leftover;
+  return ParseOpenApi(bytes, leftover);
+}
+
+Result<ScenarioInputs> ParseOpenApi(std::string_view bytes, std::shared_ptr<const void>& leftover) {
   auto document = apidoc::LoadDocument(bytes);
   if (!document) return document.error();
-  apidoc::V3Build build = apidoc::BuildV3Model(*document);
-  if (!build.Errors.empty()) return combineErrors(build.Errors);
-  const apidoc::V3Model& model = build.Model;
-  DocumentExamples examples(ExampleDialect::kOpenApi3);
-  return ForEachOperation(model, [&](const std::string& path, const std::string& method, const V3Operation& op) {
-    return toScenarioInput(model, path, method, op, examples);
-  });
+  // The model holds the document; the examples hold parts of its tree.
+  struct Made {
+    apidoc::V3Build build;
+    DocumentExamples examples{ExampleDialect::kOpenApi3};
+  };
+  auto made = std::make_shared<Made>();
+  made->build = apidoc::BuildV3Model(*document);
+  document->reset();
+  if (!made->build.Errors.empty()) {
+    Failure failure = combineErrors(made->build.Errors);
+    leftover = std::move(made);
+    return failure;
+  }
+  const apidoc::V3Model& model = made->build.Model;
+  DocumentExamples& examples = made->examples;
+  FolderPaths folders(model.Info.Title);
+  ScenarioInputs inputs =
+      ForEachOperation(model, [&](const std::string& path, const std::string& method, const V3Operation& op) {
+        return toScenarioInput(model, path, method, op, examples, folders);
+      });
+  leftover = std::move(made);
+  return inputs;
 }
 
 Result<Value> GenerateExample(std::shared_ptr<const apidoc::Schema> schema, ExampleDialect dialect) {
@@ -519,10 +554,19 @@ Result<Value> GenerateExample(std::shared_ptr<const apidoc::Schema> schema, Exam
   return Materialize(**part);
 }
 
+// One generated example, and its JSON texts once written (plain, and with <, > and & escaped).
+struct DocumentExamples::Entry {
+  Result<PartPtr> part;
+  std::optional<Result<std::string>> json[2];
+};
+
 // The generated examples by the schema node they were made from and the pointer text it was
-// reached by (which failures quote), and the bytes handed out so far.
+// reached by, and the bytes handed out so far.
 class DocumentExamples::Cache {
  public:
+  // Swagger 2 failures quote the pointers below the schema, so its examples are told apart by the
+  // text too. An OpenAPI 3 example depends on the node alone (no failure of it quotes a pointer):
+  // the text is left empty there.
   struct Key {
     const Value* node;
     std::string pointer;
@@ -533,21 +577,56 @@ class DocumentExamples::Cache {
       return std::hash<std::string>()(key.pointer) ^ (std::hash<const void*>()(key.node) * 0x9e3779b97f4a7c15ULL);
     }
   };
-  std::unordered_map<Key, Result<PartPtr>, KeyHash> examples;
+  // The entry of each pointer met, by the pointer's identity, so that its text is spelled out and
+  // hashed once, however many uses follow; the key keeps the text alive, so that no other text
+  // takes its identity.
+  struct Met {
+    const Value* node;
+    const void* identity;
+    apidoc::PointerText keep;
+    bool operator==(const Met& other) const { return node == other.node && identity == other.identity; }
+  };
+  struct MetHash {
+    std::size_t operator()(const Met& met) const {
+      return std::hash<const void*>()(met.identity) ^ (std::hash<const void*>()(met.node) * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+
+  // The example of `schema` under `key`, generated at the first use.
+  DocumentExamples::Entry& Find(Key key, const SchemaPtr& schema, ExampleDialect dialect) {
+    auto found = examples.find(key);
+    if (found == examples.end()) {
+      found = examples.emplace(std::move(key), DocumentExamples::Entry{ExampleGenerator(dialect).Run(schema)}).first;
+      ++generated;
+    }
+    return found->second;
+  }
+
+  std::unordered_map<Key, DocumentExamples::Entry, KeyHash> examples;  // entries never move
+  std::unordered_map<Met, DocumentExamples::Entry*, MetHash> met;
   std::size_t bytes = 0;
+  std::size_t generated = 0;
 };
 
 DocumentExamples::DocumentExamples(ExampleDialect dialect) : dialect_(dialect), cache_(std::make_unique<Cache>()) {}
 
 DocumentExamples::~DocumentExamples() = default;
 
-Result<Value> DocumentExamples::Generate(const std::shared_ptr<const apidoc::Schema>& schema) {
-  Cache::Key key{schema ? schema->Node : nullptr, schema ? schema->Pointer : std::string()};
-  auto found = cache_->examples.find(key);
-  if (found == cache_->examples.end()) {
-    found = cache_->examples.emplace(std::move(key), ExampleGenerator(dialect_).Run(schema)).first;
+Result<DocumentExamples::Entry*> DocumentExamples::Take(const std::shared_ptr<const apidoc::Schema>& schema) {
+  const Value* node = schema ? schema->Node : nullptr;
+  Entry* entry = nullptr;
+  if (!schema || dialect_ == ExampleDialect::kOpenApi3) {
+    entry = &cache_->Find(Cache::Key{node, {}}, schema, dialect_);
+  } else {
+    Cache::Met met{node, schema->Pointer.Identity(), schema->Pointer};
+    auto found = cache_->met.find(met);
+    if (found == cache_->met.end()) {
+      Entry& made = cache_->Find(Cache::Key{node, schema->Pointer.Text()}, schema, dialect_);
+      found = cache_->met.emplace(std::move(met), &made).first;
+    }
+    entry = found->second;
   }
-  const Result<PartPtr>& part = found->second;
+  const Result<PartPtr>& part = entry->part;
   if (!part) return part.error();
   // Checked before the example is copied out: past the budget nothing more is spent on it.
   if ((*part)->bytes > kMaxDocumentExampleBytes - std::min(cache_->bytes, kMaxDocumentExampleBytes)) {
@@ -555,8 +634,26 @@ Result<Value> DocumentExamples::Generate(const std::shared_ptr<const apidoc::Sch
                         Sprintf("the examples of a document larger than %d bytes", kMaxDocumentExampleBytes));
   }
   cache_->bytes += (*part)->bytes;
-  return Materialize(**part);
+  return entry;
 }
+
+Result<Value> DocumentExamples::Generate(const std::shared_ptr<const apidoc::Schema>& schema) {
+  auto entry = Take(schema);
+  if (!entry) return entry.error();
+  return Materialize(*(*entry)->part.value());
+}
+
+Result<DocumentExamples::Json> DocumentExamples::GenerateJson(const std::shared_ptr<const apidoc::Schema>& schema,
+                                                              bool escape_html) {
+  auto entry = Take(schema);
+  if (!entry) return entry.error();
+  const Part& part = *(*entry)->part.value();
+  std::optional<Result<std::string>>& json = (*entry)->json[escape_html ? 1 : 0];
+  if (!json) json.emplace(ExampleToJson(Materialize(part), escape_html));
+  return Json{part.leaf != nullptr && part.leaf->is_null(), *json};
+}
+
+std::size_t DocumentExamples::Generated() const { return cache_->generated; }
 
 std::string ToPath(std::string_view path) {
   static const re2::RE2 kParameter("\\{.+?\\}", re2::RE2::Latin1);
@@ -668,15 +765,24 @@ std::shared_ptr<types::HTTPRequestInput> NewRequestStep(types::HistoryBehaviour 
   return step;
 }
 
-std::shared_ptr<types::ScenarioInput> ToScenarioInput(std::string_view document_title, const std::string& path,
+FolderPaths::FolderPaths(std::string_view document_title) {
+  if (!document_title.empty()) title_ = title_.Child(std::string(document_title));
+}
+
+types::FolderNames FolderPaths::Of(const std::string& path) {
+  if (last_path_ != path) {
+    last_ = title_.Child(path);
+    last_path_ = path;
+  }
+  return last_;
+}
+
+std::shared_ptr<types::ScenarioInput> ToScenarioInput(types::FolderNames folder, const std::string& path,
                                                       std::shared_ptr<types::HTTPRequestInput> step) {
   auto input = std::make_shared<types::ScenarioInput>();
   input->Title = step->Title;
   input->RefID = Sprintf("[%s] %s", step->Method, path);
-  std::vector<std::string> folders;
-  if (!document_title.empty()) folders.emplace_back(document_title);
-  folders.push_back(path);
-  input->Paths = std::vector<types::FolderNames>{types::FolderNames(folders)};
+  input->Paths = std::vector<types::FolderNames>{std::move(folder)};
   input->Steps = std::vector<std::shared_ptr<types::HTTPRequestInput>>{std::move(step)};
   return input;
 }

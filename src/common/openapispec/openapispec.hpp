@@ -55,6 +55,10 @@ bool IsOpenAPISpecFile(const JsonValue& document);
 // Every other input has `Title`, `RefID` ("[GET] /pets/{id}"), one step and one folder path
 // ([title, path], or [path] without a title). Steps keep their history (STORE).
 Result<ScenarioInputs> ParseOpenApi(std::string_view bytes);
+// The same, with what the inputs were made from (the document's tree, its model and examples) left
+// in `leftover` instead of freed, so that the caller can let go of it where it costs least. The
+// inputs share nothing with it.
+Result<ScenarioInputs> ParseOpenApi(std::string_view bytes, std::shared_ptr<const void>& leftover);
 
 // ---- Shared with the Swagger 2 reader ----
 
@@ -98,7 +102,7 @@ Result<apidoc::Value> GenerateExample(std::shared_ptr<const apidoc::Schema> sche
 
 // The examples of one document, generated as `GenerateExample` does: the example of each schema
 // (by its node and the pointer text it was reached by) is generated once and every later use
-// takes a copy of it; the bytes of all examples handed out are counted, and an example that would
+// takes a copy of it, at a cost that does not grow with the length of that text; the bytes of all examples handed out are counted, and an example that would
 // take them past `kMaxDocumentExampleBytes` fails with "the examples of the document hold more
 // than 33554432 bytes" (it is not counted, so a smaller one later may still fit).
 class DocumentExamples {
@@ -110,9 +114,22 @@ class DocumentExamples {
 
   // `GenerateExample(schema, dialect)`, within the document's budget.
   Result<apidoc::Value> Generate(const std::shared_ptr<const apidoc::Schema>& schema);
+  // The example of `schema` as `ExampleToJson(example, escape_html)` writes it, the failure to
+  // write it in `Text`; `Null` when the example is null. Fails as `Generate` does, within the same
+  // budget. Each example is written once in each form; later uses take a copy of the text.
+  struct Json {
+    bool Null;
+    Result<std::string> Text;
+  };
+  Result<Json> GenerateJson(const std::shared_ptr<const apidoc::Schema>& schema, bool escape_html);
+  // The examples generated so far; a use answered from the cache adds none.
+  std::size_t Generated() const;
 
  private:
   class Cache;
+  struct Entry;
+  // The cached example of `schema`, counted against the document's budget.
+  Result<Entry*> Take(const std::shared_ptr<const apidoc::Schema>& schema);
   ExampleDialect dialect_;
   std::unique_ptr<Cache> cache_;
 };
@@ -208,9 +225,23 @@ std::string OperationTitle(std::string_view summary, std::string_view method, st
 // NOT_SET, `MaxRedirects` 0 and `history`.
 std::shared_ptr<types::HTTPRequestInput> NewRequestStep(types::HistoryBehaviour history);
 
+// The folder paths of one document's inputs: [title, path], or [path] when the title is empty.
+// The title's folder is made once and each path's once (the inputs of a path come one after the
+// other), so the inputs share them and the importer meets each folder once, not once per input.
+class FolderPaths {
+ public:
+  explicit FolderPaths(std::string_view document_title);
+  types::FolderNames Of(const std::string& path);
+
+ private:
+  types::FolderNames title_;
+  std::optional<std::string> last_path_;
+  types::FolderNames last_;
+};
+
 // The input of one step: its title, `RefID` "[%s] %s" of the step's method and `path`, the step,
-// and the folder path [title, path] (or [path] when `document_title` is empty).
-std::shared_ptr<types::ScenarioInput> ToScenarioInput(std::string_view document_title, const std::string& path,
+// and the folder path `folder` (see `FolderPaths`).
+std::shared_ptr<types::ScenarioInput> ToScenarioInput(types::FolderNames folder, const std::string& path,
                                                       std::shared_ptr<types::HTTPRequestInput> step);
 
 // An input that carries only `error`.

@@ -23,9 +23,9 @@ using types::HTTPRequestType;
 
 // The example of a built schema written as JSON with <, > and & escaped ("null" for none).
 Result<std::string> ExampleText(const std::shared_ptr<const Schema>& schema, openapispec::DocumentExamples& examples) {
-  auto example = examples.Generate(schema);
+  auto example = examples.GenerateJson(schema, true);
   if (!example) return example.error();
-  return openapispec::ExampleToJson(*example, true);
+  return std::move(example->Text);
 }
 
 HTTPRequestType toHTTPRequestType(const V2Operation& operation) {
@@ -81,9 +81,9 @@ Result<std::optional<std::string>> ResponseBody(const apidoc::V2Response& respon
   if (response.Schema.IsNone()) return std::optional<std::string>();
   auto built = response.Schema.Build();
   if (!built) return Errorf("failed to parse response schema: %w", built.error());
-  auto example = examples.Generate(*built);
+  auto example = examples.GenerateJson(*built, true);
   if (!example) return Errorf("failed to parse response schema: %w", example.error());
-  auto text = openapispec::ExampleToJson(*example, true);
+  Result<std::string>& text = example->Text;
   if (!text) return Errorf("failed to marshal response schema: %w", text.error());
   if (text->empty()) return std::optional<std::string>();
   return std::optional<std::string>(std::move(*text));
@@ -91,7 +91,8 @@ Result<std::optional<std::string>> ResponseBody(const apidoc::V2Response& respon
 
 std::shared_ptr<types::ScenarioInput> toScenarioInput(const apidoc::V2Model& model, const std::string& path,
                                                       const std::string& method_name, const V2Operation& operation,
-                                                      openapispec::DocumentExamples& examples) {
+                                                      openapispec::DocumentExamples& examples,
+                                                      openapispec::FolderPaths& folders) {
   auto authentication =
       openapispec::ToAuthenticationInput(model.SecurityDefinitions, model.Security, operation.Security);
   const HTTPRequestType type = toHTTPRequestType(operation);
@@ -116,7 +117,7 @@ std::shared_ptr<types::ScenarioInput> toScenarioInput(const apidoc::V2Model& mod
   step->Validations.emplace();
   if (*validation) step->Validations->push_back(std::move(*validation));
   step->Authentication = std::move(authentication);
-  return openapispec::ToScenarioInput(model.Info.Title, path, std::move(step));
+  return openapispec::ToScenarioInput(folders.Of(path), path, std::move(step));
 }
 
 }  // namespace
@@ -129,15 +130,33 @@ bool IsSwaggerFile(const JsonValue& document) {
 Result<apidoc::DocumentPtr> NewDocument(std::string_view bytes) { return apidoc::LoadDocument(bytes); }
 
 Result<openapispec::ScenarioInputs> ParseSwagger(const apidoc::DocumentPtr& document) {
+  std::shared_ptr<const void> leftover;
+  return ParseSwagger(document, leftover);
+}
+
+Result<openapispec::ScenarioInputs> ParseSwagger(const apidoc::DocumentPtr& document,
+                                                 std::shared_ptr<const void>& leftover) {
   if (!document) return Failure::New("no swagger document was provided");
-  apidoc::V2Build build = apidoc::BuildV2Model(document);
-  if (!build.Errors.empty()) return build.Errors.front();
-  const apidoc::V2Model& model = build.Model;
-  openapispec::DocumentExamples examples(openapispec::ExampleDialect::kSwagger2);
-  return openapispec::ForEachOperation(
+  struct Made {
+    apidoc::V2Build build;
+    openapispec::DocumentExamples examples{openapispec::ExampleDialect::kSwagger2};
+  };
+  auto made = std::make_shared<Made>();
+  made->build = apidoc::BuildV2Model(document);
+  if (!made->build.Errors.empty()) {
+    Failure failure = made->build.Errors.front();
+    leftover = std::move(made);
+    return failure;
+  }
+  const apidoc::V2Model& model = made->build.Model;
+  openapispec::DocumentExamples& examples = made->examples;
+  openapispec::FolderPaths folders(model.Info.Title);
+  openapispec::ScenarioInputs inputs = openapispec::ForEachOperation(
       model, [&](const std::string& path, const std::string& method, const V2Operation& operation) {
-        return toScenarioInput(model, path, method, operation, examples);
+        return toScenarioInput(model, path, method, operation, examples, folders);
       });
+  leftover = std::move(made);
+  return inputs;
 }
 
 }  // namespace corvantis::common::swagger

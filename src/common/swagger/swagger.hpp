@@ -14,6 +14,7 @@
 //   if (!inputs) return inputs.error();
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "common/apidoc/document.hpp"
@@ -39,5 +40,10 @@ Result<apidoc::DocumentPtr> NewDocument(std::string_view bytes);
 //   "failed to parse validations: failed to parse response schema: <cause>"
 // Every other input has `Title`, `RefID`, one step and one folder path, as the OpenAPI 3 reader's.
 Result<openapispec::ScenarioInputs> ParseSwagger(const apidoc::DocumentPtr& document);
+// The same, with the model and the examples (each holding `document`) left in `leftover` instead
+// of freed, so that the caller can let go of them where it costs least. The inputs share nothing
+// with them.
+Result<openapispec::ScenarioInputs> ParseSwagger(const apidoc::DocumentPtr& document,
+                                                 std::shared_ptr<const void>& leftover);
 
 }  // namespace corvantis::common::swagger

@@ -32,7 +32,7 @@ std::size_t WalkSchemas(std::vector<SchemaRef> pending, std::vector<std::string>
       continue;
     }
     const auto& schema = *built;
-    if (!seen.insert(schema->Pointer).second) continue;
+    if (!seen.insert(schema->Pointer.Text()).second) continue;
     ++resolved;
     for (const auto& member : schema->AllOf) pending.push_back(member);
     for (const auto& [name, property] : schema->Properties) pending.push_back(property);

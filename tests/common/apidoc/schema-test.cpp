@@ -179,5 +179,31 @@ TEST_F(SchemaTest, ReferencesToOtherFilesDoNotResolve) {
   }
 }
 
+TEST(PointerText, SpellsEveryStepOutEscaped) {
+  const PointerText root(std::string("#/components/schemas"));
+  struct Case {
+    std::string_view reason;
+    PointerText text;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"the empty text", PointerText(), ""},
+      {"a whole text", root, "#/components/schemas"},
+      {"a key below it", root.Child("Pet"), "#/components/schemas/Pet"},
+      {"\"~\" and \"/\" escaped", root.Child("a~b/c"), "#/components/schemas/a~0b~1c"},
+      {"a list index, then a key", root.Child("P").Child("allOf").Child(std::size_t{12}).Child("x"),
+       "#/components/schemas/P/allOf/12/x"},
+      {"a key below the empty text", PointerText().Child("k"), "/k"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.text.Text(), c.want) << c.reason;
+
+  // Copies keep the identity; a text made apart has its own, even when it spells the same.
+  const PointerText child = root.Child("Pet");
+  const PointerText copy = child;
+  EXPECT_EQ(copy.Identity(), child.Identity());
+  EXPECT_NE(root.Child("Pet").Identity(), child.Identity());
+  EXPECT_EQ(PointerText().Identity(), nullptr);
+}
+
 }  // namespace
 }  // namespace corvantis::common::apidoc

@@ -312,6 +312,39 @@ TEST(OpenApiExample, ADocumentsExamplesShareOneByteBudget) {
   }
 }
 
+// Every use of a schema named by a reference shares the reference's text, however long: each
+// use builds the schema again but neither copies nor hashes that text, and its example is
+// generated once. The pointers below it are still spelled out in full when asked for.
+TEST(OpenApiExample, ALongReferenceTextCostsEachUseNothingMore) {
+  const auto generated = [](std::size_t name_bytes, int uses) {
+    const std::string name(name_bytes, 'k');
+    Value doc = {{"openapi", "3.0.3"}, {"uses", Value::array()}};
+    doc["components"]["schemas"][name] = {{"type", "object"}, {"properties", {{"id", {{"type", "string"}, {"example", "e"}}}}}};
+    doc["components"]["schemas"]["A"] = {{"$ref", "#/components/schemas/" + name}};
+    for (int idx = 0; idx < uses; ++idx) doc["uses"].push_back({{"$ref", "#/components/schemas/A"}});
+    auto document = apidoc::LoadDocument(doc.dump());
+    EXPECT_TRUE(document) << document.error().Text();
+    if (!document) return std::size_t{0};
+    const std::string* text = &(*document)->Root()["components"]["schemas"]["A"]["$ref"].get_ref<const std::string&>();
+    DocumentExamples examples(ExampleDialect::kOpenApi3);
+    for (int idx = 0; idx < uses; ++idx) {
+      const std::string at = "#/uses/" + std::to_string(idx);
+      auto schema = apidoc::SchemaRef(*document, &(*document)->Root()["uses"][idx], at).Resolve();
+      EXPECT_TRUE(schema) << at;
+      if (!schema) continue;
+      EXPECT_EQ(schema->Pointer.Identity(), text) << at;  // the document's own text, not a copy
+      EXPECT_EQ(schema->Properties.at(0).second.Pointer(), "#/components/schemas/" + name + "/properties/id");
+      auto example = examples.Generate(schema);
+      EXPECT_TRUE(example) << at;
+      if (example) EXPECT_EQ(example->dump(), R"({"id":"e"})") << at;
+    }
+    return examples.Generated();
+  };
+  EXPECT_EQ(generated(16, 1), 1u);
+  EXPECT_EQ(generated(16, 40), 1u);
+  EXPECT_EQ(generated(1 << 16, 40), 1u);
+}
+
 TEST(OpenApiBody, FillsTheJsonPartAndTheFormFields) {
   const std::string schema =
       R"({"type": "object", "properties": {"n": {"type": "integer", "example": 20}, "f": {"example": 1.50},

@@ -16,6 +16,7 @@
 #include "common/error.hpp"
 #include "common/insomnia/insomnia.hpp"
 #include "common/openapispec/openapispec.hpp"
+#include "common/release.hpp"
 #include "common/slug.hpp"
 #include "common/swagger/swagger.hpp"
 #include "common/unique-number.hpp"
@@ -397,7 +398,11 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwag
     logger_.Error("unable to create openapi document", {core::logger::Err(document.error())});
     return common::InternalErrorKeepingBound(document.error());
   }
-  auto scenarios = common::swagger::ParseSwagger(*document);
+  // The tree, the model and the examples are freed on a thread of their own while the records are made.
+  std::shared_ptr<const void> leftover;
+  auto scenarios = common::swagger::ParseSwagger(*document, leftover);
+  document->reset();
+  const common::ReleaseAside aside(std::move(leftover));
   if (!scenarios) {
     logger_.Error("unable to parse the swagger file", {core::logger::Err(scenarios.error())});
     return common::InternalErrorKeepingBound(scenarios.error());
@@ -407,7 +412,9 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwag
 
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseOpenAPISpec(std::string_view bytes,
                                                                                         const types::RecordSink& sink) {
-  auto scenarios = common::openapispec::ParseOpenApi(bytes);
+  std::shared_ptr<const void> leftover;
+  auto scenarios = common::openapispec::ParseOpenApi(bytes, leftover);
+  const common::ReleaseAside aside(std::move(leftover));
   if (!scenarios) {
     logger_.Error("unable to parse the OpenAPISpec file", {core::logger::Err(scenarios.error())});
     return common::InternalErrorKeepingBound(scenarios.error());
