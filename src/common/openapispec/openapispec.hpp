@@ -101,10 +101,11 @@ enum class ExampleDialect {
 Result<apidoc::Value> GenerateExample(std::shared_ptr<const apidoc::Schema> schema, ExampleDialect dialect);
 
 // The examples of one document, generated as `GenerateExample` does: the example of each schema
-// (by its node and the pointer text it was reached by) is generated once and every later use
-// takes a copy of it, at a cost that does not grow with the length of that text; the bytes of all examples handed out are counted, and an example that would
-// take them past `kMaxDocumentExampleBytes` fails with "the examples of the document hold more
-// than 33554432 bytes" (it is not counted, so a smaller one later may still fit).
+// is generated once (by its node; for Swagger 2, whose failures quote pointers, also by the
+// pointer text it was reached by) and every later use takes a copy of it, at a cost that does not
+// grow with the length of that text. The bytes of all examples handed out are counted, and an
+// example that would take them past `kMaxDocumentExampleBytes` fails with "the examples of the
+// document hold more than 33554432 bytes" (it is not counted, so a smaller one later may still fit).
 class DocumentExamples {
  public:
   explicit DocumentExamples(ExampleDialect dialect);

@@ -319,7 +319,8 @@ TEST(OpenApiExample, ALongReferenceTextCostsEachUseNothingMore) {
   const auto generated = [](std::size_t name_bytes, int uses) {
     const std::string name(name_bytes, 'k');
     Value doc = {{"openapi", "3.0.3"}, {"uses", Value::array()}};
-    doc["components"]["schemas"][name] = {{"type", "object"}, {"properties", {{"id", {{"type", "string"}, {"example", "e"}}}}}};
+    doc["components"]["schemas"][name] = {{"type", "object"},
+                                          {"properties", {{"id", {{"type", "string"}, {"example", "e"}}}}}};
     doc["components"]["schemas"]["A"] = {{"$ref", "#/components/schemas/" + name}};
     for (int idx = 0; idx < uses; ++idx) doc["uses"].push_back({{"$ref", "#/components/schemas/A"}});
     auto document = apidoc::LoadDocument(doc.dump());
