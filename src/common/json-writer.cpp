@@ -271,13 +271,39 @@ char* JsonWriter::LineBreak(char* to, std::size_t depth) const {
 }
 
 void JsonWriter::StreamTo(Sink sink, std::size_t chunk) {
+  StreamBuffersTo([sink = std::move(sink)](std::string& buffer, std::size_t size) {
+    return sink(std::string_view(buffer.data(), size));
+  }, chunk);
+}
+
+void JsonWriter::StreamBuffersTo(BufferSink sink, std::size_t chunk) {
   sink_ = std::move(sink);
   chunk_ = chunk;
 }
 
+JsonWriter::Kept& JsonWriter::KeptOf(const std::type_info& type, std::size_t depth) {
+  for (Kept& kept : kept_) {
+    if (kept.depth == depth && *kept.type == type) return kept;
+  }
+  return kept_.emplace_back(Kept{&type, depth, {}, nullptr});
+}
+
+std::size_t JsonWriter::BeginKeeping() {
+  Drain();
+  ++keeping_;
+  return size_;
+}
+
+void JsonWriter::EndKeeping(Kept& kept, std::size_t from, const std::function<std::shared_ptr<const void>()>& value) {
+  --keeping_;
+  if (failed()) return;
+  kept.text.assign(out_.data() + from, size_ - from);
+  kept.value = value();
+}
+
 void JsonWriter::Drain() {
-  if (size_ < chunk_ || !sink_ || failed()) return;
-  if (Failure failure = sink_(std::string_view(out_.data(), size_))) Fail(std::move(failure));
+  if (size_ < chunk_ || !sink_ || failed() || keeping_ > 0) return;
+  if (Failure failure = sink_(out_, size_)) Fail(std::move(failure));
   size_ = 0;
 }
 
@@ -456,7 +482,7 @@ Result<std::string> JsonWriter::Finish() {
   if (failed()) return failure_;
   if (!frames_.empty()) return Failure::New("json: document left open");
   if (sink_) {
-    if (Failure failure = sink_(std::string_view(out_.data(), size_))) return failure;
+    if (Failure failure = sink_(out_, size_)) return failure;
     size_ = 0;
     return std::string();
   }
