@@ -94,6 +94,16 @@ unsigned NotPlainMask(__m128i block, bool escape_html) {
 }
 #endif
 
+// Keys up to this length are looked at byte by byte; longer ones go through `EscapeSlice`.
+constexpr std::size_t kShortKey = 24;
+
+bool PlainShortKey(std::string_view key, bool escape_html) {
+  const std::array<bool, 256>& plain = escape_html ? kPlainHtmlByte : kPlainByte;
+  bool all = true;
+  for (const char c : key) all &= plain[static_cast<unsigned char>(c)];
+  return all;
+}
+
 // Copies the run of plain bytes at the start of the `size` bytes at `from` to `to` and returns its
 // length. Whole blocks and words are stored before they are looked at, so `to` must have room for
 // all `size` bytes.
@@ -374,6 +384,13 @@ void JsonWriter::Key(std::string_view key) {
   to += comma ? 1 : 0;
   to = LineBreak(to, frames_.size());
   *to++ = '"';
+  if (key.size() <= kShortKey && PlainShortKey(key, options_.escape_html)) {
+    // Most keys are a few letters, written thousands of times: copied as they are.
+    std::memcpy(to, key.data(), key.size());
+    std::memcpy(to + key.size(), "\": ", 3);
+    size_ += static_cast<std::size_t>(to - start) + key.size() + separator;
+    return;
+  }
   if (whole) {
     std::size_t pos = 0;
     to = EscapeSlice(to, key, pos, key.size(), options_.escape_html);
