@@ -159,23 +159,29 @@ Failure WriteAllTo(int fd, std::string_view text, const std::string& shown_path)
 
 // Passes the output's pieces to the file from a thread of its own, so that the conversion goes on
 // while the kernel copies them in; a long output costs its writes' time once, not on top of the
-// conversion. The first piece is written at once, so a small output starts no thread; later ones
-// are queued in the writer's own buffer, which is traded for one already written (at most
-// `kQueued` wait, the caller waiting for room). The first failure of a write is returned for
-// every later piece and by `Close`.
+// conversion. The first `kWrittenAlone` bytes are written at once, so an output of common size
+// starts no thread (which would cost its memory more than its time); later pieces are queued in
+// the writer's own buffer, which is traded for one already written (at most `kQueued` wait, the
+// caller waiting for room). The first failure of a write is returned for every later piece and
+// by `Close`.
 class BackgroundWrites {
  public:
   static constexpr std::size_t kQueued = 4;
+  static constexpr std::size_t kWrittenAlone = std::size_t{32} << 20;
 
-  BackgroundWrites(int fd, const std::string& shown_path) : fd_(fd), shown_path_(shown_path) {}
+  // The writing thread allocates nothing (its own heap would cost the run's memory a large
+  // page): the room for the spare buffers is taken here.
+  BackgroundWrites(int fd, const std::string& shown_path) : fd_(fd), shown_path_(shown_path) {
+    spare_.reserve(kQueued + 2);
+  }
   ~BackgroundWrites() { static_cast<void>(Close()); }
   BackgroundWrites(const BackgroundWrites&) = delete;
   BackgroundWrites& operator=(const BackgroundWrites&) = delete;
 
   Failure Write(std::string& buffer, std::size_t size) {
     if (!thread_.joinable()) {
-      if (!written_once_) {
-        written_once_ = true;
+      if (written_alone_ < kWrittenAlone) {
+        written_alone_ += size;
         return WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
       }
       thread_ = std::thread([this] { Run(); });
@@ -232,7 +238,7 @@ class BackgroundWrites {
 
   const int fd_;
   const std::string& shown_path_;
-  bool written_once_ = false;
+  std::size_t written_alone_ = 0;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable queued_or_closed_;
