@@ -1,9 +1,10 @@
 #include "common/common.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <random>
-#include <unordered_set>
+#include <vector>
 #include <utility>
 
 #include "common/string.hpp"
@@ -22,10 +23,68 @@ std::uint64_t UnpredictableSeed() {
   return (static_cast<std::uint64_t>(device()) << 32) ^ device();
 }
 
+// The numbers given out of one range: an open-addressed table, as a long import draws one number
+// per record and a node-based set spent more on its nodes than on the numbers.
+class NumberSet {
+ public:
+  std::size_t size() const { return size_; }
+  bool contains(std::int64_t number) const {
+    if (number == kFree) return has_free_value_;
+    if (slots_.empty()) return false;
+    for (std::size_t at = Home(number);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == number) return true;
+      if (slots_[at] == kFree) return false;
+    }
+  }
+  // False when `number` was in already.
+  bool insert(std::int64_t number) {
+    if (number == kFree) {
+      if (has_free_value_) return false;
+      has_free_value_ = true;
+      ++size_;
+      return true;
+    }
+    if ((size_ + 1) * 2 > slots_.size()) Grow();
+    for (std::size_t at = Home(number);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at] == number) return false;
+      if (slots_[at] == kFree) {
+        slots_[at] = number;
+        ++size_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  // The value that marks a free slot; the number itself is kept aside.
+  static constexpr std::int64_t kFree = std::numeric_limits<std::int64_t>::min();
+
+  std::size_t Home(std::int64_t number) const {
+    std::uint64_t mixed = static_cast<std::uint64_t>(number);
+    mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::size_t>(mixed ^ (mixed >> 31)) & (slots_.size() - 1);
+  }
+  void Grow() {
+    std::vector<std::int64_t> old(std::max<std::size_t>(16, slots_.size() * 2), kFree);
+    old.swap(slots_);
+    for (const std::int64_t number : old) {
+      if (number == kFree) continue;
+      std::size_t at = Home(number);
+      while (slots_[at] != kFree) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = number;
+    }
+  }
+
+  std::vector<std::int64_t> slots_;
+  std::size_t size_ = 0;
+  bool has_free_value_ = false;
+};
+
 struct Randomness {
   std::mutex mutex;
   std::mt19937_64 generator{UnpredictableSeed()};
-  std::map<std::pair<std::int64_t, std::int64_t>, std::unordered_set<std::int64_t>> given;
+  std::map<std::pair<std::int64_t, std::int64_t>, NumberSet> given;
 };
 
 Randomness& TheRandomness() {
@@ -58,18 +117,18 @@ Result<std::int64_t> UniqueRandomNumber(std::int64_t min, std::int64_t max) {
   if (max < min) max = min;
   Randomness& r = TheRandomness();
   std::lock_guard<std::mutex> lock(r.mutex);
-  std::unordered_set<std::int64_t>& given = r.given[{min, max}];
+  NumberSet& given = r.given[{min, max}];
   // The number of values in the range minus one; unsigned, so the widest range does not overflow.
   const std::uint64_t span = static_cast<std::uint64_t>(max) - static_cast<std::uint64_t>(min);
   if (span < given.size()) return Errorf("no unused random number is left between %d and %d", min, max);
   for (int attempt = 0; attempt < kUniqueRedraws; ++attempt) {
     const std::int64_t drawn = Draw(r.generator, min, max);
-    if (given.insert(drawn).second) return drawn;
+    if (given.insert(drawn)) return drawn;
   }
   // Most of the range is used: pick uniformly among the numbers still free.
   std::uint64_t pick = std::uniform_int_distribution<std::uint64_t>(0, span - given.size())(r.generator);
   for (std::int64_t candidate = min;; ++candidate) {
-    if (given.count(candidate) != 0) continue;
+    if (given.contains(candidate)) continue;
     if (pick == 0) {
       given.insert(candidate);
       return candidate;
@@ -95,7 +154,7 @@ void UseUpUniqueRandomNumbers(std::int64_t min, std::int64_t max) {
   if (max < min) max = min;
   Randomness& r = TheRandomness();
   std::lock_guard<std::mutex> lock(r.mutex);
-  std::unordered_set<std::int64_t>& given = r.given[{min, max}];
+  NumberSet& given = r.given[{min, max}];
   for (std::int64_t candidate = min;; ++candidate) {
     given.insert(candidate);
     if (candidate == max) break;

@@ -94,6 +94,16 @@ unsigned NotPlainMask(__m128i block, bool escape_html) {
 }
 #endif
 
+// Keys up to this length are looked at byte by byte; longer ones go through `EscapeSlice`.
+constexpr std::size_t kShortKey = 24;
+
+bool PlainShortKey(std::string_view key, bool escape_html) {
+  const std::array<bool, 256>& plain = escape_html ? kPlainHtmlByte : kPlainByte;
+  bool all = true;
+  for (const char c : key) all &= plain[static_cast<unsigned char>(c)];
+  return all;
+}
+
 // Copies the run of plain bytes at the start of the `size` bytes at `from` to `to` and returns its
 // length. Whole blocks and words are stored before they are looked at, so `to` must have room for
 // all `size` bytes.
@@ -271,13 +281,39 @@ char* JsonWriter::LineBreak(char* to, std::size_t depth) const {
 }
 
 void JsonWriter::StreamTo(Sink sink, std::size_t chunk) {
+  StreamBuffersTo([sink = std::move(sink)](std::string& buffer, std::size_t size) {
+    return sink(std::string_view(buffer.data(), size));
+  }, chunk);
+}
+
+void JsonWriter::StreamBuffersTo(BufferSink sink, std::size_t chunk) {
   sink_ = std::move(sink);
   chunk_ = chunk;
 }
 
+JsonWriter::Kept& JsonWriter::KeptOf(const std::type_info& type, std::size_t depth) {
+  for (Kept& kept : kept_) {
+    if (kept.depth == depth && *kept.type == type) return kept;
+  }
+  return kept_.emplace_back(Kept{&type, depth, {}, nullptr});
+}
+
+std::size_t JsonWriter::BeginKeeping() {
+  Drain();
+  ++keeping_;
+  return size_;
+}
+
+void JsonWriter::EndKeeping(Kept& kept, std::size_t from, const std::function<std::shared_ptr<const void>()>& value) {
+  --keeping_;
+  if (failed()) return;
+  kept.text.assign(out_.data() + from, size_ - from);
+  kept.value = value();
+}
+
 void JsonWriter::Drain() {
-  if (size_ < chunk_ || !sink_ || failed()) return;
-  if (Failure failure = sink_(std::string_view(out_.data(), size_))) Fail(std::move(failure));
+  if (size_ < chunk_ || !sink_ || failed() || keeping_ > 0) return;
+  if (Failure failure = sink_(out_, size_)) Fail(std::move(failure));
   size_ = 0;
 }
 
@@ -348,6 +384,13 @@ void JsonWriter::Key(std::string_view key) {
   to += comma ? 1 : 0;
   to = LineBreak(to, frames_.size());
   *to++ = '"';
+  if (key.size() <= kShortKey && PlainShortKey(key, options_.escape_html)) {
+    // Most keys are a few letters, written thousands of times: copied as they are.
+    std::memcpy(to, key.data(), key.size());
+    std::memcpy(to + key.size(), "\": ", 3);
+    size_ += static_cast<std::size_t>(to - start) + key.size() + separator;
+    return;
+  }
   if (whole) {
     std::size_t pos = 0;
     to = EscapeSlice(to, key, pos, key.size(), options_.escape_html);
@@ -456,7 +499,7 @@ Result<std::string> JsonWriter::Finish() {
   if (failed()) return failure_;
   if (!frames_.empty()) return Failure::New("json: document left open");
   if (sink_) {
-    if (Failure failure = sink_(std::string_view(out_.data(), size_))) return failure;
+    if (Failure failure = sink_(out_, size_)) return failure;
     size_ = 0;
     return std::string();
   }

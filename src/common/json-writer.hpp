@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,8 @@
 #include <string_view>
 #include <functional>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -83,9 +86,33 @@ class JsonWriter {
   // failure fails the document. Whoever reads the pieces must drop them when `Finish` fails.
   using Sink = std::function<Failure(std::string_view piece)>;
   void StreamTo(Sink sink, std::size_t chunk = std::size_t{1} << 20);
+  // As `StreamTo`, handing over the writer's buffer itself: the piece is `buffer[0, size)`, and the
+  // sink may take the buffer, leaving another (an emptied one, to save growing it again) in its
+  // place, so that a piece is passed on without a copy.
+  using BufferSink = std::function<Failure(std::string& buffer, std::size_t size)>;
+  void StreamBuffersTo(BufferSink sink, std::size_t chunk = std::size_t{1} << 20);
 
   // The text (no final line break), or the first failure.
   Result<std::string> Finish();
+
+  // A member value that repeats from record to record (the blank settings blocks every record
+  // carries, thousands of times in one document) is written once and its text copied after. When
+  // the last value of type T kept by this writer at this depth is one that `same(kept)` says this
+  // one equals, its text is put again; otherwise `write()` writes this one, and its text is kept
+  // with `keep()`, a copy of the value that later ones are compared with. Outside an object's
+  // member, or once the document has failed, `write()` just writes.
+  template <class T, class Same, class Write, class Keep>
+  void Repeated(const Same& same, const Write& write, const Keep& keep) {
+    if (!AtMember()) return write();
+    Kept& kept = KeptOf(typeid(T), frames_.size());
+    if (kept.value != nullptr && same(*static_cast<const T*>(kept.value.get()))) {
+      BeforeValue();
+      return Append(kept.text);
+    }
+    const std::size_t from = BeginKeeping();
+    write();
+    EndKeeping(kept, from, [&] { return std::make_shared<const T>(keep()); });
+  }
 
  private:
   void BeforeValue();
@@ -112,6 +139,20 @@ class JsonWriter {
   std::size_t LineRoom(std::size_t depth) const;
   char* LineBreak(char* to, std::size_t depth) const;
 
+  // The text of a repeated value and the value itself, one of each type and depth.
+  struct Kept {
+    const std::type_info* type = nullptr;
+    std::size_t depth = 0;
+    std::string text;
+    std::shared_ptr<const void> value;
+  };
+  Kept& KeptOf(const std::type_info& type, std::size_t depth);
+  // Whether the next value is an object member's, and the document has not failed.
+  bool AtMember() const { return !failed() && !frames_.empty() && frames_.back().is_object && frames_.back().after_key; }
+  // The text from `BeginKeeping` on is held in the buffer until `EndKeeping` copies it.
+  std::size_t BeginKeeping();
+  void EndKeeping(Kept& kept, std::size_t from, const std::function<std::shared_ptr<const void>()>& value);
+
   struct Frame {
     bool is_object = false;
     bool empty = true;
@@ -130,8 +171,12 @@ class JsonWriter {
   std::vector<const void*> active_;
   std::unordered_set<const void*> deep_active_;
   Failure failure_;
-  Sink sink_;
+  BufferSink sink_;
   std::size_t chunk_ = 0;
+  // Values being kept (nested ones too): the sink is not passed their text until they end.
+  int keeping_ = 0;
+  // A deque, so that a kept entry stays where it is while a nested value adds another.
+  std::deque<Kept> kept_;
 };
 
 // Escapes `text` as the body of a JSON string (without the quotes), under the writer's rules:

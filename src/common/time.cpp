@@ -215,6 +215,18 @@ Result<Time> ParseTime(std::string_view text) {
 }
 
 void WriteJson(JsonWriter& writer, const Time& time) {
+  // The records of one run mostly carry one time (the blank one, or the run's own): the text of
+  // the last one written is kept, one per thread.
+  struct Last {
+    std::int64_t seconds = 0;
+    std::int32_t nanos = -1;  // no time has this: nothing is kept yet
+    std::int32_t offset = 0;
+    std::string text;
+  };
+  thread_local Last last;
+  if (time.Unix() == last.seconds && time.Nanosecond() == last.nanos && time.Offset() == last.offset) {
+    return writer.String(last.text);
+  }
   const CivilTime civil = time.Civil();
   if (civil.year < 0 || civil.year > 9999) {
     writer.Fail(Failure::New("Time.MarshalJSON: year outside of range [0,9999]"));
@@ -224,7 +236,8 @@ void WriteJson(JsonWriter& writer, const Time& time) {
     writer.Fail(Failure::New("Time.MarshalJSON: timezone hour outside of range [0,23]"));
     return;
   }
-  writer.String(FormatCivil(civil));
+  last = Last{time.Unix(), time.Nanosecond(), time.Offset(), FormatCivil(civil)};
+  writer.String(last.text);
 }
 
 Failure ReadJson(const nlohmann::json& value, Time& out) {

@@ -7,11 +7,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/bound.hpp"
 #include "common/json-writer.hpp"
@@ -151,6 +157,98 @@ Failure WriteAllTo(int fd, std::string_view text, const std::string& shown_path)
   return {};
 }
 
+// Passes the output's pieces to the file from a thread of its own, so that the conversion goes on
+// while the kernel copies them in; a long output costs its writes' time once, not on top of the
+// conversion. The first `kWrittenAlone` bytes are written at once, so an output of common size
+// starts no thread (which would cost its memory more than its time); later pieces are queued in
+// the writer's own buffer, which is traded for one already written (at most `kQueued` wait, the
+// caller waiting for room). The first failure of a write is returned for every later piece and
+// by `Close`.
+class BackgroundWrites {
+ public:
+  static constexpr std::size_t kQueued = 4;
+  static constexpr std::size_t kWrittenAlone = std::size_t{32} << 20;
+
+  // The writing thread allocates nothing (its own heap would cost the run's memory a large
+  // page): the room for the spare buffers is taken here.
+  BackgroundWrites(int fd, const std::string& shown_path) : fd_(fd), shown_path_(shown_path) {
+    spare_.reserve(kQueued + 2);
+  }
+  ~BackgroundWrites() { static_cast<void>(Close()); }
+  BackgroundWrites(const BackgroundWrites&) = delete;
+  BackgroundWrites& operator=(const BackgroundWrites&) = delete;
+
+  Failure Write(std::string& buffer, std::size_t size) {
+    if (!thread_.joinable()) {
+      if (written_alone_ < kWrittenAlone) {
+        written_alone_ += size;
+        return WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
+      }
+      thread_ = std::thread([this] { Run(); });
+    }
+    std::string spare;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      room_.wait(lock, [this] { return queued_.size() < kQueued || !failure_.IsNone(); });
+      if (!failure_.IsNone()) return failure_;
+      queued_.emplace_back(std::move(buffer), size);
+      if (!spare_.empty()) {
+        spare.swap(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    queued_or_closed_.notify_one();
+    buffer.swap(spare);
+    return {};
+  }
+
+  // Waits until every queued piece is written and ends the thread; the first failure, if any.
+  Failure Close() {
+    if (thread_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+      }
+      queued_or_closed_.notify_one();
+      thread_.join();
+    }
+    spare_.clear();
+    return failure_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      queued_or_closed_.wait(lock, [this] { return !queued_.empty() || closing_; });
+      if (queued_.empty()) return;
+      auto [buffer, size] = std::move(queued_.front());
+      queued_.pop_front();
+      const bool failed = !failure_.IsNone();
+      lock.unlock();
+      // After a failure the document is dropped: what is still queued is not written.
+      Failure failure = failed ? Failure() : WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
+      lock.lock();
+      if (failure && failure_.IsNone()) failure_ = std::move(failure);
+      // The buffer goes back to the caller's thread, which made it, to be filled again.
+      spare_.push_back(std::move(buffer));
+      room_.notify_one();
+    }
+  }
+
+  const int fd_;
+  const std::string& shown_path_;
+  std::size_t written_alone_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable queued_or_closed_;
+  std::condition_variable room_;
+  std::deque<std::pair<std::string, std::size_t>> queued_;
+  std::vector<std::string> spare_;
+  bool closing_ = false;
+  Failure failure_;
+};
+
 // The output document at `path`, mode 0644, written as its records come: the text goes to a new
 // file beside it in pieces of the writer's buffer, and each record is let go of once written, so
 // neither the records nor the text are all held. Only a complete document replaces an older file
@@ -178,7 +276,9 @@ class OutputDocument {
       KeepOnSignal();
       return Failure::New(common::Sprintf("open %s: %s", path_, ErrnoText(error)));
     }
-    writer_.StreamTo([this](std::string_view piece) { return WriteAllTo(out_, piece, path_); }, kOutputChunk);
+    writes_.emplace(out_, path_);
+    writer_.StreamBuffersTo([this](std::string& buffer, std::size_t size) { return writes_->Write(buffer, size); },
+                            kOutputChunk);
     writer_.BeginObject();
     return {};
   }
@@ -205,6 +305,8 @@ class OutputDocument {
     common::WriteField(writer_, "type", result.Type);
     writer_.EndObject();
     Failure failure = writer_.Finish().error();
+    Failure written = writes_->Close();
+    if (!failure) failure = std::move(written);
     ::close(std::exchange(out_, -1));
     if (!failure && ::rename(partial_.c_str(), path_.c_str()) != 0) {
       // What stands in the way (a folder) is reported as its removal failing, as it was when the
@@ -230,6 +332,7 @@ class OutputDocument {
     listed_ = true;
   }
   void Discard() {
+    writes_.reset();
     if (out_ >= 0) ::close(std::exchange(out_, -1));
     ::unlink(partial_.c_str());
     KeepOnSignal();
@@ -240,6 +343,8 @@ class OutputDocument {
   int out_ = -1;
   common::JsonWriter writer_;
   bool listed_ = false;
+  // Declared last: its thread writes to `out_`, so it ends first.
+  std::optional<BackgroundWrites> writes_;
 };
 
 // Every entry of the archive in `bytes`, in central-directory order, each handed to the facade;

@@ -457,6 +457,98 @@ TEST(JsonWriter, AFailingSinkFailsTheDocumentAndIsNotCalledAgain) {
   EXPECT_EQ(calls, 1);
 }
 
+// A value written through `Repeated`, counting the times its text is made.
+struct Pair {
+  int a = 0;
+  std::string b;
+  friend bool operator==(const Pair&, const Pair&) = default;
+};
+
+void WritePlain(JsonWriter& w, const Pair& v) {
+  w.BeginObject();
+  w.Key("a");
+  w.Int(v.a);
+  w.Key("b");
+  w.String(v.b);
+  w.EndObject();
+}
+
+void WriteRepeated(JsonWriter& w, const Pair& v, int& made) {
+  w.Repeated<Pair>([&](const Pair& kept) { return kept == v; },
+                   [&] {
+                     ++made;
+                     WritePlain(w, v);
+                   },
+                   [&] { return v; });
+}
+
+// The same document, once with `write` for the pairs and once written plainly: members at two
+// depths, pairs that repeat and pairs that change, and pairs in a list, which are never reused.
+template <class Write>
+void WritePairs(JsonWriter& w, const Write& write) {
+  const Pair blank{0, "x<"};
+  const Pair other{1, "y"};
+  w.BeginArray();
+  for (const Pair* pair : {&blank, &blank, &other, &other, &blank, &blank}) {
+    w.BeginObject();
+    w.Key("pair");
+    write(*pair);
+    w.Key("deeper");
+    w.BeginObject();
+    w.Key("pair");
+    write(*pair);
+    w.EndObject();
+    w.Key("listed");
+    w.BeginArray();
+    write(*pair);
+    write(*pair);
+    w.EndArray();
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
+TEST(JsonWriter, ARepeatedValueGivesTheTextItWouldBeWrittenAs) {
+  for (const JsonWriterOptions options : {JsonWriterOptions{2, true}, JsonWriterOptions{0, false},
+                                          JsonWriterOptions{0, true, true}, JsonWriterOptions{4, false}}) {
+    JsonWriter plain(options);
+    WritePairs(plain, [&](const Pair& v) { WritePlain(plain, v); });
+    const auto want = plain.Finish();
+    ASSERT_TRUE(want);
+    for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{100}}) {
+      SCOPED_TRACE(chunk);
+      JsonWriter w(options);
+      std::string streamed;
+      if (chunk > 0) {
+        w.StreamTo([&](std::string_view piece) { streamed += piece; return Failure(); }, chunk);
+      }
+      int made = 0;
+      WritePairs(w, [&](const Pair& v) { WriteRepeated(w, v, made); });
+      const auto text = w.Finish();
+      ASSERT_TRUE(text);
+      EXPECT_EQ(streamed + *text, *want);
+      // Made once at each of its two depths for each run of equal values (three runs), and every
+      // time in a list (two of each of the six pairs).
+      EXPECT_EQ(made, 3 * 2 + 6 * 2);
+    }
+  }
+}
+
+TEST(JsonWriter, ARepeatedValueChangedAfterItWasWrittenIsWrittenAnew) {
+  JsonWriter w({0, false});
+  Pair v{1, "a"};
+  int made = 0;
+  w.BeginObject();
+  w.Key("first");
+  WriteRepeated(w, v, made);
+  v.b = "b";
+  w.Key("second");
+  WriteRepeated(w, v, made);
+  w.EndObject();
+  EXPECT_EQ(*w.Finish(), R"({"first":{"a":1,"b":"a"},"second":{"a":1,"b":"b"}})");
+  EXPECT_EQ(made, 2);
+}
+
 TEST(JsonWriter, GenericValues) {
   JsonAny any = JsonAny::parse(R"({"z":1,"a":[true,null,1.5,"x<"]})");
   EXPECT_EQ(*ToJson(any, {0, true}), R"({"z":1,"a":[true,null,1.5,"x\u003c"]})");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -123,6 +125,7 @@ TEST(Time, JsonForm) {
   };
   const Case kCases[] = {
       {Time::FromUnix(k2024, 0), "\"2024-06-15T12:30:45Z\"", ""},
+      {Time::FromUnix(k2024, 0, 3600), "\"2024-06-15T13:30:45+01:00\"", ""},  // the same instant
       {Time::FromUnix(k2024, 120000000, 7200), "\"2024-06-15T14:30:45.12+02:00\"", ""},
       {Time(), "\"0001-01-01T00:00:00Z\"", ""},
       {Time::FromUnix(-62167219200, 0), "\"0000-01-01T00:00:00Z\"", ""},
@@ -133,18 +136,23 @@ TEST(Time, JsonForm) {
       {Time::FromUnix(253402300799, 0, 1), "", "Time.MarshalJSON: year outside of range [0,9999]"},
       {Time::FromUnix(k2024, 0, 86400), "", "Time.MarshalJSON: timezone hour outside of range [0,23]"},
   };
-  for (const auto& c : kCases) {
+  // Each time twice, forwards and then backwards: a time written right after another one, or
+  // after itself, still gives its own text.
+  std::vector<const Case*> order;
+  for (const auto& c : kCases) order.insert(order.end(), {&c, &c});
+  order.insert(order.end(), order.rbegin(), order.rend());
+  for (const Case* c : order) {
     JsonWriter writer;
     writer.BeginArray();
-    WriteJson(writer, c.time);
+    WriteJson(writer, c->time);
     writer.EndArray();
     const auto json = writer.Finish();
-    if (c.want.empty()) {
-      ASSERT_FALSE(json) << c.time.String();
-      EXPECT_EQ(json.error().Text(), c.failure);
+    if (c->want.empty()) {
+      ASSERT_FALSE(json) << c->time.String();
+      EXPECT_EQ(json.error().Text(), c->failure);
     } else {
       ASSERT_TRUE(json) << json.error().Text();
-      EXPECT_EQ(*json, "[\n  " + c.want + "\n]");
+      EXPECT_EQ(*json, "[\n  " + c->want + "\n]");
     }
   }
 }

@@ -1,10 +1,12 @@
 #include "lumatrove/convert.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -266,7 +268,9 @@ std::vector<std::string> Listing(const fs::path& dir) {
 
 TEST_F(ConvertFileTest, RecordsHandedOverAsTheyAreMadeGiveTheWholeDocument) {
   StreamingFacade facade;
-  for (const int count : {0, 1, 3, 1500}) {  // the last one past the writer's buffer several times
+  // 1500 records pass the writer's buffer several times; 45000 (some 37 MB) are long enough for
+  // the later pieces to be written from a thread of their own.
+  for (const int count : {0, 1, 3, 1500, 45000}) {
     SCOPED_TRACE(count);
     WriteFile(Path("in.json"), "ok:" + std::to_string(count));
     ASSERT_FALSE(ConvertFile(facade, Path("in.json"), kRoomy));
@@ -293,6 +297,27 @@ TEST_F(ConvertFileTest, AFailureAfterRecordsWereWrittenLeavesNoNewOutput) {
   }
   EXPECT_EQ(testing::ReadFileBytes(Path("second.json_converted.json")), "older");
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"first.json", "second.json", "second.json_converted.json"}));
+}
+
+// The later pieces of a long output are written from a thread of their own: a write that fails
+// there still stops the run with its own text, and nothing of the new file is left.
+TEST_F(ConvertFileTest, AWriteThatFailsPartWayStopsTheRunAndLeavesTheOlderOutput) {
+  StreamingFacade facade;
+  WriteFile(Path("in.json"), "ok:60000");  // some 50 MB of output
+  WriteFile(Path("in.json_converted.json"), "older");
+  // Past the process's file size bound a write fails with EFBIG, once SIGXFSZ is ignored.
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const struct rlimit low {rlim_t{40} << 20, old.rlim_max};
+  void (*const previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  const common::Failure failure = ConvertFile(facade, Path("in.json"), kRoomy);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure.Text(), "write " + Path("in.json_converted.json") + ": file too large");
+  EXPECT_EQ(testing::ReadFileBytes(Path("in.json_converted.json")), "older");
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"in.json", "in.json_converted.json"}));
 }
 
 TEST_F(ConvertFileTest, AnOutputThatCannotBeMadeIsReportedAfterTheConversion) {
