@@ -1279,12 +1279,12 @@ bool PlainBytes(std::string_view text) {
 
 // A single pass over the lines of a block-style YAML text straight into the tree, for the subset
 // that API descriptions are written in: block mappings and lists (a list may stand at its key's
-// indentation), plain scalars (over several lines too), single- and double-quoted scalars on one
-// line, "|" and ">" block scalars with default or "-" chomping and no indentation indicator,
-// comments, and flow collections on one line of quoted and simple plain scalars. Anything else,
-// or anything it is not certain both other readers read alike (anchors, aliases, tags,
-// directives, document markers, "?" keys, tabs, odd indentation, a syntax error, a refusal of
-// the builder), throws `NotCertain`, and the text goes on to the event reader.
+// indentation), plain and quoted scalars (over several lines too; keys on one line), "|" and ">"
+// block scalars with default or "-" chomping and no indentation indicator, comments, and flow
+// collections on one line of quoted and simple plain scalars. Anything else, or anything it is
+// not certain to read exactly as the reference reader does (anchors, aliases, tags, directives,
+// document markers, "?" keys, tabs, odd indentation, a syntax error, a refusal of the builder),
+// throws `NotCertain`, and the text goes on to the event reader.
 //
 // Each method that reads a node leaves the cursor at the first byte of the next line that holds
 // anything but blanks and comments (`NextLine`), or at the end of the text.
@@ -1427,28 +1427,76 @@ class BlockYamlScanner {
     return false;
   }
 
-  // Reads the quoted scalar at the cursor, which must close on its line; the cursor ends past it.
-  std::string Quoted() {
+  // Reads the quoted scalar at the cursor; the cursor ends past it. It must close on its line,
+  // unless `parent` gives the column of the block collection that holds it: then its lines go on
+  // while they are indented deeper than that, folded as a plain scalar's are (blanks around a line
+  // break left out, the break read as a space, each empty line between as a break); an escaped
+  // line break is left out with the blanks after it. A line that ends in another escape is handed
+  // over.
+  std::string Quoted(std::optional<std::size_t> parent = std::nullopt) {
     const char quote = text_[at_];
     std::string out;
     std::size_t pos = at_ + 1;
+    bool escape_last = false;
     for (;;) {
       std::size_t run = pos;
       while (!Eol(run) && text_[run] != quote && !(quote == '"' && text_[run] == '\\')) ++run;
+      if (Eol(run)) {
+        if (!parent || run >= text_.size()) Refuse();
+        std::size_t end = run;
+        while (end > pos && text_[end - 1] == ' ') --end;
+        if (end == pos && escape_last) Refuse();
+        out.append(text_.data() + pos, end - pos);
+        pos = FoldBreaks(out, run, *parent, false);
+        escape_last = false;
+        continue;
+      }
       out.append(text_.data() + pos, run - pos);
-      if (Eol(run)) Refuse();
+      if (run > pos) escape_last = false;
       pos = run + 1;
       if (text_[run] == quote) {
         if (quote == '\'' && pos < text_.size() && text_[pos] == '\'') {
           out += '\'';
           ++pos;
+          escape_last = false;
           continue;
         }
         at_ = pos;
         return out;
       }
-      if (Eol(pos)) Refuse();
+      if (Eol(pos)) {
+        // An escaped line break: the blanks before it stay, the break goes.
+        if (!parent || pos >= text_.size()) Refuse();
+        pos = FoldBreaks(out, pos, *parent, true);
+        escape_last = false;
+        continue;
+      }
       Escape(out, pos);
+      escape_last = true;
+    }
+  }
+
+  // The line breaks of a quoted scalar from its break at `at` on: one reads as a space (nothing
+  // when it is `escaped`), and each empty line after it as a break. Gives where the text goes on,
+  // on the next line that holds any, which must be indented deeper than `parent`.
+  std::size_t FoldBreaks(std::string& out, std::size_t at, std::size_t parent, bool escaped) const {
+    std::size_t line = NextLineStart(at);
+    std::size_t empty = 0;
+    for (;;) {
+      if (line >= text_.size()) Refuse();
+      const std::size_t first = SkipSpaces(line);
+      if (first >= text_.size()) Refuse();
+      if (!Eol(first)) {
+        if (first - line <= parent) Refuse();
+        if (empty > 0) {
+          out.append(empty, '\n');
+        } else if (!escaped) {
+          out += ' ';
+        }
+        return first;
+      }
+      ++empty;
+      line = NextLineStart(first);
     }
   }
 
@@ -1584,7 +1632,7 @@ class BlockYamlScanner {
           PutNull();
         }
       } else if (IsDash(at_)) {
-        Refuse();
+        Sequence(at_ - line_, false);  // a list in the entry, its first dash on the entry's line
       } else if (IsKeyAt(at_)) {
         Mapping(at_ - line_);
       } else {
@@ -1606,7 +1654,7 @@ class BlockYamlScanner {
     const char c = text_[at_];
     if (c == '|' || c == '>') return BlockScalar(parent);
     if (c == '\'' || c == '"') {
-      PutText(Quoted());
+      PutText(Quoted(parent));
       return EndLine();
     }
     if (c == '[' || c == '{') {

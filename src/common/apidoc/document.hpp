@@ -134,7 +134,7 @@ Result<DocumentPtr> LoadDocument(std::string_view bytes);
 // which alone words the failures.
 std::optional<Value> ReadYamlFast(std::string_view text);
 // In front of both: a single pass over the lines of block-style YAML (block mappings and lists,
-// plain, one-line quoted and "|" or ">" block scalars, comments, one-line flow collections) that
+// plain, quoted and "|" or ">" block scalars, comments, one-line flow collections) that
 // likewise gives nothing for any text it is not certain to read exactly as the reference reader.
 std::optional<Value> ReadYamlBlockStyle(std::string_view text);
 Result<Value> ReadYamlReference(std::string_view text);

@@ -324,8 +324,8 @@ bool IsYamlFile(const std::filesystem::path& path) {
 }
 
 // Which YAML files of each corpus folder the block-style reader reads itself; every one it reads
-// must give the reference reader's tree. Those it hands over hold anchors and aliases, quoted
-// scalars or flow collections over several lines, a syntax error, or no text at all.
+// must give the reference reader's tree. Those it hands over hold anchors and aliases, flow
+// collections over several lines, a syntax error, or no text at all.
 TEST(YamlBlockStyleReader, ReadsTheCorpusFilesItTakesOnAsTheReferenceReaderDoes) {
   const std::map<std::string, std::map<std::string, bool>> want = {
       {"openapi3",
@@ -334,7 +334,7 @@ TEST(YamlBlockStyleReader, ReadsTheCorpusFilesItTakesOnAsTheReferenceReaderDoes)
         {"openapi-to-postman.invalid_openapi.invalid-no-paths.yaml", true},
         {"openapi-to-postman.invalid_openapi.invalid-yaml-syntax.yaml", false},
         {"openapi-to-postman.realWorldExamples.1password.yaml", true},
-        {"openapi-to-postman.realWorldExamples.github.yaml", false},
+        {"openapi-to-postman.realWorldExamples.github.yaml", true},
         {"openapi-to-postman.realWorldExamples.stripe.yaml", true},
         {"openapi-to-postman.valid_openapi.all-http-methods.yaml", true},
         {"openapi-to-postman.valid_openapi.nested_schemas.yaml", false},
@@ -429,9 +429,17 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: |\n  a", "a block scalar whose last line has no break"},
       {head + "x: |\ny: 1\n", "an empty block scalar"},
       {head + "x: |\n\n    \n  a\n", "an empty line deeper than the first line of a block scalar"},
-      {head + "x: 'a\n  b'\n", "a single-quoted scalar over two lines"},
-      {head + "x: \"a\n  b\"\n", "a double-quoted scalar over two lines"},
-      {head + "x: \"a\\\n  b\"\n", "an escaped line break"},
+      {head + "'a\n  b': 1\n", "a quoted key over two lines"},
+      {head + "x: ['a\n  b']\n", "a quoted scalar over two lines in a flow collection"},
+      {head + "x: 'a\nb'\n", "a quoted scalar going on at the indentation of its mapping"},
+      {head + "y:\n  x: 'a\n  b'\n", "the same one level down"},
+      {head + "x: \"a\\\nb\"\n", "an escaped line break going on at the indentation of its mapping"},
+      {head + "x: \"a\\", "an escaped line break at the end of the text"},
+      {head + "x: \"a\\t\n  b\"\n", "a line of a quoted scalar that ends in an escape"},
+      {head + "x: \"a\\t  \n  b\"\n", "the same before trailing blanks"},
+      {head + "x: 'a\n  b\n", "a quoted scalar that never closes"},
+      {head + "x: 'a\n  b' c\n", "text after a quoted scalar over two lines"},
+      {head + "x: 'a\n  b': c\n", "a quoted key over two lines after all"},
       {head + "x: 'unclosed\n", "an unclosed quote"},
       {head + "x: \"next\\Nline\"\n", "an escape the reference reader writes as one byte"},
       {head + "x: \"\\_\"\n", "another such escape"},
@@ -452,7 +460,6 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: [a: 1]\n", "a flow pair in a list"},
       {head + "x: [a #b]\n", "a comment in a flow collection"},
       {head + "x: [Link](https://a.b)\n", "text after a flow collection"},
-      {head + "x:\n- - a\n", "a compact nested list"},
       {head + "x: - a\n", "a list after a key on its line"},
       {head + "x:\n  - a\n  b: 1\n", "a key where the list goes on"},
       {head + "x:\n  a\n  b: 1\n", "a key below a scalar on its own line"},
@@ -467,15 +474,20 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: ,a\n", "a comma starting a scalar"},
       {head + "-x: 1\n- y\n", "a list entry in a mapping"},
       {head + ": 1\n", "an empty key"},
-      {head + "x:\n", "a key at the end of the text without a line break: fine"},
   };
-  for (const Case& c : cases) {
-    if (std::string(c.why).find(": fine") != std::string::npos) {
-      EXPECT_TRUE(ExpectBlockStyleSame(c.text, c.why)) << c.why;
-      continue;
-    }
-    EXPECT_FALSE(ReadYamlBlockStyle(c.text)) << c.why << "\n" << c.text;
-  }
+  for (const Case& c : cases) EXPECT_FALSE(ReadYamlBlockStyle(c.text)) << c.why << "\n" << c.text;
+  // Near those, texts it reads.
+  const std::vector<Case> read = {
+      {head + "x:", "a key at the end of the text without a line break"},
+      {head + "x: 'a\\\n  b\\'\n", "a backslash at the end of a line in single quotes, where it is no escape"},
+      {head + "x: \"a \\\n\n    b\"\n", "an escaped line break, an empty line after it"},
+      {head + "x: 'a\n  b'\n", "a quoted scalar over two lines"},
+      {head + "x:\n  - \"a\n\n\n   b \"  # c\n", "a quoted list entry over several lines"},
+      {head + "x: |\n  a\n\n   b\n  c\n\n", "a literal block scalar"},
+      {head + "x: >-\n  a\n  b\n\n   c\n  d\n", "a folded block scalar with a more-indented line"},
+      {head + "x: a\n  b\n\n  c\ny: 1\n", "a plain scalar over several lines"},
+  };
+  for (const Case& c : read) EXPECT_TRUE(ExpectBlockStyleSame(c.text, c.why)) << c.why << "\n" << c.text;
   std::string deep = head;
   for (std::size_t level = 0; level < 140; ++level) deep += std::string(level, ' ') + "d:\n";
   EXPECT_FALSE(ReadYamlBlockStyle(deep)) << "nesting deeper than the event reader takes on";
@@ -580,6 +592,31 @@ class BlockStyleGenerator {
     }
   }
 
+  // A quoted scalar over several lines: continuation lines around the depth they need, empty
+  // lines, trailing blanks, escapes, text that would be a key, a list entry or a comment outside
+  // quotes, and a closing quote alone on its line.
+  void MultiQuoted(std::size_t parent) {
+    const bool single = Chance(50);
+    const char quote = single ? '\'' : '"';
+    out_ += quote + std::string(Chance(20) ? " lead" : "first") + Trailing();
+    const std::size_t lines = 1 + Below(3);
+    for (std::size_t idx = 0; idx < lines; ++idx) {
+      // An escaped line break (a backslash only, in single quotes), or a line ending in an escape.
+      if (Chance(10)) out_ += "\\";
+      if (Odd(10)) out_ += Pick<std::string>({"\\t", "\\ "});
+      out_ += "\n";
+      if (Chance(25)) out_ += Spaces(Below(parent + 4)) + "\n";
+      const std::size_t indent = Odd(10) ? Below(parent + 1) : parent + 1 + Below(4);
+      static const std::vector<std::string> both = {"more text", "b: c", "- d", "# e", "f #g", "[h]", "{i}",
+                                                    "&j *k !l", "|", ">", "---", "1"};
+      static const std::vector<std::string> in_single = {"it''s", "a \\ b", "\"q\""};
+      static const std::vector<std::string> in_double = {"\\\"q\\\" x", "\\t tab", "a \\\\ b", "\\u00e9t", "'s'"};
+      out_ += Spaces(indent) + (Chance(60) ? Pick(both) : Pick(single ? in_single : in_double)) + Trailing();
+    }
+    if (Chance(15)) out_ += "\n" + Spaces(parent + 1);
+    out_ += quote + std::string(Odd(5) ? " tail" : "") + Comment() + "\n";
+  }
+
   // A block scalar: more-indented lines, empty lines of any blanks, lines that look like
   // comments, keys and lists, leading and trailing empty lines.
   void BlockScalar(std::size_t parent) {
@@ -617,22 +654,26 @@ class BlockStyleGenerator {
     if (Chance(30)) out_ += Pick<std::string>({"\n", "\n\n", Spaces(indent) + "\n", Spaces(indent + 2) + "\n"});
   }
 
-  void List(std::size_t column, std::size_t depth) {
+  // A list at `column`; `inline_first` when its first dash follows another dash on its line.
+  void List(std::size_t column, std::size_t depth, bool inline_first = false) {
     const std::size_t items = 1 + Below(4);
     for (std::size_t idx = 0; idx < items; ++idx) {
-      const std::string dash = Spaces(column) + "-" + Spaces(Chance(85) ? 1 : 2 + Below(3));
+      const bool on_line = idx == 0 && inline_first;
+      const std::size_t indent = on_line ? 0 : Odd(5) ? column + 1 : column;
+      const std::size_t spaces = Chance(85) ? 1 : 2 + Below(3);
+      const std::string dash = Spaces(indent) + "-" + Spaces(spaces);
+      // Where the entry's node starts on its line.
+      const std::size_t item_column = (on_line ? column : indent) + 1 + spaces;
       const std::size_t roll = Below(100);
       if (roll < 30) {
-        out_ += dash;
-        const std::size_t item_column = dash.size();
-        out_ += Key() + ":";
+        out_ += dash + Key() + ":";
         Value(item_column, depth + 1);
         for (std::size_t more = Below(3); more > 0; --more) {
           out_ += Spaces(Odd(8) ? item_column + 1 : item_column) + Key() + ":";
           Value(item_column, depth + 1);
         }
       } else if (roll < 40 && depth < 6) {
-        out_ += Spaces(column) + "-" + Comment() + "\n";
+        out_ += Spaces(indent) + "-" + Comment() + "\n";
         Node(column, depth + 1);
       } else if (roll < 50) {
         out_ += dash;
@@ -641,9 +682,14 @@ class BlockStyleGenerator {
         out_ += dash;
         MultiLine(column, Pick<std::string>({"several", "words on", "1"}));
       } else if (roll < 61) {
-        out_ += Spaces(column) + "-" + Comment() + "\n";  // null
-      } else if (roll < 63 && hostile_) {
-        out_ += dash + "- nested\n";
+        out_ += dash;
+        MultiQuoted(column);
+      } else if (roll < 63) {
+        out_ += Spaces(indent) + "-" + Comment() + "\n";  // null
+      } else if (roll < 67 && depth < 6) {
+        // A list in the entry, its first dash on the entry's line.
+        out_ += dash;
+        List(item_column, depth + 1, true);
       } else {
         out_ += dash + Word() + Trailing() + Comment() + "\n";
       }
@@ -658,9 +704,12 @@ class BlockStyleGenerator {
       Mapping(column, 1 + Below(4), depth);
     } else if (roll < 80) {
       List(column, depth);
-    } else if (roll < 95) {
+    } else if (roll < 90) {
       out_ += Spaces(column);
       MultiLine(parent, "plain on its own line");
+    } else if (roll < 95) {
+      out_ += Spaces(column);
+      MultiQuoted(parent);
     } else {
       out_ += Spaces(column) + Word() + "\n";
     }
@@ -684,6 +733,9 @@ class BlockStyleGenerator {
     } else if (roll < 48) {
       out_ += " ";
       MultiLine(column, Pick<std::string>({"first part", "a", "12", "true", "several words here"}));
+    } else if (roll < 52) {
+      out_ += " ";
+      MultiQuoted(column);
     } else if (roll < 53) {
       out_ += Trailing() + Comment() + "\n";  // empty: null
     } else if (roll < 55) {
