@@ -1279,11 +1279,12 @@ bool PlainBytes(std::string_view text) {
 
 // A single pass over the lines of a block-style YAML text straight into the tree, for the subset
 // that API descriptions are written in: block mappings and lists (a list may stand at its key's
-// indentation), plain and quoted scalars (over several lines too; keys on one line), "|" and ">"
+// indentation; "?" keys too), plain and quoted scalars (over several lines too; keys on one
+// line), "|" and ">"
 // block scalars with default or "-" chomping and no indentation indicator, comments, and flow
 // collections on one line of quoted and simple plain scalars. Anything else, or anything it is
 // not certain to read exactly as the reference reader does (anchors, aliases, tags, directives,
-// document markers, "?" keys, tabs, odd indentation, a syntax error, a refusal of the builder),
+// document markers, "?" keys over several lines, tabs, odd indentation, a syntax error, a refusal of the builder),
 // throws `NotCertain`, and the text goes on to the event reader.
 //
 // Each method that reads a node leaves the cursor at the first byte of the next line that holds
@@ -1297,7 +1298,7 @@ class BlockYamlScanner {
       if (!PlainBytes(text_)) return std::nullopt;
       at_ = 0;
       NextLine();
-      if (end_ || !IsKeyAt(at_)) return std::nullopt;
+      if (end_ || !IsEntryAt(at_)) return std::nullopt;
       Mapping(indent_);
       if (!end_ || !builder_.Done()) return std::nullopt;
       return builder_.TakeRoot();
@@ -1427,17 +1428,24 @@ class BlockYamlScanner {
     return false;
   }
 
+  // Whether a mapping entry starts at `idx`: a key on the line, or a "?" key.
+  bool IsEntryAt(std::size_t idx) const {
+    return (idx < text_.size() && text_[idx] == '?' && BlankOrEol(idx + 1)) || IsKeyAt(idx);
+  }
+
   // Reads the quoted scalar at the cursor; the cursor ends past it. It must close on its line,
   // unless `parent` gives the column of the block collection that holds it: then its lines go on
   // while they are indented deeper than that, folded as a plain scalar's are (blanks around a line
   // break left out, the break read as a space, each empty line between as a break); an escaped
   // line break is left out with the blanks after it. A line that ends in another escape is handed
-  // over.
+  // over. Where the closing quote follows empty lines with no text after them, the reference
+  // reader keeps one break for them all.
   std::string Quoted(std::optional<std::size_t> parent = std::nullopt) {
     const char quote = text_[at_];
     std::string out;
     std::size_t pos = at_ + 1;
     bool escape_last = false;
+    std::size_t folded_empty = 0;  // the empty lines of a fold the text ends with
     for (;;) {
       std::size_t run = pos;
       while (!Eol(run) && text_[run] != quote && !(quote == '"' && text_[run] == '\\')) ++run;
@@ -1447,41 +1455,45 @@ class BlockYamlScanner {
         while (end > pos && text_[end - 1] == ' ') --end;
         if (end == pos && escape_last) Refuse();
         out.append(text_.data() + pos, end - pos);
-        pos = FoldBreaks(out, run, *parent, false);
+        pos = FoldBreaks(out, run, *parent, false, folded_empty);
         escape_last = false;
         continue;
       }
+      if (run > pos) escape_last = false, folded_empty = 0;
       out.append(text_.data() + pos, run - pos);
-      if (run > pos) escape_last = false;
       pos = run + 1;
       if (text_[run] == quote) {
         if (quote == '\'' && pos < text_.size() && text_[pos] == '\'') {
           out += '\'';
           ++pos;
-          escape_last = false;
+          escape_last = false, folded_empty = 0;
           continue;
         }
+        if (folded_empty > 1) out.resize(out.size() - (folded_empty - 1));
         at_ = pos;
         return out;
       }
       if (Eol(pos)) {
         // An escaped line break: the blanks before it stay, the break goes.
         if (!parent || pos >= text_.size()) Refuse();
-        pos = FoldBreaks(out, pos, *parent, true);
-        escape_last = false;
+        std::size_t empty = 0;
+        pos = FoldBreaks(out, pos, *parent, true, empty);
+        escape_last = false, folded_empty = 0;
         continue;
       }
       Escape(out, pos);
-      escape_last = true;
+      escape_last = true, folded_empty = 0;
     }
   }
 
   // The line breaks of a quoted scalar from its break at `at` on: one reads as a space (nothing
-  // when it is `escaped`), and each empty line after it as a break. Gives where the text goes on,
-  // on the next line that holds any, which must be indented deeper than `parent`.
-  std::size_t FoldBreaks(std::string& out, std::size_t at, std::size_t parent, bool escaped) const {
+  // when it is `escaped`), and each empty line after it as a break; `empty` counts those. Gives
+  // where the text goes on, on the next line that holds any, which must be indented deeper than
+  // `parent`.
+  std::size_t FoldBreaks(std::string& out, std::size_t at, std::size_t parent, bool escaped,
+                         std::size_t& empty) const {
     std::size_t line = NextLineStart(at);
-    std::size_t empty = 0;
+    empty = 0;
     for (;;) {
       if (line >= text_.size()) Refuse();
       const std::size_t first = SkipSpaces(line);
@@ -1561,8 +1573,12 @@ class BlockYamlScanner {
   void Mapping(std::size_t column) {
     Open(true);
     for (;;) {
-      Key();
-      EntryValue(column);
+      if (text_[at_] == '?' && BlankOrEol(at_ + 1)) {
+        ExplicitEntry(column);
+      } else {
+        Key();
+        EntryValue(column);
+      }
       if (end_ || indent_ < column) break;
       if (indent_ > column) Refuse();
     }
@@ -1592,6 +1608,33 @@ class BlockYamlScanner {
     PutKey(std::string(text_.substr(from, pos - from)), true);
   }
 
+  // An entry with a "?" key: a plain or quoted scalar on the line of the "?", then its value
+  // after a ":" at the start of the next line, as a list entry's after its dash.
+  void ExplicitEntry(std::size_t column) {
+    at_ = SkipSpaces(at_ + 1);
+    if (Eol(at_) || text_[at_] == '#') Refuse();
+    if (text_[at_] == '\'' || text_[at_] == '"') {
+      PutKey(Quoted(), false);
+    } else {
+      if (!PlainStart(at_)) Refuse();
+      const std::size_t end = PlainLine(at_).first;
+      PutKey(std::string(text_.substr(at_, end - at_)), true);
+      at_ = end;
+    }
+    EndLine();
+    if (end_ || indent_ != column || text_[at_] != ':' || !BlankOrEol(at_ + 1)) Refuse();
+    at_ = SkipSpaces(at_ + 1);
+    if (Eol(at_) || text_[at_] == '#') {
+      EndLine();
+      if (!end_ && indent_ > column) return BlockNode(column);
+      if (!end_ && indent_ == column && IsDash(at_)) Refuse();
+      return PutNull();
+    }
+    if (IsDash(at_)) return Sequence(at_ - line_, false);
+    if (IsEntryAt(at_)) return Mapping(at_ - line_);
+    Inline(column);
+  }
+
   // The value of a key of the block mapping at `column`; the cursor is past the key's ":".
   void EntryValue(std::size_t column) {
     at_ = SkipSpaces(at_);
@@ -1611,7 +1654,7 @@ class BlockYamlScanner {
   // that holds it).
   void BlockNode(std::size_t parent) {
     if (IsDash(at_)) return Sequence(indent_, false);
-    if (IsKeyAt(at_)) return Mapping(indent_);
+    if (IsEntryAt(at_)) return Mapping(indent_);
     const char c = text_[at_];
     if (c == '|' || c == '>') Refuse();
     Inline(parent);
@@ -1633,7 +1676,7 @@ class BlockYamlScanner {
         }
       } else if (IsDash(at_)) {
         Sequence(at_ - line_, false);  // a list in the entry, its first dash on the entry's line
-      } else if (IsKeyAt(at_)) {
+      } else if (IsEntryAt(at_)) {
         Mapping(at_ - line_);
       } else {
         Inline(column);

@@ -329,7 +329,7 @@ bool IsYamlFile(const std::filesystem::path& path) {
 TEST(YamlBlockStyleReader, ReadsTheCorpusFilesItTakesOnAsTheReferenceReaderDoes) {
   const std::map<std::string, std::map<std::string, bool>> want = {
       {"openapi3",
-       {{"adyen.ManagementService-v3.yaml", false},
+       {{"adyen.ManagementService-v3.yaml", true},
         {"openapi-to-postman.invalid_openapi.empty-spec.yaml", false},
         {"openapi-to-postman.invalid_openapi.invalid-no-paths.yaml", true},
         {"openapi-to-postman.invalid_openapi.invalid-yaml-syntax.yaml", false},
@@ -340,7 +340,7 @@ TEST(YamlBlockStyleReader, ReadsTheCorpusFilesItTakesOnAsTheReferenceReaderDoes)
         {"openapi-to-postman.valid_openapi.nested_schemas.yaml", false},
         {"openapi-to-postman.valid_openapi.recursiveRefComponents.yaml", true},
         {"openapi-to-postman.valid_openapi.security-test-inheritance.yaml", true},
-        {"twilio_api_v2010.yaml", false}}},
+        {"twilio_api_v2010.yaml", true}}},
       {"swagger2",
        {{"openapi-to-postman.valid_swagger.yaml.instagram.yaml", true},
         {"openapi-to-postman.valid_swagger.yaml.xml_example.yaml", true},
@@ -403,7 +403,12 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {"---\n" + head, "a document start marker"},
       {head + "...\n", "a document end marker"},
       {head + "---\nx: 1\n", "a second document"},
-      {head + "? x\n: 1\n", "a complex key"},
+      {head + "? [x]\n: 1\n", "a flow collection as a key"},
+      {head + "? x\n  y\n: 1\n", "a \"?\" key over two lines"},
+      {head + "?\n  x\n: 1\n", "a \"?\" key on the next line"},
+      {head + "? x\n:\n- 1\n", "a list at the indentation of a \"?\" key"},
+      {head + "? x\n  : 1\n", "a \":\" deeper than its \"?\""},
+      {head + "? x\ny: 1\n", "a \"?\" key without a value"},
       {head + "x:\n\ty: 1\n", "a tab in the indentation"},
       {head + "x: a\tb\n", "a tab in a scalar"},
       {head + "x: a \t\n", "a tab after a scalar"},
@@ -486,6 +491,10 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: |\n  a\n\n   b\n  c\n\n", "a literal block scalar"},
       {head + "x: >-\n  a\n  b\n\n   c\n  d\n", "a folded block scalar with a more-indented line"},
       {head + "x: a\n  b\n\n  c\ny: 1\n", "a plain scalar over several lines"},
+      {head + "x: 'a\n\n\n    '\n", "a closing quote after empty lines, which the reference reader reads as one"},
+      {head + "x: \"a \\\n\n\n  \"\n", "the same after an escaped line break, where it keeps them all"},
+      {head + "? a b\n: - 1\n  - 2\n? 'c'\n:\n  d: 1\n", "\"?\" keys"},
+      {head + "x:\n  - ? a\n    : 1\n  -\n    ? b\n    : 2\n", "\"?\" keys in list entries"},
   };
   for (const Case& c : read) EXPECT_TRUE(ExpectBlockStyleSame(c.text, c.why)) << c.why << "\n" << c.text;
   std::string deep = head;
@@ -715,15 +724,16 @@ class BlockStyleGenerator {
     }
   }
 
-  // The value of a key at `column`; the key and its ":" are written.
-  void Value(std::size_t column, std::size_t depth) {
+  // The value of a key at `column`; the key and its ":" are written. After a "?" key (`explicit_key`)
+  // a list at the key's indentation is handed over.
+  void Value(std::size_t column, std::size_t depth, bool explicit_key = false) {
     const std::size_t roll = Below(100);
     if (depth < 6 && roll < 22) {
       out_ += Trailing() + Comment() + "\n";
       if (Chance(10)) out_ += Spaces(Below(column + 3)) + "\n";
       if (Chance(5)) out_ += Spaces(Below(column + 3)) + "# between\n";
       Node(column, depth + 1);
-    } else if (roll < 30) {
+    } else if (roll < 30 && (!explicit_key || Odd(30))) {
       // A list at the indentation of its key.
       out_ += Comment() + "\n";
       List(column, depth + 1);
@@ -748,6 +758,14 @@ class BlockStyleGenerator {
   void Mapping(std::size_t column, std::size_t keys, std::size_t depth) {
     for (std::size_t idx = 0; idx < keys; ++idx) {
       if (Chance(4)) out_ += Spaces(Below(column + 4)) + (Chance(50) ? "# comment\n" : "\n");
+      if (Chance(5)) {
+        // A "?" key, its ":" on the next line.
+        out_ += Spaces(column) + "?" + Spaces(1 + Below(2)) + Key() + Comment() + "\n";
+        if (Odd(10)) out_ += Spaces(column + 2) + "more\n";
+        out_ += Spaces(Odd(5) ? column + 1 : column) + ":";
+        Value(column, depth, true);
+        continue;
+      }
       out_ += Spaces(Odd(3) ? column + 1 : column) + Key() + ":";
       Value(column, depth);
     }
