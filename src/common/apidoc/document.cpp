@@ -1156,6 +1156,8 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
     TreeBuilder builder;
     ByteOffsets offsets(text);
     std::size_t depth = 0;
+    std::vector<bool> flow_levels;  // per open collection, whether it is a flow one
+    std::size_t flow_depth = 0;
     if (events.Next().type != YAML_STREAM_START_EVENT) return std::nullopt;
     const yaml_event_t& start = events.Next();
     if (start.type != YAML_DOCUMENT_START_EVENT || start.data.document_start.version_directive ||
@@ -1170,12 +1172,18 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
           const bool mapping = event.type == YAML_MAPPING_START_EVENT;
           if (builder.ExpectingKey() || ++depth > kEventReaderNesting) return std::nullopt;
           if ((mapping ? event.data.mapping_start.tag : event.data.sequence_start.tag) != nullptr) return std::nullopt;
+          const bool flow = mapping ? event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
+                                    : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
+          flow_levels.push_back(flow);
+          flow_depth += flow ? 1 : 0;
           check(builder.Open(mapping));
           break;
         }
         case YAML_MAPPING_END_EVENT:
         case YAML_SEQUENCE_END_EVENT:
           --depth;
+          flow_depth -= flow_levels.back() ? 1 : 0;
+          flow_levels.pop_back();
           check(builder.Close(nullptr, nullptr));
           break;
         case YAML_SCALAR_EVENT: {
@@ -1183,6 +1191,8 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
           if (scalar.tag != nullptr) return std::nullopt;
           std::string value(reinterpret_cast<const char*>(scalar.value), scalar.length);
           const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
+          // Inside a flow collection the reference reader refuses a "?" in a plain scalar.
+          if (plain && flow_depth > 0 && value.find('?') != std::string::npos) return std::nullopt;
           if (scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE || scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) {
             if (event.start_mark.line != event.end_mark.line) return std::nullopt;
             if (scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE && !CommonEscapes(text, offsets, event)) {
@@ -1873,7 +1883,8 @@ class BlockYamlScanner {
     if (!PlainStart(at_)) Refuse();
     const std::size_t from = at_;
     std::size_t pos = at_;
-    while (!Eol(pos) && std::string_view(",[]{}:#'\"").find(text_[pos]) == std::string_view::npos) ++pos;
+    // A "?" inside is a syntax error to the reference reader: it stops the scalar here too.
+    while (!Eol(pos) && std::string_view(",[]{}:#'\"?").find(text_[pos]) == std::string_view::npos) ++pos;
     if (Eol(pos)) Refuse();
     const char stop = text_[pos];
     if (key ? stop != ':' : (stop != ',' && stop != ']' && stop != '}')) Refuse();

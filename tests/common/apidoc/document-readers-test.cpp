@@ -279,6 +279,19 @@ TEST(YamlReaders, FindTheSourceOfAScalarAfterAnyRunOfCharacters) {
   }
 }
 
+// A "?" inside a plain scalar of a flow collection is text to libyaml and a syntax error to the
+// reference reader: the event reader hands such texts over, so the failure is the reference's.
+TEST(YamlReaders, HandOverAQuestionMarkInsideAFlowScalar) {
+  for (const std::string body : {"[a?b]", "[1, -2?3]", "[ab?]", "{a?b: 1}", "{a: b?}", "[[x, {y: a?b}]]"}) {
+    const std::string text = "openapi: 3.0.0\nx: " + body + "\n";
+    EXPECT_FALSE(ReadYamlFast(text)) << body;
+    EXPECT_FALSE(ReadYamlBlockStyle(text)) << body;
+    EXPECT_FALSE(ReadYamlReference(text)) << body;
+  }
+  // Outside flow collections both readers take it as text.
+  EXPECT_TRUE(ExpectSameTree("openapi: 3.0.0\nx: a?b\ny: [c]\n", "a \"?\" in a block scalar"));
+}
+
 // Single-character edits of a description near the places where readers part: every edit the
 // event reader accepts, the reference reader accepts the same way.
 TEST(YamlReaders, AgreeOnSeededEditsOfADescription) {
@@ -464,6 +477,8 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: {a:1}\n", "a flow key without a blank after its colon"},
       {head + "x: [a: 1]\n", "a flow pair in a list"},
       {head + "x: [a #b]\n", "a comment in a flow collection"},
+      {head + "x: [a?b]\n", "a \"?\" inside a plain scalar of a flow collection, which the reference reader refuses"},
+      {head + "x: {a?: 1}\n", "the same in a flow key"},
       {head + "x: [Link](https://a.b)\n", "text after a flow collection"},
       {head + "x: - a\n", "a list after a key on its line"},
       {head + "x:\n  - a\n  b: 1\n", "a key where the list goes on"},
