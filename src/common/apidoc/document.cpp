@@ -1148,6 +1148,10 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
   for (std::string_view separator : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
     if (text.find(separator) != std::string_view::npos) return std::nullopt;
   }
+  // A carriage return alone is a line break to libyaml but not to the reference reader.
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
+    if (at + 1 >= text.size() || text[at + 1] != '\n') return std::nullopt;
+  }
   auto check = [](const std::string& failure) {
     if (!failure.empty()) throw NotCertain{};
   };

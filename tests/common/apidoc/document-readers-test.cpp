@@ -281,12 +281,18 @@ TEST(YamlReaders, FindTheSourceOfAScalarAfterAnyRunOfCharacters) {
 
 // A "?" inside a plain scalar of a flow collection is text to libyaml and a syntax error to the
 // reference reader: the event reader hands such texts over, so the failure is the reference's.
-TEST(YamlReaders, HandOverAQuestionMarkInsideAFlowScalar) {
+TEST(YamlReaders, HandOverWhatLibyamlReadsItsOwnWay) {
   for (const std::string body : {"[a?b]", "[1, -2?3]", "[ab?]", "{a?b: 1}", "{a: b?}", "[[x, {y: a?b}]]"}) {
     const std::string text = "openapi: 3.0.0\nx: " + body + "\n";
     EXPECT_FALSE(ReadYamlFast(text)) << body;
     EXPECT_FALSE(ReadYamlBlockStyle(text)) << body;
     EXPECT_FALSE(ReadYamlReference(text)) << body;
+  }
+  // A carriage return alone, which libyaml reads as a line break, is handed over as well.
+  for (const std::string body : {"[1, 2\r 3]", "a\rb", "a\r\r"}) {
+    const std::string text = "openapi: 3.0.0\nx: " + body + "\n";
+    EXPECT_FALSE(ReadYamlFast(text)) << body;
+    EXPECT_FALSE(ReadYamlBlockStyle(text)) << body;
   }
   // Outside flow collections both readers take it as text.
   EXPECT_TRUE(ExpectSameTree("openapi: 3.0.0\nx: a?b\ny: [c]\n", "a \"?\" in a block scalar"));
