@@ -1,8 +1,10 @@
-// The API-description document and its models: `LoadDocument`, then the OpenAPI 3 or Swagger 2
-// model, every schema handle built and the schemas below it one level at a time, and every
-// "$ref" of the tree followed, all within a budget so that a reference that loops shows as one
-// that never ends its own walk rather than as a slow input.
+// The API-description document and its models: the fast YAML readers against the reference
+// reader, then `LoadDocument`, then the OpenAPI 3 or Swagger 2 model, every schema handle built
+// and the schemas below it one level at a time, and every "$ref" of the tree followed, all within
+// a budget so that a reference that loops shows as one that never ends its own walk rather than
+// as a slow input.
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,9 +98,31 @@ Verdict FollowReferences(const Document& document) {
   return {};
 }
 
+// Wherever a fast YAML reader gives a tree, the reference reader gives the same one. The early
+// refusal of deep flow nesting, which the reference reader shares with the document loader, comes
+// before both fast readers there, so a text it refuses proves nothing.
+Verdict CompareYamlReaders(std::string_view bytes) {
+  const std::optional<Value> lines = common::apidoc::ReadYamlBlockStyle(bytes);
+  const std::optional<Value> events = common::apidoc::ReadYamlFast(bytes);
+  if (!lines && !events) return {};
+  const auto reference = common::apidoc::ReadYamlReference(bytes);
+  if (!reference) {
+    if (reference.error().Text().find("nesting deeper than") != std::string::npos) return {};
+    return "a fast YAML reader gave a tree where the reference reader fails: " + reference.error().Text();
+  }
+  if (lines && Value::to_cbor(*lines) != Value::to_cbor(*reference)) {
+    return "the block-style YAML reader's tree differs from the reference reader's";
+  }
+  if (events && Value::to_cbor(*events) != Value::to_cbor(*reference)) {
+    return "the event YAML reader's tree differs from the reference reader's";
+  }
+  return {};
+}
+
 }  // namespace
 
 Verdict FuzzAPIDoc(std::string_view bytes) {
+  if (Verdict verdict = CompareYamlReaders(bytes); !verdict.empty()) return verdict;
   const auto document = common::apidoc::LoadDocument(bytes);
   if (!document) {
     if (document.error().Text().empty()) return "LoadDocument failed with an empty text";

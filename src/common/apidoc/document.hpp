@@ -133,6 +133,10 @@ Result<DocumentPtr> LoadDocument(std::string_view bytes);
 // the reference reader (yaml-cpp) does; `LoadDocument` then reads it with the reference reader,
 // which alone words the failures.
 std::optional<Value> ReadYamlFast(std::string_view text);
+// In front of both: a single pass over the lines of block-style YAML (block mappings and lists,
+// plain, quoted and "|" or ">" block scalars, comments, one-line flow collections) that
+// likewise gives nothing for any text it is not certain to read exactly as the reference reader.
+std::optional<Value> ReadYamlBlockStyle(std::string_view text);
 Result<Value> ReadYamlReference(std::string_view text);
 
 // The same for JSON text: a hand-written reader of strict JSON, and nlohmann's parser behind it.

@@ -6,18 +6,47 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/apidoc/document.hpp"
+#include "support/corpus.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::common::apidoc {
 namespace {
 
-// Compares the two readers of a syntax on `text`; true when the fast reader gave a tree.
+// Whether two trees are equal in every byte of a text and every bit of a number (NaN included).
+bool SameBits(const Value& left, const Value& right) { return Value::to_cbor(left) == Value::to_cbor(right); }
+
+std::string Shown(const Value& tree) { return tree.dump(-1, ' ', false, Value::error_handler_t::replace); }
+
+// Compares the block-style reader with the reference reader on `text`, and with the event reader
+// where that reads the text too; true when the block-style reader gave a tree.
+bool ExpectBlockStyleSame(const std::string& text, const std::string& name) {
+  const std::optional<Value> lines = ReadYamlBlockStyle(text);
+  if (!lines) return false;
+  const Result<Value> reference = ReadYamlReference(text);
+  EXPECT_TRUE(reference) << name << ": the block-style reader gave a tree where the reference reader fails with "
+                         << reference.error().Text() << "\n" << text.substr(0, 3000);
+  if (!reference) return true;
+  EXPECT_TRUE(SameBits(*lines, *reference)) << name << ": block-style reader\n" << Shown(*lines)
+                                            << "\nreference reader\n" << Shown(*reference) << "\n"
+                                            << text.substr(0, 3000);
+  if (const std::optional<Value> fast = ReadYamlFast(text)) {
+    EXPECT_TRUE(SameBits(*lines, *fast)) << name << ": block-style reader\n" << Shown(*lines)
+                                         << "\nevent reader\n" << Shown(*fast) << "\n" << text.substr(0, 3000);
+  }
+  return true;
+}
+
+// Compares the two readers of a syntax on `text` (for YAML the block-style reader as well); true
+// when the fast reader gave a tree.
 bool ExpectSameTree(const std::string& text, const std::string& name, bool json = false) {
+  if (!json) ExpectBlockStyleSame(text, name);
   const std::optional<Value> fast = json ? ReadJsonFast(text) : ReadYamlFast(text);
   if (!fast) return false;
   const Result<Value> reference = json ? ReadJsonReference(text) : ReadYamlReference(text);
@@ -25,10 +54,8 @@ bool ExpectSameTree(const std::string& text, const std::string& name, bool json 
                          << reference.error().Text() << "\n" << text.substr(0, 2000);
   if (!reference) return true;
   // CBOR keeps every byte of a text and every bit of a number, NaN included.
-  EXPECT_TRUE(Value::to_cbor(*fast) == Value::to_cbor(*reference))
-      << name << "\n" << fast->dump(-1, ' ', false, Value::error_handler_t::replace) << "\n"
-      << reference->dump(-1, ' ', false, Value::error_handler_t::replace) << "\n"
-      << text.substr(0, 2000);
+  EXPECT_TRUE(SameBits(*fast, *reference)) << name << "\n" << Shown(*fast) << "\n" << Shown(*reference) << "\n"
+                                           << text.substr(0, 2000);
   return true;
 }
 
@@ -252,6 +279,25 @@ TEST(YamlReaders, FindTheSourceOfAScalarAfterAnyRunOfCharacters) {
   }
 }
 
+// A "?" inside a plain scalar of a flow collection is text to libyaml and a syntax error to the
+// reference reader: the event reader hands such texts over, so the failure is the reference's.
+TEST(YamlReaders, HandOverWhatLibyamlReadsItsOwnWay) {
+  for (const std::string body : {"[a?b]", "[1, -2?3]", "[ab?]", "{a?b: 1}", "{a: b?}", "[[x, {y: a?b}]]"}) {
+    const std::string text = "openapi: 3.0.0\nx: " + body + "\n";
+    EXPECT_FALSE(ReadYamlFast(text)) << body;
+    EXPECT_FALSE(ReadYamlBlockStyle(text)) << body;
+    EXPECT_FALSE(ReadYamlReference(text)) << body;
+  }
+  // A carriage return alone, which libyaml reads as a line break, is handed over as well.
+  for (const std::string body : {"[1, 2\r 3]", "a\rb", "a\r\r"}) {
+    const std::string text = "openapi: 3.0.0\nx: " + body + "\n";
+    EXPECT_FALSE(ReadYamlFast(text)) << body;
+    EXPECT_FALSE(ReadYamlBlockStyle(text)) << body;
+  }
+  // Outside flow collections both readers take it as text.
+  EXPECT_TRUE(ExpectSameTree("openapi: 3.0.0\nx: a?b\ny: [c]\n", "a \"?\" in a block scalar"));
+}
+
 // Single-character edits of a description near the places where readers part: every edit the
 // event reader accepts, the reference reader accepts the same way.
 TEST(YamlReaders, AgreeOnSeededEditsOfADescription) {
@@ -287,6 +333,487 @@ TEST(YamlReaders, AgreeOnSeededEditsOfADescription) {
     read_fast += ExpectSameTree(text, "edit round " + std::to_string(round)) ? 1 : 0;
   }
   EXPECT_GT(read_fast, 100u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The block-style reader
+
+bool IsYamlFile(const std::filesystem::path& path) {
+  return path.extension() == ".yaml" || path.extension() == ".yml";
+}
+
+// Which YAML files of each corpus folder the block-style reader reads itself; every one it reads
+// must give the reference reader's tree. Those it hands over hold anchors and aliases, flow
+// collections over several lines, a syntax error, or no text at all.
+TEST(YamlBlockStyleReader, ReadsTheCorpusFilesItTakesOnAsTheReferenceReaderDoes) {
+  const std::map<std::string, std::map<std::string, bool>> want = {
+      {"openapi3",
+       {{"adyen.ManagementService-v3.yaml", true},
+        {"openapi-to-postman.invalid_openapi.empty-spec.yaml", false},
+        {"openapi-to-postman.invalid_openapi.invalid-no-paths.yaml", true},
+        {"openapi-to-postman.invalid_openapi.invalid-yaml-syntax.yaml", false},
+        {"openapi-to-postman.realWorldExamples.1password.yaml", true},
+        {"openapi-to-postman.realWorldExamples.github.yaml", true},
+        {"openapi-to-postman.realWorldExamples.stripe.yaml", true},
+        {"openapi-to-postman.valid_openapi.all-http-methods.yaml", true},
+        {"openapi-to-postman.valid_openapi.nested_schemas.yaml", false},
+        {"openapi-to-postman.valid_openapi.recursiveRefComponents.yaml", true},
+        {"openapi-to-postman.valid_openapi.security-test-inheritance.yaml", true},
+        {"twilio_api_v2010.yaml", true}}},
+      {"swagger2",
+       {{"openapi-to-postman.valid_swagger.yaml.instagram.yaml", true},
+        {"openapi-to-postman.valid_swagger.yaml.xml_example.yaml", true},
+        {"openapi-to-postman.valid_swagger.yaml.yaml_anchor.yaml", false}}},
+      {"insomnia-v4", {{"kong-smoke-oauth.insomnia_v4.yaml", true}}},
+  };
+  std::size_t folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::CorpusPath(""))) {
+    if (!entry.is_directory()) continue;
+    const std::string folder = entry.path().filename().string();
+    static const std::map<std::string, bool> kNone;
+    const auto listed = want.find(folder);
+    const std::map<std::string, bool>& files = listed == want.end() ? kNone : listed->second;
+    bool any_yaml = false;
+    testing::CheckCorpusFolder<bool>(
+        folder, files,
+        [&](const std::string& name, const std::filesystem::path& path) -> std::optional<bool> {
+          if (!IsYamlFile(path)) return std::nullopt;
+          any_yaml = true;
+          return ExpectBlockStyleSame(testing::ReadFileBytes(path.string()), folder + "/" + name);
+        },
+        [&](const std::string& name, bool got, bool expected) {
+          EXPECT_EQ(got, expected) << folder << "/" << name;
+        });
+    if (any_yaml) ++folders;
+  }
+  EXPECT_EQ(folders, want.size());
+}
+
+TEST(YamlBlockStyleReader, ReadsTheYamlFixturesAsTheReferenceReaderDoes) {
+  std::size_t files = 0;
+  for (const auto& file : FilesBelow(testing::FixturePath(""))) {
+    if (!IsYamlFile(file)) continue;
+    ++files;
+    ExpectBlockStyleSame(testing::ReadFileBytes(file.string()), file.string());
+  }
+  EXPECT_GT(files, 0u);
+}
+
+// Texts the block-style reader must hand over, with the reason for each: what it does not take
+// on, and what it cannot be certain both other readers read alike.
+TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
+  const std::string head = "openapi: 3.0.0\n";
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"", "an empty text"},
+      {"# only a comment\n", "no node at all"},
+      {"- a\n- b\n", "a list at the top level"},
+      {"just text\n", "a scalar at the top level"},
+      {"{openapi: 3}\n", "a flow mapping at the top level"},
+      {head + "x: &a 1\ny: *a\n", "an anchor and an alias"},
+      {head + "x: *a\n", "an alias"},
+      {head + "x: !tag 1\n", "a tag"},
+      {head + "x: !!str 1\n", "a core tag"},
+      {head + "&a x: 1\n", "an anchored key"},
+      {"%YAML 1.2\n---\n" + head, "a directive"},
+      {"---\n" + head, "a document start marker"},
+      {head + "...\n", "a document end marker"},
+      {head + "---\nx: 1\n", "a second document"},
+      {head + "? [x]\n: 1\n", "a flow collection as a key"},
+      {head + "? x\n  y\n: 1\n", "a \"?\" key over two lines"},
+      {head + "?\n  x\n: 1\n", "a \"?\" key on the next line"},
+      {head + "? x\n:\n- 1\n", "a list at the indentation of a \"?\" key"},
+      {head + "? x\n  : 1\n", "a \":\" deeper than its \"?\""},
+      {head + "? x\ny: 1\n", "a \"?\" key without a value"},
+      {head + "x:\n\ty: 1\n", "a tab in the indentation"},
+      {head + "x: a\tb\n", "a tab in a scalar"},
+      {head + "x: a \t\n", "a tab after a scalar"},
+      {"\xEF\xBB\xBF" + head, "a byte order mark"},
+      {head + "x: a\xC2\x85" "b\n", "a NEL, a line break to YAML 1.1"},
+      {head + "x: a\xE2\x80\xA8" "b\n", "a line separator"},
+      {head + "x: a\xE2\x80\xA9" "b\n", "a paragraph separator"},
+      {head + "x: a\xC2\x9F\n", "a C1 control"},
+      {head + "x: a\x7F\n", "DEL"},
+      {head + "x: a\x01\n", "a C0 control"},
+      {head + "x: 'a\xFF'\n", "a byte that is not UTF-8"},
+      {head + "x: \xC0\xAF\n", "an overlong form"},
+      {head + "x: 1\ry: 2\n", "a carriage return without a line feed"},
+      {head + "x:\n    a: 1\n  b: 2\n", "a key less indented than its mapping but deeper than the parent"},
+      {head + "x:\n  a: 1\n    b: 2\n", "a key deeper than its mapping"},
+      {head + "x: a: b\n", "a mapping value inside a plain scalar"},
+      {head + "x: a\n  b: c\n", "a key below a plain scalar"},
+      {head + "x: |+\n  kept\n", "keep chomping"},
+      {head + "x: >+\n  kept\n", "keep chomping, folded"},
+      {head + "x: |2\n   a\n", "an indentation indicator"},
+      {head + "x: |-1\n  a\n", "an indentation indicator after the chomping"},
+      {head + "x: |#c\n  a\n", "a comment right after the header"},
+      {head + "x: |\n  a", "a block scalar whose last line has no break"},
+      {head + "x: |\ny: 1\n", "an empty block scalar"},
+      {head + "x: |\n\n    \n  a\n", "an empty line deeper than the first line of a block scalar"},
+      {head + "'a\n  b': 1\n", "a quoted key over two lines"},
+      {head + "x: ['a\n  b']\n", "a quoted scalar over two lines in a flow collection"},
+      {head + "x: 'a\nb'\n", "a quoted scalar going on at the indentation of its mapping"},
+      {head + "y:\n  x: 'a\n  b'\n", "the same one level down"},
+      {head + "x: \"a\\\nb\"\n", "an escaped line break going on at the indentation of its mapping"},
+      {head + "x: \"a\\", "an escaped line break at the end of the text"},
+      {head + "x: \"a\\t\n  b\"\n", "a line of a quoted scalar that ends in an escape"},
+      {head + "x: \"a\\t  \n  b\"\n", "the same before trailing blanks"},
+      {head + "x: 'a\n  b\n", "a quoted scalar that never closes"},
+      {head + "x: 'a\n  b' c\n", "text after a quoted scalar over two lines"},
+      {head + "x: 'a\n  b': c\n", "a quoted key over two lines after all"},
+      {head + "x: 'unclosed\n", "an unclosed quote"},
+      {head + "x: \"next\\Nline\"\n", "an escape the reference reader writes as one byte"},
+      {head + "x: \"\\_\"\n", "another such escape"},
+      {head + "x: \"\\ud83d\"\n", "a surrogate escape"},
+      {head + "x: \"\\U00110000\"\n", "an escape past U+10FFFF"},
+      {head + "x: \"\\q\"\n", "an unknown escape"},
+      {head + "x: 'a' b\n", "text after a quoted scalar"},
+      {head + "x: 'a'# c\n", "a comment without a blank before it"},
+      {head + "'x' : 1\n", "a blank between a quoted key and its colon"},
+      {head + "x : 1\n", "a blank between a plain key and its colon"},
+      {head + "x: [a,\n  b]\n", "a flow collection over two lines"},
+      {head + "x: [a, b\n", "an unclosed flow collection"},
+      {head + "x: [a,]\n", "an empty flow entry"},
+      {head + "x: [a, , b]\n", "an empty flow entry in the middle"},
+      {head + "x: {a}\n", "a flow key without a value"},
+      {head + "x: {a: }\n", "a flow key with an empty value"},
+      {head + "x: {a:1}\n", "a flow key without a blank after its colon"},
+      {head + "x: [a: 1]\n", "a flow pair in a list"},
+      {head + "x: [a #b]\n", "a comment in a flow collection"},
+      {head + "x: [a?b]\n", "a \"?\" inside a plain scalar of a flow collection, which the reference reader refuses"},
+      {head + "x: {a?: 1}\n", "the same in a flow key"},
+      {head + "x: [Link](https://a.b)\n", "text after a flow collection"},
+      {head + "x: - a\n", "a list after a key on its line"},
+      {head + "x:\n  - a\n  b: 1\n", "a key where the list goes on"},
+      {head + "x:\n  a\n  b: 1\n", "a key below a scalar on its own line"},
+      {head + std::string(1030, 'k') + ": 1\n", "an implicit key longer than 1024 characters"},
+      {head + "x: a #b\n  c\n", "a line below a comment after a scalar"},
+      {head + "x: a\n  - b\n", "a list entry where a plain scalar goes on"},
+      {head + "x: a\n  ? b\n", "a complex key where a plain scalar goes on"},
+      {head + "x: a\n  b #c\n", "a comment after a continuation line"},
+      {head + "x: @a\n", "a reserved indicator"},
+      {head + "x: `a\n", "another reserved indicator"},
+      {head + "x: %a\n", "a directive indicator starting a scalar"},
+      {head + "x: ,a\n", "a comma starting a scalar"},
+      {head + "-x: 1\n- y\n", "a list entry in a mapping"},
+      {head + ": 1\n", "an empty key"},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(ReadYamlBlockStyle(c.text)) << c.why << "\n" << c.text;
+  // Near those, texts it reads.
+  const std::vector<Case> read = {
+      {head + "x:", "a key at the end of the text without a line break"},
+      {head + "x: 'a\\\n  b\\'\n", "a backslash at the end of a line in single quotes, where it is no escape"},
+      {head + "x: \"a \\\n\n    b\"\n", "an escaped line break, an empty line after it"},
+      {head + "x: 'a\n  b'\n", "a quoted scalar over two lines"},
+      {head + "x:\n  - \"a\n\n\n   b \"  # c\n", "a quoted list entry over several lines"},
+      {head + "x: |\n  a\n\n   b\n  c\n\n", "a literal block scalar"},
+      {head + "x: >-\n  a\n  b\n\n   c\n  d\n", "a folded block scalar with a more-indented line"},
+      {head + "x: a\n  b\n\n  c\ny: 1\n", "a plain scalar over several lines"},
+      {head + "x: 'a\n\n\n    '\n", "a closing quote after empty lines, which the reference reader reads as one"},
+      {head + "x: \"a \\\n\n\n  \"\n", "the same after an escaped line break, where it keeps them all"},
+      {head + "? a b\n: - 1\n  - 2\n? 'c'\n:\n  d: 1\n", "\"?\" keys"},
+      {head + "x:\n  - ? a\n    : 1\n  -\n    ? b\n    : 2\n", "\"?\" keys in list entries"},
+  };
+  for (const Case& c : read) EXPECT_TRUE(ExpectBlockStyleSame(c.text, c.why)) << c.why << "\n" << c.text;
+  std::string deep = head;
+  for (std::size_t level = 0; level < 140; ++level) deep += std::string(level, ' ') + "d:\n";
+  EXPECT_FALSE(ReadYamlBlockStyle(deep)) << "nesting deeper than the event reader takes on";
+}
+
+// Seeded texts that mix what the block-style reader takes on with what it must hand over, near
+// the places where readers part: indentation of every depth, continuation lines at and around
+// the indentation of their parent, empty lines holding blanks, block scalars with more-indented
+// and blank lines, keys that look like numbers, booleans and nulls, quotes, colons and "#" in
+// every place, trailing blanks, CRLF, empty values and texts without a final line break.
+class BlockStyleGenerator {
+ public:
+  explicit BlockStyleGenerator(std::uint32_t seed) : random_(seed) {}
+
+  // Whether the last text may hold what the reader must hand over.
+  bool hostile() const { return hostile_; }
+
+  std::string Document() {
+    out_.clear();
+    // Half the texts hold only what the reader should take on, so that it reads them; the others
+    // hold now and then what it must hand over.
+    hostile_ = Chance(50);
+    if (Chance(5)) out_ += "# leading comment\n\n";
+    out_ += "openapi: 3.0.0\n";
+    Mapping(0, 1 + Below(Chance(10) ? 30 : 8), 0);
+    if (Odd(10)) out_ += Pick<std::string>({"---\n", "...\n", "x: &a 1\n", "y: *a\n", "? k\n: v\n", "\ttab: 1\n"});
+    if (Chance(8) && !out_.empty() && out_.back() == '\n') out_.pop_back();
+    if (Odd(5)) out_.insert(0, "\xEF\xBB\xBF");
+    if (Chance(12)) {
+      std::string converted;
+      for (char c : out_) {
+        if (c == '\n') converted += '\r';
+        converted += c;
+      }
+      out_ = std::move(converted);
+    }
+    return out_;
+  }
+
+ private:
+  bool Chance(int percent) { return Below(100) < static_cast<std::size_t>(percent); }
+  // Something the reader must hand over, in the texts that hold such things.
+  bool Odd(int percent) { return hostile_ && Chance(percent); }
+  // An item of `fine`, or now and then of `odd` in the texts that hold such things.
+  const std::string& Either(const std::vector<std::string>& fine, const std::vector<std::string>& odd) {
+    return Odd(4) ? Pick(odd) : Pick(fine);
+  }
+  std::size_t Below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+  template <typename T>
+  const T& Pick(const std::vector<T>& items) {
+    return items[Below(items.size())];
+  }
+  std::string Spaces(std::size_t count) { return std::string(count, ' '); }
+  // How much deeper a nested node stands: mostly two, sometimes one to four.
+  std::size_t Step() { return Chance(70) ? 2 : 1 + Below(4); }
+  std::string Trailing() { return Chance(8) ? Spaces(1 + Below(3)) : ""; }
+  std::string Comment() { return Chance(6) ? Spaces(1 + Below(2)) + "# note: a, b" : ""; }
+
+  std::string Key() {
+    static const std::vector<std::string> keys = {
+        "type", "description", "x-y", "200", "404", "1.5", "0x1F", "0o17", "1e3", "-1", "true", "False", "null",
+        "Null", "~", "'<<'", "'quoted key'", "'it''s'", "\"dq key\"", "\"a\\tb\"", "''", "/pets/{id}",
+        "a b", "k:v", "a#b", "$ref", "käse", "日本", "dup", "dup", "url", "-x", ".5", "a [b]", "a,b", "x?", "x!"};
+    // Handed over: a comment in the key, a blank before the colon, an indicator.
+    static const std::vector<std::string> odd = {"a #b", "k ", "&k", "*k", "!k", "?k", "@k", "%k",
+                                                 "[k]", "{k}", "- k", "|", ">", "<<", "k\t"};
+    if (Chance(25)) return "k" + std::to_string(Below(500));
+    if (Chance(1)) return std::string(Odd(50) ? 1020 + Below(10) : 990 + Below(10), 'l');
+    return Either(keys, odd);
+  }
+
+  std::string Word() {
+    static const std::vector<std::string> words = {
+        "word", "two words", "null", "NULL", "~", "true", "TRUE", "false", "012", "0o17", "0o8", "0x1F", "0xg",
+        "1e3", "1E-7", "-.5", "+.5", "1.", ".inf", "-.Inf", ".nan", ".NaN", "18446744073709551615",
+        "18446744073709551616", "-9223372036854775808", "-9223372036854775809", "1_000", "0", "-0", "+1", "a#b",
+        "http://a.b/c?d=e#f", "a:b", "a::b", "日本語", "émoji 😀", "-x", "-1", "a [b] {c}", "a, b", "a'b", "a\"b", "=", "<<", "a  b", "a ~ b",
+        "'single ''quoted'''", "'a # b'", "'a: b'", "''", "\"\"", "\"dq \\\" \\\\ \\/ \\t \\n \\r \\0 \\a \\b \\e \\f \\v \\ \"",
+        "\"\\x41\\x7e\\u00e9\\u4e2d\\U0001F600\"", "\"\\x80\\xff\"", "\"a # b\"", "\"a\" # c", "[]", "{}", "[a, b]",
+        "[a, 'b', \"c\", [d], {e: f}]",
+        "{a: 1, 'b': [x, y], \"c\": \"z\"}", "{a: {b: {c: []}}}", "[ a , b ]", "{ a: 1 }", "[-1, 0, 1.5, true, null, ~]"};
+    static const std::vector<std::string> odd = {
+        "[a,]", "[a, , b]", "{a}", "{a: }", "{a:1}", "[a: 1]", "[a #b]", "[Link](https://a.b)", "[a, b", "&a x",
+        "*a", "!t x", "!!str 1", "@x", "`x", "%x", "|x", ">x", ",x", "a\tb", "\"\\ud83d\\ude00\"", "\"\\N\\_\\L\\P\"",
+        "\"\\q\"", "'a' b", "'unclosed", "a: b", "a:", "- x", "? x", ": x", "a\xc2\x85" "b", "--x", "?x", ":x"};
+    return Either(words, odd);
+  }
+
+  // A plain scalar over several lines: continuation lines at, below and around the depth they
+  // need, with empty lines (holding blanks or not) between them.
+  void MultiLine(std::size_t parent, const std::string& first) {
+    out_ += first + Trailing() + "\n";
+    const std::size_t lines = 1 + Below(4);
+    for (std::size_t idx = 0; idx < lines; ++idx) {
+      if (Chance(25)) out_ += Spaces(Below(parent + 4)) + "\n";
+      const std::size_t indent = Odd(15) ? Below(parent + 1) : parent + 1 + Below(4);
+      static const std::vector<std::string> texts = {
+          "more text", "1", "true", "-d", "'h'", "\"h\"", "[i]", "k:l", "o  p", "{q}", "`r`", "&s", "*s", "!s",
+          "%s", "@s", "|s", ">s", ",s", "]s", "}s", "~", "--- s", "... s", "(t)", "v\\", "a'b", "?d", ":d"};
+      static const std::vector<std::string> odd = {"b: c", "- d", "? d", ": d", "# e", "f #g", "j:", "m # n", "u: "};
+      out_ += Spaces(indent) + (Chance(70) ? "line " + std::to_string(idx) : Either(texts, odd)) + Trailing() + "\n";
+    }
+  }
+
+  // A quoted scalar over several lines: continuation lines around the depth they need, empty
+  // lines, trailing blanks, escapes, text that would be a key, a list entry or a comment outside
+  // quotes, and a closing quote alone on its line.
+  void MultiQuoted(std::size_t parent) {
+    const bool single = Chance(50);
+    const char quote = single ? '\'' : '"';
+    out_ += quote + std::string(Chance(20) ? " lead" : "first") + Trailing();
+    const std::size_t lines = 1 + Below(3);
+    for (std::size_t idx = 0; idx < lines; ++idx) {
+      // An escaped line break (a backslash only, in single quotes), or a line ending in an escape.
+      if (Chance(10)) out_ += "\\";
+      if (Odd(10)) out_ += Pick<std::string>({"\\t", "\\ "});
+      out_ += "\n";
+      if (Chance(25)) out_ += Spaces(Below(parent + 4)) + "\n";
+      const std::size_t indent = Odd(10) ? Below(parent + 1) : parent + 1 + Below(4);
+      static const std::vector<std::string> both = {"more text", "b: c", "- d", "# e", "f #g", "[h]", "{i}",
+                                                    "&j *k !l", "|", ">", "---", "1"};
+      static const std::vector<std::string> in_single = {"it''s", "a \\ b", "\"q\""};
+      static const std::vector<std::string> in_double = {"\\\"q\\\" x", "\\t tab", "a \\\\ b", "\\u00e9t", "'s'"};
+      out_ += Spaces(indent) + (Chance(60) ? Pick(both) : Pick(single ? in_single : in_double)) + Trailing();
+    }
+    if (Chance(15)) out_ += "\n" + Spaces(parent + 1);
+    out_ += quote + std::string(Odd(5) ? " tail" : "") + Comment() + "\n";
+  }
+
+  // A block scalar: more-indented lines, empty lines of any blanks, lines that look like
+  // comments, keys and lists, leading and trailing empty lines.
+  void BlockScalar(std::size_t parent) {
+    static const std::vector<std::string> headers = {"|", ">", "|-", ">-", "|  # c", ">- # c"};
+    static const std::vector<std::string> odd = {"|+", ">+", "|2", ">1-", "|#c", "|-+", "|x"};
+    out_ += Either(headers, odd) + Trailing() + "\n";
+    const std::size_t indent = Odd(8) ? Below(parent + 1) : parent + 1 + Below(4);
+    // Leading empty lines deeper than the first line of text are an error.
+    if (Chance(15)) out_ += Spaces(Odd(30) ? indent + 1 : Below(indent + 1)) + "\n";
+    const std::size_t lines = 1 + Below(7);
+    for (std::size_t idx = 0; idx < lines; ++idx) {
+      // The first line of text sets the indentation: one deeper than it would leave the rest out.
+      switch (idx == 0 && !hostile_ ? 8 : Below(9)) {
+        case 0:
+          out_ += "\n";
+          break;
+        case 1:
+          out_ += Spaces(Below(indent + 4)) + "\n";
+          break;
+        case 2:
+          out_ += Spaces(indent + 1 + Below(3)) + "more indented " + std::to_string(idx) + "\n";
+          break;
+        case 3:
+          out_ += Spaces(indent) + "trailing blanks" + Spaces(1 + Below(3)) + "\n";
+          break;
+        case 4:
+          out_ += Spaces(indent) + Pick<std::string>({"# not a comment", "- not a list", "a: b", "'q'", "[x]",
+                                                      "|", "---", "key: |"}) +
+                  "\n";
+          break;
+        default:
+          out_ += Spaces(indent) + "line " + std::to_string(idx) + " of text\n";
+      }
+    }
+    if (Chance(30)) out_ += Pick<std::string>({"\n", "\n\n", Spaces(indent) + "\n", Spaces(indent + 2) + "\n"});
+  }
+
+  // A list at `column`; `inline_first` when its first dash follows another dash on its line.
+  void List(std::size_t column, std::size_t depth, bool inline_first = false) {
+    const std::size_t items = 1 + Below(4);
+    for (std::size_t idx = 0; idx < items; ++idx) {
+      const bool on_line = idx == 0 && inline_first;
+      const std::size_t indent = on_line ? 0 : Odd(5) ? column + 1 : column;
+      const std::size_t spaces = Chance(85) ? 1 : 2 + Below(3);
+      const std::string dash = Spaces(indent) + "-" + Spaces(spaces);
+      // Where the entry's node starts on its line.
+      const std::size_t item_column = (on_line ? column : indent) + 1 + spaces;
+      const std::size_t roll = Below(100);
+      if (roll < 30) {
+        out_ += dash + Key() + ":";
+        Value(item_column, depth + 1);
+        for (std::size_t more = Below(3); more > 0; --more) {
+          out_ += Spaces(Odd(8) ? item_column + 1 : item_column) + Key() + ":";
+          Value(item_column, depth + 1);
+        }
+      } else if (roll < 40 && depth < 6) {
+        out_ += Spaces(indent) + "-" + Comment() + "\n";
+        Node(column, depth + 1);
+      } else if (roll < 50) {
+        out_ += dash;
+        BlockScalar(column);
+      } else if (roll < 58) {
+        out_ += dash;
+        MultiLine(column, Pick<std::string>({"several", "words on", "1"}));
+      } else if (roll < 61) {
+        out_ += dash;
+        MultiQuoted(column);
+      } else if (roll < 63) {
+        out_ += Spaces(indent) + "-" + Comment() + "\n";  // null
+      } else if (roll < 67 && depth < 6) {
+        // A list in the entry, its first dash on the entry's line.
+        out_ += dash;
+        List(item_column, depth + 1, true);
+      } else {
+        out_ += dash + Word() + Trailing() + Comment() + "\n";
+      }
+    }
+  }
+
+  // A node on lines of its own below a key or a dash at `parent`.
+  void Node(std::size_t parent, std::size_t depth) {
+    const std::size_t column = Odd(5) ? parent : parent + Step();
+    const std::size_t roll = Below(100);
+    if (roll < 50) {
+      Mapping(column, 1 + Below(4), depth);
+    } else if (roll < 80) {
+      List(column, depth);
+    } else if (roll < 90) {
+      out_ += Spaces(column);
+      MultiLine(parent, "plain on its own line");
+    } else if (roll < 95) {
+      out_ += Spaces(column);
+      MultiQuoted(parent);
+    } else {
+      out_ += Spaces(column) + Word() + "\n";
+    }
+  }
+
+  // The value of a key at `column`; the key and its ":" are written. After a "?" key (`explicit_key`)
+  // a list at the key's indentation is handed over.
+  void Value(std::size_t column, std::size_t depth, bool explicit_key = false) {
+    const std::size_t roll = Below(100);
+    if (depth < 6 && roll < 22) {
+      out_ += Trailing() + Comment() + "\n";
+      if (Chance(10)) out_ += Spaces(Below(column + 3)) + "\n";
+      if (Chance(5)) out_ += Spaces(Below(column + 3)) + "# between\n";
+      Node(column, depth + 1);
+    } else if (roll < 30 && (!explicit_key || Odd(30))) {
+      // A list at the indentation of its key.
+      out_ += Comment() + "\n";
+      List(column, depth + 1);
+    } else if (roll < 40) {
+      out_ += " ";
+      BlockScalar(column);
+    } else if (roll < 48) {
+      out_ += " ";
+      MultiLine(column, Pick<std::string>({"first part", "a", "12", "true", "several words here"}));
+    } else if (roll < 52) {
+      out_ += " ";
+      MultiQuoted(column);
+    } else if (roll < 53) {
+      out_ += Trailing() + Comment() + "\n";  // empty: null
+    } else if (roll < 55) {
+      out_ += Pick<std::string>({" {a: 1}", " [{a: 1}, {b: 2}]", " 1"}) + "\n";
+    } else {
+      out_ += (Chance(90) ? " " : Spaces(2 + Below(3))) + Word() + Trailing() + Comment() + "\n";
+    }
+  }
+
+  void Mapping(std::size_t column, std::size_t keys, std::size_t depth) {
+    for (std::size_t idx = 0; idx < keys; ++idx) {
+      if (Chance(4)) out_ += Spaces(Below(column + 4)) + (Chance(50) ? "# comment\n" : "\n");
+      if (Chance(5)) {
+        // A "?" key, its ":" on the next line.
+        out_ += Spaces(column) + "?" + Spaces(1 + Below(2)) + Key() + Comment() + "\n";
+        if (Odd(10)) out_ += Spaces(column + 2) + "more\n";
+        out_ += Spaces(Odd(5) ? column + 1 : column) + ":";
+        Value(column, depth, true);
+        continue;
+      }
+      out_ += Spaces(Odd(3) ? column + 1 : column) + Key() + ":";
+      Value(column, depth);
+    }
+  }
+
+  std::mt19937 random_;
+  std::string out_;
+  bool hostile_ = false;
+};
+
+TEST(YamlBlockStyleReader, AgreesWithTheReferenceReaderOnSeededTexts) {
+  std::size_t read = 0;
+  std::size_t clean = 0;
+  std::size_t clean_read = 0;
+  constexpr std::uint32_t kTexts = 6000;
+  for (std::uint32_t seed = 1; seed <= kTexts; ++seed) {
+    BlockStyleGenerator generator(seed);
+    const bool read_it = ExpectBlockStyleSame(generator.Document(), "block-style seed " + std::to_string(seed));
+    read += read_it ? 1 : 0;
+    // The texts that hold only what the reader takes on are read, but for a few without a final
+    // line break after a block scalar.
+    if (!generator.hostile()) clean_read += read_it ? 1 : 0;
+    if (!generator.hostile()) ++clean;
+  }
+  // Of the others, more than half hold something it must hand over.
+  EXPECT_GT(clean_read, clean * 95 / 100);
+  EXPECT_LT(read, clean_read + (kTexts - clean) / 2);
 }
 
 // Seeded JSON texts: deep, wide, escaped, non-ASCII, numbers at the edges of their types, and a
