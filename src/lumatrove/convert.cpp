@@ -6,11 +6,11 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -169,8 +169,8 @@ class BackgroundWrites {
   static constexpr std::size_t kQueued = 4;
   static constexpr std::size_t kWrittenAlone = std::size_t{32} << 20;
 
-  // The writing thread allocates nothing (its own heap would cost the run's memory a large
-  // page): the room for the spare buffers is taken here.
+  // The writing thread neither allocates nor frees (a heap of its own would cost the run's memory
+  // a large page): the queue is a ring, and the room for the spare buffers is taken here.
   BackgroundWrites(int fd, const std::string& shown_path) : fd_(fd), shown_path_(shown_path) {
     spare_.reserve(kQueued + 2);
   }
@@ -189,9 +189,11 @@ class BackgroundWrites {
     std::string spare;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      room_.wait(lock, [this] { return queued_.size() < kQueued || !failure_.IsNone(); });
+      room_.wait(lock, [this] { return queued_ < kQueued || !failure_.IsNone(); });
       if (!failure_.IsNone()) return failure_;
-      queued_.emplace_back(std::move(buffer), size);
+      Piece& piece = pieces_[(first_ + queued_++) % kQueued];
+      piece.text.swap(buffer);
+      piece.size = size;
       if (!spare_.empty()) {
         spare.swap(spare_.back());
         spare_.pop_back();
@@ -220,10 +222,13 @@ class BackgroundWrites {
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      queued_or_closed_.wait(lock, [this] { return !queued_.empty() || closing_; });
-      if (queued_.empty()) return;
-      auto [buffer, size] = std::move(queued_.front());
-      queued_.pop_front();
+      queued_or_closed_.wait(lock, [this] { return queued_ > 0 || closing_; });
+      if (queued_ == 0) return;
+      std::string buffer;
+      buffer.swap(pieces_[first_].text);
+      const std::size_t size = pieces_[first_].size;
+      first_ = (first_ + 1) % kQueued;
+      --queued_;
       const bool failed = !failure_.IsNone();
       lock.unlock();
       // After a failure the document is dropped: what is still queued is not written.
@@ -243,7 +248,14 @@ class BackgroundWrites {
   std::mutex mutex_;
   std::condition_variable queued_or_closed_;
   std::condition_variable room_;
-  std::deque<std::pair<std::string, std::size_t>> queued_;
+  // The queue: `queued_` pieces from `first_` on, in a ring.
+  struct Piece {
+    std::string text;
+    std::size_t size = 0;
+  };
+  std::array<Piece, kQueued> pieces_;
+  std::size_t first_ = 0;
+  std::size_t queued_ = 0;
   std::vector<std::string> spare_;
   bool closing_ = false;
   Failure failure_;
