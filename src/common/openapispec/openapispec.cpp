@@ -596,7 +596,7 @@ class DocumentExamples::Cache {
   DocumentExamples::Entry& Find(Key key, const SchemaPtr& schema, ExampleDialect dialect) {
     auto found = examples.find(key);
     if (found == examples.end()) {
-      found = examples.emplace(std::move(key), DocumentExamples::Entry{ExampleGenerator(dialect).Run(schema)}).first;
+      found = examples.emplace(std::move(key), DocumentExamples::Entry{ExampleGenerator(dialect).Run(schema), {}}).first;
       ++generated;
     }
     return found->second;
