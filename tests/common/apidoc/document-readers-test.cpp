@@ -344,12 +344,12 @@ bool IsYamlFile(const std::filesystem::path& path) {
 
 // Which YAML files of each corpus folder the block-style reader reads itself; every one it reads
 // must give the reference reader's tree. Those it hands over hold anchors and aliases, flow
-// collections over several lines, a syntax error, or no text at all.
+// collections over several lines or a syntax error; a file with no text at all is handed over
+// too, and needs no line of its own.
 TEST(YamlBlockStyleReader, ReadsTheCorpusFilesItTakesOnAsTheReferenceReaderDoes) {
   const std::map<std::string, std::map<std::string, bool>> want = {
       {"openapi3",
        {{"adyen.ManagementService-v3.yaml", true},
-        {"openapi-to-postman.invalid_openapi.empty-spec.yaml", false},
         {"openapi-to-postman.invalid_openapi.invalid-no-paths.yaml", true},
         {"openapi-to-postman.invalid_openapi.invalid-yaml-syntax.yaml", false},
         {"openapi-to-postman.realWorldExamples.1password.yaml", true},
@@ -379,7 +379,12 @@ TEST(YamlBlockStyleReader, ReadsTheCorpusFilesItTakesOnAsTheReferenceReaderDoes)
         [&](const std::string& name, const std::filesystem::path& path) -> std::optional<bool> {
           if (!IsYamlFile(path)) return std::nullopt;
           any_yaml = true;
-          return ExpectBlockStyleSame(testing::ReadFileBytes(path.string()), folder + "/" + name);
+          const std::string text = testing::ReadFileBytes(path.string());
+          if (text.empty()) {
+            EXPECT_FALSE(ExpectBlockStyleSame(text, folder + "/" + name)) << "an empty text is handed over";
+            return std::nullopt;
+          }
+          return ExpectBlockStyleSame(text, folder + "/" + name);
         },
         [&](const std::string& name, bool got, bool expected) {
           EXPECT_EQ(got, expected) << folder << "/" << name;
