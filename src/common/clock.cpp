@@ -1,6 +1,8 @@
 #include "common/clock.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 
 namespace corvantis::common {
@@ -27,15 +29,33 @@ std::int32_t LocalOffset(std::int64_t seconds) {
   return static_cast<std::int32_t>(offset);
 }
 
+// Counts the times the zone was read again (each new clock reads it), so that an offset kept from
+// an earlier reading is not used after it.
+std::atomic<std::uint64_t> zone_readings{0};
+
 }  // namespace
 
-SystemClock::SystemClock() { tzset(); }
+SystemClock::SystemClock() {
+  tzset();
+  zone_readings.fetch_add(1, std::memory_order_relaxed);
+}
 
 Time SystemClock::Now() const {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
   const std::int64_t seconds = nanos / 1000000000;
-  return Time::FromUnix(seconds, nanos % 1000000000, LocalOffset(seconds));
+  // The zone's offset changes at most at a second's boundary; a long import asks the time for
+  // nearly every record, mostly within one second, and the C library's conversion costs far more
+  // than the rest. The offset of the last second asked is kept, one per thread.
+  struct Last {
+    std::int64_t seconds = 0;
+    std::int32_t offset = 0;
+    std::uint64_t reading = 0;  // none is 0: every clock made reads the zone once
+  };
+  thread_local Last last;
+  const std::uint64_t reading = zone_readings.load(std::memory_order_relaxed);
+  if (last.reading != reading || last.seconds != seconds) last = Last{seconds, LocalOffset(seconds), reading};
+  return Time::FromUnix(seconds, nanos % 1000000000, last.offset);
 }
 
 }  // namespace corvantis::common

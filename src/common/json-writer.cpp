@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -94,20 +96,40 @@ unsigned NotPlainMask(__m128i block, bool escape_html) {
 }
 #endif
 
-// Keys up to this length are looked at byte by byte; longer ones go through `EscapeSlice`.
+// Keys up to this length are copied whole before they are looked at; longer ones go through
+// `EscapeSlice`.
 constexpr std::size_t kShortKey = 24;
 
-bool PlainShortKey(std::string_view key, bool escape_html) {
+[[maybe_unused]] bool PlainShortKey(std::string_view key, bool escape_html) {
   const std::array<bool, 256>& plain = escape_html ? kPlainHtmlByte : kPlainByte;
   bool all = true;
   for (const char c : key) all &= plain[static_cast<unsigned char>(c)];
   return all;
 }
 
+// Copies the `size` bytes at `from` to `to`, at most kShortKey of them, in a few moves of fixed
+// width that overlap instead of a call.
+void CopyShort(char* to, const char* from, std::size_t size) {
+  static_assert(kShortKey <= 32);
+  const auto two = [&](auto width) {
+    std::memcpy(to, from, width);
+    std::memcpy(to + size - width, from + size - width, width);
+  };
+  if (size >= 16) {
+    two(std::integral_constant<std::size_t, 16>());
+  } else if (size >= 8) {
+    two(std::integral_constant<std::size_t, 8>());
+  } else if (size >= 4) {
+    two(std::integral_constant<std::size_t, 4>());
+  } else {
+    for (std::size_t idx = 0; idx < size; ++idx) to[idx] = from[idx];
+  }
+}
+
 // Copies the run of plain bytes at the start of the `size` bytes at `from` to `to` and returns its
 // length. Whole blocks and words are stored before they are looked at, so `to` must have room for
 // all `size` bytes.
-std::size_t CopyPlainRun(char* to, const char* from, std::size_t size, bool escape_html) {
+[[gnu::always_inline]] inline std::size_t CopyPlainRun(char* to, const char* from, std::size_t size, bool escape_html) {
   std::size_t done = 0;
 #if defined(__SSE2__)
   for (; size - done >= 16; done += 16) {
@@ -384,9 +406,8 @@ void JsonWriter::Key(std::string_view key) {
   to += comma ? 1 : 0;
   to = LineBreak(to, frames_.size());
   *to++ = '"';
-  if (key.size() <= kShortKey && PlainShortKey(key, options_.escape_html)) {
-    // Most keys are a few letters, written thousands of times: copied as they are.
-    std::memcpy(to, key.data(), key.size());
+  if (key.size() <= kShortKey && CopyPlainRun(to, key.data(), key.size(), options_.escape_html) == key.size()) {
+    // Most keys are a few letters, written thousands of times: copied and looked at in one go.
     std::memcpy(to + key.size(), "\": ", 3);
     size_ += static_cast<std::size_t>(to - start) + key.size() + separator;
     return;
@@ -401,6 +422,30 @@ void JsonWriter::Key(std::string_view key) {
   size_ += static_cast<std::size_t>(to - start);
   AppendEscaped(key);
   Append(std::string_view("\": ", separator));
+}
+
+void JsonWriter::PlainKey(std::string_view key) {
+  assert(PlainShortKey(key, options_.escape_html));
+  if (key.size() > kShortKey || failed() || frames_.empty() || !frames_.back().is_object ||
+      frames_.back().after_key) {
+    Key(key);
+    return;
+  }
+  Frame& top = frames_.back();
+  const bool comma = !top.empty;
+  top.empty = false;
+  top.after_key = true;
+  const std::size_t depth = frames_.size();
+  char* const start = Room(2 + LineRoom(depth) + kShortKey + 3);
+  char* to = start;
+  *to = ',';
+  to += comma ? 1 : 0;
+  to = LineBreak(to, depth);
+  *to++ = '"';
+  CopyShort(to, key.data(), key.size());
+  // The separator is copied as 3 bytes and counted as 2 without a line break.
+  std::memcpy(to + key.size(), "\": ", 3);
+  size_ += static_cast<std::size_t>(to - start) + key.size() + (line_break_ ? 3 : 2);
 }
 
 void JsonWriter::String(std::string_view text) {

@@ -62,6 +62,9 @@ class JsonWriter {
   void EndArray();
   // The next member's key; only inside an object.
   void Key(std::string_view key);
+  // `Key` for a key the caller knows to need no escaping (a record's own field names, written for
+  // every record): it is copied without being looked at. Checked in builds with assertions.
+  void PlainKey(std::string_view key);
 
   void String(std::string_view text);
   void Int(std::int64_t value);

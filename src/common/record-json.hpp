@@ -46,9 +46,11 @@ class FieldWriter {
  public:
   explicit FieldWriter(JsonWriter& w) : w_(w) {}
 
+  // The keys are the list's own texts, which need no escaping.
   template <class T>
   FieldWriter& Field(std::string_view key, const T& value) {
-    WriteField(w_, key, value);
+    w_.PlainKey(key);
+    WriteJson(w_, value);
     return *this;
   }
   template <class T>
@@ -57,7 +59,7 @@ class FieldWriter {
     return *this;
   }
   FieldWriter& Any(std::string_view key, const JsonAny& value) {
-    w_.Key(key);
+    w_.PlainKey(key);
     WriteCanonicalJson(w_, value);
     return *this;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 
 #include "common/json-reader.hpp"
@@ -123,44 +124,55 @@ CivilTime Time::Civil() const {
 
 namespace {
 
-// `value` in decimal with zeros in front up to `width` digits, as fmt's "{:0N}" writes it.
-void AppendPadded(std::string& out, std::uint64_t value, std::size_t width) {
+// `value` in decimal with zeros in front up to `width` digits, as fmt's "{:0N}" writes it, at `to`;
+// returns its end.
+char* PutPadded(char* to, std::uint64_t value, std::size_t width) {
   char digits[24];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   const auto size = static_cast<std::size_t>(end - digits);
-  if (size < width) out.append(width - size, '0');
-  out.append(digits, size);
+  for (std::size_t pad = size; pad < width; ++pad) *to++ = '0';
+  std::memcpy(to, digits, size);
+  return to + size;
 }
 
-// The RFC 3339 text of calendar fields, with the fewest fraction digits that keep the time.
+// `value` (not negative) in two digits or more at `to`; returns their end.
+char* PutTwo(char* to, int value) {
+  if (value > 99) return PutPadded(to, static_cast<std::uint64_t>(value), 2);
+  to[0] = static_cast<char>('0' + value / 10);
+  to[1] = static_cast<char>('0' + value % 10);
+  return to + 2;
+}
+
+// The RFC 3339 text of calendar fields, with the fewest fraction digits that keep the time. Times
+// are written for every record, so the text is put together in place rather than appended.
 std::string FormatCivil(const CivilTime& c) {
-  std::string out;
-  out.reserve(40);
-  if (c.year < 0) out += '-';
-  AppendPadded(out, static_cast<std::uint64_t>(c.year < 0 ? -c.year : c.year), 4);
-  const auto field = [&out](char before, int value) {
-    out += before;
-    AppendPadded(out, static_cast<std::uint64_t>(value), 2);
-  };
+  char text[64];
+  char* to = text;
+  if (c.year < 0) *to++ = '-';
+  to = PutPadded(to, static_cast<std::uint64_t>(c.year < 0 ? -c.year : c.year), 4);
   // Every field of a civil time is in its range: never negative.
+  const auto field = [&to](char before, int value) {
+    *to++ = before;
+    to = PutTwo(to, value);
+  };
   field('-', c.month);
   field('-', c.day);
   field('T', c.hour);
   field(':', c.minute);
   field(':', c.second);
   if (c.nanosecond != 0) {
-    out += '.';
-    AppendPadded(out, static_cast<std::uint64_t>(c.nanosecond), 9);
-    out.erase(out.find_last_not_of('0') + 1);  // a fraction that is not zero keeps a digit
+    *to++ = '.';
+    to = PutPadded(to, static_cast<std::uint64_t>(c.nanosecond), 9);
+    while (to[-1] == '0') --to;  // a fraction that is not zero keeps a digit
   }
   if (c.offset_seconds == 0) {
-    out += 'Z';
+    *to++ = 'Z';
   } else {
     const std::int64_t minutes = std::abs(std::int64_t{c.offset_seconds}) / 60;
     field(c.offset_seconds < 0 ? '-' : '+', static_cast<int>(minutes / 60));
     field(':', static_cast<int>(minutes % 60));
   }
-  return out;
+  return std::string(text, static_cast<std::size_t>(to - text));
 }
 
 }  // namespace

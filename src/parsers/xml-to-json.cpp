@@ -31,8 +31,21 @@ std::string_view TrimText(std::string_view text) {
   return text.substr(begin, end - begin + 1);
 }
 
-// The character data and CDATA sections directly inside `element`, joined and trimmed.
+// The character data and CDATA sections directly inside `element`, joined and trimmed. Most
+// elements hold one piece of text or none, which is looked at where it lies.
 std::string ElementText(const pugi::xml_node& element) {
+  pugi::xml_node only;
+  bool several = false;
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) continue;
+    if (only) {
+      several = true;
+      break;
+    }
+    only = child;
+  }
+  if (!only) return {};
+  if (!several) return std::string(TrimText(only.value()));
   std::string text;
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
@@ -53,11 +66,18 @@ struct Member {
   pugi::xml_node element;
 };
 
-// The members of an element that share one key, in document order.
+// The members of an element that share one key, in document order: the attributes of one local
+// name (key "-" and the name) or the child elements of one (key the name). No element name begins
+// with "-", so the two kinds never share a key. The name is the document's own text.
 struct Group {
-  std::string key;
+  bool attribute = false;
+  std::string_view name;
   std::vector<Member> members;
 };
+
+// Up to this many groups an element's members are matched to their group by a look along the
+// groups; an element with more (a project's list of resources) indexes them.
+constexpr std::size_t kScannedGroups = 16;
 
 class Converter {
  public:
@@ -76,8 +96,14 @@ class Converter {
     if (!Open(depth)) return;
     std::vector<Group> groups = Groups(element);
     w_.BeginObject();
+    std::string attribute_key;
     for (const Group& group : groups) {
-      w_.Key(group.key);
+      if (group.attribute) {
+        attribute_key.assign(1, '-').append(group.name);
+        w_.Key(attribute_key);
+      } else {
+        w_.Key(group.name);
+      }
       if (group.members.size() == 1) {
         Value(group.members.front(), depth + 1);
         continue;
@@ -116,17 +142,38 @@ class Converter {
 
   static std::vector<Group> Groups(const pugi::xml_node& element) {
     std::vector<Group> groups;
+    // Filled once there are more than kScannedGroups groups, by key: "-" and the name for an
+    // attribute's group.
     std::unordered_map<std::string, std::size_t> index;
-    auto add = [&](std::string key, Member member) {
-      auto [it, inserted] = index.emplace(key, groups.size());
-      if (inserted) groups.push_back(Group{std::move(key), {}});
-      groups[it->second].members.push_back(member);
+    std::string key;
+    auto add = [&](bool attribute, std::string_view name, Member member) {
+      std::size_t at = groups.size();
+      if (index.empty()) {
+        for (std::size_t idx = 0; idx < groups.size(); ++idx) {
+          if (groups[idx].attribute == attribute && groups[idx].name == name) {
+            at = idx;
+            break;
+          }
+        }
+      } else {
+        key.assign(attribute ? "-" : "").append(name);
+        at = index.emplace(key, groups.size()).first->second;
+      }
+      if (at == groups.size()) {
+        groups.push_back(Group{attribute, name, {}});
+        if (groups.size() == kScannedGroups + 1) {
+          for (std::size_t idx = 0; idx < groups.size(); ++idx) {
+            index.emplace((groups[idx].attribute ? "-" : "") + std::string(groups[idx].name), idx);
+          }
+        }
+      }
+      groups[at].members.push_back(member);
     };
     for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-      add("-" + std::string(LocalName(attribute.name())), Member{attribute, {}});
+      add(true, LocalName(attribute.name()), Member{attribute, {}});
     }
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-      if (child.type() == pugi::node_element) add(std::string(LocalName(child.name())), Member{{}, child});
+      if (child.type() == pugi::node_element) add(false, LocalName(child.name()), Member{{}, child});
     }
     return groups;
   }

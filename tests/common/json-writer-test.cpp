@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -147,6 +148,61 @@ TEST(JsonWriter, KeysAndStringsOfEveryLengthAndDepthAreWrittenAsEscaped) {
       }
     }
   }
+}
+
+// A key the caller vouches for is written as `Key` writes it, at every length, depth and layout,
+// and misplaced it fails as `Key` does.
+TEST(JsonWriter, PlainKeysAreWrittenAsKeysAre) {
+  const JsonWriterOptions layouts[] = {{0, false}, {0, true}, {2, false}, {4, true}, {0, false, true}};
+  const auto write = [](const JsonWriterOptions& options, int depth, const std::string& key, bool plain) {
+    JsonWriter w(options);
+    const auto put = [&](const std::string& text) { plain ? w.PlainKey(text) : w.Key(text); };
+    for (int level = 1; level <= depth; ++level) {
+      w.BeginObject();
+      put(key);
+    }
+    w.BeginObject();
+    put(key);
+    w.Int(1);
+    put(key + "x");
+    w.String(key);
+    w.EndObject();
+    for (int level = 1; level <= depth; ++level) w.EndObject();
+    return w.Finish();
+  };
+  for (const JsonWriterOptions& options : layouts) {
+    for (std::size_t length = 0; length <= 30; ++length) {
+      std::string key;
+      for (std::size_t idx = 0; idx < length; ++idx) key += static_cast<char>('a' + idx % 26);
+      for (const int depth : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+        auto by_key = write(options, depth, key, false);
+        auto by_plain_key = write(options, depth, key, true);
+        ASSERT_TRUE(by_key && by_plain_key);
+        ASSERT_EQ(*by_plain_key, *by_key) << "indent " << options.indent << ", length " << length << ", depth "
+                                          << depth;
+      }
+    }
+  }
+  const auto misplaced = [](bool plain) {
+    std::vector<std::string> failures;
+    const std::function<void(JsonWriter&)> kPlaces[] = {
+        [](JsonWriter&) {},                             // no object open
+        [](JsonWriter& w) { w.BeginArray(); },          // inside a list
+        [](JsonWriter& w) {                              // a key after a key
+          w.BeginObject();
+          w.Key("a");
+        },
+    };
+    for (const auto& place : kPlaces) {
+      JsonWriter w;
+      place(w);
+      plain ? w.PlainKey("k") : w.Key("k");
+      auto written = w.Finish();
+      failures.push_back(written ? std::string("no failure") : written.error().Text());
+    }
+    return failures;
+  };
+  EXPECT_EQ(misplaced(true), misplaced(false));
 }
 
 // The writer's layout, written out by hand over a generic tree: the reference the writer's own

@@ -27,6 +27,8 @@ TEST(ConvertXMLToJSON, FollowsTheConversionRules) {
       {"prefixes dropped", R"(<con:a xmlns:con="urn:x" con:id="1"><con:b>x</con:b></con:a>)",
        R"({"a":{"-con":"urn:x","-id":"1","b":"x"}})"},
       {"repeated siblings as a list", "<a><b>1</b><c/><b>2</b></a>", R"({"a":{"b":["1","2"],"c":""}})"},
+      {"an attribute and a child of one name stay apart", R"(<a b="1"><b>2</b><x:b>3</x:b></a>)",
+       R"({"a":{"-b":"1","b":["2","3"]}})"},
       {"a list keeps objects and strings", R"(<a><b x="1"/><b>t</b></a>)", R"({"a":{"b":[{"-x":"1"},"t"]}})"},
       {"text beside attributes", R"(<a k="v">  hi  </a>)", R"({"a":{"-k":"v","#text":"hi"}})"},
       {"text beside children, joined", "<a>x<b/> <c/>y</a>", R"({"a":{"b":"","c":"","#text":"x y"}})"},
@@ -47,6 +49,39 @@ TEST(ConvertXMLToJSON, FollowsTheConversionRules) {
     auto got = ConvertXMLToJSON(c.xml);
     ASSERT_TRUE(got) << c.reason << ": " << got.error().Text();
     EXPECT_EQ(*got, c.want) << c.reason;
+  }
+}
+
+// An element with many names among its members (a project's resources, methods and the rest)
+// groups them as one with few does: by name, in the order of each name's first occurrence.
+TEST(ConvertXMLToJSON, ManyNamesGroupAsFewDo) {
+  for (const int names : {15, 16, 17, 40}) {
+    std::string xml = "<a";
+    std::string want = R"({"a":{)";
+    for (int idx = 0; idx < names; ++idx) {
+      xml += " n" + std::to_string(idx) + "=\"v\"";
+      want += R"("-n)" + std::to_string(idx) + R"(":"v",)";
+    }
+    xml += ">";
+    for (int idx = 0; idx < names; ++idx) {
+      xml += "<n" + std::to_string(idx) + ">" + std::to_string(idx) + "</n" + std::to_string(idx) + ">";
+    }
+    // Later members of names met before join their lists.
+    xml += "<n0>again</n0><n" + std::to_string(names - 1) + ">last</n" + std::to_string(names - 1) + "></a>";
+    for (int idx = 0; idx < names; ++idx) {
+      const std::string key = "\"n" + std::to_string(idx) + "\":";
+      if (idx == 0) {
+        want += key + R"(["0","again"],)";
+      } else if (idx == names - 1) {
+        want += key + R"([")" + std::to_string(idx) + R"(","last"])";
+      } else {
+        want += key + R"(")" + std::to_string(idx) + R"(",)";
+      }
+    }
+    want += "}}";
+    auto got = ConvertXMLToJSON(xml);
+    ASSERT_TRUE(got) << names << ": " << got.error().Text();
+    EXPECT_EQ(*got, want) << names;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "db/repos/importers/folder-importer.hpp"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,14 +19,58 @@ types::XFolder::Ref FolderImporter::FindByExternalID(const std::vector<types::XF
   return nullptr;
 }
 
+FirstByExternalID::FirstByExternalID(const std::vector<types::XFolder::Ref>& nodes) {
+  starts_.reserve(nodes.size() + 1);
+  present_.reserve(nodes.size());
+  for (const types::XFolder::Ref& node : nodes) {
+    starts_.push_back(text_.size());
+    present_.push_back(node != nullptr);
+    if (node != nullptr) text_ += node->ExternalID();
+  }
+  starts_.push_back(text_.size());
+  const std::size_t indexed = std::min(nodes.size(), kIndexed);
+  std::size_t room = 16;
+  while (room < 2 * indexed) room *= 2;
+  slots_.resize(room);
+  const std::size_t mask = room - 1;
+  for (std::size_t idx = 0; idx < indexed; ++idx) {
+    if (!present_[idx]) continue;
+    const std::string_view id = IDAt(idx);
+    const std::size_t hash = HashOf(id);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.at == 0) {
+        slot = Slot{tag, static_cast<std::uint32_t>(idx + 1)};
+        break;
+      }
+      // A later node of the same identifier is never found.
+      if (slot.tag == tag && IDAt(slot.at - 1) == id) break;
+    }
+  }
+}
+
+std::size_t FirstByExternalID::Find(std::string_view external_id) const {
+  const std::size_t hash = HashOf(external_id);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.at == 0) break;
+    if (slot.tag == tag && IDAt(slot.at - 1) == external_id) return slot.at - 1;
+  }
+  for (std::size_t idx = kIndexed; idx < present_.size(); ++idx) {
+    if (present_[idx] && IDAt(idx) == external_id) return idx;
+  }
+  return kNone;
+}
+
 namespace {
 
 // Links each of `nodes` to the first node whose external identifier is its external parent
 // identifier, as `FolderInputsToXFolders` tells.
 void LinkByExternalParentID(const std::vector<types::XFolder::Ref>& nodes) {
-  // The first node of each external identifier, as `FindByExternalID` finds it.
-  std::unordered_map<std::string, std::size_t> first_by_id;
-  for (std::size_t idx = 0; idx < nodes.size(); ++idx) first_by_id.emplace(nodes[idx]->ExternalID(), idx);
+  const FirstByExternalID first_by_id(nodes);
   // Each node is linked once, while it is still a top folder, so a link closes a loop exactly when
   // the parent's top folder is the node itself. The trees made so far are kept as disjoint sets
   // (path halving), each knowing its top folder.
@@ -38,12 +83,14 @@ void LinkByExternalParentID(const std::vector<types::XFolder::Ref>& nodes) {
   };
   for (std::size_t idx = 0; idx < nodes.size(); ++idx) {
     const types::XFolder::Ref& node = nodes[idx];
-    if (node->Parent() != nullptr || node->ExternalParentID().empty()) continue;
-    const auto found = first_by_id.find(node->ExternalParentID());
-    if (found == first_by_id.end() || found->second == idx) continue;
-    const std::size_t parent_set = find(found->second);
+    if (node->Parent() != nullptr) continue;
+    const std::string parent_id = node->ExternalParentID();
+    if (parent_id.empty()) continue;
+    const std::size_t found = first_by_id.Find(parent_id);
+    if (found == FirstByExternalID::kNone || found == idx) continue;
+    const std::size_t parent_set = find(found);
     if (top_of[parent_set] == idx) continue;  // the link would close a loop
-    node->WithParent(nodes[found->second]);
+    node->WithParent(nodes[found]);
     set_of[find(idx)] = parent_set;
   }
 }

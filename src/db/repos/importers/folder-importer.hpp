@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,6 +29,38 @@ struct FolderImportParams {
   types::ID WorkspaceID;
   std::vector<types::XFolder::Ref> Folders;
   types::ID ParentFolderID;
+};
+
+// The first node of each external identifier in a list, as `FindByExternalID` finds it, but looked
+// up instead of scanned: linking every node of a long import and placing every scenario under it
+// costs one probe each. The identifiers are kept end to end in one text and the table holds
+// positions, so that it allocates a few blocks however long the list is.
+class FirstByExternalID {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit FirstByExternalID(const std::vector<types::XFolder::Ref>& nodes);
+  // The position in the list of the first non-null node whose external identifier is
+  // `external_id`; kNone when none is.
+  std::size_t Find(std::string_view external_id) const;
+
+ private:
+  // Positions are kept in 32 bits; a longer list (which would hold terabytes of nodes) has its
+  // rest looked through in turn.
+  static constexpr std::size_t kIndexed = 0xFFFFFFFEu;
+  struct Slot {
+    std::uint32_t tag = 0;   // the high half of the identifier's hash
+    std::uint32_t at = 0;    // the position plus one; 0: free
+  };
+  std::string_view IDAt(std::size_t at) const {
+    return std::string_view(text_).substr(starts_[at], starts_[at + 1] - starts_[at]);
+  }
+  static std::size_t HashOf(std::string_view id) { return std::hash<std::string_view>()(id); }
+
+  std::string text_;                 // every identifier, end to end
+  std::vector<std::size_t> starts_;  // where each position's identifier starts, and the end
+  std::vector<bool> present_;        // false for a null node
+  std::vector<Slot> slots_;          // a power of two, at most half of them taken
 };
 
 class XFolderImporter {

@@ -223,18 +223,15 @@ struct PathAt {
 // instead of scanned: placing every scenario of a file costs one lookup each.
 class ByExternalID {
  public:
-  explicit ByExternalID(const std::vector<types::XFolder::Ref>& nodes) {
-    for (const auto& node : nodes) {
-      if (node != nullptr) first_.emplace(node->ExternalID(), node);
-    }
-  }
+  explicit ByExternalID(const std::vector<types::XFolder::Ref>& nodes) : nodes_(nodes), first_(nodes) {}
   types::XFolder::Ref Find(const std::string& external_id) const {
-    const auto found = first_.find(external_id);
-    return found == first_.end() ? nullptr : found->second;
+    const std::size_t at = first_.Find(external_id);
+    return at == FirstByExternalID::kNone ? nullptr : nodes_[at];
   }
 
  private:
-  std::unordered_map<std::string, types::XFolder::Ref> first_;
+  std::vector<types::XFolder::Ref> nodes_;
+  FirstByExternalID first_;
 };
 
 // The internal failure of a SoapUI project that could not be read, around `cause`'s text.
