@@ -140,6 +140,30 @@ TEST(FolderImporter, FindByExternalID) {
   EXPECT_EQ(importer->FindByExternalID({}, ""), nullptr);
 }
 
+// The table finds what the scan finds, for lists with repeated, empty and missing identifiers and
+// with nulls, short and long enough for its probes to run into each other.
+TEST(FolderImporter, FirstByExternalIDFindsWhatTheScanFinds) {
+  const auto importer = TheFolderImporter();
+  std::mt19937 random(7);
+  for (const std::size_t count : {0, 1, 2, 7, 8, 9, 300, 5000}) {
+    std::vector<std::shared_ptr<types::FolderInput>> inputs;
+    for (std::size_t idx = 0; idx < count; ++idx) {
+      // Few distinct identifiers, so that most repeat; some nodes have none.
+      const unsigned pick = random() % (count / 2 + 2);
+      inputs.push_back(Input("F" + std::to_string(idx), pick == 0 ? "" : "id-" + std::to_string(pick), ""));
+    }
+    std::vector<XFolder::Ref> nodes = importer->FolderInputsToXFolders(inputs);
+    for (std::size_t idx = 0; idx < nodes.size(); idx += 5) nodes[idx] = nullptr;
+    const FirstByExternalID table(nodes);
+    for (unsigned pick = 0; pick < count / 2 + 4; ++pick) {
+      const std::string id = pick == 0 ? "" : "id-" + std::to_string(pick);
+      const XFolder::Ref want = importer->FindByExternalID(nodes, id);
+      const std::size_t at = table.Find(id);
+      ASSERT_EQ(at == FirstByExternalID::kNone ? nullptr : nodes[at], want) << count << " nodes, id " << id;
+    }
+  }
+}
+
 // The links of the folder inputs as they were made before: a scan for the parent's identifier and
 // a walk up the parent's chain for a loop. Gives each node's parent as a list position, -1 for none.
 std::vector<long long> OldLinks(const std::vector<std::shared_ptr<types::FolderInput>>& inputs) {
