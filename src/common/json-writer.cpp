@@ -448,6 +448,39 @@ void JsonWriter::PlainKey(std::string_view key) {
   size_ += static_cast<std::size_t>(to - start) + key.size() + (line_break_ ? 3 : 2);
 }
 
+void JsonWriter::PlainKeyString(std::string_view key, std::string_view text) {
+  // Texts up to this length are put with their key: most members of a record are short texts.
+  constexpr std::size_t kShortText = 64;
+  assert(PlainShortKey(key, options_.escape_html));
+  if (key.size() > kShortKey || text.size() > kShortText || failed() || frames_.empty() ||
+      !frames_.back().is_object || frames_.back().after_key) {
+    PlainKey(key);
+    String(text);
+    return;
+  }
+  Frame& top = frames_.back();
+  const bool comma = !top.empty;
+  top.empty = false;
+  const std::size_t depth = frames_.size();
+  char* const start = Room(2 + LineRoom(depth) + kShortKey + 3 + text.size() * kMaxEscapedPerByte + 2);
+  char* to = start;
+  *to = ',';
+  to += comma ? 1 : 0;
+  to = LineBreak(to, depth);
+  *to++ = '"';
+  CopyShort(to, key.data(), key.size());
+  to += key.size();
+  std::memcpy(to, "\": ", 3);
+  to += line_break_ ? 3 : 2;
+  *to++ = '"';
+  std::size_t pos = 0;
+  to = EscapeSlice(to, text, pos, text.size(), options_.escape_html);
+  *to++ = '"';
+  size_ += static_cast<std::size_t>(to - start);
+  // As after `String`: the text once a chunk is whole.
+  Drain();
+}
+
 void JsonWriter::String(std::string_view text) {
   if (failed()) return;
   BeforeValue();

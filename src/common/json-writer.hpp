@@ -65,6 +65,8 @@ class JsonWriter {
   // `Key` for a key the caller knows to need no escaping (a record's own field names, written for
   // every record): it is copied without being looked at. Checked in builds with assertions.
   void PlainKey(std::string_view key);
+  // `PlainKey(key)` then `String(text)`, put together in one piece when both are short.
+  void PlainKeyString(std::string_view key, std::string_view text);
 
   void String(std::string_view text);
   void Int(std::int64_t value);
@@ -246,6 +248,18 @@ void WriteJson(JsonWriter& w, const std::map<std::string, T>& v) {
     WriteJson(w, value);
   }
   w.EndObject();
+}
+
+// One member of an object whose key needs no escaping (a record's own field name): the key, then
+// the value. A text is written with its key in one piece; a value type of another namespace whose
+// JSON is a text can say so with an overload of its own, found by argument-dependent lookup.
+template <class T>
+void WritePlainMember(JsonWriter& w, std::string_view key, const T& value) {
+  w.PlainKey(key);
+  WriteJson(w, value);
+}
+inline void WritePlainMember(JsonWriter& w, std::string_view key, const std::string& value) {
+  w.PlainKeyString(key, value);
 }
 
 // One member of an object: the key, then the value.

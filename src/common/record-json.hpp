@@ -49,8 +49,7 @@ class FieldWriter {
   // The keys are the list's own texts, which need no escaping.
   template <class T>
   FieldWriter& Field(std::string_view key, const T& value) {
-    w_.PlainKey(key);
-    WriteJson(w_, value);
+    WritePlainMember(w_, key, value);
     return *this;
   }
   template <class T>

@@ -39,6 +39,10 @@ bool IsNonPrintableRune(std::int32_t r) {
 
 void WriteEnumText(common::JsonWriter& writer, const std::string& text) { writer.String(text); }
 
+void WriteEnumMember(common::JsonWriter& writer, std::string_view key, const std::string& text) {
+  writer.PlainKeyString(key, text);
+}
+
 common::Failure EnumsMustBeStrings() { return common::Failure::New("enums must be strings"); }
 
 void AppendGqlQuoted(std::string& sink, std::string_view text) {

@@ -71,6 +71,13 @@ template <class E>
 void WriteJson(common::JsonWriter& writer, const TextType<E>& value) {
   WriteEnumText(writer, value.String());
 }
+// A member holding the bare text, written with its key in one piece.
+void WriteEnumMember(common::JsonWriter& writer, std::string_view key, const std::string& text);
+template <class T>
+  requires std::is_base_of_v<TextType<T>, T>
+void WritePlainMember(common::JsonWriter& writer, std::string_view key, const T& value) {
+  WriteEnumMember(writer, key, value.String());
+}
 
 // The failure of `UnmarshalGQL` for input that is not text: "enums must be strings".
 common::Failure EnumsMustBeStrings();

@@ -151,7 +151,7 @@ TEST(JsonWriter, KeysAndStringsOfEveryLengthAndDepthAreWrittenAsEscaped) {
 }
 
 // A key the caller vouches for is written as `Key` writes it, at every length, depth and layout,
-// and misplaced it fails as `Key` does.
+// alone or with a text, and misplaced it fails as `Key` does.
 TEST(JsonWriter, PlainKeysAreWrittenAsKeysAre) {
   const JsonWriterOptions layouts[] = {{0, false}, {0, true}, {2, false}, {4, true}, {0, false, true}};
   const auto write = [](const JsonWriterOptions& options, int depth, const std::string& key, bool plain) {
@@ -183,7 +183,40 @@ TEST(JsonWriter, PlainKeysAreWrittenAsKeysAre) {
       }
     }
   }
-  const auto misplaced = [](bool plain) {
+  // A key with a text: as the key and then the text, for texts plain or not, short or long.
+  const std::string texts[] = {"", "x", "NOT_SET", std::string(63, 'a') + "\"", std::string(64, 'b'),
+                               std::string(65, 'c'), "<&>", "\xC3\xA9\xE2\x80\xA8", "\x01\n", "\xFF",
+                               std::string(62, 'd') + "\xE6\x97\xA5"};
+  for (const JsonWriterOptions& options : layouts) {
+    for (const std::string& text : texts) {
+      for (const int depth : {1, 31, 33}) {
+        const auto with = [&](bool together) {
+          JsonWriter w(options);
+          for (int level = 1; level <= depth; ++level) {
+            w.BeginObject();
+            w.PlainKey("k");
+          }
+          w.BeginObject();
+          for (const std::string_view key : {"a", "storageEngine", "abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwxyz"}) {
+            if (together) {
+              w.PlainKeyString(key, text);
+            } else {
+              w.PlainKey(key);
+              w.String(text);
+            }
+          }
+          w.EndObject();
+          for (int level = 1; level <= depth; ++level) w.EndObject();
+          return w.Finish();
+        };
+        auto apart = with(false);
+        auto together = with(true);
+        ASSERT_TRUE(apart && together);
+        ASSERT_EQ(*together, *apart) << "indent " << options.indent << ", text " << text << ", depth " << depth;
+      }
+    }
+  }
+  const auto misplaced = [](const std::function<void(JsonWriter&)>& put) {
     std::vector<std::string> failures;
     const std::function<void(JsonWriter&)> kPlaces[] = {
         [](JsonWriter&) {},                             // no object open
@@ -196,13 +229,22 @@ TEST(JsonWriter, PlainKeysAreWrittenAsKeysAre) {
     for (const auto& place : kPlaces) {
       JsonWriter w;
       place(w);
-      plain ? w.PlainKey("k") : w.Key("k");
+      put(w);
       auto written = w.Finish();
       failures.push_back(written ? std::string("no failure") : written.error().Text());
     }
     return failures;
   };
-  EXPECT_EQ(misplaced(true), misplaced(false));
+  const auto by_key = misplaced([](JsonWriter& w) {
+    w.Key("k");
+    w.String("v");
+  });
+  EXPECT_EQ(misplaced([](JsonWriter& w) {
+              w.PlainKey("k");
+              w.String("v");
+            }),
+            by_key);
+  EXPECT_EQ(misplaced([](JsonWriter& w) { w.PlainKeyString("k", "v"); }), by_key);
 }
 
 // The writer's layout, written out by hand over a generic tree: the reference the writer's own
