@@ -1,9 +1,10 @@
 #include "common/time.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/json-reader.hpp"
 #include "common/json-writer.hpp"
@@ -143,10 +144,14 @@ char* PutTwo(char* to, int value) {
   return to + 2;
 }
 
-// The RFC 3339 text of calendar fields, with the fewest fraction digits that keep the time. Times
-// are written for every record, so the text is put together in place rather than appended.
-std::string FormatCivil(const CivilTime& c) {
-  char text[64];
+// Room for the longest text `PutCivil` writes: a sign and 19 digits of year, 15 bytes of date and
+// time, 10 of fraction and 6 of offset.
+constexpr std::size_t kCivilRoom = 64;
+
+// The RFC 3339 text of calendar fields, with the fewest fraction digits that keep the time, at
+// `text`; returns its end. Times are written for every record, so the text is put together in
+// place rather than appended.
+char* PutCivil(char* text, const CivilTime& c) {
   char* to = text;
   if (c.year < 0) *to++ = '-';
   to = PutPadded(to, static_cast<std::uint64_t>(c.year < 0 ? -c.year : c.year), 4);
@@ -172,7 +177,12 @@ std::string FormatCivil(const CivilTime& c) {
     field(c.offset_seconds < 0 ? '-' : '+', static_cast<int>(minutes / 60));
     field(':', static_cast<int>(minutes % 60));
   }
-  return std::string(text, static_cast<std::size_t>(to - text));
+  return to;
+}
+
+std::string FormatCivil(const CivilTime& c) {
+  char text[kCivilRoom];
+  return std::string(text, PutCivil(text, c));
 }
 
 }  // namespace
@@ -227,17 +237,25 @@ Result<Time> ParseTime(std::string_view text) {
 }
 
 void WriteJson(JsonWriter& writer, const Time& time) {
-  // The records of one run mostly carry one time (the blank one, or the run's own): the text of
-  // the last one written is kept, one per thread.
-  struct Last {
+  // The records of one run mostly carry few times (the blank one, the run's own, one per record
+  // made at its own instant, in turn): the texts of the last two written are kept, one pair per
+  // thread, and the one used longer ago makes room for a new one.
+  struct Kept {
     std::int64_t seconds = 0;
     std::int32_t nanos = -1;  // no time has this: nothing is kept yet
     std::int32_t offset = 0;
-    std::string text;
+    std::size_t size = 0;
+    std::array<char, kCivilRoom> text{};
+    std::string_view Text() const { return std::string_view(text.data(), size); }
   };
-  thread_local Last last;
-  if (time.Unix() == last.seconds && time.Nanosecond() == last.nanos && time.Offset() == last.offset) {
-    return writer.String(last.text);
+  thread_local std::array<Kept, 2> kept;
+  thread_local std::size_t older = 0;
+  for (std::size_t idx = 0; idx < kept.size(); ++idx) {
+    const Kept& k = kept[idx];
+    if (time.Unix() == k.seconds && time.Nanosecond() == k.nanos && time.Offset() == k.offset) {
+      older = 1 - idx;
+      return writer.String(k.Text());
+    }
   }
   const CivilTime civil = time.Civil();
   if (civil.year < 0 || civil.year > 9999) {
@@ -248,8 +266,13 @@ void WriteJson(JsonWriter& writer, const Time& time) {
     writer.Fail(Failure::New("Time.MarshalJSON: timezone hour outside of range [0,23]"));
     return;
   }
-  last = Last{time.Unix(), time.Nanosecond(), time.Offset(), FormatCivil(civil)};
-  writer.String(last.text);
+  Kept& k = kept[older];
+  older = 1 - older;
+  k.seconds = time.Unix();
+  k.nanos = time.Nanosecond();
+  k.offset = time.Offset();
+  k.size = static_cast<std::size_t>(PutCivil(k.text.data(), civil) - k.text.data());
+  writer.String(k.Text());
 }
 
 Failure ReadJson(const nlohmann::json& value, Time& out) {

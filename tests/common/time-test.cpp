@@ -141,6 +141,8 @@ TEST(Time, JsonForm) {
   std::vector<const Case*> order;
   for (const auto& c : kCases) order.insert(order.end(), {&c, &c});
   order.insert(order.end(), order.rbegin(), order.rend());
+  // And each between two others, in turn: more times in play than the writer keeps texts of.
+  for (const auto& c : kCases) order.insert(order.end(), {&kCases[0], &c, &kCases[1], &c, &kCases[2]});
   for (const Case* c : order) {
     JsonWriter writer;
     writer.BeginArray();
