@@ -1,6 +1,7 @@
 #include "db/repos/folder-node.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -119,11 +120,48 @@ long long CorvantisFolder::FindIndex(const std::vector<Ref>& list) const {
   return -1;
 }
 
-types::FollowRedirects CorvantisFolder::FollowRedirects() const { return ValidOrNotSet(follow_redirects_); }
+types::FollowRedirects CorvantisFolder::FollowRedirects() const {
+  return ValidOrNotSet(settings_ ? settings_->follow_redirects : types::FollowRedirects());
+}
 
-types::HistoryBehaviour CorvantisFolder::History() const { return ValidOrNotSet(history_); }
+types::HistoryBehaviour CorvantisFolder::History() const {
+  return ValidOrNotSet(settings_ ? settings_->history : types::HistoryBehaviour());
+}
 
-types::SSLVerification CorvantisFolder::SSLVerification() const { return ValidOrNotSet(ssl_verification_); }
+types::SSLVerification CorvantisFolder::SSLVerification() const {
+  return ValidOrNotSet(settings_ ? settings_->ssl_verification : types::SSLVerification());
+}
+
+namespace {
+
+// What a node without settings gives for its lists: none.
+template <class T>
+const types::List<T>& NoList() {
+  static const types::List<T> none;
+  return none;
+}
+
+// A double that reads as 0 and is written as 0 (not -0).
+bool IsPlainZero(double value) { return value == 0 && !std::signbit(value); }
+
+}  // namespace
+
+const types::List<std::shared_ptr<types::HeaderInput>>& CorvantisFolder::Headers() const {
+  return settings_ ? settings_->headers : NoList<std::shared_ptr<types::HeaderInput>>();
+}
+
+const types::List<std::shared_ptr<types::QueryParamInput>>& CorvantisFolder::QueryParams() const {
+  return settings_ ? settings_->params : NoList<std::shared_ptr<types::QueryParamInput>>();
+}
+
+const types::List<std::shared_ptr<types::VariableInput>>& CorvantisFolder::Variables() const {
+  return settings_ ? settings_->variables : NoList<std::shared_ptr<types::VariableInput>>();
+}
+
+CorvantisFolder::Settings& CorvantisFolder::OwnSettings() {
+  if (settings_ == nullptr) settings_ = std::make_unique<Settings>();
+  return *settings_;
+}
 
 bool CorvantisFolder::Is(const Ref& other) const {
   if (other == nullptr || slug_ != other->Slug()) return false;
@@ -184,28 +222,31 @@ std::string CorvantisFolder::Path() const { return JoinUpwards(*this, &types::XF
 
 std::string CorvantisFolder::String() const { return JoinUpwards(*this, &types::XFolder::Name, "."); }
 
+// Each setter below makes the settings only for a value other than the blank one, which a node
+// without settings gives already.
+
 types::XFolder::Ref CorvantisFolder::WithAfterScript(std::string script) {
-  after_script_ = std::move(script);
+  if (settings_ != nullptr || !script.empty()) OwnSettings().after_script = std::move(script);
   return Self();
 }
 
 types::XFolder::Ref CorvantisFolder::WithAllocatedMemory(std::int64_t memory) {
-  allocated_memory_ = memory;
+  if (settings_ != nullptr || memory != 0) OwnSettings().allocated_memory = memory;
   return Self();
 }
 
 types::XFolder::Ref CorvantisFolder::WithAuth(std::shared_ptr<types::AuthenticationInput> auth) {
-  auth_ = std::move(auth);
+  if (settings_ != nullptr || auth != nullptr) OwnSettings().auth = std::move(auth);
   return Self();
 }
 
 types::XFolder::Ref CorvantisFolder::WithBeforeScript(std::string script) {
-  before_script_ = std::move(script);
+  if (settings_ != nullptr || !script.empty()) OwnSettings().before_script = std::move(script);
   return Self();
 }
 
 types::XFolder::Ref CorvantisFolder::WithDelay(double delay) {
-  delay_ = delay;
+  if (settings_ != nullptr || !IsPlainZero(delay)) OwnSettings().delay = delay;
   return Self();
 }
 
@@ -220,17 +261,19 @@ types::XFolder::Ref CorvantisFolder::WithExternalParentID(std::string id) {
 }
 
 types::XFolder::Ref CorvantisFolder::WithFollowRedirects(types::FollowRedirects follow) {
-  follow_redirects_ = ValidOrNotSet(follow);
+  follow = ValidOrNotSet(follow);
+  if (settings_ != nullptr || follow != types::FollowRedirects::NOT_SET) OwnSettings().follow_redirects = follow;
   return Self();
 }
 
 types::XFolder::Ref CorvantisFolder::WithHeaders(types::List<std::shared_ptr<types::HeaderInput>> headers) {
-  headers_ = std::move(headers);
+  if (settings_ != nullptr || headers.has_value()) OwnSettings().headers = std::move(headers);
   return Self();
 }
 
 types::XFolder::Ref CorvantisFolder::WithHistory(types::HistoryBehaviour history) {
-  history_ = ValidOrNotSet(history);
+  history = ValidOrNotSet(history);
+  if (settings_ != nullptr || history != types::HistoryBehaviour::NOT_SET) OwnSettings().history = history;
   return Self();
 }
 
@@ -240,7 +283,8 @@ types::XFolder::Ref CorvantisFolder::WithID(types::ID id) {
 }
 
 types::XFolder::Ref CorvantisFolder::WithMaxRedirects(std::int64_t max_redirects) {
-  max_redirects_ = std::max<std::int64_t>(max_redirects, 0);
+  max_redirects = std::max<std::int64_t>(max_redirects, 0);
+  if (settings_ != nullptr || max_redirects != 0) OwnSettings().max_redirects = max_redirects;
   return Self();
 }
 
@@ -250,22 +294,25 @@ types::XFolder::Ref CorvantisFolder::WithParent(Ref parent) {
 }
 
 types::XFolder::Ref CorvantisFolder::WithProxy(std::shared_ptr<types::ProxyInput> proxy) {
-  proxy_ = std::move(proxy);
+  if (settings_ != nullptr || proxy != nullptr) OwnSettings().proxy = std::move(proxy);
   return Self();
 }
 
 types::XFolder::Ref CorvantisFolder::WithQueryParams(types::List<std::shared_ptr<types::QueryParamInput>> params) {
-  params_ = std::move(params);
+  if (settings_ != nullptr || params.has_value()) OwnSettings().params = std::move(params);
   return Self();
 }
 
 types::XFolder::Ref CorvantisFolder::WithRefID(types::ID id) {
-  ref_id_ = std::move(id);
+  if (settings_ != nullptr || !id.Raw().empty()) OwnSettings().ref_id = std::move(id);
   return Self();
 }
 
 types::XFolder::Ref CorvantisFolder::WithSSLVerification(types::SSLVerification verification) {
-  ssl_verification_ = ValidOrNotSet(verification);
+  verification = ValidOrNotSet(verification);
+  if (settings_ != nullptr || verification != types::SSLVerification::NOT_SET) {
+    OwnSettings().ssl_verification = verification;
+  }
   return Self();
 }
 
@@ -275,7 +322,7 @@ types::XFolder::Ref CorvantisFolder::WithSortNumber(std::int64_t sort_number) {
 }
 
 types::XFolder::Ref CorvantisFolder::WithTimeout(double timeout) {
-  timeout_ = timeout;
+  if (settings_ != nullptr || !IsPlainZero(timeout)) OwnSettings().timeout = timeout;
   return Self();
 }
 
@@ -285,7 +332,7 @@ types::XFolder::Ref CorvantisFolder::WithUniqueID(types::ID id) {
 }
 
 types::XFolder::Ref CorvantisFolder::WithVariables(types::List<std::shared_ptr<types::VariableInput>> variables) {
-  variables_ = std::move(variables);
+  if (settings_ != nullptr || variables.has_value()) OwnSettings().variables = std::move(variables);
   return Self();
 }
 

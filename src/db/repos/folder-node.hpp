@@ -37,16 +37,16 @@ class CorvantisFolder final : public types::XFolder, public std::enable_shared_f
   CorvantisFolder& operator=(const CorvantisFolder&) = delete;
 
   // types::XFolder
-  std::string AfterScript() const override { return after_script_; }
-  std::int64_t AllocatedMemory() const override { return allocated_memory_; }
-  std::shared_ptr<types::AuthenticationInput> Auth() const override { return auth_; }
-  std::string BeforeScript() const override { return before_script_; }
-  double Delay() const override { return delay_; }
+  std::string AfterScript() const override { return settings_ ? settings_->after_script : std::string(); }
+  std::int64_t AllocatedMemory() const override { return settings_ ? settings_->allocated_memory : 0; }
+  std::shared_ptr<types::AuthenticationInput> Auth() const override { return settings_ ? settings_->auth : nullptr; }
+  std::string BeforeScript() const override { return settings_ ? settings_->before_script : std::string(); }
+  double Delay() const override { return settings_ ? settings_->delay : 0; }
   std::string ExternalID() const override { return external_id_; }
   std::string ExternalParentID() const override { return external_parent_id_; }
   long long FindIndex(const std::vector<Ref>& list) const override;
   types::FollowRedirects FollowRedirects() const override;
-  const types::List<std::shared_ptr<types::HeaderInput>>& Headers() const override { return headers_; }
+  const types::List<std::shared_ptr<types::HeaderInput>>& Headers() const override;
   types::HistoryBehaviour History() const override;
   types::ID ID() const override { return id_; }
   bool Is(const Ref& other) const override;
@@ -55,22 +55,22 @@ class CorvantisFolder final : public types::XFolder, public std::enable_shared_f
   bool Less(const Ref& other) const override;
   int Level() const override;
   bool Match(std::string_view path) const override;
-  std::int64_t MaxRedirects() const override { return max_redirects_; }
+  std::int64_t MaxRedirects() const override { return settings_ ? settings_->max_redirects : 0; }
   std::string Name() const override { return name_; }
   std::vector<std::string> Names() const override;
   Ref Parent() const override { return parent_; }
   std::string Path() const override;
-  std::shared_ptr<types::ProxyInput> Proxy() const override { return proxy_; }
-  const types::List<std::shared_ptr<types::QueryParamInput>>& QueryParams() const override { return params_; }
-  types::ID RefID() const override { return ref_id_; }
+  std::shared_ptr<types::ProxyInput> Proxy() const override { return settings_ ? settings_->proxy : nullptr; }
+  const types::List<std::shared_ptr<types::QueryParamInput>>& QueryParams() const override;
+  types::ID RefID() const override { return settings_ ? settings_->ref_id : types::ID(); }
   types::SSLVerification SSLVerification() const override;
   void SetExisting() override { new_ = false; }
   std::string Slug() const override { return slug_; }
   std::int64_t SortNumber() const override { return sort_number_; }
   std::string String() const override;
-  double Timeout() const override { return timeout_; }
+  double Timeout() const override { return settings_ ? settings_->timeout : 0; }
   types::ID UniqueID() const override { return unique_id_; }
-  const types::List<std::shared_ptr<types::VariableInput>>& Variables() const override { return variables_; }
+  const types::List<std::shared_ptr<types::VariableInput>>& Variables() const override;
 
   Ref WithAfterScript(std::string script) override;
   Ref WithAllocatedMemory(std::int64_t memory) override;
@@ -97,30 +97,39 @@ class CorvantisFolder final : public types::XFolder, public std::enable_shared_f
  private:
   Ref Self();
 
+  // What a folder may carry beyond its place in the tree. Most folders of a long import carry none
+  // of it, so it is made only when a setting other than its blank value is given: a node of a
+  // hundred thousand is then less than half the size.
+  struct Settings {
+    std::shared_ptr<types::AuthenticationInput> auth;
+    std::shared_ptr<types::ProxyInput> proxy;
+    types::List<std::shared_ptr<types::VariableInput>> variables;
+    types::List<std::shared_ptr<types::HeaderInput>> headers;
+    types::List<std::shared_ptr<types::QueryParamInput>> params;
+    types::ID ref_id;
+    std::string before_script;
+    std::string after_script;
+    double timeout = 0;
+    double delay = 0;
+    std::int64_t allocated_memory = 0;
+    types::SSLVerification ssl_verification;
+    types::FollowRedirects follow_redirects;
+    std::int64_t max_redirects = 0;
+    types::HistoryBehaviour history;
+  };
+  // The settings, made blank when there are none yet.
+  Settings& OwnSettings();
+
   types::ID unique_id_;
   types::ID id_;
   std::string name_;
   std::string slug_;
   Ref parent_;
   bool new_ = true;
-  std::shared_ptr<types::AuthenticationInput> auth_;
-  std::shared_ptr<types::ProxyInput> proxy_;
-  types::List<std::shared_ptr<types::VariableInput>> variables_;
-  types::List<std::shared_ptr<types::HeaderInput>> headers_;
-  types::List<std::shared_ptr<types::QueryParamInput>> params_;
   std::int64_t sort_number_ = 0;
-  types::ID ref_id_;
-  std::string before_script_;
-  std::string after_script_;
-  double timeout_ = 0;
-  double delay_ = 0;
-  std::int64_t allocated_memory_ = 0;
-  types::SSLVerification ssl_verification_;
-  types::FollowRedirects follow_redirects_;
-  std::int64_t max_redirects_ = 0;
-  types::HistoryBehaviour history_;
   std::string external_id_;
   std::string external_parent_id_;
+  std::unique_ptr<Settings> settings_;
 };
 
 // A new top folder named `name`, its slug made from the name, marked new. Its unique ID is the

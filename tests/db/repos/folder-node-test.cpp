@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -57,6 +58,43 @@ TEST(CorvantisFolder, ANewNodeHasOnlyItsNameSlugAndUniqueID) {
 
   node->SetExisting();
   EXPECT_FALSE(node->IsNew());
+}
+
+// A node keeps no settings until one is given a value other than its blank one; whatever is given
+// after that, blank or not, reads back as given, alone and beside the others.
+TEST(CorvantisFolder, SettingsReadBackAsGivenWhetherBlankOrNot) {
+  const auto blank_reads = [](const XFolder& node) {
+    return node.Timeout() == 0 && !std::signbit(node.Timeout()) && node.Delay() == 0 && !std::signbit(node.Delay()) &&
+           node.BeforeScript().empty() && node.AfterScript().empty() && node.MaxRedirects() == 0 &&
+           node.AllocatedMemory() == 0 && node.Auth() == nullptr && node.Proxy() == nullptr &&
+           !node.Headers().has_value() && !node.QueryParams().has_value() && !node.Variables().has_value() &&
+           node.RefID().Raw().empty() && node.SSLVerification() == types::SSLVerification::NOT_SET &&
+           node.FollowRedirects() == types::FollowRedirects::NOT_SET &&
+           node.History() == types::HistoryBehaviour::NOT_SET;
+  };
+  const std::shared_ptr<CorvantisFolder> blank = NewCorvantisFolder("n");
+  blank->WithTimeout(0)->WithDelay(0)->WithBeforeScript("")->WithMaxRedirects(-2)->WithHeaders(std::nullopt);
+  EXPECT_TRUE(blank_reads(*blank));
+
+  const std::shared_ptr<CorvantisFolder> negative_zero = NewCorvantisFolder("n");
+  negative_zero->WithTimeout(-0.0)->WithDelay(-0.0);
+  EXPECT_TRUE(std::signbit(negative_zero->Timeout()));
+  EXPECT_TRUE(std::signbit(negative_zero->Delay()));
+
+  const std::shared_ptr<CorvantisFolder> empty_lists = NewCorvantisFolder("n");
+  empty_lists->WithHeaders(std::vector<std::shared_ptr<types::HeaderInput>>{})
+      ->WithQueryParams(std::vector<std::shared_ptr<types::QueryParamInput>>{})
+      ->WithVariables(std::vector<std::shared_ptr<types::VariableInput>>{});
+  EXPECT_TRUE(empty_lists->Headers().has_value() && empty_lists->Headers()->empty());
+  EXPECT_TRUE(empty_lists->QueryParams().has_value() && empty_lists->Variables().has_value());
+
+  const std::shared_ptr<CorvantisFolder> back = NewCorvantisFolder("n");
+  back->WithBeforeScript("b")->WithTimeout(2)->WithHistory(types::HistoryBehaviour::STORE_SESSION);
+  EXPECT_FALSE(blank_reads(*back));
+  EXPECT_EQ(back->Timeout(), 2);
+  EXPECT_EQ(back->Delay(), 0);  // the settings made, the others still blank
+  back->WithBeforeScript("")->WithTimeout(0)->WithHistory(types::HistoryBehaviour::NOT_SET);
+  EXPECT_TRUE(blank_reads(*back));
 }
 
 TEST(CorvantisFolder, SettersChainAndKeepOnlyValidSettings) {
