@@ -119,6 +119,23 @@ class JsonWriter {
     EndKeeping(kept, from, [&] { return std::make_shared<const T>(keep()); });
   }
 
+  // `Repeated` for a run of members of the object being written, after at least one of them:
+  // when the last run of type T kept at this depth is one that `same(kept)` says this one equals,
+  // its text is put again; otherwise `write()` writes the members and their text is kept with
+  // `keep()`. Anywhere else, or once the document has failed, `write()` just writes.
+  template <class T, class Same, class Write, class Keep>
+  void RepeatedRun(const Same& same, const Write& write, const Keep& keep) {
+    if (!AtRun()) return write();
+    Kept& kept = KeptOf(typeid(T), frames_.size());
+    if (kept.value != nullptr && same(*static_cast<const T*>(kept.value.get()))) {
+      Drain();
+      return Append(kept.text);
+    }
+    const std::size_t from = BeginKeeping();
+    write();
+    EndKeeping(kept, from, [&] { return std::make_shared<const T>(keep()); });
+  }
+
  private:
   void BeforeValue();
   void Open(char bracket);
@@ -154,6 +171,12 @@ class JsonWriter {
   Kept& KeptOf(const std::type_info& type, std::size_t depth);
   // Whether the next value is an object member's, and the document has not failed.
   bool AtMember() const { return !failed() && !frames_.empty() && frames_.back().is_object && frames_.back().after_key; }
+  // Whether the next member is one after another of the object, and the document has not failed:
+  // what is written next starts with the separator, whatever comes.
+  bool AtRun() const {
+    return !failed() && !frames_.empty() && frames_.back().is_object && !frames_.back().after_key &&
+           !frames_.back().empty;
+  }
   // The text from `BeginKeeping` on is held in the buffer until `EndKeeping` copies it.
   std::size_t BeginKeeping();
   void EndKeeping(Kept& kept, std::size_t from, const std::function<std::shared_ptr<const void>()>& value);

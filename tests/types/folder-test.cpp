@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "common/json-writer.hpp"
+#include "common/record-json.hpp"
 #include "support/golden.hpp"
 #include "support/scrambler.hpp"
 #include "types/authentication.hpp"
@@ -60,6 +66,86 @@ TEST_F(FolderJson, WritesAFolderWithParentStubGrantAndProxy) {
   auto text = common::ToJson(folder);
   ASSERT_TRUE(text) << text.error().Text();
   testing::ExpectGolden(*text, "types/folder-with-parent-grant-proxy.want.json");
+}
+
+// Folders held by identifier and name alone (every record's parent) are written as the record's
+// own field list writes them, in turn with each kind of folder and at several depths, and a folder
+// with any other member set is written in full.
+TEST_F(FolderJson, FoldersHeldByIdentifierAndNameAreWrittenAsTheirFieldsAre) {
+  const auto by_fields = [](common::JsonWriter& w, const Folder& folder) { common::WriteRecord(w, folder); };
+  const auto by_folder = [](common::JsonWriter& w, const Folder& folder) { WriteJson(w, folder); };
+  const auto stub = [](const char* id, const char* name, FolderType type) {
+    Folder folder;
+    folder.ID = types::ID(id);
+    folder.Name = name;
+    folder.Type = type;
+    return folder;
+  };
+  std::vector<std::pair<std::string_view, Folder>> kinds = {
+      {"blank type", stub("1", "a", FolderType())},
+      {"a type", stub("2", "b", FolderType::WORKSPACE_REQUEST)},
+      {"another type", stub("3", "c\"<", FolderType::USER_REQUEST)},
+      {"no identifier", stub("", "", FolderType::WORKSPACE_REQUEST)},
+  };
+  // Each member beyond the identifier and name set alone.
+  const std::pair<std::string_view, std::function<void(Folder&)>> kSet[] = {
+      {"storage", [](Folder& f) { f.Storage = Storage::FILE; }},
+      {"storage path", [](Folder& f) { f.StoragePath = "p"; }},
+      {"parent id", [](Folder& f) { f.ParentID = types::ID(""); }},
+      {"created", [](Folder& f) { f.CreatedAt = Time::FromUnix(1767225600, 0, 0); }},
+      {"zero time elsewhere", [](Folder& f) { f.CreatedAt = Time::FromUnix(Time().Unix(), 0, 3600); }},
+      {"parent", [](Folder& f) { f.Parent = std::make_shared<Folder>(); }},
+      {"grants", [](Folder& f) { f.Grants.emplace(); }},
+      {"headers", [](Folder& f) { f.Headers.emplace(); }},
+      {"user headers", [](Folder& f) { f.UserHeaders.emplace(); }},
+      {"params", [](Folder& f) { f.Params.emplace(); }},
+      {"variables", [](Folder& f) { f.Variables.emplace(); }},
+      {"authentication", [](Folder& f) { f.Authentication = std::make_shared<Authentication>(); }},
+      {"sort number", [](Folder& f) { f.SortNumber = -1; }},
+      {"execution mode", [](Folder& f) { f.ExecutionMode = FolderExecutionMode::PARALLEL; }},
+      {"proxy", [](Folder& f) { f.Proxy = std::make_shared<Proxy>(); }},
+      {"before script", [](Folder& f) { f.BeforeScript = " "; }},
+      {"after script", [](Folder& f) { f.AfterScript = "x"; }},
+      {"timeout", [](Folder& f) { f.Timeout = -0.0; }},
+      {"delay", [](Folder& f) { f.Delay = 0.5; }},
+      {"memory", [](Folder& f) { f.AllocatedMemory = 1; }},
+      {"certificates", [](Folder& f) { f.SSLVerification = SSLVerification::VERIFY; }},
+      {"redirects", [](Folder& f) { f.FollowRedirects = FollowRedirects::FOLLOW; }},
+      {"redirect limit", [](Folder& f) { f.MaxRedirects = 2; }},
+      {"history", [](Folder& f) { f.History = HistoryBehaviour::STORE_SESSION; }},
+  };
+  for (const auto& [what, set] : kSet) {
+    Folder folder = stub("9", "set", FolderType::WORKSPACE_REQUEST);
+    set(folder);
+    kinds.emplace_back(what, std::move(folder));
+  }
+  const auto document = [&](const auto& write, const common::JsonWriterOptions& options) {
+    common::JsonWriter w(options);
+    w.BeginArray();
+    for (int round = 0; round < 3; ++round) {
+      for (const auto& [what, folder] : kinds) {
+        // As a record's parent, at two depths, and alone in the list.
+        w.BeginObject();
+        w.Key("parent");
+        write(w, folder);
+        w.Key("deeper");
+        w.BeginObject();
+        w.Key("parent");
+        write(w, folder);
+        w.EndObject();
+        w.EndObject();
+        write(w, folder);
+      }
+    }
+    w.EndArray();
+    return w.Finish();
+  };
+  for (const common::JsonWriterOptions& options : {common::JsonWriterOptions{}, common::JsonWriterOptions{0, false}}) {
+    auto want = document(by_fields, options);
+    auto got = document(by_folder, options);
+    ASSERT_TRUE(want && got);
+    EXPECT_EQ(*got, *want);
+  }
 }
 
 TEST_F(FolderJson, GrantsAreNullWhenNeverCreatedAndEmptyWhenCreatedEmpty) {
