@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# scripts/order-hot-code on a small program: from a link map and the addresses that ran, the script
+# it writes moves the sections that ran, of functions built one section each and of an archive
+# member built without, in front of the rest of the text, and leaves the others where they were;
+# the program links with it and runs as before.
+#
+#   order-hot-code-test.sh SOURCE_DIR WORK_DIR
+set -uo pipefail
+
+source_dir=$1
+work=$(mktemp -d "${2:-/tmp}/order-hot-code.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failed=""
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+# Cold code first in each file, so that the plain link puts it in front of the code that runs.
+cat >own.cpp <<'CODE'
+extern "C" int cold_own(int x) { return x * 7 + 1; }
+extern "C" int hot_own(int x) { return x + 2; }
+CODE
+cat >member.cpp <<'CODE'
+extern "C" int cold_member(int x) { return x * 11 + 3; }
+extern "C" int hot_member(int x) { return x + 5; }
+CODE
+cat >main.cpp <<'CODE'
+#include <cstdio>
+extern "C" int cold_own(int), hot_own(int), cold_member(int), hot_member(int);
+int (*volatile kept[])(int) = {cold_own, cold_member};
+int main(int argc, char**) {
+  std::printf("%d\n", hot_own(argc) + hot_member(argc));
+  return 0;
+}
+CODE
+c++ -O1 -ffunction-sections -c own.cpp main.cpp &&
+  c++ -O1 -c member.cpp && ar rcs libmember.a member.o &&
+  c++ main.o own.o libmember.a -Wl,-Map=plain.map -o plain || { echo "FAIL: the plain link" >&2; exit 1; }
+
+address() { nm "$1" | awk -v name="$2" '$3 == name {print $1}'; }
+{ address plain main; address plain hot_own; address plain hot_member; } >ran
+python3 "$source_dir/scripts/order-hot-code" --map plain.map --ran ran --output hot.ld 2>/dev/null ||
+  fail "the script failed on the map"
+c++ main.o own.o libmember.a -Wl,-T,hot.ld -o ordered || { echo "FAIL: the link with the script" >&2; exit 1; }
+
+grep -q '^    \*(\.text\.hot_own)$' hot.ld || fail "the function's own section is not named alone"
+grep -q '^    \*libmember\.a:member\.o(\.text)$' hot.ld || fail "the member's text is not named with its member"
+grep -q 'cold_own' hot.ld && fail "a function that did not run is listed"
+
+# The bounds of the block, then where each function lies.
+read -r block_start block_size < <(objdump -h ordered | awk '$2 == ".text.hot" {print $4, $3}')
+[[ -n "${block_start:-}" ]] || { echo "FAIL: the program has no .text.hot" >&2; exit 1; }
+inside() {
+  local at=$((16#$(address ordered "$1")))
+  ((at >= 16#$block_start && at < 16#$block_start + 16#$block_size))
+}
+for name in main hot_own hot_member; do
+  inside "$name" || fail "$name, which ran, is not in the block"
+done
+inside cold_own && fail "cold_own, which did not run, was moved into the block"
+[[ "$(./ordered)" == "$(./plain)" && "$(./plain)" == 9 ]] || fail "the ordered program prints $(./ordered), not 9"
+
+[[ -z "$failed" ]] && echo "order-hot-code: ok"
+[[ -z "$failed" ]]
