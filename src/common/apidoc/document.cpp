@@ -750,10 +750,11 @@ std::optional<Value> Integer(const std::string& text, int base, std::size_t skip
 // A plain scalar by the YAML 1.2 core schema: null, booleans, integers (decimal, 0o octal, 0x
 // hex), floats (with .inf and .nan); anything else is text. Null forms arrive as `OnNull`.
 Value PlainScalar(const std::string& text) {
-  if (text == "true" || text == "True" || text == "TRUE") return true;
-  if (text == "false" || text == "False" || text == "FALSE") return false;
-  if (text == "null" || text == "Null" || text == "NULL" || text == "~" || text.empty()) return nullptr;
+  // Compared as views: their sizes first, without measuring the words.
   const std::string_view view(text);
+  if (view == "true" || view == "True" || view == "TRUE") return true;
+  if (view == "false" || view == "False" || view == "FALSE") return false;
+  if (view == "null" || view == "Null" || view == "NULL" || view == "~" || view.empty()) return nullptr;
   const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
   if (AllOf(view, sign, IsDigit)) {
     if (auto value = Integer(text, 10, sign)) return *value;
@@ -820,11 +821,11 @@ constexpr std::array<bool, 256> kLineStateStops = [] {
   return stops;
 }();
 
-// The first byte from `from` on that can change the state of `DeepFlowNesting` when a line
-// starts outside every flow collection, quoted and block scalar: a bracket that may open a flow
-// collection, a quote, a block scalar indicator, or a carriage return that breaks a line alone.
-// Every line before the one that holds it leaves that state as it found it (a comment, an anchor
-// or a word ends with its line), so the caller passes over them without reading them.
+// The first byte from `from` on that can change the state of `DeepFlowNesting` outside every
+// flow collection, quoted and block scalar: a bracket that may open a flow collection, a quote, a
+// block scalar indicator, or a carriage return that breaks a line alone. The lines before the one
+// that holds it leave no state behind at their breaks (a comment, an anchor or a word ends with
+// its line), so the caller passes over them without reading them.
 std::size_t NextLineStateChange(std::string_view text, std::size_t from) {
   const std::size_t size = text.size();
   std::size_t idx = from;
@@ -1444,6 +1445,7 @@ class BlockYamlScanner {
   // stands before a line feed).
   std::size_t NextLineStart(std::size_t idx) const {
     if (idx >= text_.size()) return text_.size();
+    if (text_[idx] == '\n') return idx + 1;  // most callers stand at the break already
     const void* found = std::memchr(text_.data() + idx, '\n', text_.size() - idx);
     return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) + 1 : text_.size();
   }
