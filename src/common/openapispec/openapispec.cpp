@@ -26,6 +26,19 @@ using types::HTTPRequestType;
 
 // ---- JSON text of example values ----
 
+// The members of a mapping (distinct keys) as one, in byte order of their keys; each value is
+// written as `Sorted{value}` writes it.
+template <class Sorted, class Node>
+void WriteSortedMembers(JsonWriter& w, std::vector<std::pair<std::string_view, const Node*>>& members) {
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  w.BeginObject();
+  for (const auto& [key, member] : members) {
+    w.Key(key);
+    WriteJson(w, Sorted{member});
+  }
+  w.EndObject();
+}
+
 // A value written with the keys of every mapping in byte order.
 struct SortedValue {
   const Value* value;
@@ -47,13 +60,7 @@ void WriteJson(JsonWriter& w, const SortedValue& sorted) {
   std::vector<std::pair<std::string_view, const Value*>> members;
   members.reserve(value.size());
   for (const auto& [key, member] : value.items()) members.emplace_back(key, &member);
-  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  w.BeginObject();
-  for (const auto& [key, member] : members) {
-    w.Key(key);
-    WriteJson(w, SortedValue{member});
-  }
-  w.EndObject();
+  WriteSortedMembers<SortedValue>(w, members);
 }
 
 // ---- Example generation ----
@@ -143,13 +150,7 @@ void WriteJson(JsonWriter& w, const SortedPart& sorted) {
   std::vector<std::pair<std::string_view, const Part*>> members;
   members.reserve(part.members.size());
   for (const auto& [key, member] : part.members) members.emplace_back(key, member.get());
-  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  w.BeginObject();
-  for (const auto& [key, member] : members) {
-    w.Key(key);
-    WriteJson(w, SortedPart{member});
-  }
-  w.EndObject();
+  WriteSortedMembers<SortedPart>(w, members);
 }
 
 // A value made up by the generator (a "<type>" text, an empty list, null).
