@@ -2136,8 +2136,11 @@ const Value* Document::Member(const Value& object, std::string_view key) const {
     auto found = it->second.find(key);
     return found == it->second.end() ? nullptr : &entries[found->second].second;
   }
+  // Sizes first, then the bytes: most keys of a mapping differ in size from the one looked for.
   for (const auto& entry : entries) {
-    if (entry.first == key) return &entry.second;
+    if (entry.first.size() == key.size() && (key.empty() || std::memcmp(entry.first.data(), key.data(), key.size()) == 0)) {
+      return &entry.second;
+    }
   }
   return nullptr;
 }
