@@ -750,10 +750,11 @@ std::optional<Value> Integer(const std::string& text, int base, std::size_t skip
 // A plain scalar by the YAML 1.2 core schema: null, booleans, integers (decimal, 0o octal, 0x
 // hex), floats (with .inf and .nan); anything else is text. Null forms arrive as `OnNull`.
 Value PlainScalar(const std::string& text) {
-  if (text == "true" || text == "True" || text == "TRUE") return true;
-  if (text == "false" || text == "False" || text == "FALSE") return false;
-  if (text == "null" || text == "Null" || text == "NULL" || text == "~" || text.empty()) return nullptr;
+  // Compared as views: their sizes first, without measuring the words.
   const std::string_view view(text);
+  if (view == "true" || view == "True" || view == "TRUE") return true;
+  if (view == "false" || view == "False" || view == "FALSE") return false;
+  if (view == "null" || view == "Null" || view == "NULL" || view == "~" || view.empty()) return nullptr;
   const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
   if (AllOf(view, sign, IsDigit)) {
     if (auto value = Integer(text, 10, sign)) return *value;
@@ -775,10 +776,14 @@ Value PlainScalar(const std::string& text) {
   return text;
 }
 
-// Whether `PlainScalar` may give `text` anything but itself: the empty text, and texts that begin
-// as a null, a boolean or a number may.
+// Whether `PlainScalar` may give `text` anything but itself: the empty text, texts that begin as a
+// number may, and the words of four or five letters that may be a null or a boolean.
 bool MayResolve(std::string_view text) {
-  return text.empty() || std::string_view("tTfFnN~0123456789+-.").find(text[0]) != std::string_view::npos;
+  if (text.empty()) return true;
+  const char c = text[0];
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '~') return true;
+  return (text.size() == 4 || text.size() == 5) &&
+         (c == 't' || c == 'T' || c == 'f' || c == 'F' || c == 'n' || c == 'N');
 }
 
 // The value of a scalar with `tag`: "?" is a plain scalar, "!" a quoted or block one (text);
@@ -810,6 +815,45 @@ constexpr std::array<bool, 256> kFlowStops = [] {
   for (const unsigned char c : {'[', '{', ']', '}', ','}) stops[c] = true;
   return stops;
 }();
+constexpr std::array<bool, 256> kLineStateStops = [] {
+  std::array<bool, 256> stops{};
+  for (const unsigned char c : {'[', '{', '"', '\'', '|', '>', '\r'}) stops[c] = true;
+  return stops;
+}();
+
+// The first byte from `from` on that can change the state of `DeepFlowNesting` outside every
+// flow collection, quoted and block scalar: a bracket that may open a flow collection, a quote, a
+// block scalar indicator, or a carriage return that breaks a line alone. The lines before the one
+// that holds it leave no state behind at their breaks (a comment, an anchor or a word ends with
+// its line), so the caller passes over them without reading them.
+std::size_t NextLineStateChange(std::string_view text, std::size_t from) {
+  const std::size_t size = text.size();
+  std::size_t idx = from;
+  for (;;) {
+#if defined(__SSE2__)
+    while (idx + 16 <= size) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + idx));
+      const auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+      const __m128i hits = _mm_or_si128(
+          _mm_or_si128(_mm_or_si128(is('['), is('{')), _mm_or_si128(is('"'), is('\''))),
+          _mm_or_si128(_mm_or_si128(is('|'), is('>')), is('\r')));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (mask != 0) {
+        idx += static_cast<std::size_t>(__builtin_ctz(mask));
+        break;
+      }
+      idx += 16;
+    }
+#endif
+    while (idx < size && !kLineStateStops[static_cast<unsigned char>(text[idx])]) ++idx;
+    // A carriage return before a line feed ends its line as the line feed alone would.
+    if (idx + 1 < size && text[idx] == '\r' && text[idx + 1] == '\n') {
+      idx += 2;
+      continue;
+    }
+    return idx;
+  }
+}
 
 // The offset of the first "[" or "{" that opens flow nesting deeper than `kMaxNesting`, if any.
 // yaml-cpp scans a whole flow collection before it parses any of it, so a text of a million
@@ -824,8 +868,31 @@ std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
   bool at_line_start = true;
   std::size_t idx = 0;
   const std::size_t size = text.size();
+  // The next byte at depth 0 that can change the state, and the start of its line; found again
+  // once the cursor has passed it.
+  std::size_t change = 0;
+  std::size_t change_line = 0;
+  bool change_found = false;
   auto next_is_blank = [&](std::size_t at) { return at + 1 >= size || IsBlank(text[at + 1]) || IsBreak(text[at + 1]); };
   while (idx < size) {
+    if (depth == 0) {
+      // Outside flow collections (quoted and block scalars are read whole below), the rest of a
+      // line before the next byte that can change the state leaves none behind at its break.
+      if (!change_found || idx > change) {
+        change_found = true;
+        change = NextLineStateChange(text, idx);
+        if (change >= size) break;
+        const void* last_break = memrchr(text.data() + idx, '\n', change - idx);
+        change_line =
+            last_break != nullptr ? static_cast<std::size_t>(static_cast<const char*>(last_break) - text.data()) + 1 : idx;
+      }
+      if (idx < change_line) {
+        idx = change_line;
+        at_line_start = true;
+        line_indent = 0;
+        node_start = true;
+      }
+    }
     if (!node_start && !at_line_start) {
       // Inside a word no byte but these can change what follows: pass over the rest at once.
       const std::array<bool, 256>& stops = depth > 0 ? kFlowStops : kBlockStops;
@@ -883,8 +950,9 @@ std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
       while (idx < size && !IsBreak(text[idx])) ++idx;
       while (idx < size) {
         // `idx` is at the line break before the next line.
-        std::size_t line_end = idx + 1;
-        while (line_end < size && text[line_end] != '\n') ++line_end;
+        const void* found = idx + 1 < size ? std::memchr(text.data() + idx + 1, '\n', size - idx - 1) : nullptr;
+        const std::size_t line_end =
+            found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : size;
         std::size_t first = idx + 1;
         while (first < line_end && text[first] == ' ') ++first;
         const bool blank = first >= line_end || text[first] == '\r';
@@ -1291,6 +1359,32 @@ bool PlainBytes(std::string_view text) {
   return true;
 }
 
+// The first byte from `from` on that is `a`, `b`, `c` or `d`, or the size of `text`: the scanner
+// looks for a few bytes at a time (the ends of a key, a line or a quoted scalar), and most runs
+// between them are longer than a block of sixteen.
+std::size_t FindAnyOf(std::string_view text, std::size_t from, char a, char b, char c, char d) {
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  const __m128i want_a = _mm_set1_epi8(a);
+  const __m128i want_b = _mm_set1_epi8(b);
+  const __m128i want_c = _mm_set1_epi8(c);
+  const __m128i want_d = _mm_set1_epi8(d);
+  while (from + 16 <= size) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, want_a), _mm_cmpeq_epi8(block, want_b)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(block, want_c), _mm_cmpeq_epi8(block, want_d)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+    from += 16;
+  }
+#endif
+  for (; from < size; ++from) {
+    const char x = text[from];
+    if (x == a || x == b || x == c || x == d) return from;
+  }
+  return size;
+}
+
 // A single pass over the lines of a block-style YAML text straight into the tree, for the subset
 // that API descriptions are written in: block mappings and lists (a list may stand at its key's
 // indentation; "?" keys too), plain and quoted scalars (over several lines too; keys on one
@@ -1332,13 +1426,26 @@ class BlockYamlScanner {
   bool Eol(std::size_t idx) const { return idx >= text_.size() || text_[idx] == '\n' || text_[idx] == '\r'; }
   bool BlankOrEol(std::size_t idx) const { return Eol(idx) || text_[idx] == ' '; }
   std::size_t SkipSpaces(std::size_t idx) const {
+#if defined(__SSE2__)
+    // Indentation is often longer than a few spaces.
+    while (idx + 16 <= text_.size()) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + idx));
+      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
+      if (spaces != 0xFFFF) return idx + static_cast<std::size_t>(__builtin_ctz(~spaces));
+      idx += 16;
+    }
+#endif
     while (idx < text_.size() && text_[idx] == ' ') ++idx;
     return idx;
   }
+  // The first ":", "#" or line break from `idx` on, or the end of the text: where a key, a plain
+  // scalar or its line may end.
+  std::size_t NextColonHashOrBreak(std::size_t idx) const { return FindAnyOf(text_, idx, ':', '#', '\n', '\r'); }
   // The first byte of the line after the one that holds `idx` (a carriage return only ever
   // stands before a line feed).
   std::size_t NextLineStart(std::size_t idx) const {
     if (idx >= text_.size()) return text_.size();
+    if (text_[idx] == '\n') return idx + 1;  // most callers stand at the break already
     const void* found = std::memchr(text_.data() + idx, '\n', text_.size() - idx);
     return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) + 1 : text_.size();
   }
@@ -1435,7 +1542,7 @@ class BlockYamlScanner {
     }
     // A flow collection, or a node with an anchor or a tag, is no key this reader takes.
     if (!PlainStart(idx)) return false;
-    for (std::size_t pos = idx; !Eol(pos); ++pos) {
+    for (std::size_t pos = NextColonHashOrBreak(idx); !Eol(pos); pos = NextColonHashOrBreak(pos + 1)) {
       if (text_[pos] == ':' && BlankOrEol(pos + 1)) return true;
       if (text_[pos] == '#' && pos > idx && text_[pos - 1] == ' ') return false;
     }
@@ -1461,8 +1568,7 @@ class BlockYamlScanner {
     bool escape_last = false;
     std::size_t folded_empty = 0;  // the empty lines of a fold the text ends with
     for (;;) {
-      std::size_t run = pos;
-      while (!Eol(run) && text_[run] != quote && !(quote == '"' && text_[run] == '\\')) ++run;
+      const std::size_t run = FindAnyOf(text_, pos, quote, quote == '"' ? '\\' : quote, '\n', '\r');
       if (Eol(run)) {
         if (!parent || run >= text_.size()) Refuse();
         std::size_t end = run;
@@ -1612,10 +1718,13 @@ class BlockYamlScanner {
     }
     if (!PlainStart(at_)) Refuse();
     const std::size_t from = at_;
-    std::size_t pos = at_;
-    while (!(text_[pos] == ':' && BlankOrEol(pos + 1))) {
+    // The first ":" before a blank ends the key; a line break, a comment or a key too long
+    // before it is handed over.
+    std::size_t pos = NextColonHashOrBreak(at_);
+    for (;; pos = NextColonHashOrBreak(pos + 1)) {
+      if (pos - from > kLongestKey || Eol(pos)) Refuse();
+      if (text_[pos] == ':' && BlankOrEol(pos + 1)) break;
       if (text_[pos] == '#' && text_[pos - 1] == ' ') Refuse();
-      if (++pos - from > kLongestKey || Eol(pos)) Refuse();
     }
     if (text_[pos - 1] == ' ') Refuse();
     at_ = pos + 1;
@@ -1725,9 +1834,9 @@ class BlockYamlScanner {
   // One line of a plain scalar from `from` on: where its text ends (trailing blanks left out),
   // and whether a comment follows. A ":" before a blank is a syntax error or a key: handed over.
   std::pair<std::size_t, bool> PlainLine(std::size_t from) const {
-    std::size_t pos = from;
+    std::size_t pos = NextColonHashOrBreak(from);
     bool comment = false;
-    for (; !Eol(pos); ++pos) {
+    for (; !Eol(pos); pos = NextColonHashOrBreak(pos + 1)) {
       const char c = text_[pos];
       if (c == ':' && BlankOrEol(pos + 1)) Refuse();
       if (c == '#' && text_[pos - 1] == ' ') {
@@ -2027,8 +2136,11 @@ const Value* Document::Member(const Value& object, std::string_view key) const {
     auto found = it->second.find(key);
     return found == it->second.end() ? nullptr : &entries[found->second].second;
   }
+  // Sizes first, then the bytes: most keys of a mapping differ in size from the one looked for.
   for (const auto& entry : entries) {
-    if (entry.first == key) return &entry.second;
+    if (entry.first.size() == key.size() && (key.empty() || std::memcmp(entry.first.data(), key.data(), key.size()) == 0)) {
+      return &entry.second;
+    }
   }
   return nullptr;
 }

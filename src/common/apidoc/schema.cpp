@@ -128,11 +128,40 @@ Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const
   auto schema = std::make_shared<Schema>();
   schema->Pointer = at;
   schema->Node = &node;
-  const Document& doc = *document;
-  if (const Value* type = doc.Member(node, "type")) {
+  // The parts read, found in one pass over the mapping (its keys are distinct); they are read in
+  // the order below, which decides the failure when several parts are of the wrong kind.
+  const Value* type = nullptr;
+  const Value* all_of = nullptr;
+  const Value* properties = nullptr;
+  const Value* items = nullptr;
+  const Value* example = nullptr;
+  const Value* default_value = nullptr;
+  const Value* examples = nullptr;
+  const Value* values = nullptr;
+  for (const auto& [key, member] : node.get_ref<const Value::object_t&>()) {
+    const std::string_view name(key);
+    if (name == "type") {
+      type = &member;
+    } else if (name == "allOf") {
+      all_of = &member;
+    } else if (name == "properties") {
+      properties = &member;
+    } else if (name == "items") {
+      items = &member;
+    } else if (name == "example") {
+      example = &member;
+    } else if (name == "default") {
+      default_value = &member;
+    } else if (name == "examples") {
+      examples = &member;
+    } else if (name == "enum") {
+      values = &member;
+    }
+  }
+  if (type != nullptr) {
     if (auto failure = ReadType(*type, at, schema->Type)) return failure;
   }
-  if (const Value* all_of = doc.Member(node, "allOf")) {
+  if (all_of != nullptr) {
     if (!all_of->is_array()) return WrongKind(at, "allOf", "a list", *all_of);
     const PointerText here = at.Child("allOf");
     schema->AllOf.reserve(all_of->size());
@@ -140,7 +169,7 @@ Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const
       schema->AllOf.push_back(SchemaRef::Below(document, &(*all_of)[idx], here, idx));
     }
   }
-  if (const Value* properties = doc.Member(node, "properties")) {
+  if (properties != nullptr) {
     if (!properties->is_object()) return WrongKind(at, "properties", "a mapping", *properties);
     const PointerText here = at.Child("properties");
     schema->Properties.reserve(properties->size());
@@ -148,7 +177,7 @@ Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const
       schema->Properties.emplace_back(name, SchemaRef::Below(document, &property, here, name));
     }
   }
-  if (const Value* items = doc.Member(node, "items")) {
+  if (items != nullptr) {
     if (items->is_boolean()) {
       schema->Items.Kind = SchemaItems::Form::kBoolean;
       schema->Items.Boolean = items->get<bool>();
@@ -159,13 +188,13 @@ Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const
       return WrongKind(at, "items", "a mapping or a boolean", *items);
     }
   }
-  if (const Value* example = doc.Member(node, "example"); example && !example->is_null()) schema->Example = *example;
-  if (const Value* value = doc.Member(node, "default"); value && !value->is_null()) schema->Default = *value;
-  if (const Value* examples = doc.Member(node, "examples")) {
+  if (example != nullptr && !example->is_null()) schema->Example = *example;
+  if (default_value != nullptr && !default_value->is_null()) schema->Default = *default_value;
+  if (examples != nullptr) {
     if (!examples->is_array()) return WrongKind(at, "examples", "a list", *examples);
     schema->Examples.emplace(examples->begin(), examples->end());
   }
-  if (const Value* values = doc.Member(node, "enum")) {
+  if (values != nullptr) {
     if (!values->is_array()) return WrongKind(at, "enum", "a list", *values);
     schema->Enum.assign(values->begin(), values->end());
   }

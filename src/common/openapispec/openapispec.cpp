@@ -26,6 +26,19 @@ using types::HTTPRequestType;
 
 // ---- JSON text of example values ----
 
+// The members of a mapping (distinct keys) as one, in byte order of their keys; each value is
+// written as `Sorted{value}` writes it.
+template <class Sorted, class Node>
+void WriteSortedMembers(JsonWriter& w, std::vector<std::pair<std::string_view, const Node*>>& members) {
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  w.BeginObject();
+  for (const auto& [key, member] : members) {
+    w.Key(key);
+    WriteJson(w, Sorted{member});
+  }
+  w.EndObject();
+}
+
 // A value written with the keys of every mapping in byte order.
 struct SortedValue {
   const Value* value;
@@ -47,13 +60,7 @@ void WriteJson(JsonWriter& w, const SortedValue& sorted) {
   std::vector<std::pair<std::string_view, const Value*>> members;
   members.reserve(value.size());
   for (const auto& [key, member] : value.items()) members.emplace_back(key, &member);
-  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  w.BeginObject();
-  for (const auto& [key, member] : members) {
-    w.Key(key);
-    WriteJson(w, SortedValue{member});
-  }
-  w.EndObject();
+  WriteSortedMembers<SortedValue>(w, members);
 }
 
 // ---- Example generation ----
@@ -119,6 +126,31 @@ PartPtr LeafPart(std::shared_ptr<const Value> value) {
   part->bytes = ExampleBytes(*value, kMaxExampleBytes);
   part->leaf = std::move(value);
   return part;
+}
+
+// The JSON of the value `Materialize` copies out of `part`, written from the parts themselves
+// as `SortedValue` writes that copy: each mapping's keys (distinct) in byte order.
+struct SortedPart {
+  const Part* part;
+};
+
+void WriteJson(JsonWriter& w, const SortedPart& sorted) {
+  if (w.failed()) return;
+  const Part& part = *sorted.part;
+  if (part.leaf) {
+    WriteJson(w, SortedValue{part.leaf.get()});
+    return;
+  }
+  if (part.list) {
+    w.BeginArray();
+    for (const auto& item : part.items) WriteJson(w, SortedPart{item.get()});
+    w.EndArray();
+    return;
+  }
+  std::vector<std::pair<std::string_view, const Part*>> members;
+  members.reserve(part.members.size());
+  for (const auto& [key, member] : part.members) members.emplace_back(key, member.get());
+  WriteSortedMembers<SortedPart>(w, members);
 }
 
 // A value made up by the generator (a "<type>" text, an empty list, null).
@@ -349,13 +381,29 @@ class ExampleGenerator {
     return at->second;
   }
 
-  // Sets `key` of the mapping on top to `part`; a key set before keeps its place.
+  // Sets `key` of the mapping on top to `part`; a key set before keeps its place. Most mappings
+  // are small: their keys are compared in turn, and only a larger one is indexed.
   void Set(Frame& top, const std::string& key, PartPtr part) {
-    const auto [at, added] = top.at.try_emplace(key, top.value->members.size());
+    constexpr std::size_t kIndexFrom = 16;
+    auto& members = top.value->members;
+    if (top.at.empty()) {
+      for (auto& member : members) {
+        if (member.first == key) {
+          member.second = std::move(part);
+          return;
+        }
+      }
+      members.emplace_back(key, std::move(part));
+      if (members.size() > kIndexFrom) {
+        for (std::size_t idx = 0; idx < members.size(); ++idx) top.at.emplace(members[idx].first, idx);
+      }
+      return;
+    }
+    const auto [at, added] = top.at.try_emplace(key, members.size());
     if (added) {
-      top.value->members.emplace_back(key, std::move(part));
+      members.emplace_back(key, std::move(part));
     } else {
-      top.value->members[at->second].second = std::move(part);
+      members[at->second].second = std::move(part);
     }
   }
 
@@ -649,7 +697,10 @@ Result<DocumentExamples::Json> DocumentExamples::GenerateJson(const std::shared_
   if (!entry) return entry.error();
   const Part& part = *(*entry)->part.value();
   std::optional<Result<std::string>>& json = (*entry)->json[escape_html ? 1 : 0];
-  if (!json) json.emplace(ExampleToJson(Materialize(part), escape_html));
+  // Written from the parts: the same text as `ExampleToJson(Materialize(part), escape_html)`,
+  // without the copy.
+  if (!json) json.emplace(escape_html ? ToJson(SortedPart{&part}, JsonWriterOptions{2, true})
+                                      : MarshalIndent(SortedPart{&part}));
   return Json{part.leaf != nullptr && part.leaf->is_null(), *json};
 }
 

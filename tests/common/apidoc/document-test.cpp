@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -311,6 +312,51 @@ TEST(LoadDocument, BracketsInTextDoNotCountAsNesting) {
   EXPECT_EQ(document->Root()["p599"], "^[a-z]+{");
   EXPECT_EQ(document->Root()["r599"], "[[[ block\n{{{ text\n");
   EXPECT_EQ(document->Root()["s599"], Value::parse(R"(["it's", "]]", "}}", "x"])"));
+}
+
+// The look for deep flow nesting passes over whole lines that cannot open a flow collection, a
+// quoted or a block scalar; what it finds after them, or hidden in what such lines continue, is
+// the same as a byte-by-byte look finds.
+TEST(LoadDocument, DeepFlowNestingIsFoundWhereverTheLinesBeforeItLeaveTheLook) {
+  const std::string deep(600, '[');
+  std::string clean;
+  for (int idx = 0; idx < 300; ++idx) clean += "k" + std::to_string(idx) + ": a plain value - with: no brackets\n";
+  // The message for deep nesting whose run of brackets starts at `from` of `text`: the 512th
+  // bracket is named.
+  const auto too_deep = [](const std::string& text, std::size_t from) {
+    const std::size_t at = from + 511;
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+    const std::size_t line_start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    return "invalid yaml at line " + std::to_string(line) + ", column " + std::to_string(at - line_start + 1) +
+           ": nesting deeper than 512 levels";
+  };
+  struct Case {
+    std::string why;
+    std::string before;  // the text before the run of brackets
+    std::string after;   // and after it
+    bool stopped;
+  };
+  const Case kCases[] = {
+      {"after clean lines", "openapi: 1\n" + clean + "deep: ", "\n", true},
+      {"after a quote inside a word, which opens nothing", "openapi: 1\na: it's\n" + clean + "deep: ", "\n", true},
+      {"after a block scalar of clean lines", "openapi: 1\nr: |\n  text\n  more text\n" + clean + "deep: ", "\n", true},
+      {"after lines broken by a carriage return alone", "openapi: 1\na: b\r" + clean + "deep: ", "\n", true},
+      {"on a line that goes on with a plain scalar", "openapi: 1\n" + clean + "p: word\n  ", "\n", true},
+      {"after a line feed that a carriage return stands before", "openapi: 1\r\n" + clean + "deep: ", "\r\n", true},
+      {"inside a quoted scalar over clean lines", "openapi: 1\nq: \"start\n" + clean + "  ", "\n  end\"\n", false},
+      {"inside a block scalar", "openapi: 1\nr: >\n  text\n  ", "\n  more\n" + clean, false},
+      {"inside a comment", "openapi: 1\n" + clean + "# ", "\n", false},
+  };
+  for (const auto& c : kCases) {
+    const std::string text = c.before + deep + c.after;
+    auto document = LoadDocument(text);
+    if (c.stopped) {
+      ASSERT_FALSE(document) << c.why;
+      EXPECT_EQ(document.error().Text(), too_deep(text, c.before.size())) << c.why;
+    } else if (!document) {
+      EXPECT_EQ(document.error().Text().find("nesting deeper"), std::string::npos) << c.why << ": " << document.error().Text();
+    }
+  }
 }
 
 // Damaged copies of the fixtures load or fail cleanly, and what loads builds both models.

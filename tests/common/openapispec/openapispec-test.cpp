@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -365,6 +368,74 @@ TEST(OpenApiBody, FillsTheJsonPartAndTheFormFields) {
             "title: [POST] /x\nref: [POST] /x\npath: [T] [/x]\n"
             "step: [POST] /x | POST {{base_url}}/x | XWWWFORMURLENCODED | ssl DO_NOT_VERIFY | redirects NOT_SET max 0 | history STORE\n"
             "auth: NOT_SET\n");
+}
+
+// Past sixteen keys a mapping of the example is indexed; a key that a later allOf member sets again
+// keeps the place it was first given, before the index and after it alike.
+TEST(OpenApiBody, AllOfMembersKeepTheFirstPlaceOfEachFieldInWideMappings) {
+  const auto object = [](int from, int to, const std::string& example) {
+    Value properties = Value::object();
+    for (int idx = from; idx < to; ++idx) properties["k" + std::to_string(idx)] = {{"example", example}};
+    return Value{{"type", "object"}, {"properties", properties}};
+  };
+  // The first member gives k0..k19; the second sets k3 (placed before the index) and k18 (after
+  // it) again and adds k20.
+  Value second = object(18, 21, "second");
+  second["properties"]["k3"] = {{"example", "second"}};
+  const Value schema = {{"allOf", {object(0, 20, "first"), second}}};
+  auto inputs = ParseOpenApi(Description(
+      R"({"requestBody": {"content": {"application/x-www-form-urlencoded": {"schema": )" + schema.dump() + "}}}}"));
+  ASSERT_TRUE(inputs) << inputs.error().Text();
+  const auto& form = inputs->front()->Steps->front()->Body->Form;
+  ASSERT_TRUE(form);
+  std::string got;
+  for (const auto& field : *form) got += field->Name + "=" + field->Value + " ";
+  std::string want;
+  for (int idx = 0; idx <= 20; ++idx) {
+    const bool again = idx == 3 || idx >= 18;
+    want += "k" + std::to_string(idx) + "=" + (again ? "second" : "first") + " ";
+  }
+  EXPECT_EQ(got, want);
+}
+
+// The JSON text of a document's examples, written from the generated parts, is the text of the
+// example value itself, whatever the corpus description and schema, failures included.
+TEST(OpenApiCorpus, ExampleJsonIsTheTextOfTheExampleValue) {
+  std::size_t compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(testing::CorpusPath("openapi3"))) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto document = apidoc::LoadDocument(text);
+    if (!document) continue;
+    const Value* schemas = (*document)->Pointer("#/components/schemas");
+    if (schemas == nullptr || !schemas->is_object()) continue;
+    // Apart, so that each meets the document's budget as the other does.
+    DocumentExamples json_examples(ExampleDialect::kOpenApi3);
+    DocumentExamples value_examples(ExampleDialect::kOpenApi3);
+    for (const auto& [name, node] : schemas->items()) {
+      auto schema = apidoc::SchemaRef(*document, &node, apidoc::ChildPointer("#/components/schemas", name)).Resolve();
+      for (const bool escape_html : {false, true}) {
+        const std::string at = entry.path().filename().string() + " " + name + (escape_html ? " escaped" : "");
+        auto json = json_examples.GenerateJson(schema, escape_html);
+        auto value = value_examples.Generate(schema);
+        ASSERT_EQ(json.ok(), value.ok()) << at;
+        if (!value) {
+          EXPECT_EQ(json.error().Text(), value.error().Text()) << at;
+          continue;
+        }
+        const auto want = ExampleToJson(*value, escape_html);
+        EXPECT_EQ(json->Null, value->is_null()) << at;
+        ASSERT_EQ(json->Text.ok(), want.ok()) << at;
+        if (want) {
+          EXPECT_EQ(*json->Text, *want) << at;
+        } else {
+          EXPECT_EQ(json->Text.error().Text(), want.error().Text()) << at;
+        }
+        ++compared;
+      }
+    }
+  }
+  if (compared == 0) GTEST_SKIP() << "no corpus description with component schemas";
 }
 
 TEST(OpenApiParameters, GiveHeadersAndQueryParametersInOrder) {
