@@ -340,7 +340,9 @@ TEST(OpenApiExample, ALongReferenceTextCostsEachUseNothingMore) {
       EXPECT_EQ(schema->Properties.at(0).second.Pointer(), "#/components/schemas/" + name + "/properties/id");
       auto example = examples.Generate(schema);
       EXPECT_TRUE(example) << at;
-      if (example) EXPECT_EQ(example->dump(), R"({"id":"e"})") << at;
+      if (example) {
+        EXPECT_EQ(example->dump(), R"({"id":"e"})") << at;
+      }
     }
     return examples.Generated();
   };
