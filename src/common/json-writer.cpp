@@ -129,7 +129,8 @@ void CopyShort(char* to, const char* from, std::size_t size) {
 // Copies the run of plain bytes at the start of the `size` bytes at `from` to `to` and returns its
 // length. Whole blocks and words are stored before they are looked at, so `to` must have room for
 // all `size` bytes.
-[[gnu::always_inline]] inline std::size_t CopyPlainRun(char* to, const char* from, std::size_t size, bool escape_html) {
+[[gnu::always_inline]] inline std::size_t CopyPlainRun(char* to, const char* from, std::size_t size,
+                                                       bool escape_html) {
   std::size_t done = 0;
 #if defined(__SSE2__)
   for (; size - done >= 16; done += 16) {

@@ -883,8 +883,9 @@ std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
         change = NextLineStateChange(text, idx);
         if (change >= size) break;
         const void* last_break = memrchr(text.data() + idx, '\n', change - idx);
-        change_line =
-            last_break != nullptr ? static_cast<std::size_t>(static_cast<const char*>(last_break) - text.data()) + 1 : idx;
+        change_line = last_break != nullptr
+                          ? static_cast<std::size_t>(static_cast<const char*>(last_break) - text.data()) + 1
+                          : idx;
       }
       if (idx < change_line) {
         idx = change_line;
@@ -2138,7 +2139,8 @@ const Value* Document::Member(const Value& object, std::string_view key) const {
   }
   // Sizes first, then the bytes: most keys of a mapping differ in size from the one looked for.
   for (const auto& entry : entries) {
-    if (entry.first.size() == key.size() && (key.empty() || std::memcmp(entry.first.data(), key.data(), key.size()) == 0)) {
+    if (entry.first.size() == key.size() &&
+        (key.empty() || std::memcmp(entry.first.data(), key.data(), key.size()) == 0)) {
       return &entry.second;
     }
   }
