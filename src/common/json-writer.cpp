@@ -425,36 +425,39 @@ void JsonWriter::Key(std::string_view key) {
   Append(std::string_view("\": ", separator));
 }
 
-void JsonWriter::PlainKey(std::string_view key) {
+char* JsonWriter::PutPlainKey(char* to, std::string_view key, bool comma, std::size_t depth) const {
+  *to = ',';
+  to += comma ? 1 : 0;
+  to = LineBreak(to, depth);
+  *to++ = '"';
+  CopyShort(to, key.data(), key.size());
+  to += key.size();
+  // The separator is copied as 3 bytes and counted as 2 without a line break.
+  std::memcpy(to, "\": ", 3);
+  return to + (line_break_ ? 3 : 2);
+}
+
+bool JsonWriter::AtPlainKey(std::string_view key) const {
   assert(PlainShortKey(key, options_.escape_html));
-  if (key.size() > kShortKey || failed() || frames_.empty() || !frames_.back().is_object ||
-      frames_.back().after_key) {
-    Key(key);
-    return;
-  }
+  return key.size() <= kShortKey && !failed() && !frames_.empty() && frames_.back().is_object &&
+         !frames_.back().after_key;
+}
+
+void JsonWriter::PlainKey(std::string_view key) {
+  if (!AtPlainKey(key)) return Key(key);
   Frame& top = frames_.back();
   const bool comma = !top.empty;
   top.empty = false;
   top.after_key = true;
   const std::size_t depth = frames_.size();
   char* const start = Room(2 + LineRoom(depth) + kShortKey + 3);
-  char* to = start;
-  *to = ',';
-  to += comma ? 1 : 0;
-  to = LineBreak(to, depth);
-  *to++ = '"';
-  CopyShort(to, key.data(), key.size());
-  // The separator is copied as 3 bytes and counted as 2 without a line break.
-  std::memcpy(to + key.size(), "\": ", 3);
-  size_ += static_cast<std::size_t>(to - start) + key.size() + (line_break_ ? 3 : 2);
+  size_ += static_cast<std::size_t>(PutPlainKey(start, key, comma, depth) - start);
 }
 
 void JsonWriter::PlainKeyString(std::string_view key, std::string_view text) {
   // Texts up to this length are put with their key: most members of a record are short texts.
   constexpr std::size_t kShortText = 64;
-  assert(PlainShortKey(key, options_.escape_html));
-  if (key.size() > kShortKey || text.size() > kShortText || failed() || frames_.empty() ||
-      !frames_.back().is_object || frames_.back().after_key) {
+  if (!AtPlainKey(key) || text.size() > kShortText) {
     PlainKey(key);
     String(text);
     return;
@@ -464,15 +467,7 @@ void JsonWriter::PlainKeyString(std::string_view key, std::string_view text) {
   top.empty = false;
   const std::size_t depth = frames_.size();
   char* const start = Room(2 + LineRoom(depth) + kShortKey + 3 + text.size() * kMaxEscapedPerByte + 2);
-  char* to = start;
-  *to = ',';
-  to += comma ? 1 : 0;
-  to = LineBreak(to, depth);
-  *to++ = '"';
-  CopyShort(to, key.data(), key.size());
-  to += key.size();
-  std::memcpy(to, "\": ", 3);
-  to += line_break_ ? 3 : 2;
+  char* to = PutPlainKey(start, key, comma, depth);
   *to++ = '"';
   std::size_t pos = 0;
   to = EscapeSlice(to, text, pos, text.size(), options_.escape_html);

@@ -109,14 +109,7 @@ class JsonWriter {
   template <class T, class Same, class Write, class Keep>
   void Repeated(const Same& same, const Write& write, const Keep& keep) {
     if (!AtMember()) return write();
-    Kept& kept = KeptOf(typeid(T), frames_.size());
-    if (kept.value != nullptr && same(*static_cast<const T*>(kept.value.get()))) {
-      BeforeValue();
-      return Append(kept.text);
-    }
-    const std::size_t from = BeginKeeping();
-    write();
-    EndKeeping(kept, from, [&] { return std::make_shared<const T>(keep()); });
+    PutKeptOrWrite<T>(same, write, keep, true);
   }
 
   // `Repeated` for a run of members of the object being written, after at least one of them:
@@ -126,9 +119,17 @@ class JsonWriter {
   template <class T, class Same, class Write, class Keep>
   void RepeatedRun(const Same& same, const Write& write, const Keep& keep) {
     if (!AtRun()) return write();
+    PutKeptOrWrite<T>(same, write, keep, false);
+  }
+
+ private:
+  // What `Repeated` (a member's value, `value` true) and `RepeatedRun` share once they know the
+  // text may be kept.
+  template <class T, class Same, class Write, class Keep>
+  void PutKeptOrWrite(const Same& same, const Write& write, const Keep& keep, bool value) {
     Kept& kept = KeptOf(typeid(T), frames_.size());
     if (kept.value != nullptr && same(*static_cast<const T*>(kept.value.get()))) {
-      Drain();
+      value ? BeforeValue() : Drain();
       return Append(kept.text);
     }
     const std::size_t from = BeginKeeping();
@@ -136,7 +137,6 @@ class JsonWriter {
     EndKeeping(kept, from, [&] { return std::make_shared<const T>(keep()); });
   }
 
- private:
   void BeforeValue();
   void Open(char bracket);
   void Close(char bracket);
@@ -160,6 +160,10 @@ class JsonWriter {
   // The room a line break with the indent of `depth` levels takes, and writing it at `to`.
   std::size_t LineRoom(std::size_t depth) const;
   char* LineBreak(char* to, std::size_t depth) const;
+  // Whether `PlainKey` may put `key` in one piece here; and putting it at `to` (the comma when
+  // `comma`, the line break, the quoted key and the separator), giving the end.
+  bool AtPlainKey(std::string_view key) const;
+  char* PutPlainKey(char* to, std::string_view key, bool comma, std::size_t depth) const;
 
   // The text of a repeated value and the value itself, one of each type and depth.
   struct Kept {
