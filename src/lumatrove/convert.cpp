@@ -21,6 +21,7 @@
 
 #include "common/bound.hpp"
 #include "common/json-writer.hpp"
+#include "common/thread-placement.hpp"
 #include "lumatrove/interrupt.hpp"
 #include "types/environment.hpp"
 #include "types/folder.hpp"
@@ -184,7 +185,7 @@ class BackgroundWrites {
         written_alone_ += size;
         return WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
       }
-      thread_ = std::thread([this] { Run(); });
+      thread_ = common::StartOffThisProcessor([this] { Run(); });
     }
     std::string spare;
     {

@@ -1,6 +1,8 @@
 #include "common/apidoc/document.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -10,9 +12,13 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
@@ -29,6 +35,7 @@
 #include "common/unicode.hpp"
 
 #include "common/json-nesting.hpp"
+#include "common/thread-placement.hpp"
 
 namespace corvantis::common::apidoc {
 namespace {
@@ -67,6 +74,10 @@ std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std::size_
 // within the bounds, so an exponential alias bomb is refused before any copying.
 class TreeBuilder {
  public:
+  // `open_levels` levels are open above the tree built here: it stands at that depth of a larger
+  // one, so the nesting bound is counted from there.
+  explicit TreeBuilder(std::size_t open_levels = 0) : nesting_(static_cast<int>(kMaxNesting - open_levels)) {}
+
   // The size of a finished subtree, so an alias can be checked before it is copied.
   struct Extent {
     std::size_t nodes = 1;
@@ -77,6 +88,8 @@ class TreeBuilder {
   bool InMapping() const { return depth_ > 0 && Top().mapping; }
   bool ExpectingKey() const { return InMapping() && !Top().has_key; }
   bool Done() const { return done_; }
+  // The nodes counted so far against `kMaxNodes`.
+  std::size_t Nodes() const { return nodes_; }
 
   std::string Open(bool mapping) {
     if (!nesting_.Fits(1)) return TooDeep();
@@ -288,7 +301,7 @@ class TreeBuilder {
   std::vector<Frame> stack_;
   std::size_t depth_ = 0;
   // One level per open frame of `stack_`.
-  JsonNestingGuard nesting_{static_cast<int>(kMaxNesting)};
+  JsonNestingGuard nesting_;
   std::vector<Slot> slots_;
   Value root_;
   std::size_t nodes_ = 0;
@@ -1386,6 +1399,21 @@ std::size_t FindAnyOf(std::string_view text, std::size_t from, char a, char b, c
   return size;
 }
 
+// The first byte from `idx` on that is no space, or the size of `text`.
+std::size_t PastSpaces(std::string_view text, std::size_t idx) {
+#if defined(__SSE2__)
+  // Indentation is often longer than a few spaces.
+  while (idx + 16 <= text.size()) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + idx));
+    const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
+    if (spaces != 0xFFFF) return idx + static_cast<std::size_t>(__builtin_ctz(~spaces));
+    idx += 16;
+  }
+#endif
+  while (idx < text.size() && text[idx] == ' ') ++idx;
+  return idx;
+}
+
 // A single pass over the lines of a block-style YAML text straight into the tree, for the subset
 // that API descriptions are written in: block mappings and lists (a list may stand at its key's
 // indentation; "?" keys too), plain and quoted scalars (over several lines too; keys on one
@@ -1400,7 +1428,11 @@ std::size_t FindAnyOf(std::string_view text, std::size_t from, char a, char b, c
 // anything but blanks and comments (`NextLine`), or at the end of the text.
 class BlockYamlScanner {
  public:
-  explicit BlockYamlScanner(std::string_view text) : text_(text) {}
+  // `open_levels` levels of a larger tree stand above the text's mapping (see `ReadInParts`).
+  explicit BlockYamlScanner(std::string_view text, std::size_t open_levels = 0)
+      : text_(text), builder_(open_levels), depth_(open_levels) {}
+
+  std::size_t Nodes() const { return builder_.Nodes(); }
 
   std::optional<Value> Read() {
     try {
@@ -1426,19 +1458,7 @@ class BlockYamlScanner {
 
   bool Eol(std::size_t idx) const { return idx >= text_.size() || text_[idx] == '\n' || text_[idx] == '\r'; }
   bool BlankOrEol(std::size_t idx) const { return Eol(idx) || text_[idx] == ' '; }
-  std::size_t SkipSpaces(std::size_t idx) const {
-#if defined(__SSE2__)
-    // Indentation is often longer than a few spaces.
-    while (idx + 16 <= text_.size()) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + idx));
-      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
-      if (spaces != 0xFFFF) return idx + static_cast<std::size_t>(__builtin_ctz(~spaces));
-      idx += 16;
-    }
-#endif
-    while (idx < text_.size() && text_[idx] == ' ') ++idx;
-    return idx;
-  }
+  std::size_t SkipSpaces(std::size_t idx) const { return PastSpaces(text_, idx); }
   // The first ":", "#" or line break from `idx` on, or the end of the text: where a key, a plain
   // scalar or its line may end.
   std::size_t NextColonHashOrBreak(std::size_t idx) const { return FindAnyOf(text_, idx, ':', '#', '\n', '\r'); }
@@ -2017,9 +2037,270 @@ class BlockYamlScanner {
   std::size_t depth_ = 0;
 };
 
+// A long text is read in parts on several threads. The text is cut only at lines that start an
+// entry of a block mapping, at that mapping's column, and only where the line scanner is certain
+// to be in the same state as after a whole entry: a line at a mapping's column ends every
+// scalar and collection deeper than it (plain and quoted scalars go on only on deeper lines, block
+// scalars hold only deeper ones). Each part is read as a mapping of its own, standing at the
+// depth of the mapping it continues, and its entries are put after that mapping's last ones. The
+// serial reading decides whenever the parts cannot be joined exactly as it would have read them:
+// a part it is not certain of, a key that two parts hold, a merge key at a cut level, or more
+// nodes than the bound.
+class PartPlanner {
+ public:
+  struct Start {
+    std::size_t at = 0;      // the first byte of the part
+    std::size_t levels = 0;  // the mappings above the part's own
+  };
+
+  PartPlanner(std::string_view text, std::size_t part_bytes) : text_(text), part_bytes_(part_bytes) {}
+
+  // The parts in order, the first at the start of the text; empty when the text is not cut.
+  std::vector<Start> Plan() {
+    ListLines();
+    if (lines_.empty() || lines_[0].indent != 0) return {};
+    starts_.push_back(Start{0, 0});
+    bool cut_inside = false;
+    if (!PlanMapping(0, lines_.size(), 0, 0, cut_inside) || starts_.size() < 2) return {};
+    return starts_;
+  }
+
+ private:
+  struct Line {
+    std::size_t start = 0;   // its first byte
+    std::size_t indent = 0;  // the spaces before its first other byte
+  };
+  // Mappings nested deeper than this are not cut.
+  static constexpr std::size_t kDeepestCut = 4;
+
+  // The lines that hold a node: neither blank nor a comment.
+  void ListLines() {
+    const std::size_t size = text_.size();
+    lines_.reserve(size / 32);
+    AddLine(0);
+    std::size_t idx = 0;
+#if defined(__SSE2__)
+    for (; idx + 16 <= size; idx += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + idx));
+      auto breaks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
+      for (; breaks != 0; breaks &= breaks - 1) AddLine(idx + static_cast<std::size_t>(__builtin_ctz(breaks)) + 1);
+    }
+#endif
+    for (; idx < size; ++idx) {
+      if (text_[idx] == '\n') AddLine(idx + 1);
+    }
+  }
+  void AddLine(std::size_t start) {
+    const std::size_t first = PastSpaces(text_, start);
+    if (first < text_.size() && text_[first] != '\n' && text_[first] != '\r' && text_[first] != '#') {
+      lines_.push_back(Line{start, first - start});
+    }
+  }
+
+  std::size_t StartOf(std::size_t line) const { return line < lines_.size() ? lines_[line].start : text_.size(); }
+  char FirstOf(std::size_t line) const { return text_[lines_[line].start + lines_[line].indent]; }
+
+  // Whether a part may start at `line`, a line at its mapping's column: a key, plain or quoted,
+  // or a "?" entry. Not a list entry beside its key, a "?" entry's ":" line, a merge key, or
+  // what the scanner hands over anyway.
+  bool Cuttable(std::size_t line) const {
+    return std::string_view("-:,[]{}#&*!|>%@`<.").find(FirstOf(line)) == std::string_view::npos;
+  }
+  // Whether `line` starts with a plain key.
+  bool PlainKeyAt(std::size_t line) const { return Cuttable(line) && std::string_view("?'\"").find(FirstOf(line)) == std::string_view::npos; }
+
+  // The end of the plain key on `line` (its ":" before a blank or the line's end), if the line
+  // holds one.
+  std::optional<std::size_t> KeyEnd(std::size_t line) const {
+    const std::size_t from = lines_[line].start + lines_[line].indent;
+    for (std::size_t pos = FindAnyOf(text_, from, ':', '#', '\n', '\r'); pos < text_.size();
+         pos = FindAnyOf(text_, pos + 1, ':', '#', '\n', '\r')) {
+      const char c = text_[pos];
+      if (c == '\n' || c == '\r' || (c == '#' && text_[pos - 1] == ' ')) return std::nullopt;
+      const bool blank_after = pos + 1 == text_.size() || std::string_view(" \n\r").find(text_[pos + 1]) != std::string_view::npos;
+      if (c == ':' && blank_after) return pos;
+    }
+    return std::nullopt;
+  }
+
+  // Whether `line` holds a plain key whose value starts on a later line.
+  bool BareKey(std::size_t line) const {
+    const auto end = KeyEnd(line);
+    if (!end) return false;
+    std::size_t pos = *end + 1;
+    while (pos < text_.size() && text_[pos] == ' ') ++pos;
+    return pos >= text_.size() || text_[pos] == '\n' || text_[pos] == '\r' ||
+           (text_[pos] == '#' && text_[pos - 1] == ' ');
+  }
+
+  // Cuts the mapping whose entries are the lines [from, to) at `column` (the first of them one)
+  // under `levels` mappings. `cut_inside` tells whether a part starts within it (past its first
+  // line). False when the lines have a shape that is not cut.
+  bool PlanMapping(std::size_t from, std::size_t to, std::size_t column, std::size_t levels, bool& cut_inside) {
+    std::size_t line = from;
+    while (line < to) {
+      // An entry is its line and the deeper ones after it.
+      std::size_t next = line + 1;
+      while (next < to && lines_[next].indent > column) ++next;
+      if (next < to && lines_[next].indent < column) return false;
+      if (FirstOf(line) == '<') return false;
+      if (line != from && Cuttable(line) && StartOf(line) - starts_.back().at >= part_bytes_) {
+        starts_.push_back(Start{StartOf(line), levels});
+        cut_inside = true;
+      }
+      // A large entry whose value is a block mapping on the lines below is cut within.
+      if (StartOf(next) - StartOf(line) > part_bytes_ && levels + 1 < kDeepestCut && line + 1 < next &&
+          PlainKeyAt(line) && BareKey(line) && PlainKeyAt(line + 1) && KeyEnd(line + 1)) {
+        bool inner = false;
+        if (!PlanMapping(line + 1, next, lines_[line + 1].indent, levels + 1, inner)) return false;
+        if (inner) {
+          cut_inside = true;
+          // The entry's last part stands deeper: the line after the entry starts a part at this
+          // mapping's depth. At the mapping's end that line is the caller's to cut.
+          if (next < to) {
+            if (!Cuttable(next)) return false;
+            starts_.push_back(Start{StartOf(next), levels});
+          }
+        }
+      }
+      line = next;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t part_bytes_;
+  std::vector<Line> lines_;
+  std::vector<Start> starts_;
+};
+
+// Moves the entries of `from` after those of `into`. A vector of `Object`'s const-keyed pairs
+// copies whole subtrees when it grows, so the entries are put into a new one of the full size.
+void Append(Object& into, Object& from) {
+  auto& entries = Entries(into);
+  auto& more = Entries(from);
+  std::vector<Object::value_type> joined;
+  joined.reserve(entries.size() + more.size());
+  for (auto& entry : entries) joined.emplace_back(entry.first, std::move(entry.second));
+  for (auto& entry : more) joined.emplace_back(entry.first, std::move(entry.second));
+  entries.swap(joined);
+}
+
+// A thread's first allocation makes a heap of its own, which the kernel backs with 4 kB pages:
+// a fault at each first touch, costing more than the reading the thread takes over. So a thread
+// that reads parts has its heap grown at once by a range that it asks to have backed with 2 MB
+// pages (untouched, it costs nothing), and keeps the bytes below the range's first boundary taken
+// while it reads, so that what it allocates comes from the large pages. Only a hint: with any
+// other allocator, or where the kernel gives no large pages, nothing changes but the speed.
+class ThreadHeapOnLargePages {
+ public:
+  ThreadHeapOnLargePages() {
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    // Below the size past which the allocator maps a block of its own (set at start-up).
+    constexpr std::size_t kRange = std::size_t{30} << 20;
+    void* range = std::malloc(kRange);
+    if (range == nullptr) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(range);
+    // The allocator writes a header just past the block below: the range starts after it.
+    const std::uintptr_t first = (at + 64 + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (at + kRange) & ~(kLargePage - 1);
+    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    std::free(range);
+    below_ = std::malloc(first - at - 64);
+  }
+  ~ThreadHeapOnLargePages() { std::free(below_); }
+  ThreadHeapOnLargePages(const ThreadHeapOnLargePages&) = delete;
+  ThreadHeapOnLargePages& operator=(const ThreadHeapOnLargePages&) = delete;
+
+ private:
+  void* below_ = nullptr;
+};
+
+// Reads the parts that start at `starts` on up to `threads` threads and joins their trees; nothing
+// when a part is not certain or the joined tree is not the one a single reading gives.
+std::optional<Value> ReadInParts(std::string_view text, const std::vector<PartPlanner::Start>& starts,
+                                 std::size_t threads) {
+  const std::size_t count = starts.size();
+  std::vector<std::optional<Value>> trees(count);
+  std::vector<std::size_t> nodes(count, 0);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&]() noexcept {
+    // Worth its cost only where a thread's trees take megabytes.
+    std::optional<ThreadHeapOnLargePages> heap;
+    if (text.size() >= (std::size_t{1} << 20)) heap.emplace();
+    for (std::size_t idx = 0; !failed.load(std::memory_order_relaxed) && (idx = next.fetch_add(1)) < count;) {
+      const std::size_t end = idx + 1 < count ? starts[idx + 1].at : text.size();
+      BlockYamlScanner scanner(text.substr(starts[idx].at, end - starts[idx].at), starts[idx].levels);
+      trees[idx] = scanner.Read();
+      nodes[idx] = scanner.Nodes();
+      if (!trees[idx]) failed.store(true, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < threads && helpers.size() + 1 < count) {
+      helpers.push_back(StartOffThisProcessor(work));
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads read the parts.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  if (failed.load()) return std::nullopt;
+
+  // Each part's own mapping is one that an earlier part counted already.
+  std::size_t total = 0;
+  for (const std::size_t counted : nodes) total += counted;
+  if (total - (count - 1) > kMaxNodes) return std::nullopt;
+
+  Value root = std::move(*trees[0]);
+  std::vector<Object*> joined;
+  for (std::size_t idx = 1; idx < count; ++idx) {
+    // The mapping a part continues is the last entry's value, level by level, from the root.
+    Value* target = &root;
+    for (std::size_t level = 0; level < starts[idx].levels; ++level) {
+      if (!target->is_object() || target->empty()) return std::nullopt;
+      target = &Entries(target->get_ref<Object&>()).back().second;
+    }
+    if (!target->is_object() || !trees[idx]->is_object()) return std::nullopt;
+    Object& into = target->get_ref<Object&>();
+    Append(into, trees[idx]->get_ref<Object&>());
+    joined.push_back(&into);
+  }
+  // A key that two parts hold would have been one entry.
+  std::sort(joined.begin(), joined.end());
+  joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
+  std::vector<std::string_view> keys;
+  for (Object* mapping : joined) {
+    keys.clear();
+    for (const auto& entry : Entries(*mapping)) keys.emplace_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return std::nullopt;
+  }
+  return root;
+}
+
 }  // namespace
 
-std::optional<Value> ReadYamlBlockStyle(std::string_view text) { return BlockYamlScanner(text).Read(); }
+std::optional<Value> ReadYamlBlockStyle(std::string_view text) { return ReadYamlBlockStyle(text, YamlParts{}); }
+
+std::optional<Value> ReadYamlBlockStyle(std::string_view text, const YamlParts& parts) {
+  std::size_t threads = parts.threads;
+  if (threads == 0) threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 4);
+  if (threads > 1 && text.size() >= parts.from_bytes) {
+    const std::size_t part_bytes = parts.part_bytes != 0 ? parts.part_bytes : std::max<std::size_t>(text.size() / (2 * threads), 1);
+    const std::vector<PartPlanner::Start> starts = PartPlanner(text, part_bytes).Plan();
+    if (!starts.empty()) {
+      if (auto tree = ReadInParts(text, starts, threads)) {
+        if (parts.read_in != nullptr) *parts.read_in = starts.size();
+        return tree;
+      }
+    }
+  }
+  if (parts.read_in != nullptr) *parts.read_in = 1;
+  return BlockYamlScanner(text).Read();
+}
 
 Result<Value> ReadYamlReference(std::string_view text) {
   if (auto bad = InvalidUtf8(text)) {
@@ -2060,9 +2341,26 @@ namespace {
 // The event reader first; the reference reader for every text it is not certain of.
 // The reference reader's own checks come first there; libyaml refuses invalid UTF-8 itself, so
 // only the early refusal of deep flow nesting has to come before the event reader.
+// On a long text the check runs on a thread of its own beside the block-style reading, which
+// reads such a text on several threads too; its tree is dropped if the check refuses the text.
 Result<Value> ReadYaml(std::string_view text) {
-  if (!DeepFlowNesting(text)) {
-    if (auto tree = ReadYamlBlockStyle(text)) return std::move(*tree);
+  const YamlParts parts;
+  std::optional<std::size_t> deep;
+  std::optional<Value> lines;
+  std::thread check;
+  if (text.size() >= parts.from_bytes) {
+    try {
+      check = StartOffThisProcessor([&deep, text] { deep = DeepFlowNesting(text); });
+    } catch (const std::system_error&) {
+      // Checked here, first.
+    }
+  }
+  const bool beside = check.joinable();
+  if (!beside) deep = DeepFlowNesting(text);
+  if (beside || !deep) lines = ReadYamlBlockStyle(text, parts);
+  if (beside) check.join();
+  if (!deep) {
+    if (lines) return std::move(*lines);
     if (auto tree = ReadYamlFast(text)) return std::move(*tree);
   }
   return ReadYamlReference(text);

@@ -137,6 +137,18 @@ std::optional<Value> ReadYamlFast(std::string_view text);
 // plain, quoted and "|" or ">" block scalars, comments, one-line flow collections) that
 // likewise gives nothing for any text it is not certain to read exactly as the reference reader.
 std::optional<Value> ReadYamlBlockStyle(std::string_view text);
+// How the block-style reader shares a long text between threads: it cuts the text at entries of
+// its block mappings into parts of about `part_bytes` (0: the text over twice the threads) and
+// reads them on up to `threads` threads (0: the machine's, at most 4), for texts of `from_bytes`
+// and more. The tree is the same as a single reading's; tests set small parts. `read_in`, where
+// given, receives the number of parts the tree was read in (1 for a single reading).
+struct YamlParts {
+  std::size_t threads = 0;
+  std::size_t part_bytes = 0;
+  std::size_t from_bytes = std::size_t{1} << 20;
+  std::size_t* read_in = nullptr;
+};
+std::optional<Value> ReadYamlBlockStyle(std::string_view text, const YamlParts& parts);
 Result<Value> ReadYamlReference(std::string_view text);
 
 // The same for JSON text: a hand-written reader of strict JSON, and nlohmann's parser behind it.

@@ -821,6 +821,82 @@ TEST(YamlBlockStyleReader, AgreesWithTheReferenceReaderOnSeededTexts) {
   EXPECT_LT(read, clean_read + (kTexts - clean) / 2);
 }
 
+// A long text is read in parts on several threads. Cut wherever a part may start (parts of a few
+// bytes and more), the tree is the single reading's; where the single reading hands a text over,
+// the reading in parts must too, so it can never give a tree that reading would not.
+TEST(YamlBlockStyleReader, ReadsInPartsAsInOneReading) {
+  std::size_t cut = 0;
+  constexpr std::uint32_t kTexts = 1500;
+  for (std::uint32_t seed = 1; seed <= kTexts; ++seed) {
+    BlockStyleGenerator generator(seed);
+    const std::string text = generator.Document();
+    const std::optional<Value> whole = ReadYamlBlockStyle(text, YamlParts{1, 0, 0, nullptr});
+    for (const std::size_t part_bytes : {1, 17, 150}) {
+      std::size_t parts = 0;
+      const std::optional<Value> split = ReadYamlBlockStyle(text, YamlParts{3, part_bytes, 0, &parts});
+      const std::string name = "seed " + std::to_string(seed) + ", parts of " + std::to_string(part_bytes);
+      ASSERT_EQ(whole.has_value(), split.has_value()) << name << "\n" << text;
+      if (whole) {
+        EXPECT_TRUE(SameBits(*whole, *split)) << name << "\n" << Shown(*whole) << "\n" << Shown(*split);
+      }
+      cut += parts > 1 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(cut, kTexts);
+}
+
+// What a part cannot tell on its own: a key that another part holds too (the later value takes
+// the first place), a merge key among the entries that are cut, a list at its key's column, a "?"
+// entry, a block scalar's final empty lines, comments at the column of a cut; and a mapping nested
+// deeper than the levels that are cut.
+TEST(YamlBlockStyleReader, JoinsPartsOnlyWhereOneReadingGivesTheSame) {
+  struct Case {
+    std::string text;
+    bool cut;  // whether the tree is read in parts
+  };
+  const std::string deep = "a:\n  b:\n    c:\n      d:\n        e:\n          x: 1\n          y: 2\n";
+  const std::vector<Case> cases = {
+      {"a: 1\nb: 2\na: 3\n", false},
+      {"p:\n  x: 1\n  y: 2\n  x: 3\nq: 4\n", false},
+      {"p:\n  x: 1\n  <<: {y: 2, x: 5}\n  z: 3\n", false},
+      {"<<: {y: 2}\nx: 1\n", false},
+      {"a:\n- 1\n- 2\nb: 3\nc:\n  - 4\n", true},
+      {"? a\n: 1\nb: 2\n? c\n: 3\n", true},
+      {"a: |\n  t\n\n\nb: >-\n  u\n\n  v\n\nc: 1\n", true},
+      {"# top\na: 1\n# between\n\nb:\n  # inside\n  c: 2\n# after\n  d: 3\ne: 4\n", true},
+      {"a: 'one\n  two'\nb: plain\n  more\nc: 3\n", true},
+      {deep, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Value> whole = ReadYamlBlockStyle(c.text, YamlParts{1, 0, 0, nullptr});
+    ASSERT_TRUE(whole) << c.text;
+    std::size_t parts = 0;
+    const std::optional<Value> split = ReadYamlBlockStyle(c.text, YamlParts{4, 1, 0, &parts});
+    ASSERT_TRUE(split) << c.text;
+    EXPECT_TRUE(SameBits(*whole, *split)) << c.text << "\n" << Shown(*whole) << "\n" << Shown(*split);
+    EXPECT_EQ(parts > 1, c.cut) << c.text;
+  }
+}
+
+// The long descriptions of the corpus, in parts of a few kilobytes: each is cut, and its tree is
+// the single reading's.
+TEST(YamlBlockStyleReader, ReadsTheLongCorpusFilesInPartsAsInOneReading) {
+  std::size_t files = 0;
+  for (const auto& file : FilesBelow(testing::CorpusPath(""))) {
+    if (!IsYamlFile(file) || std::filesystem::file_size(file) < 200'000) continue;
+    const std::string text = testing::ReadFileBytes(file.string());
+    const std::optional<Value> whole = ReadYamlBlockStyle(text, YamlParts{1, 0, 0, nullptr});
+    if (!whole) continue;
+    ++files;
+    std::size_t parts = 0;
+    const std::optional<Value> split = ReadYamlBlockStyle(text, YamlParts{4, 4096, 0, &parts});
+    ASSERT_TRUE(split) << file;
+    EXPECT_TRUE(SameBits(*whole, *split)) << file;
+    EXPECT_GT(parts, 10u) << file;
+  }
+  EXPECT_GE(files, 4u);
+}
+
 // Seeded JSON texts: deep, wide, escaped, non-ASCII, numbers at the edges of their types, and a
 // few that are not JSON at all.
 std::string GeneratedJson(std::mt19937& random) {
