@@ -2107,7 +2107,9 @@ class PartPlanner {
     return std::string_view("-:,[]{}#&*!|>%@`<.").find(FirstOf(line)) == std::string_view::npos;
   }
   // Whether `line` starts with a plain key.
-  bool PlainKeyAt(std::size_t line) const { return Cuttable(line) && std::string_view("?'\"").find(FirstOf(line)) == std::string_view::npos; }
+  bool PlainKeyAt(std::size_t line) const {
+    return Cuttable(line) && std::string_view("?'\"").find(FirstOf(line)) == std::string_view::npos;
+  }
 
   // The end of the plain key on `line` (its ":" before a blank or the line's end), if the line
   // holds one.
@@ -2117,8 +2119,10 @@ class PartPlanner {
          pos = FindAnyOf(text_, pos + 1, ':', '#', '\n', '\r')) {
       const char c = text_[pos];
       if (c == '\n' || c == '\r' || (c == '#' && text_[pos - 1] == ' ')) return std::nullopt;
-      const bool blank_after = pos + 1 == text_.size() || std::string_view(" \n\r").find(text_[pos + 1]) != std::string_view::npos;
-      if (c == ':' && blank_after) return pos;
+      if (c == ':' && (pos + 1 == text_.size() || text_[pos + 1] == ' ' || text_[pos + 1] == '\n' ||
+                       text_[pos + 1] == '\r')) {
+        return pos;
+      }
     }
     return std::nullopt;
   }
@@ -2289,7 +2293,8 @@ std::optional<Value> ReadYamlBlockStyle(std::string_view text, const YamlParts& 
   std::size_t threads = parts.threads;
   if (threads == 0) threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 4);
   if (threads > 1 && text.size() >= parts.from_bytes) {
-    const std::size_t part_bytes = parts.part_bytes != 0 ? parts.part_bytes : std::max<std::size_t>(text.size() / (2 * threads), 1);
+    const std::size_t part_bytes =
+        parts.part_bytes != 0 ? parts.part_bytes : std::max<std::size_t>(text.size() / (2 * threads), 1);
     const std::vector<PartPlanner::Start> starts = PartPlanner(text, part_bytes).Plan();
     if (!starts.empty()) {
       if (auto tree = ReadInParts(text, starts, threads)) {
