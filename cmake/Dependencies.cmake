@@ -20,10 +20,11 @@ pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 # How the libraries are linked. Every start of the converter pays for each shared object it loads
 # and for each symbol it binds there, so a build without tests, sanitizers or fuzzing (the Release
 # converter) links the libraries that Debian ships as static archives from those archives, fmt and
-# spdlog from their headers, and the C++ runtime statically. What is left to load are C libraries:
-# OpenSSL, libzip and glibc; libcurl is opened only when a cloud request is sent (dep::curl below)
-# and libpq only when a connection is made (dep::pqxx). A shared C++ library added later would
-# load a second C++ runtime: link it from an archive or header-only.
+# spdlog from their headers, and the C++ runtime statically. What is left to load is glibc;
+# libcurl is opened only when a cloud request is sent (dep::curl below), libcrypto only when one is
+# signed (dep::crypto), libzip only when an archive is read (dep::zip) and libpq only when a
+# connection is made (dep::pqxx). A shared C++ library added later would load a second C++
+# runtime: link it from an archive or header-only.
 # Test, sanitizer and fuzz builds keep the shared libraries, which many test executables share.
 set(corvantis_static_default ON)
 if(CORVANTIS_BUILD_TESTS OR CORVANTIS_SANITIZE OR CORVANTIS_FUZZ)
@@ -87,6 +88,28 @@ add_library(dep::curl ALIAS corvantis_dep_curl)
 target_include_directories(corvantis_dep_curl SYSTEM INTERFACE
   $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(corvantis_dep_curl INTERFACE ${CMAKE_DL_LIBS})
+# corvantis_run_time_dependency(<name> SHARED <target> DEFINITION <macro>)
+# makes dep::<name>: the imported target SHARED, or, with CORVANTIS_STATIC_DEPS, only its headers,
+# the dynamic loader and the definition <macro>, under which the code that calls the library
+# defines functions of the same names that open it by its soname at the first use.
+function(corvantis_run_time_dependency name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARED;DEFINITION" "")
+  set(target corvantis_dep_${name})
+  add_library(${target} INTERFACE)
+  add_library(dep::${name} ALIAS ${target})
+  if(NOT CORVANTIS_STATIC_DEPS)
+    target_link_libraries(${target} INTERFACE ${arg_SHARED})
+  else()
+    target_include_directories(${target} SYSTEM INTERFACE $<TARGET_PROPERTY:${arg_SHARED},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} INTERFACE ${arg_DEFINITION})
+    target_link_libraries(${target} INTERFACE ${CMAKE_DL_LIBS})
+  endif()
+endfunction()
+# libcrypto serves only the signer's digests (src/platform/aws/crypto-library.cpp) and libzip only
+# the archive reader (src/lumatrove/zip-library.cpp): a conversion of a plain file loads neither,
+# nor libbz2 and libz, which libzip brings.
+corvantis_run_time_dependency(crypto SHARED OpenSSL::Crypto DEFINITION CORVANTIS_CRYPTO_AT_RUN_TIME)
+corvantis_run_time_dependency(zip SHARED PkgConfig::LIBZIP DEFINITION CORVANTIS_ZIP_AT_RUN_TIME)
 # libpq is not linked either. The shared libpqxx loads it itself; libpqxx's archive calls the
 # functions of the same names in src/platform/pg/client-library.cpp, which open libpq by its
 # soname when the first connection is made (CORVANTIS_PG_CLIENT_AT_RUN_TIME), so a conversion,

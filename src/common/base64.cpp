@@ -2,29 +2,33 @@
 
 #include <cstddef>
 
-#include <openssl/evp.h>
-
 namespace corvantis::common {
 namespace {
 
-// EVP_EncodeBlock takes an int length; larger inputs are encoded in pieces of this many bytes (a
-// multiple of 3, so no padding appears inside the text).
-constexpr std::size_t kChunk = 3 * 1024 * 1024;
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+unsigned Byte(std::string_view bytes, std::size_t at) { return static_cast<unsigned char>(bytes[at]); }
 
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  while (!bytes.empty()) {
-    const std::size_t take = bytes.size() < kChunk ? bytes.size() : kChunk;
-    const std::size_t begin = out.size();
-    // EVP_EncodeBlock writes a terminating NUL after the text.
-    out.resize(begin + (take + 2) / 3 * 4 + 1);
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + begin),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(take));
-    out.resize(begin + static_cast<std::size_t>(written < 0 ? 0 : written));
-    bytes.remove_prefix(take);
+  std::string out((bytes.size() + 2) / 3 * 4, '=');
+  char* to = out.data();
+  std::size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3) {
+    const unsigned group = Byte(bytes, at) << 16 | Byte(bytes, at + 1) << 8 | Byte(bytes, at + 2);
+    *to++ = kAlphabet[group >> 18];
+    *to++ = kAlphabet[group >> 12 & 63];
+    *to++ = kAlphabet[group >> 6 & 63];
+    *to++ = kAlphabet[group & 63];
+  }
+  // One or two bytes left: two or three characters, the rest of the group stays padding.
+  const std::size_t left = bytes.size() - at;
+  if (left > 0) {
+    const unsigned group = Byte(bytes, at) << 16 | (left == 2 ? Byte(bytes, at + 1) << 8 : 0);
+    *to++ = kAlphabet[group >> 18];
+    *to++ = kAlphabet[group >> 12 & 63];
+    if (left == 2) *to = kAlphabet[group >> 6 & 63];
   }
   return out;
 }

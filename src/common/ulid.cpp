@@ -1,15 +1,15 @@
 #include "common/ulid.hpp"
 
 #include <pthread.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <random>
 #include <utility>
-
-#include <openssl/rand.h>
 
 namespace corvantis::common {
 namespace {
@@ -42,12 +42,27 @@ pid_t ThisProcess() {
   return process;
 }
 
+// Fills `bytes` from the kernel's generator; false when it can't. A call can return fewer bytes
+// than asked for (or none, when a signal comes first): the rest is asked for again.
+bool KernelRandom(std::uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::getrandom(bytes, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 }  // namespace
 
 UlidRandom SystemUlidEntropy() {
-  // One call of OpenSSL's generator costs far more than the bytes it gives, and a reader may make
-  // an identifier per element: the bytes are drawn for many identifiers at once. The pool is the
-  // thread's own, and a forked child draws its own, so no two processes hand out the same bytes.
+  // A system call costs far more than the bytes it gives, and a reader may make an identifier per
+  // element: the bytes are drawn for many identifiers at once. The pool is the thread's own, and a
+  // forked child draws its own, so no two processes hand out the same bytes.
   struct Pool {
     std::array<std::uint8_t, 4000> bytes{};
     std::size_t used = 0;
@@ -58,9 +73,9 @@ UlidRandom SystemUlidEntropy() {
   UlidRandom random{};
   const pid_t process = ThisProcess();
   if (pool.owner != process || pool.used == pool.bytes.size()) {
-    if (RAND_bytes(pool.bytes.data(), static_cast<int>(pool.bytes.size())) != 1) {
-      // OpenSSL's generator could not be seeded; the standard library's device still is
-      // unpredictable.
+    if (!KernelRandom(pool.bytes.data(), pool.bytes.size())) {
+      // The kernel's generator can't be asked (a system without getrandom); the standard
+      // library's device still is unpredictable.
       pool.owner = -1;
       std::random_device device;
       for (auto& byte : random) byte = static_cast<std::uint8_t>(device());

@@ -20,7 +20,7 @@ using UlidRandom = std::array<std::uint8_t, 10>;
 // Where a generator draws its random bits; called once per identifier.
 using UlidEntropy = std::function<UlidRandom()>;
 
-// 80 unpredictable bits from the operating system's generator (through OpenSSL); safe to call
+// 80 unpredictable bits from the kernel's generator (getrandom); safe to call
 // from several threads.
 UlidRandom SystemUlidEntropy();
 

@@ -23,6 +23,7 @@
 #include "common/json-writer.hpp"
 #include "common/thread-placement.hpp"
 #include "lumatrove/interrupt.hpp"
+#include "lumatrove/zip-library.hpp"
 #include "types/environment.hpp"
 #include "types/folder.hpp"
 #include "types/global.hpp"
@@ -365,6 +366,7 @@ class OutputDocument {
 // before its records are written, since an entry that fails adds none of them.
 Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes, const ArchiveLimits& limits,
                        OutputDocument* output) {
+  if (Failure failure = LoadZipLibrary()) return failure;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);

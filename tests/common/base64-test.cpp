@@ -1,7 +1,10 @@
 #include "common/base64.hpp"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <cstddef>
+#include <random>
 #include <string>
 
 namespace corvantis::common {
@@ -36,6 +39,22 @@ TEST(Base64, LargeInputIsOneContinuousText) {
   ASSERT_EQ(encoded.size(), (bytes.size() + 2) / 3 * 4);
   EXPECT_EQ(encoded.substr(0, 8), "YWFhYWFh");
   EXPECT_EQ(encoded.find('='), encoded.size() - 2);
+}
+
+// OpenSSL's encoder, the reference: every length up to a few hundred bytes, so that each of the
+// three tails (no byte, one or two bytes left) meets every byte value in every position.
+TEST(Base64, MatchesOpenSslOnRandomBytesOfEveryLength) {
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (std::size_t length = 0; length <= 300; ++length) {
+    std::string bytes(length, '\0');
+    for (char& c : bytes) c = static_cast<char>(byte(random));
+    std::string want((length + 2) / 3 * 4 + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(want.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(length));
+    want.resize(static_cast<std::size_t>(written));
+    EXPECT_EQ(Base64Encode(bytes), want) << length;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -173,6 +174,32 @@ TEST_F(ConverterE2e, ArchiveJoinsTheRecordsOfItsEntriesInArchiveOrder) {
   EXPECT_EQ(MaskedRecords(*out), want);
   EXPECT_NE(out->find("\n  ],\n  \"type\": \"\"\n}"), std::string::npos) << *out;
   EXPECT_EQ(out->back(), '}');
+}
+
+// Real exports zipped the way users zip them (deflated): a Postman collection of 1.3 MB, whose
+// entry is read in many pieces, and an environment.
+TEST_F(ConverterE2e, ArchiveOfCorpusFilesGivesTheRecordsOfEachConvertedAlone) {
+  const std::string collection_path = testing::CorpusPath("postman-v2.1/docusign.rooms-collection.json");
+  const std::string environment_path = testing::CorpusPath("postman-environment/datafordeler.postman_environment.json");
+  if (!std::filesystem::is_regular_file(collection_path) || !std::filesystem::is_regular_file(environment_path)) {
+    GTEST_SKIP() << "no corpus beside the checkout";
+  }
+  const std::string collection = testing::ReadFileBytes(collection_path);
+  const std::string environment = testing::ReadFileBytes(environment_path);
+  std::vector<std::string> want;
+  for (const auto& [name, bytes] : {std::pair{"collection.json", collection}, std::pair{"env.json", environment}}) {
+    ConverterSandbox alone;
+    alone.Write(name, bytes);
+    testing::ExpectSuccess(alone.Convert(name));
+    const std::vector<std::string> records = MaskedRecords(alone.Output(name).value_or(""));
+    ASSERT_FALSE(records.empty()) << name;
+    want.insert(want.end(), records.begin(), records.end());
+  }
+
+  ConverterSandbox sandbox;
+  testing::WriteZip(sandbox.Path("corpus.zip"), {{"collection.json", collection}, {"env.json", environment}}, true);
+  testing::ExpectSuccess(sandbox.Convert("corpus.zip"));
+  EXPECT_EQ(MaskedRecords(sandbox.Output("corpus.zip").value_or("")), want);
 }
 
 TEST_F(ConverterE2e, ArchiveEntryInAFolderConverts) {

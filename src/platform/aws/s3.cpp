@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/failure.hpp"
+#include "platform/aws/crypto-library.hpp"
 #include "platform/aws/service-error.hpp"
 
 namespace corvantis::platform::aws {
@@ -250,6 +251,8 @@ common::Result<std::vector<DeleteFailure>> S3Client::DeleteObjects(const std::st
   }
   AwsRequest request = Make("POST", BucketPath(bucket), {{"delete", ""}});
   request.body = Serialise(document);
+  // The digest needs libcrypto before the signature does.
+  if (auto failure = LoadCryptoLibrary()) return failure;
   request.headers = {{"Content-Type", "application/xml"}, {"Content-MD5", Md5Base64(request.body)}};
   std::string body;
   auto deleted = Exchange(std::move(request), body);

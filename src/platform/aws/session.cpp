@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/failure.hpp"
+#include "platform/aws/crypto-library.hpp"
 
 namespace corvantis::platform::aws {
 namespace {
@@ -120,6 +121,7 @@ common::Result<HttpRequest> Session::Sign(const Endpoint& endpoint, const std::s
   if (auto failure = CheckRegion()) return failure;
   auto credentials = credentials_.Get();
   if (!credentials) return credentials.error();
+  if (auto failure = LoadCryptoLibrary()) return failure;
   RequestToSign to_sign = ToSign(endpoint, request);
   to_sign.payload_hash = Sha256Hex(request.body);
   if (request.content_sha256_header) to_sign.headers.emplace_back("x-amz-content-sha256", to_sign.payload_hash);
@@ -145,6 +147,7 @@ common::Result<std::string> Session::Presign(const Endpoint& endpoint, const std
   if (auto failure = CheckRegion()) return failure;
   auto credentials = credentials_.Get();
   if (!credentials) return credentials.error();
+  if (auto failure = LoadCryptoLibrary()) return failure;
   RequestToSign to_sign = ToSign(endpoint, request);
   const std::string signature =
       PresignRequest(to_sign, *credentials, {settings_.region, service}, settings_.clock(), expires_seconds);

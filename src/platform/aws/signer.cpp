@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/md5.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <map>
 
 #include <fmt/format.h>
+
+#include "common/base64.hpp"
 
 namespace corvantis::platform::aws {
 namespace {
@@ -131,9 +132,7 @@ std::string Md5Base64(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr);
-  unsigned char encoded[64];
-  const int length = EVP_EncodeBlock(encoded, digest, static_cast<int>(size));
-  return std::string(reinterpret_cast<const char*>(encoded), static_cast<size_t>(length));
+  return common::Base64Encode(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 std::string AmzDate(std::chrono::system_clock::time_point time) {

@@ -1,5 +1,7 @@
 // Signature Version 4 signing of cloud requests: the Authorization header and presigned
-// addresses, plus the encodings and digests the signature is built from.
+// addresses, plus the encodings and digests the signature is built from. The digests, and so
+// the signatures, need libcrypto: they are called only after `LoadCryptoLibrary`
+// (crypto-library.hpp) succeeded.
 #pragma once
 
 #include <chrono>

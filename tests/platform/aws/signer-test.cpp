@@ -90,6 +90,7 @@ TEST(Signer, DigestsAndDate) {
   EXPECT_EQ(Sha256Hex(""), kEmptyPayloadHash);
   EXPECT_EQ(Sha256Hex("Welcome to Amazon S3."), "44ce7dd67c959e0d3524ffac1771dfbba87d2b6b4b4e99e42034a8b803f8b072");
   EXPECT_EQ(Md5Base64(""), "1B2M2Y8AsgTpgAmY7PhCfg==");
+  EXPECT_EQ(Md5Base64("Welcome to Amazon S3."), "1EfQ6PKJ8WoS/2AnznfCWA==");
   EXPECT_EQ(AmzDate(FixedClock("20240506T070809Z")()), "20240506T070809Z");
 }
 

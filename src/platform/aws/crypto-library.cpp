@@ -1,0 +1,101 @@
+#include "platform/aws/crypto-library.hpp"
+
+#ifdef CORVANTIS_CRYPTO_AT_RUN_TIME
+
+#include <dlfcn.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/sha.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "common/dynamic-library.hpp"
+
+namespace corvantis::platform::aws {
+namespace {
+
+// Every function of libcrypto that the signer calls. Its calls resolve to the functions of the
+// same names defined below, which forward to the library through this table. A signer that calls
+// one more leaves it undefined, and the program no longer links: add it here.
+#define CORVANTIS_CRYPTO_FUNCTIONS(X) X(EVP_Digest) X(EVP_md5) X(EVP_sha256) X(HMAC) X(SHA256)
+
+struct CryptoApi {
+#define CORVANTIS_CRYPTO_SLOT(name) decltype(&::name) name;
+  CORVANTIS_CRYPTO_FUNCTIONS(CORVANTIS_CRYPTO_SLOT)
+#undef CORVANTIS_CRYPTO_SLOT
+};
+
+// Opens the library and fills `api`; "" on success, else why not. The library stays loaded for the
+// life of the process.
+std::string OpenLibcrypto(CryptoApi& api) {
+  void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return common::DynamicLoadError("libcrypto.so.3: can't be opened");
+  bool bound = true;
+#define CORVANTIS_CRYPTO_BIND(name) bound = bound && common::BindFunction(library, #name, api.name);
+  CORVANTIS_CRYPTO_FUNCTIONS(CORVANTIS_CRYPTO_BIND)
+#undef CORVANTIS_CRYPTO_BIND
+  if (!bound) return common::DynamicLoadError("libcrypto.so.3: no such function");
+  return {};
+}
+
+struct CryptoState {
+  CryptoApi api{};
+  std::string error;
+};
+
+// The table, filled once for the process by the first call.
+const CryptoState& State() {
+  static CryptoState state;
+  static std::once_flag once;
+  std::call_once(once, [] { state.error = OpenLibcrypto(state.api); });
+  return state;
+}
+
+// The table for a forwarder. Nothing is signed or digested before `LoadCryptoLibrary` succeeded,
+// so a forwarder reached without the library is a fault of this layer: there is no function to
+// call and no value the caller could read as a failure.
+const CryptoApi& Loaded() {
+  const CryptoState& state = State();
+  if (!state.error.empty()) std::abort();
+  return state.api;
+}
+
+}  // namespace
+
+common::Failure LoadCryptoLibrary() {
+  const CryptoState& state = State();
+  if (!state.error.empty()) return common::Failure::New("aws: the cryptography library can't be loaded: " + state.error);
+  return {};
+}
+
+}  // namespace corvantis::platform::aws
+
+using corvantis::platform::aws::Loaded;
+
+// The forwarders, each with the signature of its declaration in OpenSSL's headers.
+extern "C" {
+int EVP_Digest(const void* data, size_t count, unsigned char* md, unsigned int* size, const EVP_MD* type,
+               ENGINE* impl) {
+  return Loaded().EVP_Digest(data, count, md, size, type, impl);
+}
+const EVP_MD* EVP_md5(void) { return Loaded().EVP_md5(); }
+const EVP_MD* EVP_sha256(void) { return Loaded().EVP_sha256(); }
+unsigned char* HMAC(const EVP_MD* evp_md, const void* key, int key_len, const unsigned char* data, size_t data_len,
+                    unsigned char* md, unsigned int* md_len) {
+  return Loaded().HMAC(evp_md, key, key_len, data, data_len, md, md_len);
+}
+unsigned char* SHA256(const unsigned char* d, size_t n, unsigned char* md) { return Loaded().SHA256(d, n, md); }
+}
+
+#else
+
+namespace corvantis::platform::aws {
+
+// libcrypto is linked.
+common::Failure LoadCryptoLibrary() { return {}; }
+
+}  // namespace corvantis::platform::aws
+
+#endif
