@@ -2229,10 +2229,11 @@ std::optional<Value> ReadInParts(std::string_view text, const std::vector<PartPl
   std::vector<std::size_t> nodes(count, 0);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  const auto work = [&]() noexcept {
-    // Worth its cost only where a thread's trees take megabytes.
+  // `helper` for a thread started here: the caller's heap is its own affair. Large pages are worth
+  // their cost only where a thread's trees take megabytes.
+  const auto work = [&](bool helper) noexcept {
     std::optional<ThreadHeapOnLargePages> heap;
-    if (text.size() >= (std::size_t{1} << 20)) heap.emplace();
+    if (helper && text.size() >= (std::size_t{1} << 20)) heap.emplace();
     for (std::size_t idx = 0; !failed.load(std::memory_order_relaxed) && (idx = next.fetch_add(1)) < count;) {
       const std::size_t end = idx + 1 < count ? starts[idx + 1].at : text.size();
       BlockYamlScanner scanner(text.substr(starts[idx].at, end - starts[idx].at), starts[idx].levels);
@@ -2244,12 +2245,12 @@ std::optional<Value> ReadInParts(std::string_view text, const std::vector<PartPl
   std::vector<std::thread> helpers;
   try {
     while (helpers.size() + 1 < threads && helpers.size() + 1 < count) {
-      helpers.push_back(StartOffThisProcessor(work));
+      helpers.push_back(StartOffThisProcessor([&work] { work(true); }));
     }
   } catch (const std::system_error&) {
     // Fewer threads read the parts.
   }
-  work();
+  work(false);
   for (std::thread& helper : helpers) helper.join();
   if (failed.load()) return std::nullopt;
 
