@@ -48,7 +48,8 @@ unsigned MatchMask(__m128i block, char c) {
 }
 #endif
 
-inline std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
+// Inlined into every scan: a call would cost more than the common case.
+[[gnu::always_inline]] inline std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
   // Most tokens follow another at once or after one blank.
   if (pos >= limit || !IsBlank(s[pos])) return pos;
   if (++pos >= limit || !IsBlank(s[pos])) return pos;
@@ -365,6 +366,16 @@ bool StringEquals(std::string_view raw, std::string_view key) {
   return Unescape(raw) == key;
 }
 
+// Whether the member name whose raw text is [key_begin, key_end) of `s` is `key`; `plain` when it
+// holds no escape (see `StringEnd`). A name without escapes is its raw text between the quotes:
+// told apart by its length and first byte before any comparison.
+bool MemberNamed(std::string_view s, std::size_t key_begin, std::size_t key_end, bool plain, std::string_view key) {
+  if (!plain) return StringEquals(s.substr(key_begin, key_end - key_begin), key);
+  return key_end - key_begin == key.size() + 2 &&
+         (key.empty() || (s[key_begin + 1] == key[0] &&
+                          std::memcmp(s.data() + key_begin + 1, key.data(), key.size()) == 0));
+}
+
 // Digits with an optional leading minus: the integer literals kept as written.
 bool IsIntegerLiteral(std::string_view text) {
   if (!text.empty() && text[0] == '-') text.remove_prefix(1);
@@ -450,7 +461,7 @@ class ChildEnds {
 
   // The end of the value of kind `kind` that begins at `pos`, never beyond `limit`; `entry` is
   // set to its entry when it is a container in the table, else to `kNoEntry`.
-  std::size_t End(std::size_t pos, std::size_t limit, JsonKind kind, std::uint32_t& entry) {
+  [[gnu::always_inline]] std::size_t End(std::size_t pos, std::size_t limit, JsonKind kind, std::uint32_t& entry) {
     entry = kNoEntry;
     if (kind != JsonKind::kJSON) return ValueEnd(source_, pos, limit, kind);
     const auto& containers = source_.containers;
@@ -589,18 +600,37 @@ JsonValue JsonValue::GetKey(std::string_view key) const {
   ScanMembers(*source_, entry_, begin_, end_,
               [&](std::size_t key_begin, std::size_t key_end, bool key_plain, std::size_t value_pos, std::size_t value_end,
                   JsonKind kind, std::uint32_t entry) {
-                // A name without escapes is its raw text between the quotes: told apart by its
-                // length and first byte before any comparison.
-                const bool equal =
-                    key_plain ? key_end - key_begin == key.size() + 2 &&
-                                    (key.empty() || (s[key_begin + 1] == key[0] &&
-                                                     std::memcmp(s.data() + key_begin + 1, key.data(), key.size()) == 0))
-                              : StringEquals(s.substr(key_begin, key_end - key_begin), key);
-                if (!equal) return true;
+                if (!MemberNamed(s, key_begin, key_end, key_plain, key)) return true;
                 found = JsonValue(source_, value_pos, value_end, kind, entry);
                 return false;
               });
   return found;
+}
+
+JsonKeys::JsonKeys(const JsonValue& object) : object_(object) {
+  if (!object_.IsObject()) return;
+  ScanMembers(*object_.source_, object_.entry_, object_.begin_, object_.end_,
+              [&](std::size_t key_begin, std::size_t key_end, bool key_plain, std::size_t value_pos, std::size_t value_end,
+                  JsonKind kind, std::uint32_t entry) {
+                if (count_ == kHeld) {
+                  all_held_ = false;
+                  return false;
+                }
+                held_[count_++] = Held{key_begin, key_end, key_plain, value_pos, value_end, kind, entry};
+                return true;
+              });
+}
+
+JsonValue JsonKeys::GetKey(std::string_view key) const {
+  if (!all_held_) return object_.GetKey(key);
+  const std::string_view s = count_ > 0 ? object_.source_->text : std::string_view();
+  for (std::size_t idx = 0; idx < count_; ++idx) {
+    const Held& member = held_[idx];
+    if (MemberNamed(s, member.key_begin, member.key_end, member.plain, key)) {
+      return JsonValue(object_.source_, member.value_begin, member.value_end, member.kind, member.entry);
+    }
+  }
+  return {};
 }
 
 JsonValue JsonValue::At(std::size_t index) const {
