@@ -113,7 +113,7 @@ TEST(AuthenticationRepo, ABlockHandedOnOutlivesItsRecord) {
   const std::string blank_ntlm = Compact(kRepo.ToNTLMSettings(nullptr));
   for (const bool from_input : {false, true}) {
     AuthenticationInput input;
-    input.Type = AuthenticationType::BASIC;
+    input.Type = AuthenticationType::BASIC_AUTH;
     auto record = from_input ? kRepo.ToAuthentication(&input) : kRepo.ToBlankAuthentication();
     Authentication other;
     other.Ntlm = record->Ntlm;
