@@ -48,7 +48,8 @@ unsigned MatchMask(__m128i block, char c) {
 }
 #endif
 
-inline std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
+// Inlined into every scan: a call would cost more than the common case.
+[[gnu::always_inline]] inline std::size_t SkipBlanks(std::string_view s, std::size_t pos, std::size_t limit) {
   // Most tokens follow another at once or after one blank.
   if (pos >= limit || !IsBlank(s[pos])) return pos;
   if (++pos >= limit || !IsBlank(s[pos])) return pos;
@@ -80,9 +81,29 @@ std::optional<JsonKind> KindOf(char c) {
 
 // The end of the string whose opening quote is at `pos`: just after its closing quote, or `limit`
 // when the text ends first. A backslash takes the byte after it, so a quote closes the string when
-// an even number of backslashes comes right before it.
-std::size_t StringEnd(std::string_view s, std::size_t pos, std::size_t limit) {
+// an even number of backslashes comes right before it. `plain` tells whether the string is closed
+// and holds no backslash, so that its content is the raw text between the quotes (false when that
+// was not made sure of).
+std::size_t StringEnd(std::string_view s, std::size_t pos, std::size_t limit, bool& plain) {
   std::size_t from = pos + 1;
+  plain = false;
+#if defined(__SSE2__)
+  // Most strings are short and hold no escape: a block whose first quote comes before any
+  // backslash ends the string there, without a call. At a backslash the scan below takes over.
+  while (from + 16 <= limit) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
+    const unsigned quotes = MatchMask(block, '"');
+    const unsigned hits = quotes | MatchMask(block, '\\');
+    if (hits == 0) {
+      from += 16;
+      continue;
+    }
+    const unsigned first = hits & (0u - hits);
+    if ((quotes & first) == 0) break;
+    plain = true;
+    return from + static_cast<std::size_t>(__builtin_ctz(first)) + 1;
+  }
+#endif
   while (from < limit) {
     const void* found = std::memchr(s.data() + from, '"', limit - from);
     if (found == nullptr) return limit;
@@ -93,6 +114,11 @@ std::size_t StringEnd(std::string_view s, std::size_t pos, std::size_t limit) {
     from = quote + 1;
   }
   return limit;
+}
+
+std::size_t StringEnd(std::string_view s, std::size_t pos, std::size_t limit) {
+  bool plain = false;
+  return StringEnd(s, pos, limit, plain);
 }
 
 // Bytes the index pass stops at outside strings: quotes and brackets.
@@ -340,6 +366,16 @@ bool StringEquals(std::string_view raw, std::string_view key) {
   return Unescape(raw) == key;
 }
 
+// Whether the member name whose raw text is [key_begin, key_end) of `s` is `key`; `plain` when it
+// holds no escape (see `StringEnd`). A name without escapes is its raw text between the quotes:
+// told apart by its length and first byte before any comparison.
+bool MemberNamed(std::string_view s, std::size_t key_begin, std::size_t key_end, bool plain, std::string_view key) {
+  if (!plain) return StringEquals(s.substr(key_begin, key_end - key_begin), key);
+  return key_end - key_begin == key.size() + 2 &&
+         (key.empty() || (s[key_begin + 1] == key[0] &&
+                          std::memcmp(s.data() + key_begin + 1, key.data(), key.size()) == 0));
+}
+
 // Digits with an optional leading minus: the integer literals kept as written.
 bool IsIntegerLiteral(std::string_view text) {
   if (!text.empty() && text[0] == '-') text.remove_prefix(1);
@@ -425,7 +461,7 @@ class ChildEnds {
 
   // The end of the value of kind `kind` that begins at `pos`, never beyond `limit`; `entry` is
   // set to its entry when it is a container in the table, else to `kNoEntry`.
-  std::size_t End(std::size_t pos, std::size_t limit, JsonKind kind, std::uint32_t& entry) {
+  [[gnu::always_inline]] std::size_t End(std::size_t pos, std::size_t limit, JsonKind kind, std::uint32_t& entry) {
     entry = kNoEntry;
     if (kind != JsonKind::kJSON) return ValueEnd(source_, pos, limit, kind);
     const auto& containers = source_.containers;
@@ -445,8 +481,9 @@ class ChildEnds {
 };
 
 // Walks the members of the object whose raw text is [begin, end) of `s`: calls
-// visit(key_begin, key_end, value_begin, value_end, kind) for each, with the raw ranges of the key
-// (quotes included) and of the value, until visit returns false. Stops quietly at the first byte
+// visit(key_begin, key_end, key_plain, value_begin, value_end, kind, entry) for each, with the raw
+// ranges of the key (quotes included) and of the value, until visit returns false; `key_plain` as
+// `StringEnd` tells it of the key. Stops quietly at the first byte
 // that does not fit the object's grammar, so broken text gives the members before it.
 template <class Visit>
 void ScanMembers(const JsonSource& source, std::uint32_t self, std::size_t begin, std::size_t end, Visit visit) {
@@ -455,7 +492,8 @@ void ScanMembers(const JsonSource& source, std::uint32_t self, std::size_t begin
   std::uint32_t entry = kNoEntry;
   std::size_t pos = SkipBlanks(s, begin + 1, end);
   while (pos < end && s[pos] == '"') {
-    const std::size_t key_end = StringEnd(s, pos, end);
+    bool key_plain = false;
+    const std::size_t key_end = StringEnd(s, pos, end, key_plain);
     std::size_t value_pos = SkipBlanks(s, key_end, end);
     if (value_pos >= end || s[value_pos] != ':') return;
     value_pos = SkipBlanks(s, value_pos + 1, end);
@@ -463,7 +501,7 @@ void ScanMembers(const JsonSource& source, std::uint32_t self, std::size_t begin
     const std::optional<JsonKind> kind = KindOf(s[value_pos]);
     if (!kind) return;
     const std::size_t value_end = ends.End(value_pos, end, *kind, entry);
-    if (!visit(pos, key_end, value_pos, value_end, *kind, entry)) return;
+    if (!visit(pos, key_end, key_plain, value_pos, value_end, *kind, entry)) return;
     pos = SkipBlanks(s, value_end, end);
     if (pos >= end || s[pos] != ',') return;
     pos = SkipBlanks(s, pos + 1, end);
@@ -560,13 +598,39 @@ JsonValue JsonValue::GetKey(std::string_view key) const {
   const std::string_view s = source_->text;
   JsonValue found;
   ScanMembers(*source_, entry_, begin_, end_,
-              [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind,
-                  std::uint32_t entry) {
-                if (!StringEquals(s.substr(key_begin, key_end - key_begin), key)) return true;
+              [&](std::size_t key_begin, std::size_t key_end, bool key_plain, std::size_t value_pos, std::size_t value_end,
+                  JsonKind kind, std::uint32_t entry) {
+                if (!MemberNamed(s, key_begin, key_end, key_plain, key)) return true;
                 found = JsonValue(source_, value_pos, value_end, kind, entry);
                 return false;
               });
   return found;
+}
+
+JsonKeys::JsonKeys(const JsonValue& object) : object_(object) {
+  if (!object_.IsObject()) return;
+  ScanMembers(*object_.source_, object_.entry_, object_.begin_, object_.end_,
+              [&](std::size_t key_begin, std::size_t key_end, bool key_plain, std::size_t value_pos, std::size_t value_end,
+                  JsonKind kind, std::uint32_t entry) {
+                if (count_ == kHeld) {
+                  all_held_ = false;
+                  return false;
+                }
+                held_[count_++] = Held{key_begin, key_end, key_plain, value_pos, value_end, kind, entry};
+                return true;
+              });
+}
+
+JsonValue JsonKeys::GetKey(std::string_view key) const {
+  if (!all_held_) return object_.GetKey(key);
+  const std::string_view s = count_ > 0 ? object_.source_->text : std::string_view();
+  for (std::size_t idx = 0; idx < count_; ++idx) {
+    const Held& member = held_[idx];
+    if (MemberNamed(s, member.key_begin, member.key_end, member.plain, key)) {
+      return JsonValue(object_.source_, member.value_begin, member.value_end, member.kind, member.entry);
+    }
+  }
+  return {};
 }
 
 JsonValue JsonValue::At(std::size_t index) const {
@@ -589,7 +653,9 @@ std::size_t JsonValue::Size() const {
                  [&](std::size_t, std::size_t, JsonKind, std::uint32_t) { return ++count, true; });
   } else if (IsObject()) {
     ScanMembers(*source_, entry_, begin_, end_,
-                [&](std::size_t, std::size_t, std::size_t, std::size_t, JsonKind, std::uint32_t) { return ++count, true; });
+                [&](std::size_t, std::size_t, bool, std::size_t, std::size_t, JsonKind, std::uint32_t) {
+                  return ++count, true;
+                });
   }
   return count;
 }
@@ -669,12 +735,12 @@ void JsonValue::ForEachMember(const std::function<bool(std::string_view name, co
   const std::string_view s = source_->text;
   std::string unescaped;
   ScanMembers(*source_, entry_, begin_, end_,
-              [&](std::size_t key_begin, std::size_t key_end, std::size_t value_pos, std::size_t value_end, JsonKind kind,
-                  std::uint32_t entry) {
+              [&](std::size_t key_begin, std::size_t key_end, bool key_plain, std::size_t value_pos, std::size_t value_end,
+                  JsonKind kind, std::uint32_t entry) {
                 const std::string_view raw = s.substr(key_begin, key_end - key_begin);
                 // A name without escapes is its raw text between the quotes.
                 std::string_view name = raw.substr(1);
-                const std::size_t stop = FindQuoteOrBackslash(name, 0);
+                const std::size_t stop = key_plain ? name.size() - 1 : FindQuoteOrBackslash(name, 0);
                 if (stop != std::string_view::npos && name[stop] == '"') {
                   name = name.substr(0, stop);
                 } else if (stop != std::string_view::npos) {

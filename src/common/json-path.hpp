@@ -20,6 +20,7 @@
 // to write JSON, common/json-writer.hpp.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -121,6 +122,7 @@ class JsonValue {
   void ForEachMember(const std::function<bool(std::string_view name, const JsonValue& value)>& visit) const;
 
  private:
+  friend class JsonKeys;
   friend JsonValue ParseJson(std::shared_ptr<const std::string> text);
   friend JsonValue ParseJsonView(std::string_view text);
   JsonValue(std::shared_ptr<const JsonSource> source, std::size_t begin, std::size_t end, JsonKind kind,
@@ -141,6 +143,38 @@ class JsonValue {
   // The entry of an object or array in its source's table of containers, or none (the largest
   // value): a scan of its children starts there instead of searching the table.
   std::uint32_t entry_ = ~std::uint32_t{0};
+};
+
+// The members of one object, found in one pass over its text, for a reader that looks up many
+// keys of the same object: each lookup then compares the names kept here instead of walking the
+// text again. A lookup gives what `GetKey` gives (the first of duplicate keys; absent when the
+// value is not an object or has no such key). Holds a few members in place; an object with more
+// is looked up as `GetKey` does.
+class JsonKeys {
+ public:
+  explicit JsonKeys(const JsonValue& object);
+
+  const JsonValue& Object() const { return object_; }
+  bool IsObject() const { return object_.IsObject(); }
+  std::string_view KindName() const { return object_.KindName(); }
+  JsonValue GetKey(std::string_view key) const;
+
+ private:
+  static constexpr std::size_t kHeld = 12;
+  // Set for the first `count_` only.
+  struct Held {
+    std::size_t key_begin;  // the raw name, quotes included
+    std::size_t key_end;
+    bool plain;  // the name holds no escape
+    std::size_t value_begin;
+    std::size_t value_end;
+    JsonKind kind;
+    std::uint32_t entry;
+  };
+  JsonValue object_;
+  std::array<Held, kHeld> held_;
+  std::size_t count_ = 0;
+  bool all_held_ = true;
 };
 
 // One member of an object: its name, fully unescaped, and its value.

@@ -3,15 +3,20 @@
 // failure it cannot absorb stops the program with "panic: <message>" and exit status 2.
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "cfg/cfg.hpp"
 #include "common/bound.hpp"
@@ -41,6 +46,10 @@ void KeepFreedMemory() {
 // The block that keeps the heap below the range from use (see the end of the function):
 void* volatile below_large_pages = nullptr;
 
+// The range backed by large pages, once `BackHeapWithLargePages` has set it up.
+std::uintptr_t large_pages_begin = 0;
+std::uintptr_t large_pages_end = 0;
+
 void BackHeapWithLargePages() {
   constexpr std::size_t kReserve = std::size_t{512} << 20;
   constexpr std::size_t kProbe = std::size_t{1} << 20;
@@ -58,11 +67,72 @@ void BackHeapWithLargePages() {
   // wrote a header just past the probe: the range starts at the next boundary after it.
   const std::uintptr_t first = (at + kProbe + 64 + kLargePage - 1) & ~(kLargePage - 1);
   if (at == 0 || end <= before || end <= first) return;
-  (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  if (::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE) == 0) {
+    large_pages_begin = first;
+    large_pages_end = end;
+  }
   // The heap below that boundary is taken by a block that is kept (and never touched past its
   // header), so that what the run allocates comes from the large pages from its first byte on.
   below_large_pages = std::malloc(first - at);
 }
+
+// A long run still spends much of its time in the first touches of the heap's large pages: each
+// has the kernel clear 2 MB (and, on a virtual machine, the host back it) while the conversion
+// waits. The heap is used from the bottom of its range up, so a thread of its own has the kernel
+// fill the pages just above those in use before the conversion reaches them (MADV_POPULATE_WRITE,
+// which leaves a page already in use as it is). It fills `kAhead` at a time but one page, which
+// it leaves for the conversion to touch: that touch tells it to fill the next stretch while the
+// conversion goes through the rest of this one. So no more than `kAhead` beyond what the run uses
+// is ever filled. A run on a small input starts no thread; without the request (an older kernel)
+// the thread ends at once.
+class PagesAhead {
+ public:
+  static constexpr std::uintptr_t kPage = std::uintptr_t{2} << 20;
+  static constexpr std::uintptr_t kAhead = std::uintptr_t{32} << 20;
+  // Inputs smaller than this convert in about the time the thread takes to start.
+  static constexpr off_t kLargeInput = off_t{4} << 20;
+
+  PagesAhead(std::uintptr_t begin, std::uintptr_t end) : begin_(begin), end_(end) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~PagesAhead() {
+    stop_.store(true, std::memory_order_relaxed);
+    thread_.join();
+  }
+  PagesAhead(const PagesAhead&) = delete;
+  PagesAhead& operator=(const PagesAhead&) = delete;
+
+ private:
+  static bool Present(std::uintptr_t page) {
+    unsigned char state = 0;
+    return ::mincore(reinterpret_cast<void*>(page), 1, &state) == 0 && (state & 1) != 0;
+  }
+  static bool Fill(std::uintptr_t from, std::uintptr_t to) {
+    return from >= to || ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+  }
+
+  void Run() {
+    std::uintptr_t from = begin_;
+    while (!stop_.load(std::memory_order_relaxed)) {
+      while (from < end_ && Present(from)) from += kPage;
+      if (from >= end_) return;
+      const std::uintptr_t to = std::min(end_, from + kAhead);
+      const std::uintptr_t mark = from + (to - from) / 2 / kPage * kPage;
+      if (!Fill(from, mark) || !Fill(mark + kPage, to)) return;
+      // The conversion may also pass the mark without touching it (a block it reserved and left
+      // unused): then it is seen above the stretch.
+      while (!stop_.load(std::memory_order_relaxed) && !Present(mark) && (to >= end_ || !Present(to))) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      from = to;
+    }
+  }
+
+  const std::uintptr_t begin_;
+  const std::uintptr_t end_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 int Run(int argc, char** argv) {
   using namespace corvantis;
@@ -83,6 +153,11 @@ int Run(int argc, char** argv) {
   if (!facade) common::Stop(facade.error().Text());
 
   if (argc < 2) common::Stop("no file was provided.");
+  std::optional<PagesAhead> pages_ahead;
+  struct stat input {};
+  if (large_pages_end > large_pages_begin && ::stat(argv[1], &input) == 0 && input.st_size >= PagesAhead::kLargeInput) {
+    pages_ahead.emplace(large_pages_begin, large_pages_end);
+  }
   const lumatrove::ArchiveLimits limits{config.ZipMaxEntryBytes, config.ZipMaxArchiveBytes, config.InputMaxBytes};
   if (common::Failure failure = lumatrove::ConvertFile(**facade, argv[1], limits)) {
     // A bound that stopped the file is named on the line after the failure's own text.

@@ -140,7 +140,8 @@ Result<std::string> PostmanDumpReader::NewID() const {
   return uuids_();
 }
 
-std::string PostmanDumpReader::ToString(const JsonValue& node, std::string_view key, std::string_view fallback) {
+template <class Node>
+std::string PostmanDumpReader::ToString(const Node& node, std::string_view key, std::string_view fallback) {
   if (!node.IsObject()) {
     Error("expected an object as type of the provided node to toString() but got %s", node.KindName());
     return std::string(fallback);
@@ -150,14 +151,16 @@ std::string PostmanDumpReader::ToString(const JsonValue& node, std::string_view 
   return value.Text();
 }
 
-bool PostmanDumpReader::ToBoolean(const JsonValue& node, std::string_view key, bool fallback) {
+template <class Node>
+bool PostmanDumpReader::ToBoolean(const Node& node, std::string_view key, bool fallback) {
   JsonValue value = node.GetKey(key);
   if (value.Kind() == common::JsonKind::kTrue) return true;
   if (value.Kind() == common::JsonKind::kFalse) return false;
   return fallback;
 }
 
-std::vector<std::string> PostmanDumpReader::ToOrderList(const JsonValue& node, std::string_view key) {
+template <class Node>
+std::vector<std::string> PostmanDumpReader::ToOrderList(const Node& node, std::string_view key) {
   std::vector<std::string> list;
   node.GetKey(key).ForEachElement([&list](const JsonValue& element) {
     if (element.Kind() != common::JsonKind::kNull) list.push_back(element.Text());
@@ -185,7 +188,8 @@ std::vector<std::pair<std::string, std::string>> PostmanDumpReader::KeyValuesToM
   return pairs;
 }
 
-std::pair<std::string, std::string> PostmanDumpReader::ToBeforeAfterScript(const JsonValue& node) {
+template <class Node>
+std::pair<std::string, std::string> PostmanDumpReader::ToBeforeAfterScript(const Node& node) {
   std::pair<std::string, std::string> scripts;
   node.GetKey("events").ForEachElement([&scripts](const JsonValue& event) {
     if (!event.IsObject()) return true;
@@ -287,7 +291,8 @@ std::shared_ptr<AuthenticationInput> PostmanDumpReader::ToAuthenticationInput(co
 namespace {
 
 // Variables, authentication, orders and scripts: what a collection root and a folder read alike.
-void ReadFolderSettings(PostmanDumpReader& reader, const JsonValue& node, FolderInput& folder) {
+template <class Node>
+void ReadFolderSettings(PostmanDumpReader& reader, const Node& node, FolderInput& folder) {
   folder.Variables = reader.ToVariablesInput(node.GetKey("variables"));
   folder.Authentication = reader.ToAuthenticationInput(node.GetKey("auth"));
   std::vector<std::string> orders = PostmanDumpReader::ToOrderList(node, "folders_order");
@@ -311,7 +316,9 @@ Result<std::shared_ptr<FolderInput>> PostmanDumpReader::CollectionToFolderInput(
   return root;
 }
 
-Result<std::shared_ptr<FolderInput>> PostmanDumpReader::ToFolderInput(const JsonValue& node) {
+Result<std::shared_ptr<FolderInput>> PostmanDumpReader::ToFolderInput(const JsonValue& folder_node) {
+  // A dozen keys are read of the node.
+  const common::JsonKeys node(folder_node);
   auto folder = std::make_shared<FolderInput>();
   folder->Name = ToString(node, "name", kUnnamedFolder);
   if (folder->Name.empty()) {
@@ -389,7 +396,8 @@ types::List<std::shared_ptr<Pair>> PostmanDumpReader::ReadPairs(const JsonValue&
 namespace {
 
 // The request's name; "Unnamed Request" when it has none or an empty one.
-std::string RequestTitle(PostmanDumpReader& reader, const JsonValue& request) {
+template <class Node>
+std::string RequestTitle(PostmanDumpReader& reader, const Node& request) {
   std::string title = reader.ToString(request, "name", kUnnamedRequest);
   if (title.empty()) {
     reader.Warn("request name is empty, using default name '%s'", kUnnamedRequest);
@@ -399,7 +407,8 @@ std::string RequestTitle(PostmanDumpReader& reader, const JsonValue& request) {
 }
 
 // The request's URL with its path variables filled in; "https://" when it has none.
-std::string RequestURL(PostmanDumpReader& reader, const JsonValue& request) {
+template <class Node>
+std::string RequestURL(PostmanDumpReader& reader, const Node& request) {
   std::string url = reader.ToString(request, "url");
   if (url.empty()) return "https://";
   JsonValue path_variables = request.GetKey("pathVariableData");
@@ -432,7 +441,8 @@ std::vector<std::shared_ptr<types::HTTPRequestFormFieldInput>> FormFields(Postma
 }
 
 // The body of a request of `type`: its raw text, its GraphQL query and variables or its form.
-std::shared_ptr<types::HTTPRequestBodyInput> RequestBody(PostmanDumpReader& reader, const JsonValue& request,
+template <class Node>
+std::shared_ptr<types::HTTPRequestBodyInput> RequestBody(PostmanDumpReader& reader, const Node& request,
                                                          types::HTTPRequestType type) {
   auto body = std::make_shared<types::HTTPRequestBodyInput>();
   if (type == types::HTTPRequestType::JSON) {
@@ -452,7 +462,9 @@ std::shared_ptr<types::HTTPRequestBodyInput> RequestBody(PostmanDumpReader& read
 
 }  // namespace
 
-Result<std::shared_ptr<ScenarioInput>> PostmanDumpReader::ToScenarioInput(const JsonValue& request) {
+Result<std::shared_ptr<ScenarioInput>> PostmanDumpReader::ToScenarioInput(const JsonValue& request_node) {
+  // A dozen keys and more are read of the request.
+  const common::JsonKeys request(request_node);
   std::string id = ToString(request, "id");
   if (id.empty()) {
     auto drawn = NewID();
@@ -706,5 +718,15 @@ Result<std::vector<ParsedPostmanDumpLog>> StreamPostmanDump(const JsonValue& doc
   }
   return logs;
 }
+
+// What the header names for either kind of node.
+template std::string PostmanDumpReader::ToString(const JsonValue&, std::string_view, std::string_view);
+template std::string PostmanDumpReader::ToString(const common::JsonKeys&, std::string_view, std::string_view);
+template bool PostmanDumpReader::ToBoolean(const JsonValue&, std::string_view, bool);
+template bool PostmanDumpReader::ToBoolean(const common::JsonKeys&, std::string_view, bool);
+template std::vector<std::string> PostmanDumpReader::ToOrderList(const JsonValue&, std::string_view);
+template std::vector<std::string> PostmanDumpReader::ToOrderList(const common::JsonKeys&, std::string_view);
+template std::pair<std::string, std::string> PostmanDumpReader::ToBeforeAfterScript(const JsonValue&);
+template std::pair<std::string, std::string> PostmanDumpReader::ToBeforeAfterScript(const common::JsonKeys&);
 
 }  // namespace corvantis::parsers

@@ -138,19 +138,24 @@ class PostmanDumpReader {
   // The text form of `node.key`, literals of numbers as written: `fallback` when the key is absent
   // or null. A `node` that is not an object logs the error "expected an object as type of the
   // provided node to toString() but got %s" with its kind name and gives `fallback`. An empty
-  // string gives empty text, not `fallback`.
-  std::string ToString(const common::JsonValue& node, std::string_view key, std::string_view fallback = {});
+  // string gives empty text, not `fallback`. Here and below, a `Node` is a `common::JsonValue` or
+  // the `common::JsonKeys` of one, for a node many keys are read of.
+  template <class Node>
+  std::string ToString(const Node& node, std::string_view key, std::string_view fallback = {});
   // JSON true or false at `node.key`; `fallback` for anything else. Never logs.
-  static bool ToBoolean(const common::JsonValue& node, std::string_view key, bool fallback);
+  template <class Node>
+  static bool ToBoolean(const Node& node, std::string_view key, bool fallback);
   // The text forms of the elements of the array `node.key` that are not null; empty otherwise.
-  static std::vector<std::string> ToOrderList(const common::JsonValue& node, std::string_view key);
+  template <class Node>
+  static std::vector<std::string> ToOrderList(const Node& node, std::string_view key);
   // For an array of `{key, value}` objects: each non-empty key with its value's text, in the order
   // of each key's first appearance, a later value replacing an earlier one. Other elements are
   // skipped; any other node gives an empty list.
   std::vector<std::pair<std::string, std::string>> KeyValuesToMap(const common::JsonValue& node);
   // The before and after scripts (always set) from the `events` of a collection, folder or request:
   // the lines of the last "prerequest" and the last "test" event joined by "\n".
-  std::pair<std::string, std::string> ToBeforeAfterScript(const common::JsonValue& node);
+  template <class Node>
+  std::pair<std::string, std::string> ToBeforeAfterScript(const Node& node);
   // The variables of a `variables` array (null for any other node); elements that fail are logged
   // and left out.
   types::List<std::shared_ptr<types::VariableInput>> ToVariablesInput(const common::JsonValue& node);

@@ -90,9 +90,15 @@ struct ParameterScope {
 
 // The text form of a key of a node: a string's content, the JSON text of an object or a list, the
 // empty text when missing.
-std::string Value(const JsonValue& node, std::string_view key) { return node.GetKey(key).Text(); }
+// Here and below, a `Node` is a `JsonValue` or the `common::JsonKeys` of one, for a node many keys
+// are read of.
+template <class Node>
+std::string Value(const Node& node, std::string_view key) {
+  return node.GetKey(key).Text();
+}
 
-std::string Trimmed(const JsonValue& node, std::string_view key) {
+template <class Node>
+std::string Trimmed(const Node& node, std::string_view key) {
   return std::string(common::TrimSpace(Value(node, key)));
 }
 
@@ -108,7 +114,8 @@ bool ReadBool(std::string_view text) {
   return text == "true" || text == "True" || text == "TRUE" || text == "t" || text == "T" || text == "1";
 }
 
-std::string MethodOf(const JsonValue& node) {
+template <class Node>
+std::string MethodOf(const Node& node) {
   return common::ToUpper(common::TrimSpace(Value(node, "-method")));
 }
 
@@ -222,14 +229,20 @@ class Reader {
   static std::int64_t SortNumber(std::size_t place) { return static_cast<std::int64_t>(place) * kSortStep + kSortStep; }
 
   // `prefix` followed by the node's `-id`, or by a new ULID when it has none.
-  std::string IDOf(const JsonValue& node, std::string_view prefix) const { return PrefixedID(Value(node, "-id"), prefix); }
+  template <class Node>
+  std::string IDOf(const Node& node, std::string_view prefix) const {
+    return PrefixedID(Value(node, "-id"), prefix);
+  }
 
   std::string PrefixedID(std::string id, std::string_view prefix) const {
     if (id.empty()) id = ids_.New();
     return std::string(prefix) + id;
   }
 
-  static std::string NameOf(const JsonValue& node, const std::string& id) { return NameOr(Value(node, "-name"), id); }
+  template <class Node>
+  static std::string NameOf(const Node& node, const std::string& id) {
+    return NameOr(Value(node, "-name"), id);
+  }
 
   static std::string NameOr(std::string name, const std::string& id) { return name.empty() ? id : name; }
 
@@ -409,8 +422,10 @@ class Reader {
     }
   }
 
-  ParsedHTTPRequest ParseRequest(const JsonValue& node, const JsonValue& method, const std::string& path,
+  ParsedHTTPRequest ParseRequest(const JsonValue& request_node, const JsonValue& method, const std::string& path,
                                  const ParameterScope& parameters) const {
+    // Ten keys are read of the request.
+    const common::JsonKeys node(request_node);
     ParsedHTTPRequest request;
     request.ID = IDOf(node, "request-");
     request.Name = NameOf(node, request.ID);
@@ -441,10 +456,10 @@ class Reader {
     return request;
   }
 
-  static void ParseRequestParameters(const JsonValue& node, const ParameterScope& parameters,
+  static void ParseRequestParameters(const common::JsonKeys& node, const ParameterScope& parameters,
                                      ParsedHTTPRequest& request,
                                      std::map<std::string, std::string, std::less<>>& template_values) {
-    for (const JsonValue& entry : NormalizeToArray(node.Get("parameters.entry"))) {
+    for (const JsonValue& entry : NormalizeToArray(node.GetKey("parameters").Get("entry"))) {
       ParsedKeyValue pair;
       pair.Key = Value(entry, "-key");
       if (pair.Key.empty()) continue;
@@ -463,7 +478,7 @@ class Reader {
     }
   }
 
-  static ParsedHTTPRequestBody ParseBody(const JsonValue& node) {
+  static ParsedHTTPRequestBody ParseBody(const common::JsonKeys& node) {
     ParsedHTTPRequestBody body;
     std::string text = Value(node, "request");
     const std::string media_type = Value(node, "-mediaType");
@@ -481,7 +496,7 @@ class Reader {
     return body;
   }
 
-  std::optional<ParsedAuthorization> ParseAuthorization(const JsonValue& node) const {
+  std::optional<ParsedAuthorization> ParseAuthorization(const common::JsonKeys& node) const {
     const JsonValue credentials = node.GetKey("credentials");
     if (!credentials.Exists()) return std::nullopt;
     const std::string auth_type = Trimmed(credentials, "authType");

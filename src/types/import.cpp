@@ -9,16 +9,17 @@
 namespace corvantis::types {
 
 void WriteJson(common::JsonWriter& writer, const ImportRecord& record) {
-  using common::WriteField;
+  // The record's own keys, written for every record of the output: put without being looked at.
+  using common::WritePlainMember;
   writer.BeginObject();
-  WriteField(writer, "id", record.ID);
-  WriteField(writer, "status", record.Status);
-  WriteField(writer, "error", record.Error);
-  WriteField(writer, "type", record.Type);
-  WriteField(writer, "scenario", record.Scenario);
-  WriteField(writer, "folder", record.Folder);
-  WriteField(writer, "environment", record.Environment);
-  WriteField(writer, "global", record.Global);
+  WritePlainMember(writer, "id", record.ID);
+  WritePlainMember(writer, "status", record.Status);
+  WritePlainMember(writer, "error", record.Error);
+  WritePlainMember(writer, "type", record.Type);
+  WritePlainMember(writer, "scenario", record.Scenario);
+  WritePlainMember(writer, "folder", record.Folder);
+  WritePlainMember(writer, "environment", record.Environment);
+  WritePlainMember(writer, "global", record.Global);
   writer.EndObject();
 }
 

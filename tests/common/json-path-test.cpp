@@ -281,6 +281,48 @@ TEST(JsonPath, MembersInDocumentOrderWithDuplicates) {
   EXPECT_EQ(members[3].value.Members().at(0).value.Get("0").Text(), "1");
 }
 
+// Keys read through `JsonKeys` give what `GetKey` gives, on every object the readers meet: escaped
+// names, duplicates, more members than it holds in place, broken text, and values that are no
+// objects.
+TEST(JsonPath, KeysFoundInOnePassAnswerAsGetKey) {
+  std::string wide = "{";
+  for (int idx = 0; idx < 20; ++idx) {
+    wide += (idx > 0 ? ", \"k" : "\"k") + std::to_string(idx) + "\": " + std::to_string(idx);
+  }
+  wide += ", \"k3\": \"late\"}";
+  const std::string_view kObjects[] = {
+      R"({"a": 1, "b\u00e9": "two", "a": 3, "c\"d": {"x": [1]}, "n": null, "": "empty", "e\\": true})",
+      R"({"id": "f0", "name": "n0", "folder": "f1"})",
+      R"({"long name that spans more than one block of sixteen bytes": "v", "q": "a \" b"})",
+      R"({"a": 1, "b": 2, "c")",  // cut short after a key
+      R"({"a": 1 "b": 2})",       // broken: members up to the fault count
+      wide,
+      R"([1, 2])",
+      R"("text")",
+      "",
+  };
+  const std::string_view kKeys[] = {"a", "b\xC3\xA9", "c\"d", "n", "", "e\\", "id", "name", "folder", "missing",
+                                    "long name that spans more than one block of sixteen bytes", "q", "b", "c",
+                                    "k0", "k3", "k11", "k12", "k19", "k20", "0"};
+  for (const std::string_view text : kObjects) {
+    const JsonValue object = ParseJson(std::string(text));
+    const JsonKeys keys(object);
+    EXPECT_EQ(keys.IsObject(), object.IsObject()) << text;
+    EXPECT_EQ(keys.KindName(), object.KindName()) << text;
+    for (const std::string_view key : kKeys) {
+      const JsonValue want = object.GetKey(key);
+      const JsonValue got = keys.GetKey(key);
+      EXPECT_EQ(got.Exists(), want.Exists()) << text << " / " << key;
+      EXPECT_EQ(got.Raw(), want.Raw()) << text << " / " << key;
+      EXPECT_EQ(got.Raw().data(), want.Raw().data()) << text << " / " << key;
+      EXPECT_EQ(got.KindName(), want.KindName()) << text << " / " << key;
+    }
+  }
+  // A nested value found through the keys reads on from its own text, as one found by `GetKey`.
+  const JsonValue doc = ParseJson(R"({"x": {"y": [{"z": "deep"}]}})");
+  EXPECT_EQ(JsonKeys(doc).GetKey("x").Get("y.0.z").Text(), "deep");
+}
+
 TEST(JsonPath, ElementsOfAMixedArray) {
   const JsonValue doc = ParseJson(R"json([1, "two", true, false, null, {"k": [1, 2]}, [3], -4.5e1, "])"]) )json");
   struct Want {

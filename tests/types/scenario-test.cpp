@@ -204,6 +204,43 @@ TEST_F(ScenarioJson, ABodyWithOnlyJsonWritesNullForEveryOtherMember) {
             "\"raw\":null,\"graphqlQuery\":null,\"graphqlVariables\":null,\"form\":null,\"binary\":null}");
 }
 
+// A blank body's text is put again for the next blank one of the same shape; a body of another
+// shape, or one with any content, is written on its own, and what follows it still comes out right.
+TEST_F(ScenarioJson, BlankBodiesInARowWriteWhatEachWritesAlone) {
+  const auto blank = [](bool form, bool binary) {
+    auto body = std::make_shared<HTTPRequestBody>();
+    if (form) body->Form.emplace();
+    if (binary) body->Binary = std::make_shared<HTTPRequestBinaryBody>();
+    return body;
+  };
+  auto with_json = blank(true, true);
+  with_json->JSON = "{}";
+  auto with_field = blank(true, false);
+  with_field->Form->push_back(std::make_shared<HTTPRequestFormField>());
+  auto with_file = blank(false, true);
+  with_file->Binary->Filename = "a.bin";
+  const std::shared_ptr<HTTPRequestBody> kBodies[] = {
+      blank(true, true), blank(true, true), blank(false, false), blank(true, false), blank(true, false),
+      with_json,         blank(true, true), with_field,          blank(true, false), with_file,
+      blank(false, true), blank(false, true), nullptr,           blank(true, true),
+  };
+  std::string want = "{";
+  common::JsonWriter writer({0, true});
+  writer.BeginObject();
+  for (std::size_t idx = 0; idx < std::size(kBodies); ++idx) {
+    const std::string key = "b" + std::to_string(idx);
+    auto alone = common::ToJson(kBodies[idx], {0, true});
+    ASSERT_TRUE(alone) << alone.error().Text();
+    want += (idx > 0 ? ",\"" : "\"") + key + "\":" + *alone;
+    common::WritePlainMember(writer, key, kBodies[idx]);
+  }
+  writer.EndObject();
+  want += "}";
+  auto text = writer.Finish();
+  ASSERT_TRUE(text) << text.error().Text();
+  EXPECT_EQ(*text, want);
+}
+
 TEST_F(ScenarioJson, AnEmptyEndpointKeepsItsKeySpelling) {
   Step step;
   auto text = common::ToJson(step, {0, true});

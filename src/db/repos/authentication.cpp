@@ -53,60 +53,176 @@ void CopyOAuth2Members(const From& from, To& to) {
   to.Audience = from.Audience;
 }
 
-std::shared_ptr<types::BasicAuthenticationSettings> BlankBasic() {
-  auto block = std::make_shared<types::BasicAuthenticationSettings>();
-  block->Prefix = "Basic";
-  block->Bearer = "Authorization";
+// Each block's blank values, put into a block that holds no others yet (a new one).
+void PutBlank(types::BasicAuthenticationSettings& block) {
+  block.Prefix = "Basic";
+  block.Bearer = "Authorization";
+}
+
+void PutBlank(types::BearerTokenAuthenticationSettings& block) {
+  block.Prefix = "Bearer";
+  block.Bearer = "Authorization";
+}
+
+void PutBlank(types::APIKeyAuthenticationSettings& block) {
+  block.Bearer = "api_key";
+  block.Destination = types::AuthenticationTokenSegment::HEADER;
+}
+
+void PutBlank(types::OAuth2Settings& block) {
+  block.Provider = OAuth2Provider::OTHER;
+  block.GrantType = types::OAuth2GrantType::AUTHORIZATION_CODE;
+  block.ClientAuthenticationType = types::OAuth2ClientAuthenticationType::BASIC_AUTH_HEADER;
+  block.CodeChallengeMethod = types::OAuth2CodeChallengeMethod::PLAIN;
+  block.RefreshPolicy = types::OAuth2TokenRefreshPolicy::PER_REQUEST;
+}
+
+void PutBlank(types::OAuth1Settings& block) {
+  block.Flow = OAuth1Flow::TWO_LEGGED;
+  block.SignatureMethod = OAuth1SignatureMethod::PLAINTEXT;
+  block.EncodeParams = true;
+  block.LastAmpersand = true;
+  block.Bearer = types::OAuth1Bearer::HEADER;
+  block.RequestTokenMethod = HTTPRequestMethod::POST;
+  block.AccessTokenMethod = HTTPRequestMethod::POST;
+}
+
+void PutBlank(types::NTLMSettings& block) {
+  block.RetryRequest = true;
+  block.NtlmProtocolVersion = 1;
+}
+
+void PutBlank(types::AWSSignatureAuthenticationSettings& block) {
+  block.Destination = types::AuthenticationTokenSegment::HEADER;
+}
+
+void PutBlank(types::AkamaiEdgeGridAuthenticationSettings&) {}  // all empty texts
+
+// Each model block from its input block, put into a new block: the blank values when there is no
+// input block.
+void Put(const types::BasicAuthenticationSettingsInput* input, types::BasicAuthenticationSettings& block) {
+  if (input == nullptr) return PutBlank(block);
+  block = types::BasicAuthenticationSettings{input->Username, input->Password, input->Prefix, input->Bearer};
+}
+
+void Put(const types::BearerTokenAuthenticationSettingsInput* input,
+         types::BearerTokenAuthenticationSettings& block) {
+  if (input == nullptr) return PutBlank(block);
+  block = types::BearerTokenAuthenticationSettings{input->Token, input->Prefix, input->Bearer};
+}
+
+void Put(const types::APIKeyAuthenticationSettingsInput* input, types::APIKeyAuthenticationSettings& block) {
+  if (input == nullptr) return PutBlank(block);
+  block = types::APIKeyAuthenticationSettings{input->APIKey, input->Bearer, input->Destination};
+}
+
+void Put(const types::OAuth2SettingsInput* input, types::OAuth2Settings& block) {
+  if (input == nullptr) return PutBlank(block);
+  block.Provider = ValidOr(input->Provider, OAuth2Provider::OTHER);
+  CopyOAuth2Members(*input, block);
+}
+
+void Put(const types::OAuth1SettingsInput* input, types::OAuth1Settings& block) {
+  if (input == nullptr) return PutBlank(block);
+  block.Flow = ValidOr(input->Flow, OAuth1Flow::TWO_LEGGED);
+  block.SignatureMethod = ValidOr(input->SignatureMethod, OAuth1SignatureMethod::PLAINTEXT);
+  block.ConsumerKey = input->ConsumerKey;
+  block.ConsumerSecret = TextOrEmpty(input->ConsumerSecret);
+  block.PrivateKey = TextOrEmpty(input->PrivateKey);
+  block.PrivateKeyFilename = TextOrEmpty(input->PrivateKeyFilename);
+  block.AccessToken = TextOrEmpty(input->AccessToken);
+  block.TokenSecret = TextOrEmpty(input->TokenSecret);
+  block.RequestTokenURL = TextOrEmpty(input->RequestTokenURL);
+  block.RequestTokenMethod = ValidOr(input->RequestTokenMethod, HTTPRequestMethod::POST);
+  block.AuthoriseURL = TextOrEmpty(input->AuthoriseURL);
+  block.AccessTokenURL = TextOrEmpty(input->AccessTokenURL);
+  block.AccessTokenMethod = ValidOr(input->AccessTokenMethod, HTTPRequestMethod::POST);
+  block.CallbackURL = TextOrEmpty(input->CallbackURL);
+  block.Verifier = TextOrEmpty(input->Verifier);
+  block.Timestamp = TextOrEmpty(input->Timestamp);
+  block.Nonce = TextOrEmpty(input->Nonce);
+  block.NonceLength = NonceLengthOrZero(input->NonceLength.value_or(0));
+  block.Version = TextOrEmpty(input->Version);
+  block.Realm = TextOrEmpty(input->Realm);
+  block.IncludeBodyHash = input->IncludeBodyHash.value_or(false);
+  block.EmptyParams = input->EmptyParams.value_or(false);
+  block.EncodeParams = input->EncodeParams.value_or(true);
+  block.LastAmpersand = input->LastAmpersand.value_or(true);
+  block.ParameterSeparator = TextOrEmpty(input->ParameterSeparator);
+  block.Bearer = input->Bearer.value_or(types::OAuth1Bearer(types::OAuth1Bearer::HEADER));
+}
+
+void Put(const types::NTLMSettingsInput* input, types::NTLMSettings& block) {
+  if (input == nullptr) return PutBlank(block);
+  block.NtlmProtocolVersion = input->NtlmProtocolVersion.value_or(0);
+  block.Username = TextOrEmpty(input->Username);
+  block.Password = TextOrEmpty(input->Password);
+  block.Domain = TextOrEmpty(input->Domain);
+  block.Workstation = TextOrEmpty(input->Workstation);
+  block.RetryRequest = input->RetryRequest.value_or(true);
+}
+
+void Put(const types::AkamaiEdgeGridAuthenticationSettingsInput* input,
+         types::AkamaiEdgeGridAuthenticationSettings& block) {
+  if (input == nullptr) return PutBlank(block);
+  block.AccessToken = TextOrEmpty(input->AccessToken);
+  block.ClientToken = TextOrEmpty(input->ClientToken);
+  block.ClientSecret = TextOrEmpty(input->ClientSecret);
+  block.Nonce = TextOrEmpty(input->Nonce);
+  block.Timestamp = TextOrEmpty(input->Timestamp);
+  block.BaseURL = TextOrEmpty(input->BaseURL);
+  block.HeadersToSign = TextOrEmpty(input->HeadersToSign);
+  block.MaxBodySize = TextOrEmpty(input->MaxBodySize);
+}
+
+void Put(const types::AWSSignatureAuthenticationSettingsInput* input,
+         types::AWSSignatureAuthenticationSettings& block) {
+  if (input == nullptr) return PutBlank(block);
+  block = types::AWSSignatureAuthenticationSettings{input->Region,          input->Service,
+                                                    input->AccessKeyID,     input->SecretAccessKey,
+                                                    TextOrEmpty(input->SessionToken), input->Destination};
+}
+
+// A new block of its own, from its input block or blank.
+template <class Block, class Input>
+std::shared_ptr<Block> NewBlock(const Input* input) {
+  auto block = std::make_shared<Block>();
+  Put(input, *block);
   return block;
 }
 
-std::shared_ptr<types::BearerTokenAuthenticationSettings> BlankBearerToken() {
-  auto block = std::make_shared<types::BearerTokenAuthenticationSettings>();
-  block->Prefix = "Bearer";
-  block->Bearer = "Authorization";
-  return block;
-}
+// The eight blocks of one authentication in one allocation. An authentication is made for every
+// record of an import, a hundred thousand in a long one, and one allocation (and one release)
+// then stands for eight. Each block's pointer shares the ownership of all eight, so a block handed
+// on to another record keeps its siblings' memory until it goes; no two calls share a block.
+struct AuthenticationBlocks {
+  types::BasicAuthenticationSettings basic;
+  types::BearerTokenAuthenticationSettings bearer_token;
+  types::APIKeyAuthenticationSettings api_key;
+  types::OAuth2Settings oauth2;
+  types::OAuth1Settings oauth1;
+  types::NTLMSettings ntlm;
+  types::AWSSignatureAuthenticationSettings aws_signature;
+  types::AkamaiEdgeGridAuthenticationSettings akamai_edge_grid;
+};
 
-std::shared_ptr<types::APIKeyAuthenticationSettings> BlankAPIKey() {
-  auto block = std::make_shared<types::APIKeyAuthenticationSettings>();
-  block->Bearer = "api_key";
-  block->Destination = types::AuthenticationTokenSegment::HEADER;
-  return block;
-}
-
-std::shared_ptr<types::OAuth2Settings> BlankOAuth2() {
-  auto block = std::make_shared<types::OAuth2Settings>();
-  block->Provider = OAuth2Provider::OTHER;
-  block->GrantType = types::OAuth2GrantType::AUTHORIZATION_CODE;
-  block->ClientAuthenticationType = types::OAuth2ClientAuthenticationType::BASIC_AUTH_HEADER;
-  block->CodeChallengeMethod = types::OAuth2CodeChallengeMethod::PLAIN;
-  block->RefreshPolicy = types::OAuth2TokenRefreshPolicy::PER_REQUEST;
-  return block;
-}
-
-std::shared_ptr<types::OAuth1Settings> BlankOAuth1() {
-  auto block = std::make_shared<types::OAuth1Settings>();
-  block->Flow = OAuth1Flow::TWO_LEGGED;
-  block->SignatureMethod = OAuth1SignatureMethod::PLAINTEXT;
-  block->EncodeParams = true;
-  block->LastAmpersand = true;
-  block->Bearer = types::OAuth1Bearer::HEADER;
-  block->RequestTokenMethod = HTTPRequestMethod::POST;
-  block->AccessTokenMethod = HTTPRequestMethod::POST;
-  return block;
-}
-
-std::shared_ptr<types::NTLMSettings> BlankNTLM() {
-  auto block = std::make_shared<types::NTLMSettings>();
-  block->RetryRequest = true;
-  block->NtlmProtocolVersion = 1;
-  return block;
-}
-
-std::shared_ptr<types::AWSSignatureAuthenticationSettings> BlankAWSSignature() {
-  auto block = std::make_shared<types::AWSSignatureAuthenticationSettings>();
-  block->Destination = types::AuthenticationTokenSegment::HEADER;
-  return block;
+// A new authentication of type `type` whose blocks `put(blocks)` fills.
+template <class PutBlocks>
+std::shared_ptr<types::Authentication> NewAuthentication(types::AuthenticationType type, const PutBlocks& put) {
+  auto blocks = std::make_shared<AuthenticationBlocks>();
+  put(*blocks);
+  auto result = std::make_shared<types::Authentication>();
+  result->Type = std::move(type);
+  result->Basic = std::shared_ptr<types::BasicAuthenticationSettings>(blocks, &blocks->basic);
+  result->BearerToken = std::shared_ptr<types::BearerTokenAuthenticationSettings>(blocks, &blocks->bearer_token);
+  result->APIKey = std::shared_ptr<types::APIKeyAuthenticationSettings>(blocks, &blocks->api_key);
+  result->Oauth2 = std::shared_ptr<types::OAuth2Settings>(blocks, &blocks->oauth2);
+  result->Oauth1 = std::shared_ptr<types::OAuth1Settings>(blocks, &blocks->oauth1);
+  result->Ntlm = std::shared_ptr<types::NTLMSettings>(blocks, &blocks->ntlm);
+  result->AwsSignature = std::shared_ptr<types::AWSSignatureAuthenticationSettings>(blocks, &blocks->aws_signature);
+  result->AkamaiEdgeGrid =
+      std::shared_ptr<types::AkamaiEdgeGridAuthenticationSettings>(blocks, &blocks->akamai_edge_grid);
+  return result;
 }
 
 }  // namespace
@@ -114,31 +230,29 @@ std::shared_ptr<types::AWSSignatureAuthenticationSettings> BlankAWSSignature() {
 std::shared_ptr<types::Authentication> AuthenticationRepo::ToAuthentication(
     const types::AuthenticationInput* input) const {
   if (input == nullptr) return ToBlankAuthentication();
-  auto result = std::make_shared<types::Authentication>();
-  result->Type = input->Type;
-  result->Basic = ToBasicAuthenticationSettings(input->Basic.get());
-  result->BearerToken = ToBearerTokenAuthenticationSettings(input->BearerToken.get());
-  result->APIKey = ToAPIKeyAuthenticationSettings(input->APIKey.get());
-  result->Oauth2 = ToOAuth2Settings(input->Oauth2.get());
-  result->Oauth1 = ToOAuth1Settings(input->Oauth1.get());
-  result->Ntlm = ToNTLMSettings(input->Ntlm.get());
-  result->AwsSignature = ToAWSSignatureAuthenticationSettings(input->AwsSignature.get());
-  result->AkamaiEdgeGrid = ToAkamaiEdgeGridAuthenticationSettings(input->AkamaiEdgeGrid.get());
-  return result;
+  return NewAuthentication(input->Type, [input](AuthenticationBlocks& blocks) {
+    Put(input->Basic.get(), blocks.basic);
+    Put(input->BearerToken.get(), blocks.bearer_token);
+    Put(input->APIKey.get(), blocks.api_key);
+    Put(input->Oauth2.get(), blocks.oauth2);
+    Put(input->Oauth1.get(), blocks.oauth1);
+    Put(input->Ntlm.get(), blocks.ntlm);
+    Put(input->AwsSignature.get(), blocks.aws_signature);
+    Put(input->AkamaiEdgeGrid.get(), blocks.akamai_edge_grid);
+  });
 }
 
 std::shared_ptr<types::Authentication> AuthenticationRepo::ToBlankAuthentication() const {
-  auto result = std::make_shared<types::Authentication>();
-  result->Type = types::AuthenticationType::NOT_SET;
-  result->Basic = BlankBasic();
-  result->BearerToken = BlankBearerToken();
-  result->APIKey = BlankAPIKey();
-  result->Oauth2 = BlankOAuth2();
-  result->Oauth1 = BlankOAuth1();
-  result->Ntlm = BlankNTLM();
-  result->AwsSignature = BlankAWSSignature();
-  result->AkamaiEdgeGrid = std::make_shared<types::AkamaiEdgeGridAuthenticationSettings>();
-  return result;
+  return NewAuthentication(types::AuthenticationType::NOT_SET, [](AuthenticationBlocks& blocks) {
+    PutBlank(blocks.basic);
+    PutBlank(blocks.bearer_token);
+    PutBlank(blocks.api_key);
+    PutBlank(blocks.oauth2);
+    PutBlank(blocks.oauth1);
+    PutBlank(blocks.ntlm);
+    PutBlank(blocks.aws_signature);
+    PutBlank(blocks.akamai_edge_grid);
+  });
 }
 
 void AuthenticationRepo::CompleteStoredAuthentication(std::shared_ptr<types::Authentication>& authentication,
@@ -171,101 +285,42 @@ void AuthenticationRepo::CompleteStoredAuthentication(std::shared_ptr<types::Aut
 
 std::shared_ptr<types::BasicAuthenticationSettings> AuthenticationRepo::ToBasicAuthenticationSettings(
     const types::BasicAuthenticationSettingsInput* input) const {
-  if (input == nullptr) return BlankBasic();
-  return std::make_shared<types::BasicAuthenticationSettings>(
-      types::BasicAuthenticationSettings{input->Username, input->Password, input->Prefix, input->Bearer});
+  return NewBlock<types::BasicAuthenticationSettings>(input);
 }
 
 std::shared_ptr<types::BearerTokenAuthenticationSettings> AuthenticationRepo::ToBearerTokenAuthenticationSettings(
     const types::BearerTokenAuthenticationSettingsInput* input) const {
-  if (input == nullptr) return BlankBearerToken();
-  return std::make_shared<types::BearerTokenAuthenticationSettings>(
-      types::BearerTokenAuthenticationSettings{input->Token, input->Prefix, input->Bearer});
+  return NewBlock<types::BearerTokenAuthenticationSettings>(input);
 }
 
 std::shared_ptr<types::APIKeyAuthenticationSettings> AuthenticationRepo::ToAPIKeyAuthenticationSettings(
     const types::APIKeyAuthenticationSettingsInput* input) const {
-  if (input == nullptr) return BlankAPIKey();
-  return std::make_shared<types::APIKeyAuthenticationSettings>(
-      types::APIKeyAuthenticationSettings{input->APIKey, input->Bearer, input->Destination});
+  return NewBlock<types::APIKeyAuthenticationSettings>(input);
 }
 
 std::shared_ptr<types::OAuth2Settings> AuthenticationRepo::ToOAuth2Settings(
     const types::OAuth2SettingsInput* input) const {
-  if (input == nullptr) return BlankOAuth2();
-  auto block = std::make_shared<types::OAuth2Settings>();
-  block->Provider = ValidOr(input->Provider, OAuth2Provider::OTHER);
-  CopyOAuth2Members(*input, *block);
-  return block;
+  return NewBlock<types::OAuth2Settings>(input);
 }
 
 std::shared_ptr<types::OAuth1Settings> AuthenticationRepo::ToOAuth1Settings(
     const types::OAuth1SettingsInput* input) const {
-  if (input == nullptr) return BlankOAuth1();
-  auto block = std::make_shared<types::OAuth1Settings>();
-  block->Flow = ValidOr(input->Flow, OAuth1Flow::TWO_LEGGED);
-  block->SignatureMethod = ValidOr(input->SignatureMethod, OAuth1SignatureMethod::PLAINTEXT);
-  block->ConsumerKey = input->ConsumerKey;
-  block->ConsumerSecret = TextOrEmpty(input->ConsumerSecret);
-  block->PrivateKey = TextOrEmpty(input->PrivateKey);
-  block->PrivateKeyFilename = TextOrEmpty(input->PrivateKeyFilename);
-  block->AccessToken = TextOrEmpty(input->AccessToken);
-  block->TokenSecret = TextOrEmpty(input->TokenSecret);
-  block->RequestTokenURL = TextOrEmpty(input->RequestTokenURL);
-  block->RequestTokenMethod = ValidOr(input->RequestTokenMethod, HTTPRequestMethod::POST);
-  block->AuthoriseURL = TextOrEmpty(input->AuthoriseURL);
-  block->AccessTokenURL = TextOrEmpty(input->AccessTokenURL);
-  block->AccessTokenMethod = ValidOr(input->AccessTokenMethod, HTTPRequestMethod::POST);
-  block->CallbackURL = TextOrEmpty(input->CallbackURL);
-  block->Verifier = TextOrEmpty(input->Verifier);
-  block->Timestamp = TextOrEmpty(input->Timestamp);
-  block->Nonce = TextOrEmpty(input->Nonce);
-  block->NonceLength = NonceLengthOrZero(input->NonceLength.value_or(0));
-  block->Version = TextOrEmpty(input->Version);
-  block->Realm = TextOrEmpty(input->Realm);
-  block->IncludeBodyHash = input->IncludeBodyHash.value_or(false);
-  block->EmptyParams = input->EmptyParams.value_or(false);
-  block->EncodeParams = input->EncodeParams.value_or(true);
-  block->LastAmpersand = input->LastAmpersand.value_or(true);
-  block->ParameterSeparator = TextOrEmpty(input->ParameterSeparator);
-  block->Bearer = input->Bearer.value_or(types::OAuth1Bearer(types::OAuth1Bearer::HEADER));
-  return block;
+  return NewBlock<types::OAuth1Settings>(input);
 }
 
 std::shared_ptr<types::NTLMSettings> AuthenticationRepo::ToNTLMSettings(const types::NTLMSettingsInput* input) const {
-  if (input == nullptr) return BlankNTLM();
-  auto block = std::make_shared<types::NTLMSettings>();
-  block->NtlmProtocolVersion = input->NtlmProtocolVersion.value_or(0);
-  block->Username = TextOrEmpty(input->Username);
-  block->Password = TextOrEmpty(input->Password);
-  block->Domain = TextOrEmpty(input->Domain);
-  block->Workstation = TextOrEmpty(input->Workstation);
-  block->RetryRequest = input->RetryRequest.value_or(true);
-  return block;
+  return NewBlock<types::NTLMSettings>(input);
 }
 
 std::shared_ptr<types::AkamaiEdgeGridAuthenticationSettings>
 AuthenticationRepo::ToAkamaiEdgeGridAuthenticationSettings(
     const types::AkamaiEdgeGridAuthenticationSettingsInput* input) const {
-  auto block = std::make_shared<types::AkamaiEdgeGridAuthenticationSettings>();
-  if (input == nullptr) return block;  // the blank block is all empty texts
-  block->AccessToken = TextOrEmpty(input->AccessToken);
-  block->ClientToken = TextOrEmpty(input->ClientToken);
-  block->ClientSecret = TextOrEmpty(input->ClientSecret);
-  block->Nonce = TextOrEmpty(input->Nonce);
-  block->Timestamp = TextOrEmpty(input->Timestamp);
-  block->BaseURL = TextOrEmpty(input->BaseURL);
-  block->HeadersToSign = TextOrEmpty(input->HeadersToSign);
-  block->MaxBodySize = TextOrEmpty(input->MaxBodySize);
-  return block;
+  return NewBlock<types::AkamaiEdgeGridAuthenticationSettings>(input);
 }
 
 std::shared_ptr<types::AWSSignatureAuthenticationSettings> AuthenticationRepo::ToAWSSignatureAuthenticationSettings(
     const types::AWSSignatureAuthenticationSettingsInput* input) const {
-  if (input == nullptr) return BlankAWSSignature();
-  return std::make_shared<types::AWSSignatureAuthenticationSettings>(types::AWSSignatureAuthenticationSettings{
-      input->Region, input->Service, input->AccessKeyID, input->SecretAccessKey, TextOrEmpty(input->SessionToken),
-      input->Destination});
+  return NewBlock<types::AWSSignatureAuthenticationSettings>(input);
 }
 
 // ---- Model to input ----

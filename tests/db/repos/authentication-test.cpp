@@ -107,6 +107,26 @@ TEST(AuthenticationRepo, BlankRecordsShareNothing) {
   EXPECT_EQ(Compact(kRepo.ToNTLMSettings(nullptr)), Compact(second->Ntlm));
 }
 
+// The blocks of one record are made together; one taken into another record stays whole after the
+// record it came from is gone, and a change to it reaches no other block.
+TEST(AuthenticationRepo, ABlockHandedOnOutlivesItsRecord) {
+  const std::string blank_ntlm = Compact(kRepo.ToNTLMSettings(nullptr));
+  for (const bool from_input : {false, true}) {
+    AuthenticationInput input;
+    input.Type = AuthenticationType::BASIC_AUTH;
+    auto record = from_input ? kRepo.ToAuthentication(&input) : kRepo.ToBlankAuthentication();
+    Authentication other;
+    other.Ntlm = record->Ntlm;
+    other.Oauth1 = record->Oauth1;
+    other.Oauth1->Realm = "changed";
+    EXPECT_EQ(Compact(record->Oauth2), Compact(kRepo.ToOAuth2Settings(nullptr))) << from_input;
+    EXPECT_EQ(record->Oauth1->Realm, "changed") << from_input;
+    record.reset();
+    EXPECT_EQ(Compact(other.Ntlm), blank_ntlm) << from_input;
+    EXPECT_EQ(other.Oauth1->Realm, "changed") << from_input;
+  }
+}
+
 TEST(AuthenticationRepo, PresentBlockIsCopiedAndTheOthersAreBlank) {
   AuthenticationInput input;
   input.Type = AuthenticationType::BASIC_AUTH;
