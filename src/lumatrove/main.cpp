@@ -21,6 +21,7 @@
 #include "cfg/cfg.hpp"
 #include "common/bound.hpp"
 #include "common/stop.hpp"
+#include "common/thread-placement.hpp"
 #include "lumatrove/convert.hpp"
 #include "lumatrove/interrupt.hpp"
 #include "lumatrove/wire-gen.hpp"
@@ -93,7 +94,7 @@ class PagesAhead {
   static constexpr off_t kLargeInput = off_t{4} << 20;
 
   PagesAhead(std::uintptr_t begin, std::uintptr_t end) : begin_(begin), end_(end) {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = corvantis::common::StartOffThisProcessor([this] { Run(); });
   }
   ~PagesAhead() {
     stop_.store(true, std::memory_order_relaxed);
