@@ -3,14 +3,12 @@
 #include <system_error>
 #include <utility>
 
-#include "common/thread-placement.hpp"
-
 namespace corvantis::common {
 
 ReleaseAside::ReleaseAside(std::shared_ptr<const void> value) {
   if (!value) return;
   try {
-    thread_ = StartOffThisProcessor([held = std::move(value)]() mutable { held.reset(); });
+    thread_ = std::thread([held = std::move(value)]() mutable { held.reset(); });
   } catch (const std::system_error&) {
     // No thread to spare: the value went with the lambda that was to hold it, here and now.
   }

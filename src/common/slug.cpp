@@ -25,7 +25,6 @@
 #include <unicode/utf16.h>
 #include <unicode/utypes.h>
 
-#include "common/thread-placement.hpp"
 #include "common/unicode.hpp"
 
 namespace corvantis::common {
@@ -1162,7 +1161,7 @@ std::uint64_t detail::TextsReadByICUsEngine() { return TheTransliteration().engi
 TransliterationWarmUp::TransliterationWarmUp(std::string_view document) {
   if (IsASCII(document) && document.find("\\u") == std::string_view::npos) return;
   try {
-    thread_ = StartOffThisProcessor([document] { TheTransliteration().Prepare(document); });
+    thread_ = std::thread([document] { TheTransliteration().Prepare(document); });
   } catch (const std::system_error&) {
     // No thread to spare: the first slug outside ASCII prepares it instead.
   }

@@ -21,7 +21,6 @@
 
 #include "common/bound.hpp"
 #include "common/json-writer.hpp"
-#include "common/thread-placement.hpp"
 #include "lumatrove/interrupt.hpp"
 #include "lumatrove/zip-library.hpp"
 #include "types/environment.hpp"
@@ -186,7 +185,7 @@ class BackgroundWrites {
         written_alone_ += size;
         return WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
       }
-      thread_ = common::StartOffThisProcessor([this] { Run(); });
+      thread_ = std::thread([this] { Run(); });
     }
     std::string spare;
     {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -21,7 +22,6 @@
 #include "cfg/cfg.hpp"
 #include "common/bound.hpp"
 #include "common/stop.hpp"
-#include "common/thread-placement.hpp"
 #include "lumatrove/convert.hpp"
 #include "lumatrove/interrupt.hpp"
 #include "lumatrove/wire-gen.hpp"
@@ -81,20 +81,27 @@ void BackHeapWithLargePages() {
 // has the kernel clear 2 MB (and, on a virtual machine, the host back it) while the conversion
 // waits. The heap is used from the bottom of its range up, so a thread of its own has the kernel
 // fill the pages just above those in use before the conversion reaches them (MADV_POPULATE_WRITE,
-// which leaves a page already in use as it is). It fills `kAhead` at a time but one page, which
+// which leaves a page already in use as it is). It fills a stretch at a time but one page, which
 // it leaves for the conversion to touch: that touch tells it to fill the next stretch while the
-// conversion goes through the rest of this one. So no more than `kAhead` beyond what the run uses
-// is ever filled. A run on a small input starts no thread; without the request (an older kernel)
-// the thread ends at once.
+// conversion goes through the rest of this one. So no more than a stretch beyond what the run uses
+// is ever filled: a quarter of the input's size, at most `kLongestStretch`, which keeps a run
+// within the peak memory it is held to (three times the input). An input too small for a stretch
+// of two pages starts no thread; without the request (an older kernel) the thread ends at once.
 class PagesAhead {
  public:
   static constexpr std::uintptr_t kPage = std::uintptr_t{2} << 20;
-  static constexpr std::uintptr_t kAhead = std::uintptr_t{32} << 20;
-  // Inputs smaller than this convert in about the time the thread takes to start.
-  static constexpr off_t kLargeInput = off_t{4} << 20;
+  static constexpr std::uintptr_t kLongestStretch = std::uintptr_t{32} << 20;
 
-  PagesAhead(std::uintptr_t begin, std::uintptr_t end) : begin_(begin), end_(end) {
-    thread_ = corvantis::common::StartOffThisProcessor([this] { Run(); });
+  // The stretch filled at a time for an input of `input_bytes`; 0 for none.
+  static std::uintptr_t StretchFor(off_t input_bytes) {
+    const auto quarter = static_cast<std::uintptr_t>(input_bytes) / 4 / kPage * kPage;
+    const std::uintptr_t stretch = std::min(kLongestStretch, quarter);
+    return stretch >= 2 * kPage ? stretch : 0;
+  }
+
+  PagesAhead(std::uintptr_t begin, std::uintptr_t end, std::uintptr_t stretch)
+      : begin_(begin), end_(end), stretch_(stretch) {
+    thread_ = std::thread([this] { Run(); });
   }
   ~PagesAhead() {
     stop_.store(true, std::memory_order_relaxed);
@@ -117,7 +124,7 @@ class PagesAhead {
     while (!stop_.load(std::memory_order_relaxed)) {
       while (from < end_ && Present(from)) from += kPage;
       if (from >= end_) return;
-      const std::uintptr_t to = std::min(end_, from + kAhead);
+      const std::uintptr_t to = std::min(end_, from + stretch_);
       const std::uintptr_t mark = from + (to - from) / 2 / kPage * kPage;
       if (!Fill(from, mark) || !Fill(mark + kPage, to)) return;
       // The conversion may also pass the mark without touching it (a block it reserved and left
@@ -131,6 +138,7 @@ class PagesAhead {
 
   const std::uintptr_t begin_;
   const std::uintptr_t end_;
+  const std::uintptr_t stretch_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -156,8 +164,10 @@ int Run(int argc, char** argv) {
   if (argc < 2) common::Stop("no file was provided.");
   std::optional<PagesAhead> pages_ahead;
   struct stat input {};
-  if (large_pages_end > large_pages_begin && ::stat(argv[1], &input) == 0 && input.st_size >= PagesAhead::kLargeInput) {
-    pages_ahead.emplace(large_pages_begin, large_pages_end);
+  if (large_pages_end > large_pages_begin && ::stat(argv[1], &input) == 0 && input.st_size > 0) {
+    if (const std::uintptr_t stretch = PagesAhead::StretchFor(input.st_size); stretch != 0) {
+      pages_ahead.emplace(large_pages_begin, large_pages_end, stretch);
+    }
   }
   const lumatrove::ArchiveLimits limits{config.ZipMaxEntryBytes, config.ZipMaxArchiveBytes, config.InputMaxBytes};
   if (common::Failure failure = lumatrove::ConvertFile(**facade, argv[1], limits)) {

@@ -35,7 +35,6 @@
 #include "common/unicode.hpp"
 
 #include "common/json-nesting.hpp"
-#include "common/thread-placement.hpp"
 
 namespace corvantis::common::apidoc {
 namespace {
@@ -2245,7 +2244,7 @@ std::optional<Value> ReadInParts(std::string_view text, const std::vector<PartPl
   std::vector<std::thread> helpers;
   try {
     while (helpers.size() + 1 < threads && helpers.size() + 1 < count) {
-      helpers.push_back(StartOffThisProcessor([&work] { work(true); }));
+      helpers.emplace_back([&work] { work(true); });
     }
   } catch (const std::system_error&) {
     // Fewer threads read the parts.
@@ -2356,7 +2355,7 @@ Result<Value> ReadYaml(std::string_view text) {
   std::thread check;
   if (text.size() >= parts.from_bytes) {
     try {
-      check = StartOffThisProcessor([&deep, text] { deep = DeepFlowNesting(text); });
+      check = std::thread([&deep, text] { deep = DeepFlowNesting(text); });
     } catch (const std::system_error&) {
       // Checked here, first.
     }
