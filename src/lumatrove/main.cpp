@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "cfg/cfg.hpp"
@@ -101,11 +102,15 @@ class PagesAhead {
 
   PagesAhead(std::uintptr_t begin, std::uintptr_t end, std::uintptr_t stretch)
       : begin_(begin), end_(end), stretch_(stretch) {
-    thread_ = std::thread([this] { Run(); });
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: the conversion touches its pages first itself, as on a small input.
+    }
   }
   ~PagesAhead() {
     stop_.store(true, std::memory_order_relaxed);
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   PagesAhead(const PagesAhead&) = delete;
   PagesAhead& operator=(const PagesAhead&) = delete;
