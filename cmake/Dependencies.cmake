@@ -34,13 +34,16 @@ option(CORVANTIS_STATIC_DEPS "Link the C++ libraries from their static archives 
        ${corvantis_static_default})
 
 # corvantis_dependency(<name> SHARED <target>... [ARCHIVES <file>...] [ARCHIVE_LIBS <item>...]
-#                      [STATIC <target>])
+#                      [STATIC <target>] [AT_RUN_TIME <macro>])
 # makes dep::<name>, the library as the folder libraries link it: the imported target SHARED, or,
 # with CORVANTIS_STATIC_DEPS, the STATIC target (a header-only form), or the archives (in link
-# order, found on the library path) with the include directories and definitions of SHARED and the
-# libraries the archives need (ARCHIVE_LIBS).
+# order, found on the library path; none for a library opened at run time) with the include
+# directories and definitions of SHARED and the libraries the archives need (ARCHIVE_LIBS).
+# AT_RUN_TIME names the definition under which, in that build, the code that calls the shared
+# library defines functions of the same names that open it by its soname at the first use; the
+# dynamic loader is linked for them.
 function(corvantis_dependency name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STATIC" "SHARED;ARCHIVES;ARCHIVE_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STATIC;AT_RUN_TIME" "SHARED;ARCHIVES;ARCHIVE_LIBS")
   set(target corvantis_dep_${name})
   add_library(${target} INTERFACE)
   add_library(dep::${name} ALIAS ${target})
@@ -59,6 +62,10 @@ function(corvantis_dependency name)
       target_include_directories(${target} SYSTEM INTERFACE $<TARGET_PROPERTY:${shared},INTERFACE_INCLUDE_DIRECTORIES>)
       target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${shared},INTERFACE_COMPILE_DEFINITIONS>)
     endforeach()
+    if(arg_AT_RUN_TIME)
+      target_compile_definitions(${target} INTERFACE ${arg_AT_RUN_TIME})
+      list(APPEND arg_ARCHIVE_LIBS ${CMAKE_DL_LIBS})
+    endif()
     target_link_libraries(${target} INTERFACE ${archives} ${arg_ARCHIVE_LIBS})
   endif()
 endfunction()
@@ -88,36 +95,16 @@ add_library(dep::curl ALIAS corvantis_dep_curl)
 target_include_directories(corvantis_dep_curl SYSTEM INTERFACE
   $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(corvantis_dep_curl INTERFACE ${CMAKE_DL_LIBS})
-# corvantis_run_time_dependency(<name> SHARED <target> DEFINITION <macro>)
-# makes dep::<name>: the imported target SHARED, or, with CORVANTIS_STATIC_DEPS, only its headers,
-# the dynamic loader and the definition <macro>, under which the code that calls the library
-# defines functions of the same names that open it by its soname at the first use.
-function(corvantis_run_time_dependency name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SHARED;DEFINITION" "")
-  set(target corvantis_dep_${name})
-  add_library(${target} INTERFACE)
-  add_library(dep::${name} ALIAS ${target})
-  if(NOT CORVANTIS_STATIC_DEPS)
-    target_link_libraries(${target} INTERFACE ${arg_SHARED})
-  else()
-    target_include_directories(${target} SYSTEM INTERFACE $<TARGET_PROPERTY:${arg_SHARED},INTERFACE_INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${target} INTERFACE ${arg_DEFINITION})
-    target_link_libraries(${target} INTERFACE ${CMAKE_DL_LIBS})
-  endif()
-endfunction()
 # libcrypto serves only the signer's digests (src/platform/aws/crypto-library.cpp) and libzip only
 # the archive reader (src/lumatrove/zip-library.cpp): a conversion of a plain file loads neither,
 # nor libbz2 and libz, which libzip brings.
-corvantis_run_time_dependency(crypto SHARED OpenSSL::Crypto DEFINITION CORVANTIS_CRYPTO_AT_RUN_TIME)
-corvantis_run_time_dependency(zip SHARED PkgConfig::LIBZIP DEFINITION CORVANTIS_ZIP_AT_RUN_TIME)
+corvantis_dependency(crypto SHARED OpenSSL::Crypto AT_RUN_TIME CORVANTIS_CRYPTO_AT_RUN_TIME)
+corvantis_dependency(zip SHARED PkgConfig::LIBZIP AT_RUN_TIME CORVANTIS_ZIP_AT_RUN_TIME)
 # libpq is not linked either. The shared libpqxx loads it itself; libpqxx's archive calls the
 # functions of the same names in src/platform/pg/client-library.cpp, which open libpq by its
 # soname when the first connection is made (CORVANTIS_PG_CLIENT_AT_RUN_TIME), so a conversion,
 # which never connects, loads neither it nor Kerberos, LDAP, GnuTLS, SASL and the rest it brings.
-corvantis_dependency(pqxx SHARED PkgConfig::PQXX ARCHIVES libpqxx.a ARCHIVE_LIBS ${CMAKE_DL_LIBS})
-if(CORVANTIS_STATIC_DEPS)
-  target_compile_definitions(corvantis_dep_pqxx INTERFACE CORVANTIS_PG_CLIENT_AT_RUN_TIME)
-endif()
+corvantis_dependency(pqxx SHARED PkgConfig::PQXX ARCHIVES libpqxx.a AT_RUN_TIME CORVANTIS_PG_CLIENT_AT_RUN_TIME)
 
 if(CORVANTIS_STATIC_DEPS)
   add_link_options(-static-libstdc++ -static-libgcc)

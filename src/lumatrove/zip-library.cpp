@@ -5,8 +5,6 @@
 #include <dlfcn.h>
 #include <zip.h>
 
-#include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "common/dynamic-library.hpp"
@@ -30,45 +28,24 @@ struct ZipApi {
 #undef CORVANTIS_ZIP_SLOT
 };
 
-// Opens the library and fills `api`; "" on success, else why not. The library stays loaded for the
-// life of the process.
-std::string OpenLibzip(ZipApi& api) {
-  void* library = dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return common::DynamicLoadError("libzip.so.4: can't be opened");
-  bool bound = true;
+// The library, opened at the first call.
+const common::RunTimeLibrary<ZipApi>& State() {
+  return common::OpenAtFirstUse<ZipApi>("libzip.so.4", [](void* library, ZipApi& api) {
+    bool bound = true;
 #define CORVANTIS_ZIP_BIND(name) bound = bound && common::BindFunction(library, #name, api.name);
-  CORVANTIS_ZIP_FUNCTIONS(CORVANTIS_ZIP_BIND)
+    CORVANTIS_ZIP_FUNCTIONS(CORVANTIS_ZIP_BIND)
 #undef CORVANTIS_ZIP_BIND
-  if (!bound) return common::DynamicLoadError("libzip.so.4: no such function");
-  return {};
+    return bound;
+  });
 }
 
-struct ZipState {
-  ZipApi api{};
-  std::string error;
-};
-
-// The table, filled once for the process by the first call.
-const ZipState& State() {
-  static ZipState state;
-  static std::once_flag once;
-  std::call_once(once, [] { state.error = OpenLibzip(state.api); });
-  return state;
-}
-
-// The table for a forwarder. No archive is opened before `LoadZipLibrary` succeeded, so a
-// forwarder reached without the library is a fault of this layer: there is no function to call
-// and no value the caller could read as a failure.
-const ZipApi& Loaded() {
-  const ZipState& state = State();
-  if (!state.error.empty()) std::abort();
-  return state.api;
-}
+// The table for a forwarder: no archive is opened before `LoadZipLibrary` succeeded.
+const ZipApi& Loaded() { return State().Functions(); }
 
 }  // namespace
 
 common::Failure LoadZipLibrary() {
-  const ZipState& state = State();
+  const auto& state = State();
   if (!state.error.empty()) return common::Failure::New("zip: the zip library can't be loaded: " + state.error);
   return {};
 }

@@ -7,8 +7,6 @@
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
 
-#include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "common/dynamic-library.hpp"
@@ -27,45 +25,24 @@ struct CryptoApi {
 #undef CORVANTIS_CRYPTO_SLOT
 };
 
-// Opens the library and fills `api`; "" on success, else why not. The library stays loaded for the
-// life of the process.
-std::string OpenLibcrypto(CryptoApi& api) {
-  void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return common::DynamicLoadError("libcrypto.so.3: can't be opened");
-  bool bound = true;
+// The library, opened at the first call.
+const common::RunTimeLibrary<CryptoApi>& State() {
+  return common::OpenAtFirstUse<CryptoApi>("libcrypto.so.3", [](void* library, CryptoApi& api) {
+    bool bound = true;
 #define CORVANTIS_CRYPTO_BIND(name) bound = bound && common::BindFunction(library, #name, api.name);
-  CORVANTIS_CRYPTO_FUNCTIONS(CORVANTIS_CRYPTO_BIND)
+    CORVANTIS_CRYPTO_FUNCTIONS(CORVANTIS_CRYPTO_BIND)
 #undef CORVANTIS_CRYPTO_BIND
-  if (!bound) return common::DynamicLoadError("libcrypto.so.3: no such function");
-  return {};
+    return bound;
+  });
 }
 
-struct CryptoState {
-  CryptoApi api{};
-  std::string error;
-};
-
-// The table, filled once for the process by the first call.
-const CryptoState& State() {
-  static CryptoState state;
-  static std::once_flag once;
-  std::call_once(once, [] { state.error = OpenLibcrypto(state.api); });
-  return state;
-}
-
-// The table for a forwarder. Nothing is signed or digested before `LoadCryptoLibrary` succeeded,
-// so a forwarder reached without the library is a fault of this layer: there is no function to
-// call and no value the caller could read as a failure.
-const CryptoApi& Loaded() {
-  const CryptoState& state = State();
-  if (!state.error.empty()) std::abort();
-  return state.api;
-}
+// The table for a forwarder: nothing is signed or digested before `LoadCryptoLibrary` succeeded.
+const CryptoApi& Loaded() { return State().Functions(); }
 
 }  // namespace
 
 common::Failure LoadCryptoLibrary() {
-  const CryptoState& state = State();
+  const auto& state = State();
   if (!state.error.empty()) return common::Failure::New("aws: the cryptography library can't be loaded: " + state.error);
   return {};
 }
