@@ -1,3 +1,5 @@
+// The settings table, its typed setters, the ".env" parser, and the configuration loaded at start.
+
 #include "cfg/cfg.hpp"
 
 #include <charconv>

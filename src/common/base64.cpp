@@ -1,3 +1,5 @@
+// Standard base64 encoding, padded with "=".
+
 #include "common/base64.hpp"
 
 #include <cstddef>

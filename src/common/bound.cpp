@@ -1,3 +1,5 @@
+// Failures of the reading bounds: the bound's line kept beside the failure's text, and its wording.
+
 #include "common/bound.hpp"
 
 #include <utility>

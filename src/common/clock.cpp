@@ -1,3 +1,5 @@
+// `SystemClock`: the current time with the local zone's offset, computed without tm_gmtoff.
+
 #include "common/clock.hpp"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Optional-value defaults, the process-wide random numbers and texts, the interval-to-cron table.
+
 #include "common/common.hpp"
 
 #include <algorithm>

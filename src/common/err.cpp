@@ -1,3 +1,5 @@
+// `Err`: the shared markers, the builders that collect failures under a level, and its text forms.
+
 #include "common/err.hpp"
 
 namespace corvantis::common {

@@ -1,3 +1,5 @@
+// `Error` and `Errors`: the chained setters, any failure as a list of `Error`, the JSON writers.
+
 #include "common/error.hpp"
 
 #include "common/err.hpp"

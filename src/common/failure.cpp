@@ -1,3 +1,5 @@
+// `Failure`: plain text failures, `Is` over a chain of causes, and the printf-like `Errorf`.
+
 #include "common/failure.hpp"
 
 #include <fmt/format.h>

@@ -1,3 +1,5 @@
+// The strict document decoder: a tree that keeps repeated keys, the failure path, numbers and times.
+
 #include "common/json-fold-decoder.hpp"
 
 #include <exception>

@@ -1,3 +1,5 @@
+// `JsonTextWithin`: a scan of JSON text for nesting deeper than a bound, before a recursive parser.
+
 #include "common/json-nesting.hpp"
 
 #include <cstddef>

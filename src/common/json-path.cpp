@@ -1,3 +1,5 @@
+// The lazy JSON path reader: SSE2 scans, the index of containers, and the views over the raw text.
+
 #include "common/json-path.hpp"
 
 #include <fmt/format.h>

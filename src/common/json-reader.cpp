@@ -1,3 +1,5 @@
+// The JSON reader of stored records: the parse, canonical trees and `ReadJson` for the plain types.
+
 #include "common/json-reader.hpp"
 
 #include <limits>

@@ -1,3 +1,5 @@
+// The JSON writer: SSE2 string escaping, shortest number texts, the buffer and repeated-text reuse.
+
 #include "common/json-writer.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// `ValueRef`, the type-erased view of a value that the record validator walks.
+
 #include "common/record-fields.hpp"
 
 #include <cmath>

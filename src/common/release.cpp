@@ -1,3 +1,5 @@
+// `ReleaseAside`: a large value freed on a thread of its own, joined when the holder goes.
+
 #include "common/release.hpp"
 
 #include <system_error>

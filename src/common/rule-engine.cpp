@@ -1,3 +1,5 @@
+// The rule engine: the parse of rule texts, the checks of values, and the walk of records.
+
 #include "common/rule-engine.hpp"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// Slugs of names: ICU transliteration to ASCII, then lower-case words joined by hyphens.
+
 #include "common/slug.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// `Stop`: "panic: " and the bound's line on standard error, a backtrace, then exit status 2.
+
 #include "common/stop.hpp"
 
 #include <execinfo.h>

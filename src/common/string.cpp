@@ -1,3 +1,5 @@
+// Text helpers: Unicode-aware trims, list tests and clean-ups, newline handling and `ReplaceAll`.
+
 #include "common/string.hpp"
 
 #include <unordered_set>

@@ -1,3 +1,5 @@
+// `Time`: civil-calendar arithmetic, the RFC 3339 text form and its parser, and the JSON forms.
+
 #include "common/time.hpp"
 
 #include <algorithm>

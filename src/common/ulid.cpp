@@ -1,3 +1,5 @@
+// ULIDs: kernel random bytes pooled per thread and process, Crockford base-32 text, the generator.
+
 #include "common/ulid.hpp"
 
 #include <pthread.h>

@@ -1,3 +1,5 @@
+// Simple Unicode case mapping through the C.UTF-8 locale, and UTF-8 decoding and encoding.
+
 #include "common/unicode.hpp"
 
 #include <locale.h>

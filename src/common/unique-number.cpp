@@ -1,3 +1,5 @@
+// Unique random numbers that cannot fail: past a used-up range the shortfall is counted.
+
 #include "common/unique-number.hpp"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// `NewUUIDv4`: libuuid's random UUID, checked to be version 4 and written in lower case.
+
 #include "common/uuid.hpp"
 
 #include <uuid/uuid.h>

@@ -1,3 +1,5 @@
+// The record validator: the rule engine's failures as exposed `Error`s with English messages.
+
 #include "common/validators.hpp"
 
 #include "common/err.hpp"

@@ -1,3 +1,5 @@
+// Definitions for columns.hpp: a table's columns found by field or by name, and its soft-delete one.
+
 #include "db/columns.hpp"
 
 namespace corvantis::db {

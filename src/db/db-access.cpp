@@ -1,3 +1,5 @@
+// The table descriptions of the access records: roles, permissions, organisations, assignments.
+
 #include "db/db-access.hpp"
 
 namespace corvantis::db {

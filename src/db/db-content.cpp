@@ -1,3 +1,5 @@
+// The workspace content rows: their table descriptions, read and insert hooks, and JSON writers.
+
 #include "db/db-content.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The field lists and JSON forms of a stored step's settings document and the records inside it.
+
 #include "db/db-request-settings.hpp"
 
 #include "db/json-fields.hpp"

@@ -1,3 +1,5 @@
+// Table descriptions, read hooks and JSON forms of workspaces, billing, suites and automations.
+
 #include "db/db-workspace.hpp"
 
 #include "db/json-fields.hpp"

@@ -1,3 +1,5 @@
+// The package-wide database handle, the start of a query, and the "no rows" failure.
+
 #include "db/db.hpp"
 
 #include "common/error.hpp"

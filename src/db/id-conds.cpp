@@ -1,3 +1,5 @@
+// Conditions on bigint identifier columns, leaving out identifiers no bigint key can be.
+
 #include "db/id-conds.hpp"
 
 namespace corvantis::db {

@@ -1,3 +1,5 @@
+// The query builder's statement parts: conditions, WHERE and SET clauses, select lists, relations.
+
 #include "db/query.hpp"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// One command-line input converted: bounded file and zip reads, background writes, the output file.
+
 #include "lumatrove/convert.hpp"
 
 #include <fcntl.h>

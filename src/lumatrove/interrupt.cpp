@@ -1,3 +1,5 @@
+// The signal handlers that remove a partial output file and end with status 128 + the signal.
+
 #include "lumatrove/interrupt.hpp"
 
 #include <limits.h>

@@ -1,3 +1,5 @@
+// The component graph: the cloud session and every repository, built once at start.
+
 #include "lumatrove/wire-gen.hpp"
 
 #include <chrono>

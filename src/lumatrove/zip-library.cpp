@@ -1,3 +1,5 @@
+// libzip opened at the first archive, and the forwarders of the zip functions the reader calls.
+
 #include "lumatrove/zip-library.hpp"
 
 #ifdef CORVANTIS_ZIP_AT_RUN_TIME

@@ -1,3 +1,5 @@
+// A reader's format-neutral authorization as the system's authentication input, defaults fixed.
+
 #include "parsers/parsed-authorization.hpp"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// A reader's format-neutral request as a step, a one-step scenario, and folder inputs.
+
 #include "parsers/parsed-http-request.hpp"
 
 #include <utility>

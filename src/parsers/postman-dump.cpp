@@ -1,3 +1,5 @@
+// The lenient Postman data dump reader: flat collections, their folders, requests and environments.
+
 #include "parsers/postman-dump.hpp"
 
 #include <array>

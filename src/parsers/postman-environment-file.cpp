@@ -1,3 +1,5 @@
+// Postman environment files: the recognition test, the environment's identifier, and the reader.
+
 #include "parsers/postman-environment-file.hpp"
 
 #include "common/failure.hpp"

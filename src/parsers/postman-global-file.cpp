@@ -1,3 +1,5 @@
+// Postman globals files: the recognition test and the reader.
+
 #include "parsers/postman-global-file.hpp"
 
 #include "parsers/utils.hpp"

@@ -1,3 +1,5 @@
+// The SoapUI project reader: REST interfaces, resources, methods and requests into parsed requests.
+
 #include "parsers/soapui-collection.hpp"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// Field readers of Postman environment and globals files, and the counts of their variables.
+
 #include "parsers/utils.hpp"
 
 #include <unordered_set>

@@ -1,3 +1,5 @@
+// The XML-to-JSON converter: elements, attributes and texts grouped by local name into JSON text.
+
 #include "parsers/xml-to-json.hpp"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The process-wide random word, and new generators seeded from the device and the clock.
+
 #include "randoms/generator.hpp"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// Template random values: the settings records' JSON forms, and the draws of each kind.
+
 #include "randoms/randoms.hpp"
 
 #include <concepts>

@@ -1,3 +1,5 @@
+// Definitions for action-id.hpp: making an action's key and finding it among others.
+
 #include "types/action-id.hpp"
 
 #include <utility>

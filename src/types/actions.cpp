@@ -1,3 +1,5 @@
+// The six step-action records' JSON writers and document-store items, each from its field list.
+
 #include "types/actions.hpp"
 
 #include "common/json-writer.hpp"

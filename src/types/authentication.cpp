@@ -1,3 +1,5 @@
+// JSON writers of the authentication settings; the eight-block record is written once per change.
+
 #include "types/authentication.hpp"
 
 #include "common/record-json.hpp"

@@ -1,3 +1,5 @@
+// `HTTPCookie`: its scope set from its user after each store round trip, and its JSON writer.
+
 #include "types/cookie.hpp"
 
 #include "common/record-json.hpp"

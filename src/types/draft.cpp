@@ -1,3 +1,5 @@
+// JSON writers of the rich-text draft records; the entity map is written in text order of keys.
+
 #include "types/draft.hpp"
 
 #include <algorithm>

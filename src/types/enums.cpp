@@ -1,3 +1,5 @@
+// Enumeration texts in JSON and in GraphQL quotes; the HTTP method and environment type parsers.
+
 #include "types/enums.hpp"
 
 #include "common/json-writer.hpp"

@@ -1,3 +1,5 @@
+// JSON writers of `Environment` and its settings.
+
 #include "types/environment.hpp"
 
 #include "common/json-writer.hpp"

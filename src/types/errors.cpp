@@ -1,3 +1,5 @@
+// The error payload: its JSON writers and its making from `common::Error`.
+
 #include "types/errors.hpp"
 
 #include <vector>

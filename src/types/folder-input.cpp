@@ -1,3 +1,5 @@
+// The validation rules of the folder inputs: the name, required on creation, at most 1000 long.
+
 #include "types/folder-input.hpp"
 
 #include "common/record-fields.hpp"

@@ -1,3 +1,5 @@
+// JSON writers of `Folder` and its settings records; a blank parent folder's text is put again.
+
 #include "types/folder.hpp"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// JSON writers of `Global` and `GlobalValue`.
+
 #include "types/global.hpp"
 
 #include "common/json-writer.hpp"

@@ -1,3 +1,5 @@
+// `ID`: the scrambler of decimal identifiers, the public text form, and the JSON and GraphQL forms.
+
 #include "types/id.hpp"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// JSON writers of the import result and its records: the converter's output document.
+
 #include "types/import.hpp"
 
 #include "common/json-writer.hpp"

@@ -1,3 +1,5 @@
+// The document decoder's hook for identifiers: null, or the public text form read to the raw form.
+
 #include "types/json-decode.hpp"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// Readers of the model records kept in JSON columns, each walking its record's field list.
+
 #include "types/json-read.hpp"
 
 #include <charconv>

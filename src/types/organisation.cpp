@@ -1,3 +1,5 @@
+// `Organisation`'s JSON writer and the readers of its two JSON columns.
+
 #include "types/organisation.hpp"
 
 #include "common/json-writer.hpp"

@@ -1,3 +1,5 @@
+// The permission implication table, its expansion `Grants`, and the JSON writer of `Permission2`.
+
 #include "types/permission.hpp"
 
 #include "common/json-writer.hpp"

@@ -1,3 +1,5 @@
+// JSON writers of the proxy settings.
+
 #include "types/proxy.hpp"
 
 #include "common/record-json.hpp"

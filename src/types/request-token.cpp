@@ -1,3 +1,5 @@
+// `RequestToken`'s JSON writer and reader, for the step row's tokens column.
+
 #include "types/request-token.hpp"
 
 namespace corvantis::types {

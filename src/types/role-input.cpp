@@ -1,3 +1,5 @@
+// JSON writers of the role operations' inputs.
+
 #include "types/role-input.hpp"
 
 #include "common/json-writer.hpp"

@@ -1,3 +1,5 @@
+// The four predefined roles, stamped once with their creation times, and the role's JSON writer.
+
 #include "types/role.hpp"
 
 #include "common/clock.hpp"

@@ -1,3 +1,5 @@
+// `FolderNames`, a folder path of shared links, and the validation rules of the scenario inputs.
+
 #include "types/scenario-input.hpp"
 
 #include "common/record-fields.hpp"

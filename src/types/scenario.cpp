@@ -1,3 +1,5 @@
+// JSON writers of `Scenario`, `Step` and a step's parts; a blank body's text is put again.
+
 #include "types/scenario.hpp"
 
 #include <optional>

@@ -1,3 +1,5 @@
+// `StoreItem` values: their constructors and equality, the attribute builders, and a debug text.
+
 #include "types/store-item.hpp"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// `Team`: its JSON writer, its document-store item and its validation rules.
+
 #include "types/team.hpp"
 
 #include "common/json-writer.hpp"

@@ -1,3 +1,5 @@
+// JSON writer of `UserAssignment`.
+
 #include "types/user-assignment.hpp"
 
 #include "common/json-writer.hpp"

@@ -1,3 +1,5 @@
+// JSON writers and document-store items of the workspace support page and its links.
+
 #include "types/workspace-settings.hpp"
 
 #include "common/json-writer.hpp"

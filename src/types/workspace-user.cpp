@@ -1,3 +1,5 @@
+// JSON writer of `WorkspaceUser`.
+
 #include "types/workspace-user.hpp"
 
 #include "common/json-writer.hpp"

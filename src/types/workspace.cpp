@@ -1,3 +1,5 @@
+// JSON writer of `Workspace`.
+
 #include "types/workspace.hpp"
 
 #include "common/json-writer.hpp"

@@ -1,3 +1,5 @@
+// The reading steps the OpenAPI 3 and Swagger 2 model builders share, recording errors by pointer.
+
 #include "common/apidoc/model-reader.hpp"
 
 #include <utility>

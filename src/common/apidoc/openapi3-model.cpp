@@ -1,3 +1,5 @@
+// `BuildV3Model`: the typed OpenAPI 3 model, read from the document tree in one walk.
+
 #include "common/apidoc/openapi3-model.hpp"
 
 #include "common/apidoc/model-reader.hpp"

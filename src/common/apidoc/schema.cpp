@@ -1,3 +1,5 @@
+// Lazy schemas of the document tree: JSON pointer texts, `SchemaRef` handles and the schema builder.
+
 #include "common/apidoc/schema.hpp"
 
 #include <vector>

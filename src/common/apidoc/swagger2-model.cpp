@@ -1,3 +1,5 @@
+// `BuildV2Model`: the typed Swagger 2 model, read from the document tree in one walk.
+
 #include "common/apidoc/swagger2-model.hpp"
 
 #include "common/apidoc/model-reader.hpp"

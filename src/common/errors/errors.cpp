@@ -1,3 +1,5 @@
+// The placeholder language's marker `ErrNilPointer`.
+
 #include "common/errors/errors.hpp"
 
 namespace corvantis::common::errors {

@@ -1,3 +1,5 @@
+// The Insomnia export reader: template references, request settings, bodies and folder paths.
+
 #include "common/insomnia/insomnia.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,5 @@
+// The transform between texts with placeholders and rich-text drafts, both ways, and its errors.
+
 #include "common/is/draft-transformer.hpp"
 
 #include <algorithm>

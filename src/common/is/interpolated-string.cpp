@@ -1,3 +1,5 @@
+// The scan for "{{" … "}}" spans, and the placeholders of an interpolated string with their IDs.
+
 #include "common/is/interpolated-string.hpp"
 
 #include <utility>

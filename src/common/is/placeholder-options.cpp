@@ -1,3 +1,5 @@
+// Placeholder options: the parse of the comma-separated items, typed reads of values, and `Set`.
+
 #include "common/is/placeholder-options.hpp"
 
 #include <algorithm>

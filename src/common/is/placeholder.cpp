@@ -1,3 +1,5 @@
+// One placeholder: its type characters, the parse and checks of its raw text, and its error values.
+
 #include "common/is/placeholder.hpp"
 
 #include <array>

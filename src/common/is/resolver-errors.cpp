@@ -1,3 +1,5 @@
+// The placeholder resolvers' error values, each made once on first use over its base.
+
 #include "common/is/resolver-errors.hpp"
 
 namespace corvantis::common::is {

@@ -1,3 +1,5 @@
+// The model-typed helpers: identifier lists, enumeration normalisers and access-control strings.
+
 #include "common/model/model.hpp"
 
 #include <unordered_set>

@@ -1,3 +1,5 @@
+// The OpenAPI 3 reader: example generation from schemas, and the scenario input of each operation.
+
 #include "common/openapispec/openapispec.hpp"
 
 #include <re2/re2.h>

@@ -1,3 +1,5 @@
+// The kinds of sample values, the schema comparer's defaults and the five custom validation rules.
+
 #include "common/schema/validator.hpp"
 
 #include "common/record-fields.hpp"

@@ -1,3 +1,5 @@
+// The Swagger 2 reader: body kinds, parameter values and examples, on the OpenAPI 3 reader's steps.
+
 #include "common/swagger/swagger.hpp"
 
 #include <memory>

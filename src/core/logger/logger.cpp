@@ -1,3 +1,5 @@
+// Loggers: the spdlog sink, level names, the error field, and the factory whose loggers discard all.
+
 #include "core/logger/logger.hpp"
 
 #include <spdlog/logger.h>

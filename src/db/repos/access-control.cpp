@@ -1,3 +1,5 @@
+// The folder access control: each folder's nearest grants, and the visible folders with ancestors.
+
 #include "db/repos/access-control.hpp"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The action converter: inputs validated into the six action records, stored items decoded back.
+
 #include "db/repos/action-transformer.hpp"
 
 #include <cassert>

@@ -1,3 +1,5 @@
+// The DynamoDB action store: adds, updates, batch writes, reads and deletes of the "actions" items.
+
 #include "db/repos/action.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The authentication converter: blocks completed from the blank defaults, input to model and back.
+
 #include "db/repos/authentication.hpp"
 
 #include <cstdint>

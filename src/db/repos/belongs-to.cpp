@@ -1,3 +1,5 @@
+// The ownership checker: PostgreSQL and DynamoDB look-ups that identifiers are of the workspace.
+
 #include "db/repos/belongs-to.hpp"
 
 #include <cassert>

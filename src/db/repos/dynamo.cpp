@@ -1,3 +1,5 @@
+// The DynamoDB base: table names of the environment, two-part keys and the client's error classes.
+
 #include "db/repos/dynamo.hpp"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The environment-variable store: its SQL, and the setting, reviving and unsetting of values.
+
 #include "db/repos/environment-variable.hpp"
 
 #include <algorithm>

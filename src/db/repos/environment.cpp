@@ -1,3 +1,5 @@
+// The PostgreSQL environment store: environments with their settings, authentication and values.
+
 #include "db/repos/environment.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Definitions for folder-node.hpp: `CorvantisFolder` nodes, their settings, and the tree order.
+
 #include "db/repos/folder-node.hpp"
 
 #include <algorithm>

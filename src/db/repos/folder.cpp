@@ -1,3 +1,5 @@
+// The PostgreSQL folder store: folders added level by level, read per user, updated, soft-deleted.
+
 #include "db/repos/folder.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The PostgreSQL global-value store: one value per global and environment, upserts reviving rows.
+
 #include "db/repos/global-value.hpp"
 
 #include <algorithm>

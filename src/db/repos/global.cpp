@@ -1,3 +1,5 @@
+// The PostgreSQL global store: globals added, batched, updated and unset, with their values.
+
 #include "db/repos/global.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The permission catalogue: the live permission rows, and the check that role codes are known.
+
 #include "db/repos/permission.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The proxy converter: the "not set" proxy, and input proxy settings completed into the model form.
+
 #include "db/repos/proxy.hpp"
 
 namespace corvantis::db::repos {

@@ -1,3 +1,5 @@
+// Identifiers of GLOBAL and ENVIRONMENT import records from a unique-number range, and the records.
+
 #include "db/repos/record-id.hpp"
 
 #include <string>

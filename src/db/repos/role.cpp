@@ -1,3 +1,5 @@
+// The PostgreSQL role store: the organisation-tree SQL, role checks and changes, predefined roles.
+
 #include "db/repos/role.hpp"
 
 #include <cassert>

@@ -1,3 +1,5 @@
+// The object store: deleting, getting, listing and storing objects, and pre-signed URLs.
+
 #include "db/repos/s3.hpp"
 
 #include <utility>

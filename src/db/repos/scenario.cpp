@@ -1,3 +1,5 @@
+// The PostgreSQL scenario store: scenarios with their steps, inputs and folder links.
+
 #include "db/repos/scenario.hpp"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// `ReadHeaderChecks`: a stored step's response-header checks, read with the JSON path reader.
+
 #include "db/repos/step-header-checks.hpp"
 
 #include <string>

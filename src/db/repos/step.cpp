@@ -1,3 +1,5 @@
+// The PostgreSQL step store: steps read, upserted with their actions, and cleaned up.
+
 #include "db/repos/step.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The PostgreSQL template store, and the names of string transformations and random kinds mapped.
+
 #include "db/repos/template.hpp"
 
 #include <string>

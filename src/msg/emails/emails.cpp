@@ -1,3 +1,5 @@
+// The e-mail templates: their list, the file box they are read from, and the start-up step.
+
 #include "msg/emails/emails.hpp"
 
 #include <filesystem>

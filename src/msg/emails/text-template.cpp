@@ -1,3 +1,5 @@
+// `TextTemplate`: the parse of `{{.Field}}` placeholders, their filling, and HTML escaping.
+
 #include "msg/emails/text-template.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Cloud credentials read from the environment at their first use.
+
 #include "platform/aws/credentials.hpp"
 
 #include <cstdlib>

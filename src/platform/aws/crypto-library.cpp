@@ -1,3 +1,5 @@
+// libcrypto opened at the first signing, and the forwarders of the digest and HMAC functions.
+
 #include "platform/aws/crypto-library.hpp"
 
 #ifdef CORVANTIS_CRYPTO_AT_RUN_TIME

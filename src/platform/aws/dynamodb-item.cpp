@@ -1,3 +1,5 @@
+// The DynamoDB item codec: store values as protocol attributes and back, and `ItemReader`.
+
 #include "platform/aws/dynamodb-item.hpp"
 
 #include <charconv>

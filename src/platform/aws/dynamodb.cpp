@@ -1,3 +1,5 @@
+// The DynamoDB client: signed JSON protocol calls, key checks, queries, batch reads and writes.
+
 #include "platform/aws/dynamodb.hpp"
 
 #include <algorithm>

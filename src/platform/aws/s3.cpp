@@ -1,3 +1,5 @@
+// The S3 client: buckets, puts and multipart uploads, gets, deletes and presigned addresses.
+
 #include "platform/aws/s3.hpp"
 
 #include <pugixml.hpp>

@@ -1,3 +1,5 @@
+// `ServiceError`: DynamoDB's JSON and S3's XML error bodies decoded, and found in a failure chain.
+
 #include "platform/aws/service-error.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,5 @@
+// The cloud session: endpoint parsing, region and credential checks, signing and sending.
+
 #include "platform/aws/session.hpp"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// Signature Version 4: canonical requests, signatures, presigned addresses, URI encoding, digests.
+
 #include "platform/aws/signer.hpp"
 
 #include <openssl/evp.h>

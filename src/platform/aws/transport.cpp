@@ -1,3 +1,5 @@
+// The HTTP transport: libcurl opened at first use, exchanges streamed to a deadline, bodies read.
+
 #include "platform/aws/transport.hpp"
 
 #include <curl/curl.h>

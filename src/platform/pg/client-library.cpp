@@ -1,3 +1,5 @@
+// libpq opened at the first connection, and the forwarders of the libpq functions the driver calls.
+
 #include "platform/pg/client-library.hpp"
 
 #ifdef CORVANTIS_PG_CLIENT_AT_RUN_TIME

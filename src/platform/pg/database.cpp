@@ -1,3 +1,5 @@
+// The PostgreSQL client on libpqxx: pooled connections, transactions, rows, redacted driver errors.
+
 #include "platform/pg/database.hpp"
 
 #include <poll.h>

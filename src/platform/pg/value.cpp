@@ -1,3 +1,5 @@
+// Bound values in the server's text format, array literals, and the parsers of returned texts.
+
 #include "platform/pg/value.hpp"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The environment importer's reading half: environment files and documents into import records.
+
 #include "db/repos/importers/environment-importer.hpp"
 
 #include <unordered_map>

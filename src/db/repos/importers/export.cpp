@@ -1,3 +1,5 @@
+// The system's own export: a workspace written as the document, and read back into inputs.
+
 #include "db/repos/importers/export.hpp"
 
 #include <fmt/format.h>

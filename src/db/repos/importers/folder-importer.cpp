@@ -1,3 +1,5 @@
+// The folder importer: nodes made from flat folder lists, linked to parents by file identifiers.
+
 #include "db/repos/importers/folder-importer.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The globals importer: Postman globals files into GLOBAL records, and globals into a workspace.
+
 #include "db/repos/importers/global-importer-repo.hpp"
 
 #include <cstddef>

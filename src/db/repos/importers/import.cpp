@@ -1,3 +1,5 @@
+// The import facade: the file kept in object storage, its type recognised, the reader called.
+
 #include "db/repos/importers/import.hpp"
 
 #include <fmt/format.h>

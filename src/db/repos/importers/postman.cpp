@@ -1,3 +1,5 @@
+// The Postman collection reader: requests into scenario inputs, folder items into folder nodes.
+
 #include "db/repos/importers/postman.hpp"
 
 #include <cstddef>

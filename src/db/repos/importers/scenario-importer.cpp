@@ -1,3 +1,5 @@
+// The scenario importer: each format's reader, folder links and import records, parse and import.
+
 #include "db/repos/importers/scenario-importer.hpp"
 
 #include <algorithm>
