@@ -16,6 +16,9 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
+# The client library under libpqxx, which the driver opens at run time where libpqxx is linked from
+# its archive.
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 
 # How the libraries are linked. Every start of the converter pays for each shared object it loads
 # and for each symbol it binds there, so a build without tests, sanitizers or fuzzing (the Release
@@ -34,20 +37,37 @@ option(CORVANTIS_STATIC_DEPS "Link the C++ libraries from their static archives 
        ${corvantis_static_default})
 
 # corvantis_dependency(<name> SHARED <target>... [ARCHIVES <file>...] [ARCHIVE_LIBS <item>...]
-#                      [STATIC <target>] [AT_RUN_TIME <macro>])
+#                      [STATIC <target>] [AT_RUN_TIME <macro> | ONLY_HEADERS])
 # makes dep::<name>, the library as the folder libraries link it: the imported target SHARED, or,
 # with CORVANTIS_STATIC_DEPS, the STATIC target (a header-only form), or the archives (in link
 # order, found on the library path; none for a library opened at run time) with the include
 # directories and definitions of SHARED and the libraries the archives need (ARCHIVE_LIBS).
 # AT_RUN_TIME names the definition under which, in that build, the code that calls the shared
 # library defines functions of the same names that open it by its soname at the first use; the
-# dynamic loader is linked for them.
+# dynamic loader is linked for them. ONLY_HEADERS: the library is never linked, in any build; its
+# code opens it at run time itself and takes only the headers of SHARED.
+# With either, the code opens the shared library of SHARED by name. The name is the SONAME of the
+# library file the build found, read here, never typed in: it is the definition
+# CORVANTIS_<NAME>_SONAME of dep::<name> in every build, and the property CORVANTIS_SONAME of its
+# target, for the tests. A library without one fails the configuration.
 function(corvantis_dependency name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STATIC;AT_RUN_TIME" "SHARED;ARCHIVES;ARCHIVE_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ONLY_HEADERS" "STATIC;AT_RUN_TIME" "SHARED;ARCHIVES;ARCHIVE_LIBS")
   set(target corvantis_dep_${name})
   add_library(${target} INTERFACE)
   add_library(dep::${name} ALIAS ${target})
-  if(NOT CORVANTIS_STATIC_DEPS)
+  if(arg_AT_RUN_TIME OR arg_ONLY_HEADERS)
+    corvantis_soname(soname ${arg_SHARED})
+    string(MAKE_C_IDENTIFIER ${name} upper)
+    string(TOUPPER ${upper} upper)
+    set_target_properties(${target} PROPERTIES CORVANTIS_SONAME ${soname} CORVANTIS_AT_RUN_TIME "${arg_AT_RUN_TIME}")
+    target_compile_definitions(${target} INTERFACE CORVANTIS_${upper}_SONAME="${soname}")
+  endif()
+  if(arg_ONLY_HEADERS)
+    foreach(shared IN LISTS arg_SHARED)
+      target_include_directories(${target} SYSTEM INTERFACE $<TARGET_PROPERTY:${shared},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    target_link_libraries(${target} INTERFACE ${CMAKE_DL_LIBS})
+  elseif(NOT CORVANTIS_STATIC_DEPS)
     target_link_libraries(${target} INTERFACE ${arg_SHARED})
   elseif(arg_STATIC)
     target_link_libraries(${target} INTERFACE ${arg_STATIC})
@@ -70,6 +90,48 @@ function(corvantis_dependency name)
   endif()
 endfunction()
 
+# corvantis_soname(<out> <target>...) sets <out> to the SONAME of the shared library file that the
+# imported targets link (their location, or the files they list): the name the dynamic loader
+# finds that library by, as the program would have recorded it had it been linked.
+function(corvantis_soname out)
+  set(files "")
+  foreach(imported IN LISTS ARGN)
+    get_target_property(configurations ${imported} IMPORTED_CONFIGURATIONS)
+    set(location_properties IMPORTED_LOCATION)
+    if(configurations)
+      foreach(configuration IN LISTS configurations)
+        list(APPEND location_properties IMPORTED_LOCATION_${configuration})
+      endforeach()
+    endif()
+    foreach(property IN LISTS location_properties)
+      get_target_property(file ${imported} ${property})
+      if(file)
+        list(APPEND files ${file})
+      endif()
+    endforeach()
+    get_target_property(linked ${imported} INTERFACE_LINK_LIBRARIES)
+    foreach(item IN LISTS linked)
+      if(IS_ABSOLUTE "${item}" AND EXISTS "${item}")
+        list(APPEND files ${item})
+      endif()
+    endforeach()
+  endforeach()
+  set(sonames "")
+  foreach(file IN LISTS files)
+    execute_process(COMMAND ${CMAKE_READELF} -d ${file} OUTPUT_VARIABLE dynamic ERROR_QUIET)
+    if(dynamic MATCHES "\\(SONAME\\)[^[]*\\[([^]\n]+)\\]")
+      list(APPEND sonames ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES sonames)
+  list(LENGTH sonames count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "The shared library of ${ARGN} is opened by its soname, but the files it links (${files}) "
+                        "give ${count} sonames: '${sonames}'")
+  endif()
+  set(${out} ${sonames} PARENT_SCOPE)
+endfunction()
+
 # fmt and spdlog ship no archives; their headers hold the whole library. spdlog's own header-only
 # target would bring the shared fmt, so it is put together here.
 add_library(corvantis_spdlog_headers INTERFACE)
@@ -88,13 +150,8 @@ corvantis_dependency(libyaml SHARED PkgConfig::LIBYAML ARCHIVES libyaml.a)
 corvantis_dependency(pugixml SHARED pugixml::pugixml STATIC pugixml::static)
 corvantis_dependency(uuid SHARED PkgConfig::UUID ARCHIVES libuuid.a)
 # libcurl is not linked: the transport (src/platform/aws/transport.cpp) opens it by its soname at
-# the first request, so a run that sends nothing never loads it and the libraries it brings. Only
-# its header is used here.
-add_library(corvantis_dep_curl INTERFACE)
-add_library(dep::curl ALIAS corvantis_dep_curl)
-target_include_directories(corvantis_dep_curl SYSTEM INTERFACE
-  $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
-target_link_libraries(corvantis_dep_curl INTERFACE ${CMAKE_DL_LIBS})
+# the first request, so a run that sends nothing never loads it and the libraries it brings.
+corvantis_dependency(curl SHARED CURL::libcurl ONLY_HEADERS)
 # libcrypto serves only the signer's digests (src/platform/aws/crypto-library.cpp) and libzip only
 # the archive reader (src/lumatrove/zip-library.cpp): a conversion of a plain file loads neither,
 # nor libbz2 and libz, which libzip brings.
@@ -104,7 +161,8 @@ corvantis_dependency(zip SHARED PkgConfig::LIBZIP AT_RUN_TIME CORVANTIS_ZIP_AT_R
 # functions of the same names in src/platform/pg/client-library.cpp, which open libpq by its
 # soname when the first connection is made (CORVANTIS_PG_CLIENT_AT_RUN_TIME), so a conversion,
 # which never connects, loads neither it nor Kerberos, LDAP, GnuTLS, SASL and the rest it brings.
-corvantis_dependency(pqxx SHARED PkgConfig::PQXX ARCHIVES libpqxx.a AT_RUN_TIME CORVANTIS_PG_CLIENT_AT_RUN_TIME)
+corvantis_dependency(pq SHARED PkgConfig::LIBPQ AT_RUN_TIME CORVANTIS_PG_CLIENT_AT_RUN_TIME)
+corvantis_dependency(pqxx SHARED PkgConfig::PQXX ARCHIVES libpqxx.a)
 
 if(CORVANTIS_STATIC_DEPS)
   add_link_options(-static-libstdc++ -static-libgcc)

@@ -1,6 +1,7 @@
 // The functions of a shared library opened at run time (dlopen) instead of being linked, for a
-// library that only some runs need: the table of its functions is filled with `BindFunction`, and
-// a failure says why with `DynamicLoadError`.
+// library that only some runs need: `OpenAtFirstUse` opens it by the soname the build found
+// (CORVANTIS_<NAME>_SONAME, cmake/Dependencies.cmake) and fills the table of its functions, and a
+// failure says why.
 #pragma once
 
 #include <dlfcn.h>
@@ -9,6 +10,19 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "common/failure.hpp"
+
+// For a list `LIST(X)` of function names: `CORVANTIS_LIBRARY_TABLE(Api, LIST)` declares the
+// table `Api` with a slot for each function, of the type of its declaration, named as it is, and
+// the `Bind` that `OpenAtFirstUse` fills it with.
+#define CORVANTIS_LIBRARY_SLOT(name) decltype(&::name) name;
+#define CORVANTIS_LIBRARY_BIND(name) &&::corvantis::common::BindFunction(library, #name, name)
+#define CORVANTIS_LIBRARY_TABLE(Api, LIST)                         \
+  struct Api {                                                     \
+    LIST(CORVANTIS_LIBRARY_SLOT)                                   \
+    bool Bind(void* library) { return true LIST(CORVANTIS_LIBRARY_BIND); } \
+  }
 
 namespace corvantis::common {
 
@@ -35,6 +49,12 @@ struct RunTimeLibrary {
   Api api{};
   std::string error;
 
+  // The failure `what` followed by why, when the library can't be used; none when it can.
+  Failure Check(std::string_view what) const {
+    if (error.empty()) return {};
+    return Failure::New(std::string(what) + error);
+  }
+
   // The table for a forwarder. Callers check the library before they call into it, so a forwarder
   // reached without it is a fault of its layer: there is no function to call and no value the
   // caller could read as a failure.
@@ -44,19 +64,30 @@ struct RunTimeLibrary {
   }
 };
 
+// What a library needs done once it is bound, before its first use: nothing.
+struct NothingToStart {
+  template <class Api>
+  std::string operator()(const Api&) const {
+    return {};
+  }
+};
+
 // The library `soname`, opened at the first call and kept for the life of the process, its table
-// filled by `bind(library, api)` (false when a function is missing). One library per `Api`: call
-// it from one place.
-template <class Api, class Bind>
-const RunTimeLibrary<Api>& OpenAtFirstUse(const char* soname, Bind bind) {
+// filled by `Api::Bind(library)` (false when a function is missing), then `start(api)` run, which
+// says why the library can't start ("" when it did). One library per `Api`: call it from one
+// place.
+template <class Api, class Start = NothingToStart>
+const RunTimeLibrary<Api>& OpenAtFirstUse(const char* soname, Start start = {}) {
   static RunTimeLibrary<Api> library;
   static std::once_flag once;
   std::call_once(once, [&] {
     void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       library.error = DynamicLoadError(std::string(soname) + ": can't be opened");
-    } else if (!bind(handle, library.api)) {
+    } else if (!library.api.Bind(handle)) {
       library.error = DynamicLoadError(std::string(soname) + ": no such function");
+    } else {
+      library.error = start(library.api);
     }
   });
   return library;

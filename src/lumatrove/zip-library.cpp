@@ -4,10 +4,7 @@
 
 #ifdef CORVANTIS_ZIP_AT_RUN_TIME
 
-#include <dlfcn.h>
 #include <zip.h>
-
-#include <string>
 
 #include "common/dynamic-library.hpp"
 
@@ -24,33 +21,17 @@ namespace {
   X(zip_source_buffer_create) X(zip_source_free) X(zip_stat_index) X(zip_stat_init) X(zip_strerror)
 // clang-format on
 
-struct ZipApi {
-#define CORVANTIS_ZIP_SLOT(name) decltype(&::name) name;
-  CORVANTIS_ZIP_FUNCTIONS(CORVANTIS_ZIP_SLOT)
-#undef CORVANTIS_ZIP_SLOT
-};
+CORVANTIS_LIBRARY_TABLE(ZipApi, CORVANTIS_ZIP_FUNCTIONS);
 
 // The library, opened at the first call.
-const common::RunTimeLibrary<ZipApi>& State() {
-  return common::OpenAtFirstUse<ZipApi>("libzip.so.4", [](void* library, ZipApi& api) {
-    bool bound = true;
-#define CORVANTIS_ZIP_BIND(name) bound = bound && common::BindFunction(library, #name, api.name);
-    CORVANTIS_ZIP_FUNCTIONS(CORVANTIS_ZIP_BIND)
-#undef CORVANTIS_ZIP_BIND
-    return bound;
-  });
-}
+const common::RunTimeLibrary<ZipApi>& State() { return common::OpenAtFirstUse<ZipApi>(CORVANTIS_ZIP_SONAME); }
 
 // The table for a forwarder: no archive is opened before `LoadZipLibrary` succeeded.
 const ZipApi& Loaded() { return State().Functions(); }
 
 }  // namespace
 
-common::Failure LoadZipLibrary() {
-  const auto& state = State();
-  if (!state.error.empty()) return common::Failure::New("zip: the zip library can't be loaded: " + state.error);
-  return {};
-}
+common::Failure LoadZipLibrary() { return State().Check("zip: the zip library can't be loaded: "); }
 
 }  // namespace corvantis::lumatrove
 

@@ -18,7 +18,9 @@ namespace {
 
 using testing::ExpectStepsInFreshProcess;
 
-std::string Loaded() { return dlopen("libzip.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr ? "loaded" : "not loaded"; }
+std::string Loaded() {
+  return dlopen(CORVANTIS_ZIP_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr ? "loaded" : "not loaded";
+}
 
 std::string LoadText() {
   const common::Failure failure = LoadZipLibrary();

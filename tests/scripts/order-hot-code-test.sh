@@ -2,7 +2,8 @@
 # scripts/order-hot-code on a small program: from a link map and the addresses that ran, the script
 # it writes moves the sections that ran, of functions built one section each and of an archive
 # member built without, in front of the rest of the text, and leaves the others where they were;
-# the program links with it and runs as before.
+# the program links with it and runs as before. Its check passes that script on the program, and
+# reports each line that names a function the program no longer has or a member it does not hold.
 #
 #   order-hot-code-test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
@@ -27,6 +28,10 @@ cat >member.cpp <<'CODE'
 extern "C" int cold_member(int x) { return x * 11 + 3; }
 extern "C" int hot_member(int x) { return x + 5; }
 CODE
+# A member the program never calls, so the link leaves it out.
+cat >unused.cpp <<'CODE'
+extern "C" int unused_member(int x) { return x - 1; }
+CODE
 cat >main.cpp <<'CODE'
 #include <cstdio>
 extern "C" int cold_own(int), hot_own(int), cold_member(int), hot_member(int);
@@ -37,7 +42,7 @@ int main(int argc, char**) {
 }
 CODE
 c++ -O1 -ffunction-sections -c own.cpp main.cpp &&
-  c++ -O1 -c member.cpp && ar rcs libmember.a member.o &&
+  c++ -O1 -c member.cpp unused.cpp && ar rcs libmember.a member.o unused.o &&
   c++ main.o own.o libmember.a -Wl,-Map=plain.map -o plain || { echo "FAIL: the plain link" >&2; exit 1; }
 
 address() { nm "$1" | awk -v name="$2" '$3 == name {print $1}'; }
@@ -62,6 +67,24 @@ for name in main hot_own hot_member; do
 done
 inside cold_own && fail "cold_own, which did not run, was moved into the block"
 [[ "$(./ordered)" == "$(./plain)" && "$(./plain)" == 9 ]] || fail "the ordered program prints $(./ordered), not 9"
+
+# The check: the script just written names only code the program holds; each line that names a
+# function it lost, a member the link left out or a member the archive lacks is reported, alone.
+python3 "$source_dir/scripts/order-hot-code" --check ordered --output hot.ld --library-dir . 2>check.err ||
+  fail "the check rejects the script it wrote: $(cat check.err)"
+sed -e '/^  {$/a\    *(.text.gone_function)' -e '/^  {$/a\    *libmember.a:unused.o(.text)' \
+  -e '/^  {$/a\    *libmember.a:gone.o(.text)' hot.ld >stale.ld
+if python3 "$source_dir/scripts/order-hot-code" --check ordered --output stale.ld --library-dir . 2>check.err; then
+  fail "the check passes a script that names code the program does not hold"
+fi
+for why in "no function gone_function" "holds none of libmember.a:unused.o" "has no member gone.o"; do
+  grep -qF "$why" check.err || fail "the check does not say: $why"
+done
+grep -qE 'hot_own|hot_member|member\.o' check.err && fail "the check reports code the program holds: $(cat check.err)"
+python3 "$source_dir/scripts/order-hot-code" --check missing --output hot.ld 2>check.err &&
+  fail "the check passes without a converter"
+grep -qF "no converter at missing: build the Release converter first" check.err ||
+  fail "a missing converter is not named: $(cat check.err)"
 
 [[ -z "$failed" ]] && echo "order-hot-code: ok"
 [[ -z "$failed" ]]

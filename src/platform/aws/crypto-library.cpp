@@ -4,12 +4,9 @@
 
 #ifdef CORVANTIS_CRYPTO_AT_RUN_TIME
 
-#include <dlfcn.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
-
-#include <string>
 
 #include "common/dynamic-library.hpp"
 
@@ -21,21 +18,11 @@ namespace {
 // one more leaves it undefined, and the program no longer links: add it here.
 #define CORVANTIS_CRYPTO_FUNCTIONS(X) X(EVP_Digest) X(EVP_md5) X(EVP_sha256) X(HMAC) X(SHA256)
 
-struct CryptoApi {
-#define CORVANTIS_CRYPTO_SLOT(name) decltype(&::name) name;
-  CORVANTIS_CRYPTO_FUNCTIONS(CORVANTIS_CRYPTO_SLOT)
-#undef CORVANTIS_CRYPTO_SLOT
-};
+CORVANTIS_LIBRARY_TABLE(CryptoApi, CORVANTIS_CRYPTO_FUNCTIONS);
 
 // The library, opened at the first call.
 const common::RunTimeLibrary<CryptoApi>& State() {
-  return common::OpenAtFirstUse<CryptoApi>("libcrypto.so.3", [](void* library, CryptoApi& api) {
-    bool bound = true;
-#define CORVANTIS_CRYPTO_BIND(name) bound = bound && common::BindFunction(library, #name, api.name);
-    CORVANTIS_CRYPTO_FUNCTIONS(CORVANTIS_CRYPTO_BIND)
-#undef CORVANTIS_CRYPTO_BIND
-    return bound;
-  });
+  return common::OpenAtFirstUse<CryptoApi>(CORVANTIS_CRYPTO_SONAME);
 }
 
 // The table for a forwarder: nothing is signed or digested before `LoadCryptoLibrary` succeeded.
@@ -43,11 +30,7 @@ const CryptoApi& Loaded() { return State().Functions(); }
 
 }  // namespace
 
-common::Failure LoadCryptoLibrary() {
-  const auto& state = State();
-  if (!state.error.empty()) return common::Failure::New("aws: the cryptography library can't be loaded: " + state.error);
-  return {};
-}
+common::Failure LoadCryptoLibrary() { return State().Check("aws: the cryptography library can't be loaded: "); }
 
 }  // namespace corvantis::platform::aws
 

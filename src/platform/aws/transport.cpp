@@ -3,13 +3,11 @@
 #include "platform/aws/transport.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "common/dynamic-library.hpp"
 #include "common/failure.hpp"
@@ -57,31 +55,30 @@ struct CurlApi {
   decltype(&curl_multi_strerror) multi_strerror;
   decltype(&curl_slist_append) slist_append;
   decltype(&curl_slist_free_all) slist_free_all;
+
+  bool Bind(void* library) {
+    return common::BindFunction(library, "curl_global_init", global_init) &&
+           common::BindFunction(library, "curl_easy_init", easy_init) &&
+           common::BindFunction(library, "curl_easy_setopt", easy_setopt) &&
+           common::BindFunction(library, "curl_easy_getinfo", easy_getinfo) &&
+           common::BindFunction(library, "curl_easy_pause", easy_pause) &&
+           common::BindFunction(library, "curl_easy_cleanup", easy_cleanup) &&
+           common::BindFunction(library, "curl_easy_strerror", easy_strerror) &&
+           common::BindFunction(library, "curl_multi_init", multi_init) &&
+           common::BindFunction(library, "curl_multi_add_handle", multi_add_handle) &&
+           common::BindFunction(library, "curl_multi_remove_handle", multi_remove_handle) &&
+           common::BindFunction(library, "curl_multi_perform", multi_perform) &&
+           common::BindFunction(library, "curl_multi_info_read", multi_info_read) &&
+           common::BindFunction(library, "curl_multi_poll", multi_poll) &&
+           common::BindFunction(library, "curl_multi_cleanup", multi_cleanup) &&
+           common::BindFunction(library, "curl_multi_strerror", multi_strerror) &&
+           common::BindFunction(library, "curl_slist_append", slist_append) &&
+           common::BindFunction(library, "curl_slist_free_all", slist_free_all);
+  }
 };
 
-// Opens the library, fills `api` and starts libcurl; "" on success, else why not. The library
-// stays loaded for the life of the process.
-std::string OpenCurl(CurlApi& api) {
-  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return common::DynamicLoadError("libcurl.so.4: no such function");
-  const bool bound = common::BindFunction(library, "curl_global_init", api.global_init) &&
-                     common::BindFunction(library, "curl_easy_init", api.easy_init) &&
-                     common::BindFunction(library, "curl_easy_setopt", api.easy_setopt) &&
-                     common::BindFunction(library, "curl_easy_getinfo", api.easy_getinfo) &&
-                     common::BindFunction(library, "curl_easy_pause", api.easy_pause) &&
-                     common::BindFunction(library, "curl_easy_cleanup", api.easy_cleanup) &&
-                     common::BindFunction(library, "curl_easy_strerror", api.easy_strerror) &&
-                     common::BindFunction(library, "curl_multi_init", api.multi_init) &&
-                     common::BindFunction(library, "curl_multi_add_handle", api.multi_add_handle) &&
-                     common::BindFunction(library, "curl_multi_remove_handle", api.multi_remove_handle) &&
-                     common::BindFunction(library, "curl_multi_perform", api.multi_perform) &&
-                     common::BindFunction(library, "curl_multi_info_read", api.multi_info_read) &&
-                     common::BindFunction(library, "curl_multi_poll", api.multi_poll) &&
-                     common::BindFunction(library, "curl_multi_cleanup", api.multi_cleanup) &&
-                     common::BindFunction(library, "curl_multi_strerror", api.multi_strerror) &&
-                     common::BindFunction(library, "curl_slist_append", api.slist_append) &&
-                     common::BindFunction(library, "curl_slist_free_all", api.slist_free_all);
-  if (!bound) return common::DynamicLoadError("libcurl.so.4: no such function");
+// Starts libcurl once it is bound; "" when it started, else why not.
+std::string StartCurl(const CurlApi& api) {
   if (const CURLcode code = api.global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) return api.easy_strerror(code);
   return {};
 }
@@ -89,12 +86,9 @@ std::string OpenCurl(CurlApi& api) {
 // The table, filled once for the process by the first request; a failure, the same for every
 // request, when the library, one of its functions or its global set-up is missing.
 common::Result<const CurlApi*> Curl() {
-  static CurlApi api{};
-  static std::string error;
-  static std::once_flag once;
-  std::call_once(once, [] { error = OpenCurl(api); });
-  if (!error.empty()) return common::Failure::New("aws: the HTTP layer can't start: " + error);
-  return &api;
+  const auto& library = common::OpenAtFirstUse<CurlApi>(CORVANTIS_CURL_SONAME, StartCurl);
+  if (auto failure = library.Check("aws: the HTTP layer can't start: ")) return failure;
+  return &library.api;
 }
 
 class CurlExchange final : public BodyStream {

@@ -4,12 +4,7 @@
 
 #ifdef CORVANTIS_PG_CLIENT_AT_RUN_TIME
 
-#include <dlfcn.h>
 #include <libpq-fe.h>
-
-#include <cstdlib>
-#include <mutex>
-#include <string>
 
 #include "common/dynamic-library.hpp"
 
@@ -35,56 +30,19 @@ namespace {
   X(lo_tell) X(lo_unlink) X(lo_write) X(pg_encoding_to_char)
 // clang-format on
 
-struct ClientApi {
-#define CORVANTIS_PQ_SLOT(name) decltype(&::name) name;
-  CORVANTIS_PQ_FUNCTIONS(CORVANTIS_PQ_SLOT)
-#undef CORVANTIS_PQ_SLOT
-};
+CORVANTIS_LIBRARY_TABLE(ClientApi, CORVANTIS_PQ_FUNCTIONS);
 
-// Opens the library and fills `api`; "" on success, else why not. The library stays loaded for the
-// life of the process.
-std::string OpenLibpq(ClientApi& api) {
-  void* library = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return common::DynamicLoadError("libpq.so.5: no such function");
-  bool bound = true;
-#define CORVANTIS_PQ_BIND(name) bound = bound && common::BindFunction(library, #name, api.name);
-  CORVANTIS_PQ_FUNCTIONS(CORVANTIS_PQ_BIND)
-#undef CORVANTIS_PQ_BIND
-  if (!bound) return common::DynamicLoadError("libpq.so.5: no such function");
-  return {};
-}
-
-struct ClientState {
-  ClientApi api{};
-  std::string error;
-};
-
-// The table, filled once for the process by the first call.
-const ClientState& State() {
-  static ClientState state;
-  static std::once_flag once;
-  std::call_once(once, [] { state.error = OpenLibpq(state.api); });
-  return state;
-}
+// The library, opened at the first call.
+const common::RunTimeLibrary<ClientApi>& State() { return common::OpenAtFirstUse<ClientApi>(CORVANTIS_PQ_SONAME); }
 
 // The table for a forwarder. Connections are opened only after `LoadClientLibrary` succeeded, and
-// the driver calls libpq only on a connection or on what one gave, so a forwarder reached without
-// the library is a fault of this layer, not a condition to report: there is no function to call
-// and no value the caller could read as a failure.
-const ClientApi& Loaded() {
-  const ClientState& state = State();
-  if (!state.error.empty()) std::abort();
-  return state.api;
-}
+// the driver calls libpq only on a connection or on what one gave.
+const ClientApi& Loaded() { return State().Functions(); }
 
 }  // namespace
 
 common::Failure LoadClientLibrary() {
-  const ClientState& state = State();
-  if (!state.error.empty()) {
-    return common::Failure::New("pg: the PostgreSQL client library can't be loaded: " + state.error);
-  }
-  return {};
+  return State().Check("pg: the PostgreSQL client library can't be loaded: ");
 }
 
 }  // namespace corvantis::platform::pg

@@ -18,7 +18,7 @@ namespace {
 using testing::ExpectStepsInFreshProcess;
 
 std::string Loaded() {
-  return dlopen("libcrypto.so.3", RTLD_NOW | RTLD_NOLOAD) != nullptr ? "loaded" : "not loaded";
+  return dlopen(CORVANTIS_CRYPTO_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr ? "loaded" : "not loaded";
 }
 
 std::string LoadText() {

@@ -19,7 +19,7 @@ class TransportLoading : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-bool CurlLoaded() { return dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr; }
+bool CurlLoaded() { return dlopen(CORVANTIS_CURL_SONAME, RTLD_NOW | RTLD_NOLOAD) != nullptr; }
 
 std::string SendToClosedPort(Transport& transport) {
   const std::string url = "http://127.0.0.1:" + std::to_string(testing::ClosedLoopbackPort()) + "/";
