@@ -441,8 +441,9 @@ class WorkspaceImportOnStoresTest : public testing::WithTestScrambler {
     auto scenarios = NewScenarioRepo(handle, steps, validator, belongs_to_, actions, nullptr, authentication);
     auto folders = NewFolderRepo(handle, validator, belongs_to_, nullptr, *graph_.logs, *authentication,
                                  std::make_shared<ProxyRepo>(), nullptr);
-    auto stores = std::make_shared<StoreWorkspaceImport>(
-        scenarios, NewFolderImporter(db::Handle{}, folders, belongs_to_, *graph_.logs), NewGlobalImporterRepo(globals));
+    auto folder_importer = NewFolderImporter(db::Handle{}, folders, belongs_to_, *graph_.logs);
+    auto stores =
+        std::make_shared<StoreWorkspaceImport>(handle, scenarios, folder_importer, NewGlobalImporterRepo(globals));
     graph_.components.ScenarioImporter->SetWorkspaceStores(stores);
   }
 
