@@ -100,7 +100,8 @@ corvantis::common::Result<Workload> FileWorkload(const std::string& path) {
   work.modes = {{"NEW", Dup(Dup::NEW)}, {"NEW-again", Dup(Dup::NEW)}, {"SKIP", Dup(Dup::SKIP)}};
   const bool openapi = IsOpenAPI(path);
   work.import = [openapi](corvantis::testing::WorkspaceStores& stores, ScenarioImportParams& params) {
-    return openapi ? stores.ScenarioImporter->ImportOpenAPISpec(params) : stores.ScenarioImporter->ImportPostman(params);
+    return openapi ? stores.ScenarioImporter->ImportOpenAPISpec(params)
+                   : stores.ScenarioImporter->ImportPostman(params);
   };
   work.counted = corvantis::types::ImportType::SCENARIO;
   return work;

@@ -242,7 +242,9 @@ class CurlExchange final : public BodyStream {
       }
       wait = std::min(wait, left);
     }
-    if (!(paused_ && offset_ == buffer_.size())) curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    if (!(paused_ && offset_ == buffer_.size())) {
+      curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
   }
 
   static size_t OnHeader(char* data, size_t, size_t size, void* self_ptr) {

@@ -192,9 +192,8 @@ TEST_F(GlobalImportTest, EachDuplicateBehaviourAddsUpdatesOrSkips) {
 // for byte: other names that merely start alike count, as do two globals of one name, and case
 // and bytes above 0x7f are told apart.
 TEST_F(GlobalImportTest, NewCopiesAreNumberedPastEveryStoredNameBeginningWithTheirs) {
-  for (const char* name : {"key", "key", "keyboard", "key_2", "kex", "ke", "k\xc3\xa9y", "k\xc3\xa9y2", "KEY", "a key"}) {
-    Stored("4", name, "v");
-  }
+  const char* const kStored[] = {"key", "key", "keyboard", "key_2", "kex", "ke", "k\xc3\xa9y", "k\xc3\xa9y2", "KEY", "a key"};
+  for (const char* name : kStored) Stored("4", name, "v");
   const parsers::ParsedGlobals globals =
       Variables({{"key", "v", true}, {"ke", "v", true}, {"k\xc3\xa9y", "v", true}, {"KEY", "v", true}});
   auto records = importer_->Import(types::ID("4"), types::ImportDuplicateBehaviour::NEW, &globals);

@@ -1003,8 +1003,9 @@ std::string NestedCollection(int folders, int per_folder) {
     items += R"({"name": ")" + name + R"(", "item": [)" + requests("Outer") + R"(, {"name": "Inner", "item": [)" +
              requests("Inner") + "]}]},";
   }
+  const std::string loose = R"({"name": "Loose", "request": {"method": "GET", "url": "https://api.example.test/"}})";
   return R"({"info": {"name": "Nested", "schema": "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},
-             "item": [)" + items + R"({"name": "Loose", "request": {"method": "GET", "url": "https://api.example.test/"}}]})";
+             "item": [)" + items + loose + "]}";
 }
 
 // What a workspace holds after imports, each list sorted: imports run at once store in another
@@ -1118,8 +1119,8 @@ TEST_F(WorkspaceImportWiredTest, AnImportWaitsForTheLockOfItsWorkspaceOnlyAndRun
     auto held = stores_->WorkspaceImport->LockWorkspace(types::ID("21"));
     ASSERT_TRUE(held) << held.error().Text();
     common::Result<std::shared_ptr<types::ImportResult>> waiting = common::Failure::New("not run");
+    // No assertion may leave the test before the thread is joined: it would wait on the lock for good.
     std::thread thread([&] { waiting = ImportInto(types::ID("21"), c.file_name, c.bytes, Dup(Dup::NEW)); });
-
     auto other = ImportInto(types::ID("22"), c.file_name, c.bytes, Dup(Dup::NEW));
     EXPECT_TRUE(other) << other.error().Text();
     const bool waits = AnImportWaits(*test_db_);
@@ -1133,7 +1134,7 @@ TEST_F(WorkspaceImportWiredTest, AnImportWaitsForTheLockOfItsWorkspaceOnlyAndRun
     EXPECT_FALSE(Live("id", c.table).empty());
     workspace_ = types::ID("22");
     EXPECT_FALSE(Live("id", c.table).empty());
-    EXPECT_EQ(Kinds(*(*waiting)->Records), Kinds(*(*other)->Records));
+    if (other) EXPECT_EQ(Kinds(*(*waiting)->Records), Kinds(*(*other)->Records));
   }
 }
 
