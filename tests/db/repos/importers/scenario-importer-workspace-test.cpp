@@ -1126,7 +1126,9 @@ TEST_F(WorkspaceImportWiredTest, AnImportWaitsForTheLockOfItsWorkspaceOnlyAndRun
     const bool waits = AnImportWaits(*test_db_);
     EXPECT_TRUE(waits) << "the import into the locked workspace does not wait for its lock";
     workspace_ = types::ID("21");
-    if (waits) EXPECT_TRUE(Live("id", c.table).empty());
+    if (waits) {
+      EXPECT_TRUE(Live("id", c.table).empty());
+    }
 
     held->reset();
     thread.join();
@@ -1134,7 +1136,9 @@ TEST_F(WorkspaceImportWiredTest, AnImportWaitsForTheLockOfItsWorkspaceOnlyAndRun
     EXPECT_FALSE(Live("id", c.table).empty());
     workspace_ = types::ID("22");
     EXPECT_FALSE(Live("id", c.table).empty());
-    if (other) EXPECT_EQ(Kinds(*(*waiting)->Records), Kinds(*(*other)->Records));
+    if (other) {
+      EXPECT_EQ(Kinds(*(*waiting)->Records), Kinds(*(*other)->Records));
+    }
   }
 }
 
