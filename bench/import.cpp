@@ -1,22 +1,26 @@
 // Times the workspace import road on real stores: PostgreSQL for the records, moto_server for the
 // DynamoDB tables and the object store. For each file, on a database of its own made from the
-// schema template, it imports the file three times into one workspace (NEW, NEW again, SKIP) and
-// prints one tab-separated line per run:
+// schema template, it imports the file three times into one workspace (NEW, NEW again, SKIP).
+// Then, on another database, a globals file of 30,000 variables through the import facade: into
+// the empty workspace (NEW), again under SKIP and again under NEW, each of these two against the
+// 30,000 the first run stored. It prints one tab-separated line per run:
 //
-//   file  mode  bytes  seconds  scenario-records  statements  statements-per-scenario  MB/s
+//   file  mode  bytes  seconds  records  statements  statements-per-record  MB/s
 //
-// Statements count BEGIN and COMMIT of every transaction. The format is taken from the file's
-// name: ".yaml", ".yml" or "openapi" in it is an OpenAPI 3 description, anything else a Postman
-// collection.
+// Records are the SCENARIO records (GLOBAL ones on the globals rows). Statements count BEGIN and
+// COMMIT of every transaction. The format is taken from the file's name: ".yaml", ".yml" or
+// "openapi" in it is an OpenAPI 3 description, anything else a Postman collection.
 //
 //   corvantis_import_bench SERVER_URL MOTO_ENDPOINT FILE...
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -32,6 +36,9 @@ using corvantis::db::repos::ImportRecords;
 using corvantis::db::repos::ScenarioImportParams;
 using Dup = corvantis::types::ImportDuplicateBehaviour;
 
+// The globals of the globals rows, and as many stored before the second and third run.
+constexpr int kGlobals = 30000;
+
 std::string WithDatabase(const std::string& server, const std::string& database) {
   const std::size_t scheme = server.find("://");
   const std::size_t slash = server.find('/', scheme == std::string::npos ? 0 : scheme + 3);
@@ -45,13 +52,62 @@ bool IsOpenAPI(const std::string& path) {
          path.find("openapi") != std::string::npos;
 }
 
-int Bench(const std::string& server, const std::string& endpoint, const std::string& path, int index) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    std::fprintf(stderr, "import bench: cannot read %s\n", path.c_str());
-    return 1;
+// The rows of one file: it is imported once per mode, in order, into one workspace.
+struct Workload {
+  std::string file;  // the row's name
+  std::string bytes;
+  std::vector<std::pair<const char*, Dup>> modes;
+  // One import of `params` through the stores.
+  std::function<corvantis::common::Result<ImportRecords>(corvantis::testing::WorkspaceStores&, ScenarioImportParams&)>
+      import;
+  corvantis::types::ImportType counted;  // the records the row counts
+};
+
+// A Postman globals file of `count` variables "global-<n>", each with a value.
+std::string GlobalsFile(int count) {
+  std::string out = R"({"id": "bench", "name": "Globals", "_postman_variable_scope": "globals", "values": [)";
+  for (int idx = 0; idx < count; ++idx) {
+    out += std::string(idx == 0 ? "" : ",") + R"({"key": "global-)" + std::to_string(idx) + R"(", "value": "value-)" +
+           std::to_string(idx) + R"(", "enabled": true})";
   }
+  return out + "]}";
+}
+
+// Globals into a workspace that holds as many of the same names: the first run stores them, SKIP
+// then finds every one stored and NEW numbers every one past the names that begin like it.
+Workload GlobalsWorkload(int count) {
+  Workload work;
+  work.file = "globals-" + std::to_string(count);
+  work.bytes = GlobalsFile(count);
+  work.modes = {{"NEW", Dup(Dup::NEW)}, {"SKIP", Dup(Dup::SKIP)}, {"NEW-again", Dup(Dup::NEW)}};
+  work.import = [](corvantis::testing::WorkspaceStores& stores,
+                   ScenarioImportParams& params) -> corvantis::common::Result<ImportRecords> {
+    params.FileName = "globals.json";  // the facade tells the format by the extension first
+    auto result = stores.Facade->Import(params);
+    if (!result) return result.error();
+    return std::move(*(*result)->Records);
+  };
+  work.counted = corvantis::types::ImportType::GLOBAL;
+  return work;
+}
+
+corvantis::common::Result<Workload> FileWorkload(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  Workload work;
+  work.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return corvantis::common::Failure::New("cannot read " + path);
+  work.file = path.substr(path.rfind('/') + 1);
+  work.modes = {{"NEW", Dup(Dup::NEW)}, {"NEW-again", Dup(Dup::NEW)}, {"SKIP", Dup(Dup::SKIP)}};
+  const bool openapi = IsOpenAPI(path);
+  work.import = [openapi](corvantis::testing::WorkspaceStores& stores, ScenarioImportParams& params) {
+    return openapi ? stores.ScenarioImporter->ImportOpenAPISpec(params)
+                   : stores.ScenarioImporter->ImportPostman(params);
+  };
+  work.counted = corvantis::types::ImportType::SCENARIO;
+  return work;
+}
+
+int Bench(const std::string& server, const std::string& endpoint, const Workload& work, int index) {
   auto admin = corvantis::platform::pg::Database::Open(server);
   if (!admin) {
     std::fprintf(stderr, "import bench: %s\n", admin.error().Text().c_str());
@@ -76,10 +132,9 @@ int Bench(const std::string& server, const std::string& endpoint, const std::str
       std::fprintf(stderr, "import bench: %s\n", stores.error().Text().c_str());
       return 1;
     }
-    const std::string file = path.substr(path.rfind('/') + 1);
-    const std::vector<std::pair<const char*, Dup>> modes = {
-        {"NEW", Dup(Dup::NEW)}, {"NEW-again", Dup(Dup::NEW)}, {"SKIP", Dup(Dup::SKIP)}};
-    for (const auto& [mode, duplicates] : modes) {
+    const std::string& file = work.file;
+    const std::string& bytes = work.bytes;
+    for (const auto& [mode, duplicates] : work.modes) {
       ScenarioImportParams params;
       params.WorkspaceID = corvantis::types::ID("7");
       params.Duplicates = duplicates;
@@ -87,8 +142,7 @@ int Bench(const std::string& server, const std::string& endpoint, const std::str
       params.File = bytes;
       const std::int64_t statements = (*db)->StatementCount() + 2 * (*db)->TransactionCount();
       const auto start = std::chrono::steady_clock::now();
-      auto records = IsOpenAPI(path) ? (*stores)->ScenarioImporter->ImportOpenAPISpec(params)
-                                     : (*stores)->ScenarioImporter->ImportPostman(params);
+      auto records = work.import(**stores, params);
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       if (!records) {
         std::fprintf(stderr, "import bench: %s %s: %s\n", file.c_str(), mode, records.error().Text().c_str());
@@ -96,8 +150,8 @@ int Bench(const std::string& server, const std::string& endpoint, const std::str
         break;
       }
       const std::int64_t sent = (*db)->StatementCount() + 2 * (*db)->TransactionCount() - statements;
-      std::size_t scenarios = 0;
-      for (const auto& record : *records) scenarios += record->Type == corvantis::types::ImportType::SCENARIO;
+      std::size_t counted = 0;
+      for (const auto& record : *records) counted += record->Type == work.counted;
       // With CORVANTIS_IMPORT_BENCH_RECORDS set, every record goes to stderr as "<mode> <TYPE> <STATUS> <id>
       // <error>", so that two builds can be compared record by record.
       if (std::getenv("CORVANTIS_IMPORT_BENCH_RECORDS") != nullptr) {
@@ -106,8 +160,8 @@ int Bench(const std::string& server, const std::string& endpoint, const std::str
                        std::string(record->Status.String()).c_str(), record->ID.Raw().c_str(), record->Error.c_str());
         }
       }
-      std::printf("%s\t%s\t%zu\t%.3f\t%zu\t%lld\t%.2f\t%.2f\n", file.c_str(), mode, bytes.size(), seconds, scenarios,
-                  static_cast<long long>(sent), scenarios == 0 ? 0.0 : static_cast<double>(sent) / scenarios,
+      std::printf("%s\t%s\t%zu\t%.3f\t%zu\t%lld\t%.2f\t%.2f\n", file.c_str(), mode, bytes.size(), seconds, counted,
+                  static_cast<long long>(sent), counted == 0 ? 0.0 : static_cast<double>(sent) / counted,
                   static_cast<double>(bytes.size()) / 1e6 / seconds);
       std::fflush(stdout);
     }
@@ -126,7 +180,14 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   for (int i = 3; i < argc; ++i) {
-    if (Bench(argv[1], argv[2], argv[i], i) != 0) status = 1;
+    auto work = FileWorkload(argv[i]);
+    if (!work) {
+      std::fprintf(stderr, "import bench: %s\n", work.error().Text().c_str());
+      status = 1;
+      continue;
+    }
+    if (Bench(argv[1], argv[2], *work, i) != 0) status = 1;
   }
+  if (Bench(argv[1], argv[2], GlobalsWorkload(kGlobals), argc) != 0) status = 1;
   return status;
 }

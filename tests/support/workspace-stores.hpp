@@ -56,6 +56,7 @@ struct WorkspaceStores {
   std::shared_ptr<db::repos::GlobalImporterRepo> GlobalImporter;
   std::shared_ptr<db::repos::FolderImporter> FolderImporter;
   std::shared_ptr<db::repos::ScenarioImporter> ScenarioImporter;
+  std::shared_ptr<db::repos::StoreWorkspaceImport> WorkspaceImport;  // the importer's and the facade's
   std::shared_ptr<db::repos::ImportRepo> Facade;
 
   // Every store on `test_db` and the moto endpoint `endpoint`, the importers over them and the
@@ -112,11 +113,12 @@ struct WorkspaceStores {
     out->ScenarioImporter =
         NewScenarioImporter(out->Folders, out->FolderImporter, *logs, out->BelongsTo, out->Scenarios, postman, exports,
                             out->EnvironmentImporter, out->GlobalImporter, "");
-    auto stores = std::make_shared<StoreWorkspaceImport>(out->Scenarios, out->FolderImporter, out->GlobalImporter);
-    out->ScenarioImporter->SetWorkspaceStores(stores);
+    out->WorkspaceImport =
+        std::make_shared<StoreWorkspaceImport>(handle, out->Scenarios, out->FolderImporter, out->GlobalImporter);
+    out->ScenarioImporter->SetWorkspaceStores(out->WorkspaceImport);
     out->Facade = NewImportRepo(out->ScenarioImporter, out->EnvironmentImporter, out->GlobalImporter,
                                 out->ObjectStore, *logs, out->Environment, clock);
-    out->Facade->SetWorkspaceStores(stores);
+    out->Facade->SetWorkspaceStores(out->WorkspaceImport);
     return out;
   }
 };

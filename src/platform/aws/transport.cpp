@@ -27,10 +27,17 @@ bool SameName(std::string_view a, std::string_view b) {
 // The URL without its query, which may carry signatures.
 std::string Visible(const std::string& url) { return url.substr(0, url.find('?')); }
 
-// The whole milliseconds left before `deadline` (0 when it has passed).
+// The milliseconds left before `deadline`, rounded up: 0 only once it has passed, so any time left
+// is at least 1 ms. libcurl reads a timeout of 0 as none at all, which must never come from a
+// deadline that is about to pass.
 std::chrono::milliseconds TimeLeft(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return std::max(left, std::chrono::milliseconds(0));
+}
+
+common::Failure DeadlineError(const HttpRequest& request) {
+  return common::Failure::New("aws: " + request.method + " " + Visible(request.url) +
+                              ": the time allowed for it has run out");
 }
 
 // libcurl is opened at the first request instead of being linked: a run that sends nothing (a
@@ -93,8 +100,10 @@ common::Result<const CurlApi*> Curl() {
 
 class CurlExchange final : public BodyStream {
  public:
-  CurlExchange(const CurlApi& curl, const HttpRequest& request, const TransportSettings& settings)
-      : curl_(curl), request_(request) {
+  // `left` is the time left before the settings' deadline, at least 1 ms; unset without one.
+  CurlExchange(const CurlApi& curl, const HttpRequest& request, const TransportSettings& settings,
+               std::optional<std::chrono::milliseconds> left)
+      : curl_(curl), request_(request), deadline_(settings.deadline) {
     easy_ = curl_.easy_init();
     multi_ = curl_.multi_init();
     if (easy_ == nullptr || multi_ == nullptr) return;
@@ -107,11 +116,11 @@ class CurlExchange final : public BodyStream {
     curl_.easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     std::chrono::milliseconds connect = settings.connect_timeout;
     std::chrono::milliseconds total = settings.request_timeout;
-    if (settings.deadline) {
-      const auto left = TimeLeft(*settings.deadline);
-      connect = std::min(connect, left);
-      // 0 would mean no timeout to libcurl.
-      total = total.count() == 0 ? left : std::min(total, left);
+    if (left) {
+      // 0 would mean no timeout to libcurl (300 s for the connection), so a setting of 0 gives way
+      // to the time left, which is never 0.
+      connect = connect.count() == 0 ? *left : std::min(connect, *left);
+      total = total.count() == 0 ? *left : std::min(total, *left);
     }
     curl_.easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
     curl_.easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
@@ -187,7 +196,11 @@ class CurlExchange final : public BodyStream {
  private:
   void AddHeader(const std::string& line) { header_list_ = curl_.slist_append(header_list_, line.c_str()); }
 
+  bool DeadlinePassed() const { return deadline_ && std::chrono::steady_clock::now() >= *deadline_; }
+
   common::Failure TransferError() const {
+    // A timeout cut to the time left ends at the deadline, and says so.
+    if (result_ == CURLE_OPERATION_TIMEDOUT && DeadlinePassed()) return DeadlineError(request_);
     std::string reason = error_[0] != '\0' ? std::string(error_) : std::string(curl_.easy_strerror(result_));
     return common::Failure::New("aws: " + request_.method + " " + Visible(request_.url) + ": " + reason);
   }
@@ -212,7 +225,22 @@ class CurlExchange final : public BodyStream {
         result_ = message->data.result;
       }
     }
-    if (!done_ && !(paused_ && offset_ == buffer_.size())) curl_.multi_poll(multi_, nullptr, 0, 100, nullptr);
+    if (done_) return;
+    // libcurl's own timers should end the transfer by the deadline; this holds the bound even if
+    // they do not fire.
+    std::chrono::milliseconds wait(100);
+    if (deadline_) {
+      const auto left = TimeLeft(*deadline_);
+      if (left.count() == 0) {
+        done_ = true;
+        result_ = CURLE_OPERATION_TIMEDOUT;
+        return;
+      }
+      wait = std::min(wait, left);
+    }
+    if (!(paused_ && offset_ == buffer_.size())) {
+      curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
   }
 
   static size_t OnHeader(char* data, size_t, size_t size, void* self_ptr) {
@@ -254,6 +282,7 @@ class CurlExchange final : public BodyStream {
 
   const CurlApi& curl_;
   HttpRequest request_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
   curl_slist* header_list_ = nullptr;
@@ -276,11 +305,13 @@ class CurlTransport final : public Transport {
   common::Result<HttpResponse> Send(const HttpRequest& request) override {
     auto curl = Curl();
     if (!curl) return curl.error();
-    if (settings_.deadline && TimeLeft(*settings_.deadline).count() <= 0) {
-      return common::Failure::New("aws: " + request.method + " " + Visible(request.url) +
-                                  ": the time allowed for it has run out");
+    // The time left is read once: read again in the exchange it could have run out in between.
+    std::optional<std::chrono::milliseconds> left;
+    if (settings_.deadline) {
+      left = TimeLeft(*settings_.deadline);
+      if (left->count() == 0) return DeadlineError(request);
     }
-    auto exchange = std::make_unique<CurlExchange>(**curl, request, settings_);
+    auto exchange = std::make_unique<CurlExchange>(**curl, request, settings_, left);
     if (auto failure = exchange->Start()) return failure;
     HttpResponse response;
     response.status = exchange->status();

@@ -218,20 +218,46 @@ TEST(DynamoRepo, StartsWhenTheEndpointIsClosed) {
 }
 
 // An endpoint that takes the connection and never answers: the listing ends at its own bound,
-// not at the request timeout, and the client is kept all the same.
+// not at the connect or request timeout, and the client is kept all the same. The bounds are ones
+// that no scheduling can stretch: already passed when the listing is sent, or 1 ms left, which
+// runs out between the check before sending and libcurl's timeouts (a timeout of 0 would be none).
 TEST(DynamoRepo, TheStartUpListingEndsWithinItsBoundOnASilentEndpoint) {
+  // Far beyond what the bound allows, and far below the timeouts the listing must not wait for.
+  constexpr auto kBound = std::chrono::seconds(10);
   testing::LoopbackListener silent;
   auto options = Options(silent.Endpoint(), testing::ExampleCredentials());
-  options.Session.connect_timeout = std::chrono::seconds(5);
+  options.Session.connect_timeout = std::chrono::seconds(120);
   options.Session.request_timeout = std::chrono::seconds(120);
-  options.PingTimeout = std::chrono::milliseconds(300);
+  DynamoRepo repo(options);
+  struct Case {
+    const char* reason;
+    std::chrono::milliseconds left;
+  };
+  const Case kCases[] = {
+      // First, so that libcurl is loaded before the 1 ms case starts its clock.
+      {"passed", std::chrono::milliseconds(-1)},
+      {"1 ms left", std::chrono::milliseconds(1)},
+  };
+  for (const auto& c : kCases) {
+    auto bounded = options.Session;
+    const auto start = std::chrono::steady_clock::now();
+    bounded.deadline = start + c.left;
+    auto session = platform::aws::Session::New(std::move(bounded));
+    ASSERT_TRUE(session) << session.error().Text();
+    auto ping = repo.ping(platform::aws::DynamoClient(*session, silent.Endpoint()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound) << c.reason;
+    EXPECT_EQ(ping.Text(), "INTERNAL_SERVER_ERROR: unable to ping DynamoDB at `" + silent.Endpoint() + "`") << c.reason;
+    ASSERT_EQ(ping.Causes().size(), 1u) << c.reason;
+    EXPECT_EQ(ping.Causes()[0].Text(), "aws: POST " + silent.Endpoint() + "/: the time allowed for it has run out")
+        << c.reason;
+  }
+
+  options.PingTimeout = std::chrono::milliseconds(1);
   const auto start = std::chrono::steady_clock::now();
-  auto repo = NewDynamoRepo(options);
-  const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(repo) << repo.error().Text();
-  EXPECT_TRUE((*repo)->DB);
-  EXPECT_TRUE(silent.SawConnection()) << "the listing was sent";
-  EXPECT_LT(took, std::chrono::seconds(5));
+  auto made = NewDynamoRepo(options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+  ASSERT_TRUE(made) << made.error().Text();
+  EXPECT_TRUE((*made)->DB);
 
   // A bound of zero sends nothing.
   testing::LoopbackListener untouched;

@@ -2,7 +2,11 @@
 
 #include "db/repos/importers/global-importer-repo.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +40,28 @@ AddGlobalInput ToAddInput(std::string name, const parsers::ParsedGlobalVariable&
   return input;
 }
 
+// How many stored names begin with a given text. The names are sorted once; those that begin with
+// a text then follow one another from the first name not below it, so each count is two binary
+// searches instead of a pass over every stored global.
+class NamePrefixes {
+ public:
+  explicit NamePrefixes(const std::vector<db::Global>& globals) {
+    names_.reserve(globals.size());
+    for (const db::Global& global : globals) names_.emplace_back(global.Name);
+    std::sort(names_.begin(), names_.end());
+  }
+
+  std::size_t Count(std::string_view prefix) const {
+    const auto first = std::lower_bound(names_.begin(), names_.end(), prefix);
+    const auto last = std::partition_point(
+        first, names_.end(), [prefix](std::string_view name) { return name.substr(0, prefix.size()) == prefix; });
+    return static_cast<std::size_t>(last - first);
+  }
+
+ private:
+  std::vector<std::string_view> names_;
+};
+
 }  // namespace
 
 common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporterRepo::Import(
@@ -47,16 +73,17 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporter
   common::Result<std::vector<db::Global>> loaded = global_repo_->ByWorkspaceID(workspace_id);
   if (!loaded) return loaded.error();
 
+  // The first stored global of each name.
+  std::unordered_map<std::string_view, const db::Global*> by_name;
+  by_name.reserve(loaded->size());
+  for (const db::Global& global : *loaded) by_name.emplace(global.Name, &global);
+  std::optional<NamePrefixes> prefixes;
+
   std::vector<AddGlobalInput> to_add;
   std::vector<UpdatedGlobal> to_update;
   for (const parsers::ParsedGlobalVariable& variable : globals->Variables) {
-    const db::Global* existing = nullptr;
-    for (const db::Global& global : *loaded) {
-      if (global.Name == variable.Name) {
-        existing = &global;
-        break;
-      }
-    }
+    const auto found = by_name.find(variable.Name);
+    const db::Global* existing = found == by_name.end() ? nullptr : found->second;
     if (existing == nullptr) {
       to_add.push_back(ToAddInput(variable.Name, variable));
     } else if (existing->Value.empty() && variable.Value != existing->Value) {
@@ -72,10 +99,8 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporter
       records.push_back(GlobalRecord(existing->ID, types::ImportStatus::SKIPPED));
     } else if (duplicates == types::ImportDuplicateBehaviour::NEW) {
       // Only the stored globals count, not those this import adds.
-      std::size_t taken = 0;
-      for (const db::Global& global : *loaded) {
-        if (global.Name.rfind(variable.Name, 0) == 0) ++taken;
-      }
+      if (!prefixes) prefixes.emplace(*loaded);
+      const std::size_t taken = prefixes->Count(variable.Name);
       to_add.push_back(ToAddInput(fmt::format("{}_{}", variable.Name, taken + 1), variable));
     }
   }

@@ -246,6 +246,13 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
       is_environment) {
     auto environments = environment_importer_->ParseFile(params.File);
     if (!environments) return environments.error();
+    // The scenario importer's entries lock the workspace themselves; these two roads do it here.
+    std::unique_ptr<WorkspaceImportLock> lock;
+    if (stores_ != nullptr) {
+      auto locked = stores_->LockWorkspace(params.WorkspaceID);
+      if (!locked) return locked.error();
+      lock = std::move(*locked);
+    }
     auto records = environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, *environments);
     if (!records) return records.error();
     result->Type = environment_type;
@@ -275,6 +282,8 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
     const parsers::ParsedGlobals globals = parsers::ParsePostmanGlobalFile(common::ParseJsonView(params.File));
     if (stores_ == nullptr) {
       logger_.Error("the workspace import has no stores");
+    } else if (auto lock = stores_->LockWorkspace(params.WorkspaceID); !lock) {
+      records = lock.error();
     } else {
       records = stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
     }

@@ -56,7 +56,9 @@ class ImportRepo final : public XImportRepo {
   // XImportRepo
   // Stores a copy under the workspace's key (a failed upload is only logged), then imports an
   // environment file's environments, a globals file's globals, or hands any other format to its
-  // import entry of the scenario importer. The callee's failure comes back unchanged.
+  // import entry of the scenario importer. The callee's failure comes back unchanged. Every road
+  // stores under the workspace's lock (`XWorkspaceImportStores::LockWorkspace`; an environment
+  // file without the stores set takes none); here a lock that can't be taken fails unchanged.
   common::Result<std::shared_ptr<types::ImportResult>> Import(ScenarioImportParams& params) override;
   // Stores a copy of the file first (a failed upload is only logged), then hands it to the
   // environment importer when it is a Postman environment file, else to the reader of the format

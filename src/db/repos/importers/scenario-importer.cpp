@@ -874,6 +874,9 @@ common::Result<ImportRecords> ScenarioImporter::ImportPostmanBackup(ScenarioImpo
   common::Result<parsers::ParsedPostmanDump> dump = parsers::ParsePostmanDump(common::ParseJson(params.File));
   if (!dump) return dump.error();
 
+  // The dump's environments are stored before the rest, so the lock is taken for both.
+  auto lock = lockWorkspace(params.WorkspaceID);
+  if (!lock) return lock.error();
   common::Result<ImportRecords> environment_records =
       environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, Shared(dump->Environments));
   if (!environment_records) return environment_records.error();
@@ -886,7 +889,7 @@ common::Result<ImportRecords> ScenarioImporter::ImportPostmanBackup(ScenarioImpo
   params.Folders = std::move(nodes);
   params.Environments.clear();
   params.Globals.reset();
-  common::Result<ImportRecords> records = Import(params);
+  common::Result<ImportRecords> records = importLocked(params);
   if (!records) return records.error();
   AppendRecords(*records, std::move(*environment_records));
   return records;
@@ -914,11 +917,27 @@ common::Result<ImportRecords> ScenarioImporter::ImportSoapUI(ScenarioImportParam
   return records;
 }
 
-common::Result<ImportRecords> ScenarioImporter::Import(ScenarioImportParams& params) {
+common::Result<std::unique_ptr<WorkspaceImportLock>> ScenarioImporter::lockWorkspace(const types::ID& workspace_id) {
   if (stores_ == nullptr) {
     logger_.Error("the workspace import has no stores");
     return common::ERR_INTERNAL->E();
   }
+  auto lock = stores_->LockWorkspace(workspace_id);
+  if (!lock) {
+    logger_.Error("unable to lock the workspace for the import", {core::logger::Err(lock.error())});
+    return common::ERR_INTERNAL->E();
+  }
+  return lock;
+}
+
+common::Result<ImportRecords> ScenarioImporter::Import(ScenarioImportParams& params) {
+  // Held until the import returns, whichever way it returns.
+  auto lock = lockWorkspace(params.WorkspaceID);
+  if (!lock) return lock.error();
+  return importLocked(params);
+}
+
+common::Result<ImportRecords> ScenarioImporter::importLocked(ScenarioImportParams& params) {
   ImportRecords records;
   StoredEnvironmentIDs stored_environments;
   if (common::Failure failure = ImportEnvironments(*environment_importer_, params, records, stored_environments)) {
@@ -1041,6 +1060,35 @@ std::shared_ptr<types::ImportRecord> ScenarioImporter::importScenario(const Exis
     return EndpointFailure(input);
   }
   return ScenarioRecord((*stored)->ID, types::ImportStatus(types::ImportStatus::IMPORTED));
+}
+
+namespace {
+
+// A transaction that holds the workspace's advisory lock and runs nothing else. A transaction lock
+// rather than a session lock: it ends with the transaction however the import ends, and a lost
+// connection ends it too, so no pooled connection is ever left holding it.
+class AdvisoryImportLock final : public WorkspaceImportLock {
+ public:
+  explicit AdvisoryImportLock(std::unique_ptr<platform::pg::Tx> tx) : tx_(std::move(tx)) {}
+  ~AdvisoryImportLock() override { tx_->Rollback(); }
+
+ private:
+  std::unique_ptr<platform::pg::Tx> tx_;
+};
+
+}  // namespace
+
+common::Result<std::unique_ptr<WorkspaceImportLock>> StoreWorkspaceImport::LockWorkspace(
+    const types::ID& workspace_id) {
+  if (db_ == nullptr) return db::NoConnectionError();
+  auto tx = db_->Begin();
+  if (!tx) return tx.error();
+  // The key is a hash of the workspace's raw identifier (a number or a ULID): two workspaces that
+  // share it only wait for each other.
+  auto locked = (*tx)->Query("SELECT pg_advisory_xact_lock(hashtextextended('workspace import ' || $1, 0))",
+                             {platform::pg::Value::ID(workspace_id)});
+  if (!locked) return locked.error();
+  return std::unique_ptr<WorkspaceImportLock>(std::make_unique<AdvisoryImportLock>(std::move(*tx)));
 }
 
 common::Result<std::vector<std::shared_ptr<db::Scenario>>> StoreWorkspaceImport::ScenariosByFolderIDs(

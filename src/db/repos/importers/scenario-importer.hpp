@@ -65,11 +65,25 @@ struct ScenarioImportParams {
   std::optional<parsers::ParsedGlobals> Globals;
 };
 
+// Keeps other imports out of one workspace for as long as it lives.
+class WorkspaceImportLock {
+ public:
+  virtual ~WorkspaceImportLock() = default;
+};
+
 // The store operations a workspace import writes through. Each commits by itself: there is no
 // transaction around an import, so what was stored before a failure stays stored.
 class XWorkspaceImportStores {
  public:
   virtual ~XWorkspaceImportStores() = default;
+  // Waits until no other import holds the workspace, then holds it until the lock is destroyed.
+  // Imports into other workspaces are not held up. An import compares what it stores with what
+  // the workspace holds, so two at once into one workspace would each miss what the other
+  // stores. The stores of one process's memory need no lock: this one holds nothing.
+  virtual common::Result<std::unique_ptr<WorkspaceImportLock>> LockWorkspace(const types::ID& workspace_id) {
+    (void)workspace_id;
+    return std::make_unique<WorkspaceImportLock>();
+  }
   // The live scenarios of the workspace in `folder_ids` or in no folder, as the scenario store
   // lists them, with what duplicate detection compares: identifier, folders and reference.
   virtual common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
@@ -98,16 +112,22 @@ class XWorkspaceImportStores {
 };
 
 // The workspace import on the stores themselves: the scenario store, the folder importer and the
-// globals importer, each asked for what it does on its own.
+// globals importer, each asked for what it does on its own. The workspace lock is a PostgreSQL
+// advisory lock on `db`, so it holds across every process on that database.
 class StoreWorkspaceImport final : public XWorkspaceImportStores {
  public:
-  StoreWorkspaceImport(std::shared_ptr<XScenarioRepo> scenario_repo, std::shared_ptr<XFolderImporter> folder_importer,
+  StoreWorkspaceImport(db::Handle db, std::shared_ptr<XScenarioRepo> scenario_repo,
+                       std::shared_ptr<XFolderImporter> folder_importer,
                        std::shared_ptr<XGlobalImporterRepo> global_importer)
-      : scenario_repo_(std::move(scenario_repo)),
+      : db_(std::move(db)),
+        scenario_repo_(std::move(scenario_repo)),
         folder_importer_(std::move(folder_importer)),
         global_importer_(std::move(global_importer)) {}
 
   // XWorkspaceImportStores
+  // Holds a transaction of its own, and a connection with it, for the lock's life; fails with the
+  // database's failure (`NoConnectionError()` without a handle).
+  common::Result<std::unique_ptr<WorkspaceImportLock>> LockWorkspace(const types::ID& workspace_id) override;
   common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
       const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) override;
   common::Result<std::shared_ptr<db::Scenario>> AddScenario(const types::ID& workspace_id, const types::ID& user_id,
@@ -123,6 +143,7 @@ class StoreWorkspaceImport final : public XWorkspaceImportStores {
                                               const parsers::ParsedGlobals& globals) override;
 
  private:
+  db::Handle db_;
   std::shared_ptr<XScenarioRepo> scenario_repo_;
   std::shared_ptr<XFolderImporter> folder_importer_;
   std::shared_ptr<XGlobalImporterRepo> global_importer_;
@@ -202,7 +223,8 @@ class XScenarioImporter {
   virtual common::Result<ImportRecords> ImportInsomnia(ScenarioImportParams& params) = 0;
   virtual common::Result<ImportRecords> ImportSwagger(ScenarioImportParams& params) = 0;
   virtual common::Result<ImportRecords> ImportOpenAPISpec(ScenarioImportParams& params) = 0;
-  // Environments first, then the rest; the environment records come last.
+  // Environments first, then the rest, both under the workspace's lock; the environment records
+  // come last.
   virtual common::Result<ImportRecords> ImportPostmanBackup(ScenarioImportParams& params) = 0;
   virtual common::Result<ImportRecords> ImportSoapUI(ScenarioImportParams& params) = 0;
 };
@@ -300,7 +322,9 @@ class ScenarioImporter final : public XScenarioImporter {
   void SetWorkspaceStores(std::shared_ptr<XWorkspaceImportStores> stores) { stores_ = std::move(stores); }
 
   // Stores environments, globals, folders and scenarios, in that order; their records in that
-  // order. Environment failures come back unchanged; a failing globals, folders or scenarios
+  // order. Runs under the workspace's lock (`XWorkspaceImportStores::LockWorkspace`), so an import
+  // into the workspace already running is waited for; a lock that can't be taken is logged and
+  // gives `ERR_INTERNAL`. Environment failures come back unchanged; a failing globals, folders or scenarios
   // step is logged and gives `ERR_INTERNAL`. A step check that names an environment names it by
   // the file's identifier: before the scenarios are stored it is bound to the environment this
   // call stored for it, or to none when the call stored none for it.
@@ -362,6 +386,11 @@ class ScenarioImporter final : public XScenarioImporter {
                                                           const types::RecordSink& sink = {}) const;
 
  private:
+  // The workspace's lock from the stores; a missing store or a failed lock is logged and gives
+  // `ERR_INTERNAL`.
+  common::Result<std::unique_ptr<WorkspaceImportLock>> lockWorkspace(const types::ID& workspace_id);
+  // `Import` with the lock already held.
+  common::Result<ImportRecords> importLocked(ScenarioImportParams& params);
   // What the Insomnia, Swagger and OpenAPI imports share once their reader has run: the folders
   // come from the scenarios' paths.
   common::Result<ImportRecords> importPathScenarios(

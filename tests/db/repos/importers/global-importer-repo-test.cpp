@@ -188,6 +188,20 @@ TEST_F(GlobalImportTest, EachDuplicateBehaviourAddsUpdatesOrSkips) {
   EXPECT_EQ(Described(*records), std::vector<std::string>{"IMPORTED key_3"});
 }
 
+// Under NEW a copy is numbered past every stored name that begins with the variable's name, byte
+// for byte: other names that merely start alike count, as do two globals of one name, and case
+// and bytes above 0x7f are told apart.
+TEST_F(GlobalImportTest, NewCopiesAreNumberedPastEveryStoredNameBeginningWithTheirs) {
+  const char* const kStored[] = {"key", "key", "keyboard", "key_2", "kex", "ke", "k\xc3\xa9y", "k\xc3\xa9y2", "KEY", "a key"};
+  for (const char* name : kStored) Stored("4", name, "v");
+  const parsers::ParsedGlobals globals =
+      Variables({{"key", "v", true}, {"ke", "v", true}, {"k\xc3\xa9y", "v", true}, {"KEY", "v", true}});
+  auto records = importer_->Import(types::ID("4"), types::ImportDuplicateBehaviour::NEW, &globals);
+  ASSERT_TRUE(records) << records.error().Text();
+  EXPECT_EQ(Described(*records), (std::vector<std::string>{"IMPORTED key_5", "IMPORTED ke_7",
+                                                           "IMPORTED k\xc3\xa9y_3", "IMPORTED KEY_2"}));
+}
+
 // The store adds a list all or nothing; a global its rules refuse is left out and reported on a
 // record of its own, after the others, and the rest are written.
 TEST_F(GlobalImportTest, ARefusedNameGetsItsOwnErroredRecordAndTheOthersAreStored) {

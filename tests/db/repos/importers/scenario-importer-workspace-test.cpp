@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <latch>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/error.hpp"
@@ -441,8 +444,9 @@ class WorkspaceImportOnStoresTest : public testing::WithTestScrambler {
     auto scenarios = NewScenarioRepo(handle, steps, validator, belongs_to_, actions, nullptr, authentication);
     auto folders = NewFolderRepo(handle, validator, belongs_to_, nullptr, *graph_.logs, *authentication,
                                  std::make_shared<ProxyRepo>(), nullptr);
-    auto stores = std::make_shared<StoreWorkspaceImport>(
-        scenarios, NewFolderImporter(db::Handle{}, folders, belongs_to_, *graph_.logs), NewGlobalImporterRepo(globals));
+    auto folder_importer = NewFolderImporter(db::Handle{}, folders, belongs_to_, *graph_.logs);
+    auto stores =
+        std::make_shared<StoreWorkspaceImport>(handle, scenarios, folder_importer, NewGlobalImporterRepo(globals));
     graph_.components.ScenarioImporter->SetWorkspaceStores(stores);
   }
 
@@ -527,8 +531,15 @@ class WorkspaceImportWiredTest : public testing::WithTestScrambler {
       std::string file_name, std::string bytes,
       types::ImportDuplicateBehaviour duplicates = types::ImportDuplicateBehaviour(types::ImportDuplicateBehaviour::NEW),
       std::string root = "", types::ID parent = {}) {
+    return ImportInto(workspace_, std::move(file_name), std::move(bytes), std::move(duplicates), std::move(root),
+                      std::move(parent));
+  }
+  // As `Import`, into `workspace`; safe to call from several threads at once.
+  common::Result<std::shared_ptr<types::ImportResult>> ImportInto(
+      types::ID workspace, std::string file_name, std::string bytes, types::ImportDuplicateBehaviour duplicates,
+      std::string root = "", types::ID parent = {}) const {
     ScenarioImportParams params;
-    params.WorkspaceID = workspace_;
+    params.WorkspaceID = std::move(workspace);
     params.ParentFolderID = std::move(parent);
     params.RootFolderName = std::move(root);
     params.Duplicates = std::move(duplicates);
@@ -972,6 +983,176 @@ TEST_F(WorkspaceImportWiredTest, AGlobalNameTooShortGetsItsOwnErrorRecordAndTheR
   workspace_ = types::ID("7");
   EXPECT_EQ(FolderTree(), (std::vector<std::string>{"Billing < -"}));
   EXPECT_EQ(ScenarioPlaces(), (std::vector<std::string>{"Invoices in Billing", "Loose in -"}));
+}
+
+// A Postman collection of `folders` top folders, each holding `per_folder` requests and a folder
+// "Inner" of as many, and one request in no folder.
+std::string NestedCollection(int folders, int per_folder) {
+  const auto requests = [per_folder](const std::string& prefix) {
+    std::string out;
+    for (int request = 0; request < per_folder; ++request) {
+      out += std::string(request == 0 ? "" : ",") + R"({"name": ")" + prefix + " " + std::to_string(request) +
+             R"(", "request": {"method": "GET", "url": "https://api.example.test/)" + std::to_string(request) +
+             R"("}})";
+    }
+    return out;
+  };
+  std::string items;
+  for (int folder = 0; folder < folders; ++folder) {
+    const std::string name = "Folder " + std::to_string(folder);
+    items += R"({"name": ")" + name + R"(", "item": [)" + requests("Outer") + R"(, {"name": "Inner", "item": [)" +
+             requests("Inner") + "]}]},";
+  }
+  const std::string loose = R"({"name": "Loose", "request": {"method": "GET", "url": "https://api.example.test/"}})";
+  return R"({"info": {"name": "Nested", "schema": "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},
+             "item": [)" + items + loose + "]}";
+}
+
+// What a workspace holds after imports, each list sorted: imports run at once store in another
+// order than one after another.
+struct StoredRows {
+  std::vector<std::string> folders;
+  std::vector<std::string> scenarios;
+  std::vector<std::string> references;
+  bool operator==(const StoredRows&) const = default;
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Four imports of one collection into one workspace, started together, store what the same four
+// store one after another in another workspace: under SKIP the later three store nothing, under
+// NEW they reuse the folder tree and number the titles "(2)" to "(4)". Each import waits for the
+// one running; without that each would miss what the others store.
+TEST_F(WorkspaceImportWiredTest, ImportsStartedTogetherIntoOneWorkspaceStoreWhatOneAfterAnotherWould) {
+  constexpr int kImports = 4;
+  const std::string bytes = NestedCollection(3, 4);
+  struct Case {
+    Dup duplicates;
+    const char* together;
+    const char* in_turn;
+  };
+  const Case kCases[] = {{Dup(Dup::SKIP), "11", "12"}, {Dup(Dup::NEW), "13", "14"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.duplicates.String());
+    std::vector<std::vector<std::string>> in_turn;
+    for (int run = 0; run < kImports; ++run) {
+      auto result = ImportInto(types::ID(c.in_turn), "nested.json", bytes, c.duplicates);
+      ASSERT_TRUE(result) << result.error().Text();
+      in_turn.push_back(Kinds(*(*result)->Records));
+    }
+
+    std::vector<common::Result<std::shared_ptr<types::ImportResult>>> results(
+        kImports, common::Failure::New("not run"));
+    std::latch start(kImports);
+    std::vector<std::thread> threads;
+    for (int run = 0; run < kImports; ++run) {
+      threads.emplace_back([&, run] {
+        start.arrive_and_wait();
+        results[run] = ImportInto(types::ID(c.together), "nested.json", bytes, c.duplicates);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    std::vector<std::vector<std::string>> together;
+    for (const auto& result : results) {
+      ASSERT_TRUE(result) << result.error().Text();
+      together.push_back(Kinds(*(*result)->Records));
+    }
+    // Which import ran first is not known, so the runs are compared as a set.
+    std::sort(in_turn.begin(), in_turn.end());
+    std::sort(together.begin(), together.end());
+    EXPECT_EQ(together, in_turn);
+
+    const auto stored = [this](const char* workspace) {
+      workspace_ = types::ID(workspace);
+      return StoredRows{Sorted(FolderTree()), Sorted(ScenarioPlaces()),
+                        Sorted(Live("coalesce(import_reference_id, '-')", "scenarios"))};
+    };
+    const StoredRows want = stored(c.in_turn);
+    const StoredRows got = stored(c.together);
+    EXPECT_EQ(got.folders, want.folders);
+    EXPECT_EQ(got.scenarios, want.scenarios);
+    EXPECT_EQ(got.references, want.references);
+    EXPECT_EQ(want.scenarios.size(), (c.duplicates == Dup::SKIP ? 1u : 4u) * (3 * 2 * 4 + 1));
+  }
+}
+
+// The advisory locks on the test database (the server's other databases belong to other tests):
+// those held, or those waited for.
+std::string AdvisoryLocks(const testing::TestDatabase& test_db, bool granted) {
+  auto rows = test_db.Db().Query(
+      "SELECT count(*) FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
+      "WHERE l.locktype = 'advisory' AND l.granted = $1 AND d.datname = current_database()",
+      {platform::pg::Value::Bool(granted)});
+  EXPECT_TRUE(rows) << rows.error().Text();
+  return rows ? rows->At(0, 0).value_or("NULL") : "none";
+}
+
+// Waits, a minute at most, until one import on the test database stands waiting for a
+// workspace's lock.
+bool AnImportWaits(const testing::TestDatabase& test_db) {
+  for (int attempt = 0; attempt < 1200; ++attempt) {
+    if (AdvisoryLocks(test_db, false) == "1") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// While workspace 21 is locked, an import of any kind of file into it waits, and stores nothing,
+// while one into workspace 22 runs to its end. Letting the lock go lets the waiting one run.
+TEST_F(WorkspaceImportWiredTest, AnImportWaitsForTheLockOfItsWorkspaceOnlyAndRunsOnceItIsFree) {
+  struct Case {
+    const char* file_name;
+    std::string bytes;
+    const char* table;  // where the import stores
+  };
+  const Case kCases[] = {
+      {"nested.json", NestedCollection(1, 1), "scenarios"},
+      {"globals.json", testing::ReadFileBytes(testing::FixturePath("postman-globals/globals.json")), "globals"},
+      {"env.json", testing::ReadFileBytes(testing::FixturePath("postman-environment/environment.json")),
+       "environments"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file_name);
+    auto held = stores_->WorkspaceImport->LockWorkspace(types::ID("21"));
+    ASSERT_TRUE(held) << held.error().Text();
+    common::Result<std::shared_ptr<types::ImportResult>> waiting = common::Failure::New("not run");
+    // No assertion may leave the test before the thread is joined: it would wait on the lock for good.
+    std::thread thread([&] { waiting = ImportInto(types::ID("21"), c.file_name, c.bytes, Dup(Dup::NEW)); });
+    auto other = ImportInto(types::ID("22"), c.file_name, c.bytes, Dup(Dup::NEW));
+    EXPECT_TRUE(other) << other.error().Text();
+    const bool waits = AnImportWaits(*test_db_);
+    EXPECT_TRUE(waits) << "the import into the locked workspace does not wait for its lock";
+    workspace_ = types::ID("21");
+    if (waits) {
+      EXPECT_TRUE(Live("id", c.table).empty());
+    }
+
+    held->reset();
+    thread.join();
+    ASSERT_TRUE(waiting) << waiting.error().Text();
+    EXPECT_FALSE(Live("id", c.table).empty());
+    workspace_ = types::ID("22");
+    EXPECT_FALSE(Live("id", c.table).empty());
+    if (other) {
+      EXPECT_EQ(Kinds(*(*waiting)->Records), Kinds(*(*other)->Records));
+    }
+  }
+}
+
+// An import that fails once it holds the lock (its parent folder is not in the workspace) lets
+// it go, and the next one into the workspace runs.
+TEST_F(WorkspaceImportWiredTest, AFailedImportLetsTheLockGo) {
+  auto failed = Import("nested.json", NestedCollection(1, 1), Dup(Dup::NEW), "", types::ID("987654"));
+  ASSERT_FALSE(failed);
+  const auto messages = logs_->Messages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "encountered an issue while importing folders."),
+            messages.end());
+  EXPECT_EQ(AdvisoryLocks(*test_db_, true), "0");
+  auto next = Import("nested.json", NestedCollection(1, 1), Dup(Dup::NEW));
+  EXPECT_TRUE(next) << next.error().Text();
 }
 
 }  // namespace
