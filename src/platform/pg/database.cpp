@@ -192,9 +192,8 @@ bool SetsParameter(std::string_view url, std::string_view key) {
     const char before = at == 0 ? ' ' : url[at - 1];
     std::size_t after = at + key.size();
     while (after < url.size() && url[after] == ' ') ++after;
-    if ((before == ' ' || before == '?' || before == '&' || before == '\t') && after < url.size() && url[after] == '=') {
-      return true;
-    }
+    const bool starts = before == ' ' || before == '\t' || before == '?' || before == '&';
+    if (starts && after < url.size() && url[after] == '=') return true;
   }
   return false;
 }
@@ -344,7 +343,9 @@ class Connection {
       : conn_(conninfo), watchdog_(watchdog), bound_(bound) {
     conn_.set_verbosity(pqxx::connection_base::terse);
     std::string setup = "SET TIME ZONE 'UTC'; SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3";
-    if (statement_timeout.count() > 0) setup += "; SET statement_timeout = " + std::to_string(statement_timeout.count());
+    if (statement_timeout.count() > 0) {
+      setup += "; SET statement_timeout = " + std::to_string(statement_timeout.count());
+    }
     Bounded([&] {
       pqxx::nontransaction tx(conn_);
       tx.exec(setup);
@@ -416,7 +417,8 @@ class Connection {
   // Drops every prepared statement (outside a transaction): each text is prepared anew when it is
   // sent again. A failure leaves the connection unusable.
   void DropStale() {
-    for (auto& [text, name] : texts_) {
+    for (auto& text : texts_) {
+      std::string& name = text.second;
       if (name.empty()) continue;
       Bounded([&] { conn_.unprepare(name); });
       name.clear();
