@@ -171,6 +171,12 @@ const std::vector<Setting>& Settings() {
       // The start-up table listing: its outcome is ignored, so a silent endpoint must not hold the
       // program for a whole request timeout.
       {"DYNAMO_DB_PING_TIMEOUT", "2", Number(&Config::DynamoDBPingTimeout)},
+      // A database that stops answering, or a path to it that stops carrying anything, ends a
+      // store call within the statement timeout and a few seconds; a statement of the largest
+      // imports runs for seconds.
+      {"PG_CONNECT_TIMEOUT", "5", Number(&Config::PGConnectTimeout)},
+      {"PG_STATEMENT_TIMEOUT", "60", Number(&Config::PGStatementTimeout)},
+      {"PG_KEEPALIVE_IDLE", "30", Number(&Config::PGKeepaliveIdle)},
       // Far above any real export (the largest collections run to tens of MB), and low enough
       // that a small archive cannot unpack gigabytes: 128 MiB per entry, 512 MiB per archive.
       {"ZIP_MAX_ENTRY_BYTES", "134217728", Number(&Config::ZipMaxEntryBytes)},

@@ -76,6 +76,9 @@ struct Config {
   std::int64_t CloudConnectTimeout = 0;            // CLOUD_CONNECT_TIMEOUT, seconds
   std::int64_t CloudRequestTimeout = 0;            // CLOUD_REQUEST_TIMEOUT, seconds
   std::int64_t DynamoDBPingTimeout = 0;            // DYNAMO_DB_PING_TIMEOUT, seconds
+  std::int64_t PGConnectTimeout = 0;               // PG_CONNECT_TIMEOUT, seconds; 0: none
+  std::int64_t PGStatementTimeout = 0;             // PG_STATEMENT_TIMEOUT, seconds; 0: none
+  std::int64_t PGKeepaliveIdle = 0;                // PG_KEEPALIVE_IDLE, seconds; 0: no keepalives
   std::uint64_t ZipMaxEntryBytes = 0;              // ZIP_MAX_ENTRY_BYTES, bytes of one archive entry
   std::uint64_t ZipMaxArchiveBytes = 0;            // ZIP_MAX_ARCHIVE_BYTES, bytes of all entries of one archive
   std::uint64_t InputMaxBytes = 0;                 // INPUT_MAX_BYTES, bytes of the input file (an archive too)

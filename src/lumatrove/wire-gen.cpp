@@ -49,6 +49,14 @@ platform::aws::SessionSettings CloudSession(const cfg::Config& config, const Wir
 
 }  // namespace
 
+platform::pg::Settings DatabaseSettings(const cfg::Config& config) {
+  platform::pg::Settings settings;
+  settings.connect_timeout = std::chrono::seconds(config.PGConnectTimeout);
+  settings.statement_timeout = std::chrono::seconds(config.PGStatementTimeout);
+  settings.keepalive_idle = std::chrono::seconds(config.PGKeepaliveIdle);
+  return settings;
+}
+
 common::Result<std::shared_ptr<db::repos::XImportRepo>> InitDependencies(std::string_view connection,
                                                                         const WiringSeams& seams) {
   (void)connection;

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "cfg/cfg.hpp"
 #include "common/clock.hpp"
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
 #include "db/repos/importers/import.hpp"
 #include "platform/aws/session.hpp"
+#include "platform/pg/database.hpp"
 
 namespace corvantis::db::repos {
 class XS3Repo;
@@ -45,6 +47,10 @@ struct Components {
 // The whole graph, built in the wider service's order; the failure of a cloud connection that
 // cannot be opened.
 common::Result<Components> BuildComponents(const WiringSeams& seams);
+
+// The bounds a database of the service is opened with: PG_CONNECT_TIMEOUT, PG_STATEMENT_TIMEOUT
+// and PG_KEEPALIVE_IDLE. The converter's road opens none.
+platform::pg::Settings DatabaseSettings(const cfg::Config& config);
 
 // Builds every component and returns the import facade. The DynamoDB base lists its tables once
 // (the outcome is ignored); a cloud connection that cannot be opened is the returned failure.

@@ -69,6 +69,9 @@ TEST(Cfg, Defaults) {
   EXPECT_EQ(c.CloudConnectTimeout, 5);
   EXPECT_EQ(c.CloudRequestTimeout, 120);
   EXPECT_EQ(c.DynamoDBPingTimeout, 2);
+  EXPECT_EQ(c.PGConnectTimeout, 5);
+  EXPECT_EQ(c.PGStatementTimeout, 60);
+  EXPECT_EQ(c.PGKeepaliveIdle, 30);
   EXPECT_EQ(c.ZipMaxEntryBytes, 134217728u);
   EXPECT_EQ(c.ZipMaxArchiveBytes, 536870912u);
   EXPECT_EQ(c.InputMaxBytes, c.ZipMaxArchiveBytes);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "cfg/cfg.hpp"
@@ -66,6 +67,32 @@ TEST_F(WiringOnMoto, TheFacadeStoresOneCopyPerFile) {
 }
 
 class Wiring : public testing::WithTestScrambler {};
+
+// A database of the service is opened with the bounds the settings give, by default the database
+// layer's own.
+TEST(DatabaseSettings, CarryTheSettingsAndDefaultToTheDatabaseLayersBounds) {
+  const platform::pg::Settings layer;
+  auto defaults = cfg::Load([](const std::string&) { return std::nullopt; }, "");
+  ASSERT_TRUE(defaults) << defaults.error().Text();
+  const platform::pg::Settings by_default = DatabaseSettings(*defaults);
+  EXPECT_EQ(by_default.connect_timeout, layer.connect_timeout);
+  EXPECT_EQ(by_default.statement_timeout, layer.statement_timeout);
+  EXPECT_EQ(by_default.keepalive_idle, layer.keepalive_idle);
+  const std::map<std::string, std::string> set = {
+      {"PG_CONNECT_TIMEOUT", "3"}, {"PG_STATEMENT_TIMEOUT", "0"}, {"PG_KEEPALIVE_IDLE", "12"}};
+  auto configured = cfg::Load(
+      [&](const std::string& key) -> std::optional<std::string> {
+        auto found = set.find(key);
+        if (found == set.end()) return std::nullopt;
+        return found->second;
+      },
+      "");
+  ASSERT_TRUE(configured) << configured.error().Text();
+  const platform::pg::Settings settings = DatabaseSettings(*configured);
+  EXPECT_EQ(settings.connect_timeout, std::chrono::seconds(3));
+  EXPECT_EQ(settings.statement_timeout, std::chrono::milliseconds(0));
+  EXPECT_EQ(settings.keepalive_idle, std::chrono::seconds(12));
+}
 
 // The predefined roles take their creation times from the wiring's clock, as the components do.
 TEST_F(Wiring, StampsThePredefinedRolesFromItsClock) {

@@ -3,9 +3,14 @@
 #include "platform/pg/database.hpp"
 
 #include <poll.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include <pqxx/pqxx>
@@ -114,7 +119,16 @@ std::string PasswordOf(std::string_view url) {
   return std::string(user_info.substr(colon + 1));
 }
 
+// A wait on the server given up on: the watchdog closed the connection under it.
+class NoAnswer : public std::runtime_error {
+ public:
+  explicit NoAnswer(std::chrono::milliseconds bound)
+      : std::runtime_error("pg: the database did not answer within " + std::to_string(bound.count()) +
+                           " ms; the connection was closed") {}
+};
+
 Failure FromDriver(const std::exception& e) {
+  if (dynamic_cast<const NoAnswer*>(&e) != nullptr) return Failure::New(e.what());
   if (const auto* sql = dynamic_cast<const pqxx::sql_error*>(&e)) {
     return Failure(std::make_shared<DatabaseError>(sql->sqlstate(), RedactQuotedValues(PrimaryMessage(sql->what()))));
   }
@@ -166,6 +180,60 @@ Result<Rows> Run(pqxx::transaction_base& tx, std::string_view sql, const std::st
   }
 }
 
+// How long the client waits for an answer: the server's own statement timeout, and a grace as long
+// again (at most 5 s) for its cancellation to arrive; zero (no bound) when there is none.
+std::chrono::milliseconds WaitBound(const Settings& settings) {
+  const std::chrono::milliseconds timeout = settings.statement_timeout;
+  if (timeout.count() <= 0) return std::chrono::milliseconds(0);
+  return timeout + std::min<std::chrono::milliseconds>(timeout, std::chrono::seconds(5));
+}
+
+// Whether the connection parameter `key` is set in `url`, a URI or a "key=value ..." string.
+bool SetsParameter(std::string_view url, std::string_view key) {
+  for (std::size_t at = url.find(key); at != std::string_view::npos; at = url.find(key, at + 1)) {
+    const char before = at == 0 ? ' ' : url[at - 1];
+    std::size_t after = at + key.size();
+    while (after < url.size() && url[after] == ' ') ++after;
+    const bool starts = before == ' ' || before == '\t' || before == '?' || before == '&';
+    if (starts && after < url.size() && url[after] == '=') return true;
+  }
+  return false;
+}
+
+// `url` with the connection parameters of `settings` the URL does not set itself.
+std::string WithSettings(const std::string& url, const Settings& settings) {
+  std::vector<std::pair<std::string_view, std::string>> parameters;
+  if (settings.connect_timeout.count() > 0) {
+    parameters.emplace_back("connect_timeout", std::to_string(settings.connect_timeout.count()));
+  }
+  if (const std::int64_t idle = settings.keepalive_idle.count(); idle > 0) {
+    const std::int64_t interval = std::max<std::int64_t>(1, idle / 3);
+    parameters.emplace_back("keepalives", "1");
+    parameters.emplace_back("keepalives_idle", std::to_string(idle));
+    parameters.emplace_back("keepalives_interval", std::to_string(interval));
+    parameters.emplace_back("keepalives_count", "3");
+    parameters.emplace_back("tcp_user_timeout", std::to_string((idle + 3 * interval) * 1000));
+  }
+  const bool uri = url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+  std::string out = url;
+  bool has_query = url.find('?') != std::string::npos;
+  for (const auto& [key, value] : parameters) {
+    if (SetsParameter(url, key)) continue;
+    if (!uri) {
+      out += (out.empty() ? "" : " ") + std::string(key) + "=" + value;
+      continue;
+    }
+    if (!has_query) {
+      out += '?';
+      has_query = true;
+    } else if (out.back() != '?' && out.back() != '&') {
+      out += '&';
+    }
+    out += std::string(key) + "=" + value;
+  }
+  return out;
+}
+
 // The SQLSTATE classes of a session the server ends (administrator command, shutdown, crash) and of
 // a broken connection: a COMMIT answered so may or may not have been carried out.
 bool EndsTheSession(const std::string& sqlstate) {
@@ -185,33 +253,180 @@ Failure RefuseNul(const Values& values) {
   return {};
 }
 
+// Closes the connections whose wait on the server outlives its bound. libpq waits for an answer
+// without end, and neither keepalives nor the server's statement timeout end it when the path to
+// the server stays up but carries nothing (a relay or proxy that has stopped forwarding answers
+// each probe itself): shutting the socket down under the waiting call is what ends it. One thread,
+// started on the first wait, serves every connection of the database.
+class Watchdog {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Watchdog() = default;
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Shuts `socket` down at `deadline` unless `Disarm` comes first; the watch's number.
+  std::uint64_t Arm(int socket, Clock::time_point deadline) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { Watch(); });
+    const std::uint64_t id = ++last_id_;
+    watches_.push_back({id, socket, deadline, false});
+    wake_.notify_all();
+    return id;
+  }
+
+  // Ends the watch; true when the socket was shut down. Once it returns, the socket is not
+  // touched again, so the connection may close it.
+  bool Disarm(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(watches_.begin(), watches_.end(), [id](const Entry& e) { return e.id == id; });
+    if (found == watches_.end()) return false;
+    const bool fired = found->fired;
+    watches_.erase(found);
+    return fired;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t id;
+    int socket;
+    Clock::time_point deadline;
+    bool fired;
+  };
+
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      const Clock::time_point now = Clock::now();
+      Clock::time_point next = Clock::time_point::max();
+      for (Entry& entry : watches_) {
+        if (entry.fired) continue;
+        if (entry.deadline <= now) {
+          ::shutdown(entry.socket, SHUT_RDWR);
+          entry.fired = true;
+        } else {
+          next = std::min(next, entry.deadline);
+        }
+      }
+      if (next == Clock::time_point::max()) {
+        wake_.wait(lock);
+      } else {
+        wake_.wait_until(lock, next);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  // Few at once: one per statement running on the database.
+  std::vector<Entry> watches_;
+  std::uint64_t last_id_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 // One open connection to the server.
 class Connection {
  public:
-  explicit Connection(const std::string& url) : conn_(url) {
+  // Connects with `conninfo`; every later wait for the server ends within `bound` (none when zero),
+  // with `NoAnswer`. The session runs in UTC, with ISO dates, exact floats and the server-side
+  // `statement_timeout` (when not zero).
+  Connection(const std::string& conninfo, std::chrono::milliseconds statement_timeout, Watchdog& watchdog,
+             std::chrono::milliseconds bound)
+      : conn_(conninfo), watchdog_(watchdog), bound_(bound) {
     conn_.set_verbosity(pqxx::connection_base::terse);
-    pqxx::nontransaction setup(conn_);
-    setup.exec("SET TIME ZONE 'UTC'; SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3");
+    std::string setup = "SET TIME ZONE 'UTC'; SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3";
+    if (statement_timeout.count() > 0) {
+      setup += "; SET statement_timeout = " + std::to_string(statement_timeout.count());
+    }
+    Bounded([&] {
+      pqxx::nontransaction tx(conn_);
+      tx.exec(setup);
+    });
   }
   pqxx::connection& Raw() { return conn_; }
-  bool IsOpen() const { return conn_.is_open(); }
+  bool IsOpen() const { return !cut_ && conn_.is_open(); }
 
-  // The name `sql` is prepared under on this connection; empty while it should run unprepared.
-  // A text is prepared when it is sent a second time, so that a statement sent once (a list of
-  // a size met once) costs the server no kept plan; the server parses a prepared one once. The
-  // texts are bounded, so that statements that never repeat cannot grow the list without end.
-  const std::string& PreparedName(std::string_view sql) {
+  // Runs `work`, which sends on this connection and waits for the answer, within the wait bound.
+  // When the watchdog had to close the connection under it, the wait fails with `NoAnswer`
+  // (also in the rare case that the answer came just then: it may have been lost).
+  template <class Work>
+  void Bounded(Work&& work) {
+    if (bound_.count() <= 0) {
+      work();
+      return;
+    }
+    const std::uint64_t watch = watchdog_.Arm(conn_.sock(), Watchdog::Clock::now() + bound_);
+    try {
+      work();
+    } catch (...) {
+      if (!watchdog_.Disarm(watch)) throw;
+      cut_ = true;
+      throw NoAnswer(bound_);
+    }
+    if (watchdog_.Disarm(watch)) {
+      cut_ = true;
+      throw NoAnswer(bound_);
+    }
+  }
+
+  // The name `sql`, which binds `parameters` values, is prepared under on this connection; empty
+  // while it should run unprepared. A text is prepared when it is sent a second time, so that a
+  // statement sent once (a list of a size met once) costs the server no kept plan; the server
+  // parses a prepared one once.
+  //
+  // A kept statement holds server memory for as long as the connection lives, which is why both
+  // the statements and their total are bounded. Measured on PostgreSQL 15 by the sizes of the
+  // backend's memory contexts CachedPlanSource, CachedPlanQuery and CachedPlan
+  // (pg_backend_memory_contexts) after PREPARE and after the sixth run, which keeps a generic
+  // plan, of multi-row inserts into global_values: per bound parameter about 210 bytes for the
+  // parsed and analysed statement and 140 more for the plan, that is 25 and 20 bytes per byte of
+  // text; 23 MB for one insert of 65,532 parameters (546 KB of text), 1.4 MB for 4,000 (29 KB),
+  // and 8 to 18 KB for any statement of a few lines. A statement of more than 256 parameters or
+  // 4 KiB of text (some 200 KB kept) runs unprepared, and the kept statements of a connection are
+  // held to 8 MiB by the same estimate, which makes 512 of the small ones.
+  const std::string& PreparedName(std::string_view sql, std::size_t parameters) {
     static const std::string kUnprepared;
+    if (parameters > kMaxKeptParameters || sql.size() > kMaxKeptText) return kUnprepared;
     auto found = texts_.find(sql);
     if (found == texts_.end()) {
       if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), std::string());
       return kUnprepared;
     }
-    if (found->second.empty() && prepared_ < kMaxPrepared) {
-      found->second = "corvantis_" + std::to_string(++prepared_);
+    const std::size_t cost = KeptBytes(sql);
+    if (found->second.empty() && kept_bytes_ + cost <= kMaxKeptBytes) {
+      found->second = "corvantis_" + std::to_string(++last_name_);
       conn_.prepare(found->second, found->first);
+      kept_bytes_ += cost;
     }
     return found->second;
+  }
+
+  // Marks the prepared statements stale: the server refused one because a table it reads
+  // changed. They are dropped by `DropStale`.
+  void MarkStale() { stale_ = true; }
+  bool Stale() const { return stale_; }
+
+  // Drops every prepared statement (outside a transaction): each text is prepared anew when it is
+  // sent again. A failure leaves the connection unusable.
+  void DropStale() {
+    for (auto& text : texts_) {
+      std::string& name = text.second;
+      if (name.empty()) continue;
+      Bounded([&] { conn_.unprepare(name); });
+      name.clear();
+    }
+    kept_bytes_ = 0;
+    stale_ = false;
   }
 
   // Whether a connection that sits between statements is still open, found without sending
@@ -220,7 +435,7 @@ class Connection {
   // socket. Whatever waits is read; a stream that ends, fails or keeps delivering is not open.
   bool StillOpen() {
     for (int reads = 0; reads < 4; ++reads) {
-      if (!conn_.is_open()) return false;
+      if (!IsOpen()) return false;
       pollfd waiting{conn_.sock(), POLLIN, 0};
       const int ready = ::poll(&waiting, 1, 0);
       if (ready == 0) return true;
@@ -240,13 +455,32 @@ class Connection {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
   static constexpr std::size_t kMaxTexts = 4096;
-  static constexpr std::size_t kMaxPrepared = 512;
+  static constexpr std::size_t kMaxKeptParameters = 256;
+  static constexpr std::size_t kMaxKeptText = 4096;
+  static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
+  // The server memory a statement of this text keeps once prepared and run a few times.
+  static std::size_t KeptBytes(std::string_view sql) { return std::max<std::size_t>(16 << 10, 48 * sql.size()); }
 
   pqxx::connection conn_;
+  Watchdog& watchdog_;
+  std::chrono::milliseconds bound_;
+  // The watchdog closed the connection.
+  bool cut_ = false;
+  // The prepared statements are to be dropped once no transaction is open.
+  bool stale_ = false;
   // Every text sent on this connection (up to the bound), with its prepared name once it has one.
   std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> texts_;
-  std::size_t prepared_ = 0;
+  std::size_t last_name_ = 0;
+  std::size_t kept_bytes_ = 0;
 };
+
+namespace {
+
+// The server refused a statement it had prepared because a table it reads has changed its
+// result's columns: it has not run it.
+bool RefusedAsStale(const Result<Rows>& rows) { return !rows && SqlState(rows.error()) == "0A000"; }
+
+}  // namespace
 
 std::optional<std::size_t> Rows::ColumnIndex(std::string_view name) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -268,17 +502,24 @@ Result<std::int64_t> Executor::Exec(std::string_view sql, const Values& values) 
   return rows->Affected();
 }
 
-Result<std::shared_ptr<Database>> Database::Open(std::string url) {
-  std::shared_ptr<Database> db(new Database(std::move(url)));
+Result<std::shared_ptr<Database>> Database::Open(std::string url, Settings settings) {
+  std::shared_ptr<Database> db(new Database(std::move(url), settings));
   auto first = db->Acquire();
   if (!first) return first.error();
   db->Release(std::move(*first));
   return db;
 }
 
-Database::Database(std::string url) : url_(std::move(url)) {}
+Database::Database(std::string url, Settings settings)
+    : url_(std::move(url)),
+      settings_(settings),
+      conninfo_(WithSettings(url_, settings_)),
+      watchdog_(std::make_unique<Watchdog>()) {}
 
-Database::~Database() = default;
+Database::~Database() {
+  // The connections go before the watchdog that may watch them.
+  CloseIdle();
+}
 
 std::unique_ptr<Connection> Database::TakeIdle() {
   std::lock_guard lock(mutex_);
@@ -295,17 +536,27 @@ Result<std::unique_ptr<Connection>> Database::Acquire() {
     if (connection->StillOpen()) return connection;
   }
   try {
-    return std::make_unique<Connection>(url_);
+    return std::make_unique<Connection>(conninfo_, settings_.statement_timeout, *watchdog_, WaitBound(settings_));
+  } catch (const NoAnswer& e) {
+    return Failure::New(std::string("pg: cannot connect to the database: ") + e.what());
   } catch (const std::exception& e) {
     // libpq may quote the connection string in its message.
-    const std::string message =
-        RedactQuoted(Redact(Redact(PrimaryMessage(e.what()), url_), PasswordOf(url_)), url_);
+    const std::string message = RedactQuoted(
+        RedactQuoted(Redact(Redact(Redact(PrimaryMessage(e.what()), conninfo_), url_), PasswordOf(url_)), url_),
+        conninfo_);
     return Failure::New("pg: cannot connect to the database: " + message);
   }
 }
 
 void Database::Release(std::unique_ptr<Connection> connection) {
   if (!connection || !connection->IsOpen()) return;
+  if (connection->Stale()) {
+    try {
+      connection->DropStale();
+    } catch (const std::exception&) {
+      return;
+    }
+  }
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(connection));
 }
@@ -319,10 +570,24 @@ Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   auto connection = Acquire();
   if (!connection) return connection.error();
   CountStatement();
+  Connection& on = **connection;
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {
-    pqxx::nontransaction tx((*connection)->Raw());
-    rows = Run(tx, sql, (*connection)->PreparedName(sql), values);
+    const std::string& prepared = on.PreparedName(sql, values.size());
+    on.Bounded([&] {
+      pqxx::nontransaction tx(on.Raw());
+      rows = Run(tx, sql, prepared, values);
+    });
+    // Refused before it ran, and outside a transaction nothing else is spoilt: once more, as a
+    // statement of its own, after the connection's stale statements are gone.
+    if (!prepared.empty() && RefusedAsStale(rows)) {
+      on.MarkStale();
+      on.DropStale();
+      on.Bounded([&] {
+        pqxx::nontransaction tx(on.Raw());
+        rows = Run(tx, sql, std::string(), values);
+      });
+    }
   } catch (const std::exception& e) {
     rows = FromDriver(e);
   }
@@ -338,8 +603,10 @@ Result<std::unique_ptr<Tx>> Database::Begin() {
   auto connection = Acquire();
   if (!connection) return connection.error();
   try {
-    pqxx::nontransaction begin((*connection)->Raw());
-    begin.exec("BEGIN");
+    (*connection)->Bounded([&] {
+      pqxx::nontransaction begin((*connection)->Raw());
+      begin.exec("BEGIN");
+    });
     ++transactions_;
   } catch (const std::exception& e) {
     return FromDriver(e);
@@ -359,13 +626,22 @@ Tx::~Tx() {
 Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   if (done_) return Failure::New("pg: the transaction has already been committed or rolled back");
   db_->CountStatement();
+  // As a statement outside a transaction is never sent on a closed connection: the driver would
+  // open a new one and run it there, outside the transaction.
+  if (!connection_->StillOpen()) return FromDriver(pqxx::broken_connection());
   Result<Rows> rows = Failure::New("pg: statement not run");
+  std::string prepared;
   try {
-    pqxx::nontransaction tx(connection_->Raw());
-    rows = Run(tx, sql, aborted_ ? std::string() : connection_->PreparedName(sql), values);
+    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size());
+    connection_->Bounded([&] {
+      pqxx::nontransaction tx(connection_->Raw());
+      rows = Run(tx, sql, prepared, values);
+    });
   } catch (const std::exception& e) {
     rows = FromDriver(e);
   }
+  // The server has aborted the transaction, which is the caller's to run again.
+  if (!prepared.empty() && RefusedAsStale(rows)) connection_->MarkStale();
   if (!rows && rows.error().As<DatabaseError>() != nullptr) aborted_ = true;
   return rows;
 }
@@ -390,7 +666,7 @@ Failure Tx::Commit() {
   }
   if (!failure) {
     try {
-      tx->exec("COMMIT");
+      connection_->Bounded([&] { tx->exec("COMMIT"); });
     } catch (const pqxx::sql_error& e) {
       failure = EndsTheSession(e.sqlstate()) ? ErrOutcomeUnknown() : FromDriver(e);
     } catch (const std::exception&) {
@@ -413,8 +689,11 @@ Failure Tx::Commit() {
 void Tx::Rollback() {
   if (done_) return;
   try {
-    pqxx::nontransaction tx(connection_->Raw());
-    tx.exec("ROLLBACK");
+    if (!connection_->StillOpen()) throw pqxx::broken_connection();
+    connection_->Bounded([&] {
+      pqxx::nontransaction tx(connection_->Raw());
+      tx.exec("ROLLBACK");
+    });
   } catch (const std::exception&) {
     // A connection that cannot roll back is closed below; the server then rolls back itself.
     connection_.reset();

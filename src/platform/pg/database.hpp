@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,20 +74,40 @@ class Executor {
 
 class Connection;
 class Tx;
+class Watchdog;
+
+// How long the client waits on the server. A bound of zero is off.
+struct Settings {
+  // Time allowed to open a connection, in whole seconds; libpq takes less than 2 s as 2 s.
+  std::chrono::seconds connect_timeout{5};
+  // The server cancels a statement that runs longer (the session's statement_timeout). A server
+  // that has not answered a statement, BEGIN or COMMIT by then, and a grace as long again (at
+  // most 5 s), is given up on: the connection is closed and the statement fails.
+  std::chrono::milliseconds statement_timeout{60000};
+  // Seconds a connection lies idle before TCP keepalive probes start; one probe every third of
+  // that, and three unanswered end the connection. Data sent and not acknowledged for as long as
+  // that takes ends it too. Zero leaves libpq's and the system's defaults (probes after two hours).
+  std::chrono::seconds keepalive_idle{30};
+};
 
 // A database reached through one URL. Statements outside a transaction run one at a time on an
 // idle connection; a transaction holds a connection of its own until it ends, so a statement
 // outside it may run while it is open. Connections are opened on first need and kept; a kept
 // connection that the server has closed meanwhile (a restart, a terminated backend) is noticed
-// before anything is sent on it and replaced by a new one. A statement is never sent twice.
+// before anything is sent on it and replaced by a new one. A statement is never sent twice, but
+// for one the server refused unrun because the table it reads changed under the statement the
+// connection had prepared (see `Query`).
 class Database final : public Executor, public std::enable_shared_from_this<Database> {
  public:
   // Connects once, so a wrong URL or an unreachable server fails here. The failure's text never
-  // shows the URL or its password.
-  static common::Result<std::shared_ptr<Database>> Open(std::string url);
+  // shows the URL or its password. Parameters the URL sets itself (keepalives_idle, ...) win over
+  // those `settings` give.
+  static common::Result<std::shared_ptr<Database>> Open(std::string url, Settings settings = {});
   ~Database() override;
 
-  // Executor
+  // Executor. A statement the connection had prepared, refused because a table it reads has
+  // changed its columns' types since (0A000 "cached plan must not change result type"), drops
+  // the connection's prepared statements and runs once more, unprepared.
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
   common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override;
 
@@ -103,7 +124,7 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
 
  private:
   friend class Tx;
-  explicit Database(std::string url);
+  Database(std::string url, Settings settings);
   // An idle connection, checked that the server has not closed it, or a new one.
   common::Result<std::unique_ptr<Connection>> Acquire();
   std::unique_ptr<Connection> TakeIdle();
@@ -111,6 +132,10 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
   void CountStatement() { ++statements_; }
 
   std::string url_;
+  Settings settings_;
+  // The URL with the connection parameters of `settings_` added.
+  std::string conninfo_;
+  std::unique_ptr<Watchdog> watchdog_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
   std::atomic<std::int64_t> statements_{0};
@@ -124,7 +149,9 @@ class Tx final : public Executor {
 
   // Executor. After a failed statement the server refuses every further statement of the
   // transaction until it ends; a value the layer refuses before sending it (a NUL byte) does not
-  // spoil the transaction.
+  // spoil the transaction. A statement refused as stale (see `Database::Query`) fails here, and
+  // the connection's prepared statements are dropped when the transaction ends. Nothing is sent
+  // on a connection found closed.
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
   common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override { return work(*this); }
 

@@ -7,8 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -331,11 +336,15 @@ TEST_F(DatabaseTest, AStatementInATransactionWhoseBackendEndedFailsAndNothingIsR
   EXPECT_EQ(GlobalCount(), 0);
 }
 
-// A loopback relay to the test server that cuts both sides as soon as it has passed a COMMIT on:
-// the server carries the COMMIT out and the client never hears of it. One connection at a time.
-class CommitCutter {
+// A loopback relay to the test server, one connection at a time. It can cut both sides as soon as
+// it has passed a COMMIT on (the server carries the COMMIT out and the client never hears of it),
+// and it can stop forwarding while both sockets stay open, as a proxy or a network path that has
+// gone silent does.
+class Relay {
  public:
-  explicit CommitCutter(int server_port) : server_port_(server_port) {
+  enum class Fault { kNone, kCutAfterCommit };
+
+  Relay(int server_port, Fault fault) : server_port_(server_port), fault_(fault) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = Loopback(0);
     socklen_t size = sizeof address;
@@ -347,16 +356,19 @@ class CommitCutter {
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
-  ~CommitCutter() {
+  ~Relay() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
     if (listener_ >= 0) close(listener_);
   }
-  CommitCutter(const CommitCutter&) = delete;
-  CommitCutter& operator=(const CommitCutter&) = delete;
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
 
   int Port() const { return port_; }
   bool Cut() const { return cut_; }
+  // While held, nothing is read or forwarded either way; a side that ends is noticed once the
+  // hold is released.
+  void Hold(bool hold) { held_ = hold; }
 
  private:
   static sockaddr_in Loopback(int port) {
@@ -376,19 +388,25 @@ class CommitCutter {
       const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in address = Loopback(server_port_);
       if (server >= 0 && connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        Relay(client, server);
+        Forward(client, server);
       }
       if (server >= 0) close(server);
       close(client);
     }
   }
 
-  // Copies each side to the other until one ends, the relay stops, or a COMMIT has gone through.
-  void Relay(int client, int server) {
+  // Copies each side to the other until one ends, the relay stops, or a COMMIT has gone through
+  // a relay that cuts after it.
+  void Forward(int client, int server) {
     char buffer[1 << 16];
     while (!stopping_) {
+      if (held_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
       pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-      if (poll(ends, 2, 50) <= 0) continue;
+      // Held while waiting: what arrives after the hold stays unread.
+      if (poll(ends, 2, 50) <= 0 || held_) continue;
       for (int side = 0; side < 2; ++side) {
         if ((ends[side].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         const ssize_t read = recv(ends[side].fd, buffer, sizeof buffer, 0);
@@ -400,7 +418,7 @@ class CommitCutter {
           sent += n;
         }
         const std::string_view passed(buffer, static_cast<std::size_t>(read));
-        if (side == 0 && passed.find("COMMIT") != std::string_view::npos) {
+        if (fault_ == Fault::kCutAfterCommit && side == 0 && passed.find("COMMIT") != std::string_view::npos) {
           cut_ = true;
           return;
         }
@@ -409,9 +427,11 @@ class CommitCutter {
   }
 
   int server_port_;
+  Fault fault_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> held_{false};
   std::atomic<bool> cut_{false};
   std::thread thread_;
 };
@@ -428,7 +448,7 @@ std::string WithPort(const std::string& url, int port) {
 }
 
 TEST_F(DatabaseTest, AConnectionLostDuringCommitLeavesTheOutcomeUnknown) {
-  CommitCutter relay(PortOf(test_db_->Url()));
+  Relay relay(PortOf(test_db_->Url()), Relay::Fault::kCutAfterCommit);
   ASSERT_NE(relay.Port(), 0);
   auto through = Database::Open(WithPort(test_db_->Url(), relay.Port()));
   ASSERT_TRUE(through) << through.error().Text();
@@ -448,6 +468,228 @@ TEST_F(DatabaseTest, AConnectionLostDuringCommitLeavesTheOutcomeUnknown) {
     if (count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(count, 1);
+}
+
+// A path to the server that stops carrying anything, with both sockets open, is met by no
+// keepalive and no server-side timeout: the client gives up after the statement timeout and its
+// grace, on every road a statement takes, and the connection it gave up on is not used again.
+TEST_F(DatabaseTest, ASilentPathEndsEveryCallWithinItsBound) {
+  const std::string kNoAnswer = "pg: the database did not answer within 600 ms; the connection was closed";
+  struct Case {
+    const char* road;
+    // Runs the road with the relay held at the point that matters; the failure it ends with.
+    std::function<std::string(Database&, Relay&)> run;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"a statement",
+       [](Database& db, Relay& relay) {
+         relay.Hold(true);
+         return db.Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'held')", {}).error().Text();
+       },
+       kNoAnswer},
+      {"BEGIN",
+       [](Database& db, Relay& relay) {
+         relay.Hold(true);
+         return RunInTx(db, [](Tx&) { return common::Failure(); }).Text();
+       },
+       kNoAnswer},
+      {"a statement in a transaction",
+       [&](Database& db, Relay& relay) {
+         auto tx = db.Begin();
+         EXPECT_TRUE(tx) << tx.error().Text();
+         if (!tx) return std::string();
+         relay.Hold(true);
+         const std::string failed =
+             (*tx)->Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'held')", {}).error().Text();
+         EXPECT_EQ(failed, kNoAnswer);
+         return (*tx)->Commit().Text();
+       },
+       "pg: the connection to the database was lost"},
+      {"COMMIT",
+       [](Database& db, Relay& relay) {
+         return RunInTx(db, [&](Tx& tx) {
+                  auto done = tx.Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'held')", {});
+                  relay.Hold(true);
+                  return done.error();
+                })
+             .Text();
+       },
+       "pg: the outcome of the transaction is unknown"},
+  };
+  Settings settings;
+  settings.statement_timeout = std::chrono::milliseconds(300);
+  for (const Case& c : kCases) {
+    Relay relay(PortOf(test_db_->Url()), Relay::Fault::kNone);
+    ASSERT_NE(relay.Port(), 0);
+    auto through = Database::Open(WithPort(test_db_->Url(), relay.Port()), settings);
+    ASSERT_TRUE(through) << through.error().Text();
+    const std::int64_t before = BackendOf(**through);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.run(**through, relay), c.want) << c.road;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(600)) << c.road;
+    EXPECT_LT(took, std::chrono::seconds(30)) << c.road;
+    // Forwarding again: the next call goes out on a new connection and works.
+    relay.Hold(false);
+    const std::int64_t after = BackendOf(**through);
+    EXPECT_NE(after, -1) << c.road;
+    EXPECT_NE(after, before) << c.road;
+  }
+}
+
+// A statement that runs too long is cancelled by the server, with the server's error, and the
+// connection goes on; the default bound is a minute.
+TEST_F(DatabaseTest, TheServerCancelsAStatementPastTheStatementTimeout) {
+  auto rows = db().QueryOne("SELECT current_setting('statement_timeout')", {});
+  ASSERT_TRUE(rows) << rows.error().Text();
+  EXPECT_EQ(*rows->At(0, 0), "1min");
+  Settings settings;
+  settings.statement_timeout = std::chrono::milliseconds(200);
+  auto short_bound = Database::Open(test_db_->Url(), settings);
+  ASSERT_TRUE(short_bound) << short_bound.error().Text();
+  const std::int64_t backend = BackendOf(**short_bound);
+  auto slow = (*short_bound)->Query("SELECT pg_sleep(5)", {});
+  ASSERT_FALSE(slow);
+  EXPECT_EQ(slow.error().Text(), "ERROR #57014 canceling statement due to statement timeout");
+  EXPECT_EQ(BackendOf(**short_bound), backend);
+}
+
+// The TCP timer of the local end of `backend`'s connection as the kernel lists it: its kind (2 is
+// the keepalive timer) and the clock ticks left; absent when the socket is not listed.
+std::optional<std::pair<int, long>> ClientSocketTimer(Executor& exec) {
+  auto rows = exec.QueryOne("SELECT inet_client_port(), inet_server_port()", {});
+  EXPECT_TRUE(rows) << rows.error().Text();
+  if (!rows) return std::nullopt;
+  const int client_port = std::stoi(*rows->At(0, 0));
+  const int server_port = std::stoi(*rows->At(0, 1));
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer;
+      fields >> slot >> local >> remote >> state >> queues >> timer;
+      const auto port = [](const std::string& address) {
+        return std::stoi(address.substr(address.rfind(':') + 1), nullptr, 16);
+      };
+      if (port(local) != client_port || port(remote) != server_port) continue;
+      const std::size_t colon = timer.find(':');
+      return std::make_pair(std::stoi(timer.substr(0, colon)), std::stol(timer.substr(colon + 1), nullptr, 16));
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(DatabaseTest, ConnectionsProbeAnIdlePeerWithKeepalives) {
+  Settings settings;
+  settings.keepalive_idle = std::chrono::seconds(7);
+  auto probed = Database::Open(test_db_->Url(), settings);
+  ASSERT_TRUE(probed) << probed.error().Text();
+  const auto timer = ClientSocketTimer(**probed);
+  ASSERT_TRUE(timer) << "the connection's socket is not listed";
+  EXPECT_EQ(timer->first, 2);
+  // The kernel's default waits two hours before the first probe.
+  EXPECT_LE(timer->second, 7 * ::sysconf(_SC_CLK_TCK));
+  // The system's when the setting is zero, and a URL's own parameters win.
+  settings.keepalive_idle = std::chrono::seconds(0);
+  auto system = Database::Open(test_db_->Url(), settings);
+  ASSERT_TRUE(system) << system.error().Text();
+  EXPECT_GT(ClientSocketTimer(**system)->second, 7 * ::sysconf(_SC_CLK_TCK));
+  const std::string url = test_db_->Url();
+  auto own = Database::Open(url + (url.find('?') == std::string::npos ? "?" : "&") + "keepalives=0");
+  ASSERT_TRUE(own) << own.error().Text();
+  EXPECT_EQ(ClientSocketTimer(**own)->first, 0);
+}
+
+// A column whose type changes under a statement the connection had prepared: the server refuses
+// that statement unrun (0A000). Outside a transaction it runs again, unprepared, and nobody sees
+// the refusal; in one the transaction has failed. Either way the connection drops its prepared
+// statements and every later call on it works.
+TEST_F(DatabaseTest, AColumnTypeChangeUnderAPreparedStatementFailsOnceAtMost) {
+  const std::string read = "SELECT max_redirects FROM environments WHERE id = $1";
+  const auto kept = [&](const std::string& sql) {
+    const std::vector<std::string> texts = PreparedTexts(db());
+    return std::find(texts.begin(), texts.end(), sql) != texts.end();
+  };
+  struct Case {
+    bool in_transaction;
+    std::string want;  // the failure of the first read after the change; empty: none
+  };
+  const Case kCases[] = {
+      {false, ""},
+      {true, "ERROR #0A000 cached plan must not change result type"},
+  };
+  auto admin = Database::Open(test_db_->Url());
+  ASSERT_TRUE(admin) << admin.error().Text();
+  test_db_->Run("INSERT INTO environments (id, workspace_id, max_redirects) VALUES (1, 1, 5)");
+  const char* kTypes[] = {"integer", "bigint"};
+  for (std::size_t case_idx = 0; case_idx < std::size(kCases); ++case_idx) {
+    const Case& c = kCases[case_idx];
+    const std::int64_t backend = BackendOf(db());
+    for (int run = 0; run < 2; ++run) ASSERT_TRUE(db().QueryOne(read, {Value::Int(1)}));
+    ASSERT_TRUE(kept(read));
+    ASSERT_TRUE((*admin)->Exec(std::string("ALTER TABLE environments ALTER COLUMN max_redirects TYPE ") +
+                                   kTypes[case_idx % 2],
+                               {}));
+    std::string failed;
+    if (c.in_transaction) {
+      failed = RunInTx(db(), [&](Tx& tx) { return tx.QueryOne(read, {Value::Int(1)}).error(); }).Text();
+    } else {
+      auto rows = db().QueryOne(read, {Value::Int(1)});
+      failed = rows ? "" : rows.error().Text();
+      if (rows) {
+        EXPECT_EQ(rows->At(0, 0), "5");
+      }
+    }
+    EXPECT_EQ(failed, c.want) << c.in_transaction;
+    EXPECT_FALSE(kept(read)) << c.in_transaction;
+    // Prepared anew and answering, outside a transaction and in one, on the same connection.
+    for (int run = 0; run < 3; ++run) {
+      auto rows = db().QueryOne(read, {Value::Int(1)});
+      ASSERT_TRUE(rows) << run << ": " << rows.error().Text();
+      EXPECT_EQ(rows->At(0, 0), "5");
+    }
+    auto failure = RunInTx(db(), [&](Tx& tx) { return tx.QueryOne(read, {Value::Int(1)}).error(); });
+    EXPECT_FALSE(failure) << failure.Text();
+    EXPECT_TRUE(kept(read)) << c.in_transaction;
+    EXPECT_EQ(BackendOf(db()), backend) << c.in_transaction;
+  }
+}
+
+// A statement is kept prepared only while it holds little of the server's memory.
+TEST_F(DatabaseTest, AStatementOfManyParametersOrALongTextIsNotKept) {
+  // SELECT $1::int + ... + $n::int, with `padding` bytes of comment.
+  const auto sum = [](int parameters, std::size_t padding) {
+    std::string sql = "SELECT ";
+    for (int p = 1; p <= parameters; ++p) sql += (p > 1 ? " + $" : "$") + std::to_string(p) + "::int";
+    return sql + " -- " + std::string(padding, 'x');
+  };
+  struct Case {
+    std::string sql;
+    int parameters;
+    bool kept;
+  };
+  const Case kCases[] = {
+      {sum(256, 0), 256, true},
+      {sum(257, 0), 257, false},
+      {sum(1, 4096 - sum(1, 0).size()), 1, true},
+      {sum(1, 4097 - sum(1, 0).size()), 1, false},
+  };
+  std::vector<std::string> kept;
+  for (const Case& c : kCases) {
+    Values values;
+    for (int p = 0; p < c.parameters; ++p) values.push_back(Value::Int(1));
+    for (int run = 0; run < 3; ++run) {
+      auto rows = db().QueryOne(c.sql, values);
+      ASSERT_TRUE(rows) << rows.error().Text();
+      EXPECT_EQ(rows->At(0, 0), std::to_string(c.parameters));
+    }
+    if (c.kept) kept.push_back(c.sql);
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(PreparedTexts(db()), kept);
 }
 
 TEST(DatabaseOpen, AFailureShowsNeitherTheUrlNorThePassword) {

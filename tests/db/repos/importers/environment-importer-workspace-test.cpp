@@ -389,6 +389,26 @@ TEST_F(EnvironmentWorkspaceImportTest, AnImportPastTheParameterLimitOfOneStateme
     EXPECT_EQ(values.front(), (StoredValue{"a", "e" + std::to_string(e), e % 2 == 0}));
     EXPECT_EQ(values.back(), (StoredValue{"g99", std::to_string(e * kValues + 99), true}));
   }
+  // The import's statements of tens of thousands of values were sent again and again; none stays
+  // prepared on any connection the import used, where the server would keep megabytes for each.
+  auto connections = test_db_->Db().QueryOne(
+      "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND backend_type = 'client backend'",
+      {});
+  ASSERT_TRUE(connections) << connections.error().Text();
+  std::vector<std::unique_ptr<pg::Tx>> held;
+  for (int connection = 0; connection < std::stoi(*connections->At(0, 0)); ++connection) {
+    // Each open transaction holds one of the idle connections, so that the next takes another.
+    auto tx = test_db_->Db().Begin();
+    ASSERT_TRUE(tx) << tx.error().Text();
+    auto kept = (*tx)->QueryOne("SELECT count(*), coalesce(sum(length(statement)), 0) FROM pg_prepared_statements", {});
+    ASSERT_TRUE(kept) << kept.error().Text();
+    EXPECT_LE(std::stoll(*kept->At(0, 1)), 64 << 10) << "statements kept: " << *kept->At(0, 0);
+    auto memory = (*tx)->QueryOne(
+        "SELECT coalesce(sum(total_bytes), 0) FROM pg_backend_memory_contexts WHERE name LIKE 'CachedPlan%'", {});
+    ASSERT_TRUE(memory) << memory.error().Text();
+    EXPECT_LE(std::stoll(*memory->At(0, 0)), 4 << 20);
+    held.push_back(std::move(*tx));
+  }
 }
 
 }  // namespace
