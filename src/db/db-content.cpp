@@ -18,8 +18,7 @@ const Table& Folder::Describe() {
 const Table& Scenario::Describe() {
   static const Table kTable = DescribeRow<Scenario>({.Record = "Scenario",
                                                      .Name = "scenarios",
-                                                     .Alias = "scenario",
-                                                     .ExtraColumnsIgnored = true});
+                                                     .Alias = "scenario"});
   return kTable;
 }
 

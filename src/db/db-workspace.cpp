@@ -26,8 +26,7 @@ constexpr auto kBillingPlanConfig = [](auto& r, auto& v) {
 const Table& Workspace::Describe() {
   static const Table kTable = DescribeRow<Workspace>({.Record = "Workspace",
                                                       .Name = "workspaces",
-                                                      .Alias = "workspace",
-                                                      .ExtraColumnsIgnored = true});
+                                                      .Alias = "workspace"});
   return kTable;
 }
 
