@@ -3,9 +3,7 @@
 namespace corvantis::db {
 template <>
 const Table& TableOf<types::Role>() {
-  static const Table kTable = DescribeRow<types::Role>({.Record = "Role",
-                                                        .Name = "roles",
-                                                        .Alias = "role"});
+  static const Table kTable = DescribeRow<types::Role>({.Record = "Role", .Name = "roles", .Alias = "role"});
   return kTable;
 }
 

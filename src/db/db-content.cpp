@@ -16,9 +16,7 @@ const Table& Folder::Describe() {
 }
 
 const Table& Scenario::Describe() {
-  static const Table kTable = DescribeRow<Scenario>({.Record = "Scenario",
-                                                     .Name = "scenarios",
-                                                     .Alias = "scenario"});
+  static const Table kTable = DescribeRow<Scenario>({.Record = "Scenario", .Name = "scenarios", .Alias = "scenario"});
   return kTable;
 }
 

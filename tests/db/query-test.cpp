@@ -620,7 +620,9 @@ TEST_F(QueryTest, EveryStatementGivesWhatItGaveAfterColumnsAreAdded) {
   const Statement kStatements[] = {
       {"select", [&](const Model& m) { return AsJson(m.Of<Global>().Where(in_workspace_1).OrderBy("id").Select()); }},
       {"select of chosen columns",
-       [&](const Model& m) { return AsJson(m.Of<Global>().Columns({"id", "name"}).Where(in_workspace_1).Select()); }},
+       [&](const Model& m) {
+         return AsJson(m.Of<Global>().Columns({"id", "name"}).Where(in_workspace_1).Select());
+       }},
       {"count",
        [&](const Model& m) -> common::Result<std::string> {
          auto count = m.Of<Global>().Where(in_workspace_1).Count();
@@ -675,7 +677,8 @@ TEST_F(QueryTest, EveryStatementGivesWhatItGaveAfterColumnsAreAdded) {
                                 .Where(Cond::Eq("id", pg::Value::ID(target.ID)))
                                 .UpdateSet({Set::Value("type", pg::Value::Text("string"))}));
        }},
-      {"update of many rows", [&](const Model& m) { return ChangedRows(m.Of<Global>().UpdateMany({target}, {"name"})); }},
+      {"update of many rows",
+       [&](const Model& m) { return ChangedRows(m.Of<Global>().UpdateMany({target}, {"name"})); }},
       {"delete",
        [&](const Model& m) -> common::Result<std::string> {
          if (auto inserted = m.Of<Global>().Insert(GlobalOf("4", "doomed")); !inserted) return inserted.error();
@@ -685,7 +688,8 @@ TEST_F(QueryTest, EveryStatementGivesWhatItGaveAfterColumnsAreAdded) {
        [&](const Model& m) -> common::Result<std::string> {
          const types::ID environment(std::to_string(100 + round));
          auto stored = m.Of<Global>().InsertWithChildren(
-             GlobalOf("5", "parent"), {"id", "name"}, std::vector<GlobalValue>{NewValue(types::ID(), environment, "c")}, "global_id");
+             GlobalOf("5", "parent"), {"id", "name"}, std::vector<GlobalValue>{NewValue(types::ID(), environment, "c")},
+             "global_id");
          if (!stored) return stored.error();
          if (!*stored) return std::string("left to the caller");
          return (*stored)->first.Name + "|" + std::to_string((*stored)->second.size());
@@ -718,10 +722,10 @@ TEST_F(QueryTest, EveryStatementGivesWhatItGaveAfterColumnsAreAdded) {
   // A text sent a second time is prepared on its connection.
   ASSERT_EQ(run_all(), first);
 
-  test_db_->RunElsewhere(
-      "ALTER TABLE globals ADD COLUMN note text, ADD COLUMN weight integer NOT NULL DEFAULT 7;"
-      "ALTER TABLE global_values ADD COLUMN note text, ADD COLUMN weight integer NOT NULL DEFAULT 7;"
-      "ALTER TABLE environments ADD COLUMN note text, ADD COLUMN weight integer NOT NULL DEFAULT 7");
+  for (const char* table : {"globals", "global_values", "environments"}) {
+    test_db_->RunElsewhere(std::string("ALTER TABLE ") + table +
+                           " ADD COLUMN note text, ADD COLUMN weight integer NOT NULL DEFAULT 7");
+  }
   for (const char* connections : {"kept", "new"}) {
     if (std::string_view(connections) == "new") raw().CloseIdle();
     const std::vector<std::string> after = run_all();
@@ -735,12 +739,18 @@ TEST_F(QueryTest, EveryStatementGivesWhatItGaveAfterColumnsAreAdded) {
 
 // A column the record reads that the table no longer has fails each statement that reads or writes
 // it with the column and the table named, on a kept connection, in a transaction and through a
-// relation alike; a column no record reads is left to the server's own words.
+// relation alike; a refused column that is none of the record's is left to the server's own words.
 TEST_F(QueryTest, AColumnTheRecordReadsAndTheTableLacksIsNamedWithTheTable) {
   const Global seed = NewGlobal("seed", "v");
   const Environment env = NewEnvironmentWithValueOf(seed);
-  const auto select = [&](const Model& m) { return m.Of<Global>().Where(Cond::Eq("id", pg::Value::ID(seed.ID))).Select().error(); };
+  const auto select = [&](const Model& m) {
+    return m.Of<Global>().Where(Cond::Eq("id", pg::Value::ID(seed.ID))).Select().error();
+  };
   for (int sent = 0; sent < 2; ++sent) ASSERT_FALSE(select(model()));
+  // While the table has every column of the record, a column it lacks is none of the record's.
+  auto other = model().Raw<Global>("SELECT id, nope FROM globals", {});
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().Text(), "ERROR #42703 column \"nope\" does not exist");
 
   test_db_->RunElsewhere("ALTER TABLE globals DROP COLUMN value, DROP COLUMN visible");
   const std::string kText = "pg: table=globals has no column=value,visible, which model=Global reads";
@@ -750,14 +760,21 @@ TEST_F(QueryTest, AColumnTheRecordReadsAndTheTableLacksIsNamedWithTheTable) {
   };
   const Case kCases[] = {
       {"select", select},
-      {"count of a column it lacks", [&](const Model& m) { return m.Of<Global>().Where(Cond::Eq("value", pg::Value::Text("v"))).Count().error(); }},
+      {"count of a column it lacks",
+       [&](const Model& m) { return m.Of<Global>().Where(Cond::Eq("value", pg::Value::Text("v"))).Count().error(); }},
       {"insert", [&](const Model& m) { return m.Of<Global>().Insert(seed).error(); }},
-      {"insert reading back the identifier", [&](const Model& m) { return m.Of<Global>().Insert(seed, {"id"}).error(); }},
+      {"insert reading back the identifier",
+       [&](const Model& m) { return m.Of<Global>().Insert(seed, {"id"}).error(); }},
       {"update", [&](const Model& m) { return m.Of<Global>().Update(seed, {"name"}).error(); }},
-      {"delete", [&](const Model& m) { return m.Of<Global>().Where(Cond::Eq("id", pg::Value::ID(seed.ID))).Delete().error(); }},
+      {"delete",
+       [&](const Model& m) { return m.Of<Global>().Where(Cond::Eq("id", pg::Value::ID(seed.ID))).Delete().error(); }},
       {"relation",
        [&](const Model& m) {
-         return m.Of<Environment>().Where(Cond::Eq("id", pg::Value::ID(env.ID))).Relation("GlobalValues.Global").Select().error();
+         return m.Of<Environment>()
+             .Where(Cond::Eq("id", pg::Value::ID(env.ID)))
+             .Relation("GlobalValues.Global")
+             .Select()
+             .error();
        }},
       {"raw statement", [&](const Model& m) { return m.Raw<Global>("SELECT id, value FROM globals", {}).error(); }},
   };
@@ -766,9 +783,6 @@ TEST_F(QueryTest, AColumnTheRecordReadsAndTheTableLacksIsNamedWithTheTable) {
     const common::Failure in_tx = pg::RunInTx(raw(), [&](pg::Tx& tx) { return c.run(model(&tx)); });
     EXPECT_EQ(in_tx.Text(), kText) << c.what << " in a transaction";
   }
-  auto other = model().Raw<Global>("SELECT id, nope FROM globals", {});
-  ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().Text(), "ERROR #42703 column \"nope\" does not exist");
   // The table keeps what the record still reads.
   auto chosen = model().Of<Global>().Columns({"id", "name"}).Select();
   ASSERT_TRUE(chosen) << chosen.error().Text();

@@ -46,7 +46,7 @@ constexpr const char* kAccess[] = {
 
 // What other services add while the stores run: one nullable column and one with a default on
 // every table the calls below read or write.
-constexpr const char* kAddedColumns[] = {"environments", "globals",  "global_values", "folders",
+constexpr const char* kAddedColumns[] = {"environments", "globals",    "global_values", "folders",
                                          "roles",        "workspaces", "organisations"};
 
 template <class T>
@@ -64,10 +64,10 @@ class SchemaChangeTest : public ::testing::Test {
     auto authentication = std::make_shared<AuthenticationRepo>();
     environments_ = NewEnvironmentRepo(handle, nullptr, nullptr, nullptr, authentication);
     importer_ = NewEnvironmentImporterRepo(handle, environments_, *authentication);
-    folders_ = NewFolderRepo(handle, std::make_shared<common::Validator>(),
-                             std::make_shared<testing::FakeBelongsToRepo>(), nullptr, *logs_, *authentication,
-                             std::make_shared<ProxyRepo>(),
-                             std::make_shared<common::FixedClock>(types::Time::FromUnix(1767225600, 0)));
+    folders_ =
+        NewFolderRepo(handle, std::make_shared<common::Validator>(), std::make_shared<testing::FakeBelongsToRepo>(),
+                      nullptr, *logs_, *authentication, std::make_shared<ProxyRepo>(),
+                      std::make_shared<common::FixedClock>(types::Time::FromUnix(1767225600, 0)));
     DynamoRepoOptions options;
     options.Environment = "local";
     roles_ = NewRoleRepo(std::make_shared<DynamoRepo>(options), logs_, handle, NewPermissionRepo(handle, logs_));
@@ -202,7 +202,7 @@ TEST_F(SchemaChangeTest, AddedColumnsLeaveEveryStoreCallAsItWasOnKeptAndNewConne
 
   for (const char* table : kAddedColumns) {
     test_db_->RunElsewhere(std::string("ALTER TABLE ") + table +
-                          " ADD COLUMN note text, ADD COLUMN weight integer NOT NULL DEFAULT 7");
+                           " ADD COLUMN note text, ADD COLUMN weight integer NOT NULL DEFAULT 7");
   }
   for (const std::string_view connections : {"kept", "new"}) {
     if (connections == "new") test_db_->Db().CloseIdle();
