@@ -55,8 +55,6 @@ struct Table {
   std::string_view Name = {};
   // The singular a query calls a row by ("global_value").
   std::string_view Alias = {};
-  // A column of the table without a field is skipped when reading instead of failing the read.
-  bool ExtraColumnsIgnored = false;
   std::span<const Column> Columns = {};
 
   // The field's description; null when the record has no such field.

@@ -5,10 +5,7 @@
 namespace corvantis::db {
 template <>
 const Table& TableOf<types::Role>() {
-  static const Table kTable = DescribeRow<types::Role>({.Record = "Role",
-                                                        .Name = "roles",
-                                                        .Alias = "role",
-                                                        .ExtraColumnsIgnored = true});
+  static const Table kTable = DescribeRow<types::Role>({.Record = "Role", .Name = "roles", .Alias = "role"});
   return kTable;
 }
 
@@ -16,8 +13,7 @@ template <>
 const Table& TableOf<types::Permission2>() {
   static const Table kTable = DescribeRow<types::Permission2>({.Record = "Permission2",
                                                                .Name = "permissions",
-                                                               .Alias = "permission",
-                                                               .ExtraColumnsIgnored = true});
+                                                               .Alias = "permission"});
   return kTable;
 }
 
@@ -25,8 +21,7 @@ template <>
 const Table& TableOf<types::Organisation>() {
   static const Table kTable = DescribeRow<types::Organisation>({.Record = "Organisation",
                                                                 .Name = "organisations",
-                                                                .Alias = "organisation",
-                                                                .ExtraColumnsIgnored = true});
+                                                                .Alias = "organisation"});
   return kTable;
 }
 
@@ -34,8 +29,7 @@ template <>
 const Table& TableOf<types::UserAssignment>() {
   static const Table kTable = DescribeRow<types::UserAssignment>({.Record = "UserAssignment",
                                                                   .Name = "user_assignments",
-                                                                  .Alias = "user_assignment",
-                                                                  .ExtraColumnsIgnored = true});
+                                                                  .Alias = "user_assignment"});
   return kTable;
 }
 

@@ -15,19 +15,18 @@
 namespace corvantis::db {
 
 // Table "roles": soft-deleted on deleted_at; the inheritance switches are written even when false;
-// `Inherited` and `Type` are read from a listing's result columns of those names; extra columns
-// ignored.
+// `Inherited` and `Type` are read from a listing's result columns of those names.
 template <>
 const Table& TableOf<types::Role>();
-// Table "permissions": soft-deleted on deleted_at; extra columns ignored.
+// Table "permissions": soft-deleted on deleted_at.
 template <>
 const Table& TableOf<types::Permission2>();
 // Table "organisations": the accept_internal_users_from array column, the JSON columns
-// accept_external_users_from and workspace_settings; `Storage` is no column; extra columns ignored.
+// accept_external_users_from and workspace_settings; `Storage` is no column.
 template <>
 const Table& TableOf<types::Organisation>();
 // Table "user_assignments": the array columns role_ids and group_ids, the three switches written
-// even when false; `Updated` is no column; extra columns ignored.
+// even when false; `Updated` is no column.
 template <>
 const Table& TableOf<types::UserAssignment>();
 

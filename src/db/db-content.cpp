@@ -18,10 +18,7 @@ const Table& Folder::Describe() {
 }
 
 const Table& Scenario::Describe() {
-  static const Table kTable = DescribeRow<Scenario>({.Record = "Scenario",
-                                                     .Name = "scenarios",
-                                                     .Alias = "scenario",
-                                                     .ExtraColumnsIgnored = true});
+  static const Table kTable = DescribeRow<Scenario>({.Record = "Scenario", .Name = "scenarios", .Alias = "scenario"});
   return kTable;
 }
 

@@ -26,10 +26,8 @@ constexpr auto kBillingPlanConfig = [](auto& r, auto& v) {
 }  // namespace
 
 const Table& Workspace::Describe() {
-  static const Table kTable = DescribeRow<Workspace>({.Record = "Workspace",
-                                                      .Name = "workspaces",
-                                                      .Alias = "workspace",
-                                                      .ExtraColumnsIgnored = true});
+  static const Table kTable =
+      DescribeRow<Workspace>({.Record = "Workspace", .Name = "workspaces", .Alias = "workspace"});
   return kTable;
 }
 

@@ -121,15 +121,45 @@ Result<std::string> SetClause(const Table& table, const std::vector<Set>& sets, 
 }
 
 Result<std::string> SelectList(const Table& table, const std::vector<std::string_view>& columns) {
-  std::vector<std::string_view> names = columns;
-  if (names.empty()) names = table.ColumnNames();
+  if (columns.empty()) return ColumnList(table, table.Name);
   std::string out;
-  for (std::string_view name : names) {
+  for (std::string_view name : columns) {
     auto column = StoredColumn(table, name);
     if (!column) return column.error();
     out += (out.empty() ? "" : ", ") + Quote(table.Name) + "." + Quote(name);
   }
   return out;
+}
+
+std::string ColumnList(const Table& table, std::string_view qualifier) {
+  const std::string prefix = qualifier.empty() ? std::string() : Quote(qualifier) + ".";
+  std::string out;
+  for (std::string_view name : table.ColumnNames()) out += (out.empty() ? "" : ", ") + prefix + Quote(name);
+  return out;
+}
+
+std::string ReturningAll(const Table& table) { return " RETURNING " + ColumnList(table, table.Name); }
+
+Failure NameMissingColumns(pg::Executor* catalog, const Table& table, Failure failure) {
+  // The server's message names the column too, but in its own words and language, and for a
+  // hand-written statement it may name the column of another table: the catalog says which of the
+  // record's columns this table lacks.
+  static constexpr std::string_view kUndefinedColumn = "42703";
+  if (catalog == nullptr || pg::SqlState(failure) != kUndefinedColumn) return failure;
+  auto present = catalog->Query(
+      "SELECT \"attname\" FROM \"pg_catalog\".\"pg_attribute\" WHERE \"attrelid\" = to_regclass($1) AND "
+      "\"attnum\" > 0 AND NOT \"attisdropped\"",
+      {pg::Value::Text(Quote(table.Name))});
+  if (!present || present->Empty()) return failure;
+  std::string missing;
+  for (std::string_view name : table.ColumnNames()) {
+    bool found = false;
+    for (std::size_t r = 0; r < present->Size() && !found; ++r) found = present->At(r, 0) == name;
+    if (!found) missing += (missing.empty() ? "" : ",") + std::string(name);
+  }
+  if (missing.empty()) return failure;
+  return Failure::New("pg: table=" + std::string(table.Name) + " has no column=" + missing + ", which model=" +
+                      std::string(table.Record) + " reads");
 }
 
 std::string ColumnNameOf(std::string_view field) {
@@ -144,10 +174,6 @@ std::string ColumnNameOf(std::string_view field) {
     out += static_cast<char>(std::tolower(c));
   }
   return out;
-}
-
-Failure UnknownColumn(const Table& table, std::string_view column) {
-  return Failure::New("pg: can't find column=" + std::string(column) + " in model=" + std::string(table.Record));
 }
 
 Failure CannotDecode(const Table& table, std::string_view column, const Failure& cause) {

@@ -12,10 +12,13 @@
 //
 // Writing a row: a zero field (empty text, 0, false, zero time, no identifier, absent value or
 // list) is written as no value (the column's default on insert, NULL on update) unless its
-// column is marked written even when zero. Reading a row: result columns are matched to fields
-// by name; a column of an in-memory field fills it; a column without a field fails the read
-// unless the table ignores extra columns; NULL leaves a field empty. The record's hooks
-// (`AfterSelect`, `AfterInsert`) run after every read or insert of a row.
+// column is marked written even when zero. Reading a row: every statement names the columns it
+// reads back (the record's stored columns unless chosen), never `*`, so a column added to the
+// table later changes neither what a statement gives nor the result type of a statement the
+// server keeps prepared. Result columns are matched to fields by name; a column of an in-memory
+// field fills it; a column without a field is skipped; NULL leaves a field empty. A column the
+// record reads that the table lacks fails the statement with an error naming both. The record's
+// hooks (`AfterSelect`, `AfterInsert`) run after every read or insert of a row.
 #pragma once
 
 #include <algorithm>
@@ -157,11 +160,20 @@ common::Result<std::string> WhereClause(const Table& table, const std::vector<Co
 common::Result<std::string> SetClause(const Table& table, const std::vector<Set>& sets, Statement& st);
 // "t"."a", "t"."b", ... of the chosen columns, or of every stored column when none is chosen.
 common::Result<std::string> SelectList(const Table& table, const std::vector<std::string_view>& columns);
+// "q"."a", "q"."b", ... of every stored column of the table in field order, each qualified by
+// `qualifier` (the table or its alias in the statement), or bare when `qualifier` is empty.
+std::string ColumnList(const Table& table, std::string_view qualifier);
+// " RETURNING ..." of every stored column of the table, qualified by the table's name.
+std::string ReturningAll(const Table& table);
+// `failure` of a statement on the rows of `table`, named clearly when the server refused a column
+// (undefined column, 42703) that the table lacks although the record reads it: "pg: table=folders
+// has no column=note, which model=Folder reads". `catalog` looks up the table's columns; it must
+// not be the statement's transaction, which refuses every statement after a failure. Any other
+// failure, or one where the table has every column of the record, is given back as it is.
+common::Failure NameMissingColumns(pg::Executor* catalog, const Table& table, common::Failure failure);
 // The column named by the snake-case rule after an in-memory field ("References" gives
 // "references", "TraceId" gives "trace_id").
 std::string ColumnNameOf(std::string_view field);
-// The failure of a read for a result column without a field.
-common::Failure UnknownColumn(const Table& table, std::string_view column);
 common::Failure CannotDecode(const Table& table, std::string_view column, const common::Failure& cause);
 // The JSON text of `text` as a JSON string (for the rows of a many-row update).
 common::Result<std::string> JsonString(std::string_view text);
@@ -428,7 +440,8 @@ common::Result<std::vector<Row>> Scan(const pg::Rows& rows, const std::vector<co
         }
       }
     }
-    if (column == nullptr && !table.ExtraColumnsIgnored) return UnknownColumn(table, name);
+    // A column the record does not know (one added to the table after the record was written,
+    // or one a hand-written statement computes for itself) is skipped.
     fields[c] = column;
   }
   std::vector<Row> out;
@@ -450,6 +463,16 @@ common::Result<std::vector<Row>> Scan(const pg::Rows& rows, const std::vector<co
     if (failure) return failure;
   }
   return out;
+}
+
+// Runs a statement on the rows of `Row`'s table; a column of the record that the table lacks is
+// named (`NameMissingColumns`, looked up on `catalog`).
+template <class Row>
+common::Result<pg::Rows> Send(pg::Executor& exec, pg::Executor* catalog, std::string_view sql,
+                              const pg::Values& values) {
+  auto rows = exec.Query(sql, values);
+  if (!rows) return NameMissingColumns(catalog, TableOf<Row>(), rows.error());
+  return rows;
 }
 
 // The cells of the stored columns of a row, in description order.
@@ -489,11 +512,12 @@ struct RelationNode {
 void AddRelationPath(std::vector<RelationNode>& tree, std::string_view path);
 
 template <class Row>
-common::Failure LoadRelations(pg::Executor& exec, std::vector<Row>& rows, const std::vector<RelationNode>& tree);
+common::Failure LoadRelations(pg::Executor& exec, pg::Executor* catalog, std::vector<Row>& rows,
+                              const std::vector<RelationNode>& tree);
 
 // Selects the live rows of `Row` whose `column` is one of `keys`, with their relations.
 template <class Row>
-common::Result<std::vector<Row>> SelectByKeys(pg::Executor& exec, std::string_view column,
+common::Result<std::vector<Row>> SelectByKeys(pg::Executor& exec, pg::Executor* catalog, std::string_view column,
                                               const std::vector<std::string>& keys,
                                               const std::vector<RelationNode>& children) {
   const Table& table = TableOf<Row>();
@@ -504,11 +528,11 @@ common::Result<std::vector<Row>> SelectByKeys(pg::Executor& exec, std::string_vi
   auto where = WhereClause(table, conds, false, st);
   if (!where) return where.error();
   st.sql = "SELECT " + *list + " FROM " + Quote(table.Name) + *where;
-  auto result = exec.Query(st.sql, st.values);
+  auto result = Send<Row>(exec, catalog, st.sql, st.values);
   if (!result) return result.error();
   auto found = Scan<Row>(*result);
   if (!found) return found;
-  if (common::Failure f = LoadRelations(exec, *found, children)) return f;
+  if (common::Failure f = LoadRelations(exec, catalog, *found, children)) return f;
   for (Row& row : *found) {
     if (common::Failure f = AfterSelect(row)) return f;
   }
@@ -538,13 +562,13 @@ void WithRelationMember(Row& row, std::string_view field, Load load) {
 
 // Has-one: gives each row the related row whose id is this row's join column.
 template <class T, class Row>
-common::Failure LoadHasOne(pg::Executor& exec, std::vector<Row>& rows, const Column& relation,
+common::Failure LoadHasOne(pg::Executor& exec, pg::Executor* catalog, std::vector<Row>& rows, const Column& relation,
                            const RelationNode& node) {
   using Related = typename IsSharedPtr<T>::Inner;
   const Table& table = TableOf<Row>();
   std::vector<std::string> keys = KeysOf(rows, table, relation.JoinColumn);
   if (keys.empty()) return {};
-  auto related = SelectByKeys<Related>(exec, "id", keys, node.children);
+  auto related = SelectByKeys<Related>(exec, catalog, "id", keys, node.children);
   if (!related) return related.error();
   for (Row& row : rows) {
     const std::string key = KeyOf(row, table, relation.JoinColumn);
@@ -562,13 +586,13 @@ common::Failure LoadHasOne(pg::Executor& exec, std::vector<Row>& rows, const Col
 
 // Has-many: gives each row the related rows whose join column is this row's id.
 template <class T, class Row>
-common::Failure LoadHasMany(pg::Executor& exec, std::vector<Row>& rows, const Column& relation,
+common::Failure LoadHasMany(pg::Executor& exec, pg::Executor* catalog, std::vector<Row>& rows, const Column& relation,
                             const RelationNode& node) {
   using Related = typename IsSharedPtr<typename IsVector<typename IsOptional<T>::Inner>::Inner>::Inner;
   const Table& table = TableOf<Row>();
   std::vector<std::string> keys = KeysOf(rows, table, "id");
   if (keys.empty()) return {};
-  auto related = SelectByKeys<Related>(exec, relation.JoinColumn, keys, node.children);
+  auto related = SelectByKeys<Related>(exec, catalog, relation.JoinColumn, keys, node.children);
   if (!related) return related.error();
   for (Row& row : rows) {
     const std::string key = KeyOf(row, table, "id");
@@ -585,7 +609,8 @@ common::Failure LoadHasMany(pg::Executor& exec, std::vector<Row>& rows, const Co
 }
 
 template <class Row>
-common::Failure LoadRelations(pg::Executor& exec, std::vector<Row>& rows, const std::vector<RelationNode>& tree) {
+common::Failure LoadRelations(pg::Executor& exec, pg::Executor* catalog, std::vector<Row>& rows,
+                              const std::vector<RelationNode>& tree) {
   const Table& table = TableOf<Row>();
   for (const RelationNode& node : tree) {
     const Column* relation = table.Find(node.field);
@@ -599,9 +624,9 @@ common::Failure LoadRelations(pg::Executor& exec, std::vector<Row>& rows, const 
       if (field != node.field || failure) return;
       if constexpr (IsRelationType<T>()) {
         if constexpr (IsSharedPtr<T>::value) {
-          failure = LoadHasOne<T>(exec, rows, *relation, node);
+          failure = LoadHasOne<T>(exec, catalog, rows, *relation, node);
         } else {
-          failure = LoadHasMany<T>(exec, rows, *relation, node);
+          failure = LoadHasMany<T>(exec, catalog, rows, *relation, node);
         }
       }
     });
@@ -703,6 +728,10 @@ class Query {
   common::Result<std::vector<Row>> Finish(const pg::Rows& rows, bool inserted,
                                           const std::vector<const Row*>* bases = nullptr);
   common::Result<Changed<std::vector<Row>>> RunChange(query_internal::Statement& st);
+  // Runs the statement on the query's executor (`query_internal::Send`).
+  common::Result<pg::Rows> Send(const query_internal::Statement& st) {
+    return query_internal::Send<Row>(*exec_, keep_alive_.get(), st.sql, st.values);
+  }
   // The insert of `rows`, split into statements within the parameter limit, rows in order; each
   // text ends with `tail`.
   common::Result<std::vector<query_internal::Statement>> InsertStatements(const std::vector<const Row*>& rows,
@@ -736,7 +765,7 @@ common::Result<std::vector<Row>> Query<Row>::Finish(const pg::Rows& rows, bool i
   auto out = query_internal::Scan<Row>(rows, bases);
   if (!out) return out;
   if (!inserted) {
-    if (common::Failure f = query_internal::LoadRelations(*exec_, *out, relations_)) return f;
+    if (common::Failure f = query_internal::LoadRelations(*exec_, keep_alive_.get(), *out, relations_)) return f;
   }
   for (Row& row : *out) {
     if (common::Failure f = inserted ? query_internal::AfterInsert(row) : query_internal::AfterSelect(row)) return f;
@@ -762,7 +791,7 @@ common::Result<std::vector<Row>> Query<Row>::Select() {
               (order_[i].second ? " DESC" : "");
   }
   if (limit_) st.sql += " LIMIT " + st.Bind(pg::Value::Int(*limit_));
-  auto rows = exec_->Query(st.sql, st.values);
+  auto rows = Send(st);
   if (!rows) return rows.error();
   return Finish(*rows, false);
 }
@@ -785,8 +814,9 @@ common::Result<std::int64_t> Query<Row>::Count() {
   auto where = WhereClause(table, conds_, with_deleted_, st);
   if (!where) return where.error();
   st.sql = "SELECT count(*) FROM " + Quote(table.Name) + *where;
-  auto rows = exec_->QueryOne(st.sql, st.values);
+  auto rows = Send(st);
   if (!rows) return rows.error();
+  if (rows->Empty()) return pg::ErrNoRows();
   return pg::ParseInt(rows->At(0, 0).value_or("0"));
 }
 
@@ -865,7 +895,7 @@ common::Result<std::vector<Row>> Query<Row>::InsertMany(const std::vector<Row>& 
   std::vector<const Row*> pointers;
   pointers.reserve(rows.size());
   for (const Row& row : rows) pointers.push_back(&row);
-  std::string tail = " RETURNING *";
+  std::string tail = query_internal::ReturningAll(TableOf<Row>());
   if (!returning.empty()) {
     tail = " RETURNING ";
     for (std::size_t i = 0; i < returning.size(); ++i) {
@@ -884,7 +914,7 @@ common::Result<std::vector<Row>> Query<Row>::InsertMany(const std::vector<Row>& 
   out.reserve(rows.size());
   const auto run = [&](pg::Executor& exec) -> common::Failure {
     for (const Statement& st : *statements) {
-      auto result = exec.Query(st.sql, st.values);
+      auto result = query_internal::Send<Row>(exec, keep_alive_.get(), st.sql, st.values);
       if (!result) return result.error();
       // The rows of this statement follow those read back before it.
       const std::vector<const Row*> bases(pointers.begin() + static_cast<std::ptrdiff_t>(std::min(out.size(), pointers.size())),
@@ -961,8 +991,8 @@ common::Result<std::optional<std::pair<Row, std::vector<std::string>>>> Query<Ro
            ") SELECT " + returned + ", NULL::bigint AS " + Quote("child_id") + " FROM " + Quote("parent") +
            " UNION ALL SELECT " + nulls + Quote("id") + " FROM " + Quote("children") + " ORDER BY " +
            Quote("child_id") + " NULLS FIRST";
-  auto result = exec_->Query(st.sql, st.values);
-  if (!result) return result.error();
+  auto result = Send(st);
+  if (!result) return NameMissingColumns(keep_alive_.get(), child_table, result.error());
   if (result->Size() != children.size() + 1) {
     return common::Failure::New("pg: an insert with its children gave back " + std::to_string(result->Size()) +
                                 " rows for " + std::to_string(children.size() + 1));
@@ -1003,8 +1033,8 @@ common::Result<Row> Query<Row>::Upsert(const Row& row, const std::vector<std::st
     if (!set) return set.error();
     st.sql += " DO UPDATE SET " + *set;
   }
-  st.sql += " RETURNING *";
-  auto result = exec_->Query(st.sql, st.values);
+  st.sql += ReturningAll(table);
+  auto result = Send(st);
   if (!result) return result.error();
   auto rows = Finish(*result, true);
   if (!rows) return rows.error();
@@ -1020,9 +1050,9 @@ common::Result<SelectedOrInserted<Row>> Query<Row>::SelectOrInsert(const Row& ro
     auto found = SelectOne();
     if (found) return SelectedOrInserted<Row>{std::move(*found), false};
     if (!found.error().Is(pg::ErrNoRows())) return found.error();
-    auto st = InsertOne(row, " ON CONFLICT DO NOTHING RETURNING *");
+    auto st = InsertOne(row, " ON CONFLICT DO NOTHING" + ReturningAll(TableOf<Row>()));
     if (!st) return st.error();
-    auto result = exec_->Query(st->sql, st->values);
+    auto result = Send(*st);
     if (!result) return result.error();
     auto inserted = Finish(*result, true);
     if (!inserted) return inserted.error();
@@ -1034,7 +1064,7 @@ common::Result<SelectedOrInserted<Row>> Query<Row>::SelectOrInsert(const Row& ro
 
 template <class Row>
 common::Result<Changed<std::vector<Row>>> Query<Row>::RunChange(query_internal::Statement& st) {
-  auto result = exec_->Query(st.sql, st.values);
+  auto result = Send(st);
   if (!result) return result.error();
   auto rows = Finish(*result, false);
   if (!rows) return rows.error();
@@ -1073,7 +1103,7 @@ common::Result<Changed<std::vector<Row>>> Query<Row>::Update(const Row& row,
   if (!set) return set.error();
   auto where = WhereClause(table, conds, with_deleted_, st);
   if (!where) return where.error();
-  st.sql = "UPDATE " + Quote(table.Name) + " SET " + *set + *where + " RETURNING *";
+  st.sql = "UPDATE " + Quote(table.Name) + " SET " + *set + *where + ReturningAll(table);
   return RunChange(st);
 }
 
@@ -1089,7 +1119,7 @@ common::Result<Changed<std::vector<Row>>> Query<Row>::UpdateSet(const std::vecto
   if (!set) return set.error();
   auto where = WhereClause(table, conds_, with_deleted_, st);
   if (!where) return where.error();
-  st.sql = "UPDATE " + Quote(table.Name) + " SET " + *set + *where + " RETURNING *";
+  st.sql = "UPDATE " + Quote(table.Name) + " SET " + *set + *where + ReturningAll(table);
   return RunChange(st);
 }
 
@@ -1147,7 +1177,7 @@ common::Result<Changed<std::vector<Row>>> Query<Row>::UpdateMany(const std::vect
   const std::string join = Quote(table.Name) + ".\"id\" = \"v\".\"id\"";
   st.sql = "UPDATE " + Quote(table.Name) + " SET " + set + " FROM jsonb_populate_recordset(NULL::" +
            Quote(table.Name) + ", " + param + "::jsonb) AS \"v\"" +
-           (where->empty() ? " WHERE " + join : *where + " AND " + join) + " RETURNING " + Quote(table.Name) + ".*";
+           (where->empty() ? " WHERE " + join : *where + " AND " + join) + ReturningAll(table);
   return RunChange(st);
 }
 
@@ -1162,11 +1192,11 @@ common::Result<Changed<std::vector<Row>>> Query<Row>::Delete() {
   if (soft != nullptr) {
     auto where = WhereClause(table, conds_, with_deleted_, st);
     if (!where) return where.error();
-    st.sql = "UPDATE " + Quote(table.Name) + " SET " + Quote(soft->Name) + " = now()" + *where + " RETURNING *";
+    st.sql = "UPDATE " + Quote(table.Name) + " SET " + Quote(soft->Name) + " = now()" + *where + ReturningAll(table);
   } else {
     auto where = WhereClause(table, conds_, true, st);
     if (!where) return where.error();
-    st.sql = "DELETE FROM " + Quote(table.Name) + *where + " RETURNING *";
+    st.sql = "DELETE FROM " + Quote(table.Name) + *where + ReturningAll(table);
   }
   return RunChange(st);
 }
@@ -1187,7 +1217,7 @@ class Model {
   template <class Row>
   common::Result<std::vector<Row>> Raw(std::string_view sql, const pg::Values& values) const {
     if (exec_ == nullptr) return NoConnectionError();
-    auto rows = exec_->Query(sql, values);
+    auto rows = query_internal::Send<Row>(*exec_, keep_alive_.get(), sql, values);
     if (!rows) return rows.error();
     return ScanRows<Row>(*rows);
   }

@@ -40,31 +40,28 @@ TEST(Columns, TableNamesAndAliases) {
   struct Case {
     const Table& table;
     std::string_view record, name, alias;
-    bool extra_ignored;
   };
   const Case kCases[] = {
-      {TableOf<Folder>(), "Folder", "folders", "folder", false},
-      {TableOf<Scenario>(), "Scenario", "scenarios", "scenario", true},
-      {TableOf<Request>(), "Request", "requests", "request", false},
-      {TableOf<Environment>(), "Environment", "environments", "environment", false},
-      {TableOf<Global>(), "Global", "globals", "global", false},
-      {TableOf<GlobalValue>(), "GlobalValue", "global_values", "global_value", false},
-      {TableOf<Template>(), "Template", "templates", "template", false},
-      {TableOf<Workspace>(), "Workspace", "workspaces", "workspace", true},
-      {TableOf<BillingPlan>(), "BillingPlan", "billing_plans", "billing_plan", false},
-      {TableOf<BillingPlanInstance>(), "BillingPlanInstance", "billing_plan_instances", "billing_plan_instance",
-       false},
-      {TableOf<Suite>(), "Suite", "suites", "suite", false},
-      {TableOf<Automation>(), "Automation", "automations", "automation", false},
+      {TableOf<Folder>(), "Folder", "folders", "folder"},
+      {TableOf<Scenario>(), "Scenario", "scenarios", "scenario"},
+      {TableOf<Request>(), "Request", "requests", "request"},
+      {TableOf<Environment>(), "Environment", "environments", "environment"},
+      {TableOf<Global>(), "Global", "globals", "global"},
+      {TableOf<GlobalValue>(), "GlobalValue", "global_values", "global_value"},
+      {TableOf<Template>(), "Template", "templates", "template"},
+      {TableOf<Workspace>(), "Workspace", "workspaces", "workspace"},
+      {TableOf<BillingPlan>(), "BillingPlan", "billing_plans", "billing_plan"},
+      {TableOf<BillingPlanInstance>(), "BillingPlanInstance", "billing_plan_instances", "billing_plan_instance"},
+      {TableOf<Suite>(), "Suite", "suites", "suite"},
+      {TableOf<Automation>(), "Automation", "automations", "automation"},
       {TableOf<AutomationIntegration>(), "AutomationIntegration", "automation_integrations",
-       "automation_integration", false},
-      {TableOf<Integration>(), "Integration", "integrations", "integration", false},
+       "automation_integration"},
+      {TableOf<Integration>(), "Integration", "integrations", "integration"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(c.table.Record, c.record);
     EXPECT_EQ(c.table.Name, c.name) << c.record;
     EXPECT_EQ(c.table.Alias, c.alias) << c.record;
-    EXPECT_EQ(c.table.ExtraColumnsIgnored, c.extra_ignored) << c.record;
   }
 }
 

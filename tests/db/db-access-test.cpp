@@ -79,7 +79,6 @@ TEST(AccessTables, DescribeTheirTablesColumnsAndMarks) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.table.Name, c.name);
     EXPECT_EQ(c.table.Alias, c.alias);
-    EXPECT_TRUE(c.table.ExtraColumnsIgnored);
     EXPECT_EQ(c.table.ColumnNames(), c.stored);
     const Column* soft_delete = c.table.SoftDeleteColumn();
     EXPECT_EQ(soft_delete == nullptr ? std::string_view() : soft_delete->Name, c.soft_delete);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/json-writer.hpp"
 #include "support/pg.hpp"
 
 namespace corvantis::db {
@@ -18,7 +20,6 @@ class QueryTest : public ::testing::Test {
   void SetUp() override { CORVANTIS_PG_TEST_DATABASE(test_db_); }
   Model model(pg::Tx* tx = nullptr) { return ToModel(test_db_->Handle(), tx); }
   pg::Database& raw() { return test_db_->Db(); }
-
   Global NewGlobal(std::string name, std::string value) {
     Global global;
     global.WorkspaceID = types::ID("1");
@@ -36,6 +37,19 @@ class QueryTest : public ::testing::Test {
     row.Value = std::move(value);
     row.Visible = true;
     return row;
+  }
+
+  // An environment of workspace 1 holding a value of `global`.
+  Environment NewEnvironmentWithValueOf(const Global& global) {
+    Environment environment;
+    environment.WorkspaceID = types::ID("1");
+    environment.Name = "staging";
+    auto stored = model().Of<Environment>().Insert(environment);
+    EXPECT_TRUE(stored) << stored.error().Text();
+    if (!stored) return environment;
+    auto value = model().Of<GlobalValue>().Insert(NewValue(global.ID, stored->ID, "in staging"));
+    EXPECT_TRUE(value) << value.error().Text();
+    return *stored;
   }
 
   std::unique_ptr<TestDatabase> test_db_;
@@ -316,7 +330,7 @@ TEST_F(QueryTest, SelectOrInsertInsertsOnceThenSelects) {
   EXPECT_EQ(*model().Of<Global>().Count(), 1);
 }
 
-TEST_F(QueryTest, RawRowsFillInMemoryFieldsAndRefuseUnknownColumns) {
+TEST_F(QueryTest, RawRowsFillInMemoryFieldsAndSkipUnknownColumns) {
   const Global global = NewGlobal("g", "v");
   auto rows = model().Raw<Global>("SELECT id, name, 3 AS references FROM globals WHERE id = $1",
                                   {pg::Value::ID(global.ID)});
@@ -325,10 +339,13 @@ TEST_F(QueryTest, RawRowsFillInMemoryFieldsAndRefuseUnknownColumns) {
   EXPECT_EQ(rows->front().References, 3);
   EXPECT_EQ(rows->front().Name, "g");
 
-  auto unknown = model().Raw<Global>("SELECT id, 1 AS surprise FROM globals", {});
-  ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().Text(), "pg: can't find column=surprise in model=Global");
-  // Scenarios ignore extra columns.
+  // A column no field holds is skipped, wherever it stands among the known ones.
+  auto unknown = model().Raw<Global>("SELECT 1 AS surprise, id, 'x' AS note, name FROM globals", {});
+  ASSERT_TRUE(unknown) << unknown.error().Text();
+  ASSERT_EQ(unknown->size(), 1u);
+  EXPECT_EQ(unknown->front().ID, global.ID);
+  EXPECT_EQ(unknown->front().Name, "g");
+  EXPECT_EQ(unknown->front().Value, "");
   auto ignored = model().Raw<Scenario>("SELECT 1 AS id, 'x' AS surprise", {});
   ASSERT_TRUE(ignored) << ignored.error().Text();
   EXPECT_EQ(ignored->front().ID, types::ID("1"));
@@ -557,6 +574,220 @@ TEST_F(QueryTest, ARowWithItsChildrenStandsOrFallsWholeAndIsLeftToTheCallerPastT
     EXPECT_EQ(raw().StatementCount(), before);
   }
   EXPECT_EQ(*model().Of<Global>().WithDeleted().Count(), 0);
+}
+
+// The record as JSON, for comparing what a statement gives before and after a schema change.
+template <class Row>
+common::Result<std::string> AsJson(const common::Result<Row>& row) {
+  if (!row) return row.error();
+  return common::ToJson(*row);
+}
+
+// The rows a writing statement changed: "count|name=value,...".
+common::Result<std::string> ChangedRows(const common::Result<Changed<std::vector<Global>>>& changed) {
+  if (!changed) return changed.error();
+  std::string out = std::to_string(changed->Count) + "|";
+  for (const Global& row : changed->Rows) out += row.Name + "=" + row.Value + ",";
+  return out;
+}
+
+Global GlobalOf(const char* workspace, const char* name) {
+  Global row;
+  row.WorkspaceID = types::ID(workspace);
+  row.Name = name;
+  return row;
+}
+
+// Every kind of statement the builder makes, on a kept connection that has prepared it and on a
+// new one, after another connection adds a nullable column and one with a default to each table
+// it reads: it gives what it gave before, outside a transaction and inside one.
+TEST_F(QueryTest, EveryStatementGivesWhatItGaveAfterColumnsAreAdded) {
+  const Global seed = NewGlobal("seed", "v");
+  // The rows the statements change are of other workspaces than those they read.
+  Global target = GlobalOf("6", "target");
+  auto stored_target = model().Of<Global>().Insert(target);
+  ASSERT_TRUE(stored_target) << stored_target.error().Text();
+  target = *stored_target;
+  const Environment env = NewEnvironmentWithValueOf(seed);
+  const Global token = GlobalOf("3", "token");
+  int round = 0;  // new rows of each round stay apart from the earlier rounds'
+
+  struct Statement {
+    const char* what;
+    std::function<common::Result<std::string>(const Model&)> run;
+  };
+  const Cond in_workspace_1 = Cond::Eq("workspace_id", pg::Value::Int(1));
+  const Statement kStatements[] = {
+      {"select", [&](const Model& m) { return AsJson(m.Of<Global>().Where(in_workspace_1).OrderBy("id").Select()); }},
+      {"select of chosen columns",
+       [&](const Model& m) {
+         return AsJson(m.Of<Global>().Columns({"id", "name"}).Where(in_workspace_1).Select());
+       }},
+      {"count",
+       [&](const Model& m) -> common::Result<std::string> {
+         auto count = m.Of<Global>().Where(in_workspace_1).Count();
+         if (!count) return count.error();
+         return std::to_string(*count);
+       }},
+      {"select with relations",
+       [&](const Model& m) {
+         return AsJson(m.Of<Environment>()
+                           .Where(Cond::Eq("id", pg::Value::ID(env.ID)))
+                           .Relation("GlobalValues.Global")
+                           .SelectOne());
+       }},
+      {"insert",
+       [&](const Model& m) -> common::Result<std::string> {
+         auto inserted = m.Of<Global>().Insert(GlobalOf("2", "inserted"));
+         if (!inserted) return inserted.error();
+         return inserted->Name + "|" + inserted->Value + "|" + std::to_string(inserted->Visible);
+       }},
+      {"insert of many reading back chosen columns",
+       [&](const Model& m) -> common::Result<std::string> {
+         const Global row = GlobalOf("2", "chosen");
+         auto inserted = m.Of<Global>().InsertMany({row, row}, {"id"});
+         if (!inserted) return inserted.error();
+         return std::to_string(inserted->size()) + "|" + inserted->back().Name;
+       }},
+      {"upsert",
+       [&](const Model& m) -> common::Result<std::string> {
+         auto upserted = m.Of<GlobalValue>().Upsert(NewValue(seed.ID, env.ID, "in staging"),
+                                                    {"global_id", "environment_id"}, {Set::Excluded("value")});
+         if (!upserted) return upserted.error();
+         return upserted->Value;
+       }},
+      {"select or insert",
+       [&](const Model& m) -> common::Result<std::string> {
+         auto found = m.Of<Global>()
+                          .Where(Cond::Eq("workspace_id", pg::Value::Int(3)))
+                          .Where(Cond::Eq("name", pg::Value::Text("token")))
+                          .SelectOrInsert(token);
+         if (!found) return found.error();
+         return found->Record.Name;
+       }},
+      {"update",
+       [&](const Model& m) {
+         Global changed = target;
+         changed.Value = "updated";
+         return ChangedRows(m.Of<Global>().Update(changed, {"value"}));
+       }},
+      {"update of assignments",
+       [&](const Model& m) {
+         return ChangedRows(m.Of<Global>()
+                                .Where(Cond::Eq("id", pg::Value::ID(target.ID)))
+                                .UpdateSet({Set::Value("type", pg::Value::Text("string"))}));
+       }},
+      {"update of many rows",
+       [&](const Model& m) { return ChangedRows(m.Of<Global>().UpdateMany({target}, {"name"})); }},
+      {"delete",
+       [&](const Model& m) -> common::Result<std::string> {
+         if (auto inserted = m.Of<Global>().Insert(GlobalOf("4", "doomed")); !inserted) return inserted.error();
+         return ChangedRows(m.Of<Global>().Where(Cond::Eq("workspace_id", pg::Value::Int(4))).Delete());
+       }},
+      {"insert with children",
+       [&](const Model& m) -> common::Result<std::string> {
+         const types::ID environment(std::to_string(100 + round));
+         auto stored = m.Of<Global>().InsertWithChildren(
+             GlobalOf("5", "parent"), {"id", "name"}, std::vector<GlobalValue>{NewValue(types::ID(), environment, "c")},
+             "global_id");
+         if (!stored) return stored.error();
+         if (!*stored) return std::string("left to the caller");
+         return (*stored)->first.Name + "|" + std::to_string((*stored)->second.size());
+       }},
+  };
+
+  // What each statement gives outside a transaction and inside one, in one round.
+  const auto run_all = [&]() {
+    std::vector<std::string> out;
+    for (const Statement& statement : kStatements) {
+      ++round;
+      auto alone = statement.run(model());
+      out.push_back(alone ? *alone : "failed: " + alone.error().Text());
+      ++round;
+      std::string in_tx;
+      const common::Failure failure = pg::RunInTx(raw(), [&](pg::Tx& tx) -> common::Failure {
+        auto got = statement.run(model(&tx));
+        if (!got) return got.error();
+        in_tx = *got;
+        return {};
+      });
+      out.push_back(failure ? "failed: " + failure.Text() : in_tx);
+    }
+    return out;
+  };
+  const std::vector<std::string> first = run_all();
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i].rfind("failed", 0), std::string::npos) << kStatements[i / 2].what << ": " << first[i];
+  }
+  // A text sent a second time is prepared on its connection.
+  ASSERT_EQ(run_all(), first);
+
+  for (const char* table : {"globals", "global_values", "environments"}) {
+    test_db_->RunElsewhere(std::string("ALTER TABLE ") + table +
+                           " ADD COLUMN note text, ADD COLUMN weight integer NOT NULL DEFAULT 7");
+  }
+  for (const char* connections : {"kept", "new"}) {
+    if (std::string_view(connections) == "new") raw().CloseIdle();
+    const std::vector<std::string> after = run_all();
+    ASSERT_EQ(after.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+      EXPECT_EQ(after[i], first[i]) << connections << " connections, " << kStatements[i / 2].what
+                                    << (i % 2 == 0 ? "" : " in a transaction");
+    }
+  }
+}
+
+// A column the record reads that the table no longer has fails each statement that reads or writes
+// it with the column and the table named, on a kept connection, in a transaction and through a
+// relation alike; a refused column that is none of the record's is left to the server's own words.
+TEST_F(QueryTest, AColumnTheRecordReadsAndTheTableLacksIsNamedWithTheTable) {
+  const Global seed = NewGlobal("seed", "v");
+  const Environment env = NewEnvironmentWithValueOf(seed);
+  const auto select = [&](const Model& m) {
+    return m.Of<Global>().Where(Cond::Eq("id", pg::Value::ID(seed.ID))).Select().error();
+  };
+  for (int sent = 0; sent < 2; ++sent) ASSERT_FALSE(select(model()));
+  // While the table has every column of the record, a column it lacks is none of the record's.
+  auto other = model().Raw<Global>("SELECT id, nope FROM globals", {});
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().Text(), "ERROR #42703 column \"nope\" does not exist");
+
+  test_db_->RunElsewhere("ALTER TABLE globals DROP COLUMN value, DROP COLUMN visible");
+  const std::string kText = "pg: table=globals has no column=value,visible, which model=Global reads";
+  struct Case {
+    const char* what;
+    std::function<common::Failure(const Model&)> run;
+  };
+  const Case kCases[] = {
+      {"select", select},
+      {"count of a column it lacks",
+       [&](const Model& m) { return m.Of<Global>().Where(Cond::Eq("value", pg::Value::Text("v"))).Count().error(); }},
+      {"insert", [&](const Model& m) { return m.Of<Global>().Insert(seed).error(); }},
+      {"insert reading back the identifier",
+       [&](const Model& m) { return m.Of<Global>().Insert(seed, {"id"}).error(); }},
+      {"update", [&](const Model& m) { return m.Of<Global>().Update(seed, {"name"}).error(); }},
+      {"delete",
+       [&](const Model& m) { return m.Of<Global>().Where(Cond::Eq("id", pg::Value::ID(seed.ID))).Delete().error(); }},
+      {"relation",
+       [&](const Model& m) {
+         return m.Of<Environment>()
+             .Where(Cond::Eq("id", pg::Value::ID(env.ID)))
+             .Relation("GlobalValues.Global")
+             .Select()
+             .error();
+       }},
+      {"raw statement", [&](const Model& m) { return m.Raw<Global>("SELECT id, value FROM globals", {}).error(); }},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.run(model()).Text(), kText) << c.what;
+    const common::Failure in_tx = pg::RunInTx(raw(), [&](pg::Tx& tx) { return c.run(model(&tx)); });
+    EXPECT_EQ(in_tx.Text(), kText) << c.what << " in a transaction";
+  }
+  // The table keeps what the record still reads.
+  auto chosen = model().Of<Global>().Columns({"id", "name"}).Select();
+  ASSERT_TRUE(chosen) << chosen.error().Text();
+  ASSERT_EQ(chosen->size(), 1u);
+  EXPECT_EQ(chosen->front().Name, "seed");
 }
 
 }  // namespace

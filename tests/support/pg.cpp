@@ -72,4 +72,11 @@ void TestDatabase::Run(const std::string& sql) const {
   ASSERT_TRUE(done) << sql << ": " << done.error().Text();
 }
 
+void TestDatabase::RunElsewhere(const std::string& sql) const {
+  auto other = platform::pg::Database::Open(url_);
+  ASSERT_TRUE(other) << other.error().Text();
+  auto done = (*other)->Exec(sql, {});
+  ASSERT_TRUE(done) << sql << ": " << done.error().Text();
+}
+
 }  // namespace corvantis::testing

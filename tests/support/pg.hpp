@@ -26,6 +26,9 @@ class TestDatabase {
   const std::string& Url() const { return url_; }
   // Runs administrative SQL on this database (a failure fails the test).
   void Run(const std::string& sql) const;
+  // The same on a connection of its own, opened for it and closed after it, as another service
+  // changing the schema would: the connections of `Handle()` stay as they are.
+  void RunElsewhere(const std::string& sql) const;
 
  private:
   TestDatabase(std::string server, std::string name, std::string url, db::Handle handle)

@@ -865,7 +865,7 @@ common::Result<db::query_internal::Statement> OwnedFolderUpdate(const types::ID&
   st.sql = "UPDATE \"folders\" SET " + *assignments + " WHERE \"folders\".\"id\" = " + id +
            " AND \"folders\".\"workspace_id\" = " + workspace +
            " AND \"folders\".\"deleted_at\" IS NULL AND (\"folders\".\"type\" IS DISTINCT FROM 'USER_REQUEST' OR "
-           "\"folders\".\"user_id\" = " + owner + ") RETURNING *";
+           "\"folders\".\"user_id\" = " + owner + ")" + db::query_internal::ReturningAll(db::TableOf<db::Folder>());
   return st;
 }
 

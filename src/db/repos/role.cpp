@@ -24,7 +24,8 @@ using core::logger::Field;
 // ("workspace" or "organisation"), $2 its identifier, $3 a role identifier or null, $4 whether
 // pre-defined roles count, $5 whether inheritable roles of ancestor organisations count, $6 whether
 // roles below the entity count. The organisation walks carry the organisations they visited
-// (CYCLE), so a loop in the parent links ends them and each organisation counts once.
+// (CYCLE), so a loop in the parent links ends them and each organisation counts once. "r.<columns>"
+// stands for the role's columns (`WithRoleColumns`).
 constexpr std::string_view kRolesSql = R"sql(
 WITH RECURSIVE
 entity AS (
@@ -57,7 +58,7 @@ tree_workspaces AS (
   SELECT w.id FROM workspaces w
    WHERE w.deleted_at IS NULL AND w.organisation_id IN (SELECT id FROM tree WHERE level >= 1)
 )
-SELECT r.*,
+SELECT r.<columns>,
        CASE
          WHEN r.pre_defined IS TRUE THEN 'PRE_DEFINED'
          WHEN (e.entity_type = 'workspace' AND r.workspace_id = e.entity_id)
@@ -88,7 +89,7 @@ SELECT r.*,
 // The default role of workspace creators of organisation $1: the live role that the nearest
 // organisation naming one names (the climb stops there), else the pre-defined role holding
 // 'legacy:owner' with the lowest identifier. The climb carries the organisations it visited, so a
-// loop ends it.
+// loop ends it. "r.<columns>" and "<columns>" stand for the role's columns (`WithRoleColumns`).
 constexpr std::string_view kDefaultWorkspaceCreatorRoleSql = R"sql(
 WITH RECURSIVE
 hierarchy AS (
@@ -104,13 +105,13 @@ resolved AS (
   SELECT role_id FROM hierarchy WHERE role_id IS NOT NULL AND NOT is_cycle ORDER BY level LIMIT 1
 ),
 candidates AS (
-  SELECT r.*, 1 AS priority FROM roles r
+  SELECT r.<columns>, 1 AS priority FROM roles r
    WHERE r.deleted_at IS NULL AND r.id::text = (SELECT role_id FROM resolved)
   UNION ALL
-  SELECT r.*, 2 AS priority FROM roles r
+  SELECT r.<columns>, 2 AS priority FROM roles r
    WHERE r.pre_defined IS TRUE AND 'legacy:owner' = ANY (r.permissions)
 )
-SELECT * FROM candidates ORDER BY priority, id LIMIT 1
+SELECT <columns> FROM candidates ORDER BY priority, id LIMIT 1
 )sql";
 
 // Removes role $1 from every user assignment that holds it and raises the revision of those
@@ -118,6 +119,24 @@ SELECT * FROM candidates ORDER BY priority, id LIMIT 1
 constexpr std::string_view kRemoveFromAssignmentsSql =
     "UPDATE user_assignments SET role_ids = array_remove(role_ids, $1::text), revision = COALESCE(revision, 0) + 1 "
     "WHERE $1::text = ANY (role_ids)";
+
+// `sql` with "r.<columns>" replaced by the columns a role reads qualified by the alias r, and
+// "<columns>" by them bare. A statement that names its columns gives the same rows, of the same
+// result type, after a column is added to the table.
+std::string WithRoleColumns(std::string_view sql) {
+  static constexpr std::string_view kBare = "<columns>";
+  const Table& roles = TableOf<types::Role>();
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t found = sql.find(kBare); found != std::string_view::npos; found = sql.find(kBare, at)) {
+    const bool qualified = found >= 2 && sql.substr(found - 2, 2) == "r.";
+    out.append(sql.substr(at, found - at - (qualified ? 2 : 0)));
+    out += query_internal::ColumnList(roles, qualified ? "r" : "");
+    at = found + kBare.size();
+  }
+  out.append(sql.substr(at));
+  return out;
+}
 
 bool Given(const std::optional<types::ID>& id) { return id.has_value() && !id->IsZero(); }
 
@@ -396,8 +415,9 @@ common::Result<types::Role> RoleRepo::DefaultWorkspaceCreatorRole() const {
 common::Result<types::Role> RoleRepo::DefaultWorkspaceCreatorRoleByOrganisation(
     const types::ID& organisation_id) const {
   static constexpr std::string_view kMessage = "could not fetch default workspace creator role. error was: %s";
+  static const std::string kDefaultCreatorRole = WithRoleColumns(kDefaultWorkspaceCreatorRoleSql);
   const std::int64_t number = organisation_id.Int();
-  auto role = ToModel(db_).RawOne<types::Role>(kDefaultWorkspaceCreatorRoleSql, {pg::Value::Int(number)});
+  auto role = ToModel(db_).RawOne<types::Role>(kDefaultCreatorRole, {pg::Value::Int(number)});
   if (!role) {
     logger_.Error(Sprintf("could not fetch default workspace creator role for organisation '%d'", number),
                   {Err(role.error())});
@@ -459,7 +479,8 @@ common::Result<std::vector<types::Role>> RoleRepo::Roles(const types::RolesInput
       pg::Value::Bool(true),
       pg::Value::Bool(true),
   };
-  auto roles = ToModel(db_).Raw<types::Role>(kRolesSql, values);
+  static const std::string kRoles = WithRoleColumns(kRolesSql);
+  auto roles = ToModel(db_).Raw<types::Role>(kRoles, values);
   if (!roles) {
     logger_.Error("unable to fetch  roles", {Err(roles.error()), InputField(input)});
     return common::NewError("unable to fetch roles");
