@@ -27,6 +27,12 @@ void WriteAll(int fd, std::string_view text) {
 void BeforeStop(void (*cleanup)()) { g_before_stop.store(cleanup); }
 
 void Stop(std::string_view message, std::string_view bound) {
+  // One stop at a time: another thread that stops meanwhile (memory runs out for all of them at
+  // once) waits for the first to end the process, so that one message is written whole.
+  static std::atomic<bool> stopping{false};
+  if (stopping.exchange(true)) {
+    for (;;) ::pause();
+  }
   if (void (*const cleanup)() = g_before_stop.load(); cleanup != nullptr) cleanup();
   std::fflush(nullptr);
   // Written in pieces, without allocating: a run may stop because memory ran out.
