@@ -75,7 +75,8 @@ class MemoryLimitsE2e : public ::testing::Test {
   }
 
   // Converts `input` of `sandbox` under each limit of `limits` (MiB, rising): each run converts
-  // or stops for want of memory; the first limit is too low and the last is enough.
+  // or stops for want of memory; the first limit is too low and the last is enough. Below some
+  // 44 MiB the binary's own image cannot be mapped, before any of its code runs.
   static void Sweep(const ConverterSandbox& sandbox, const std::string& input, const std::vector<int>& limits) {
     const std::vector<std::string> before = sandbox.List();
     for (std::size_t limit_idx = 0; limit_idx < limits.size(); ++limit_idx) {
@@ -95,13 +96,13 @@ TEST_F(MemoryLimitsE2e, ACorpusDescriptionConvertsOrStopsForWantOfMemory) {
   ConverterSandbox sandbox;
   // Read in place, through a link: the output goes beside the link.
   std::filesystem::create_symlink(description, sandbox.Path("twilio.yaml"));
-  Sweep(sandbox, "twilio.yaml", {30, 50, 70, 90, 110, 150, 200, 300, 2048});
+  Sweep(sandbox, "twilio.yaml", {48, 70, 90, 110, 150, 200, 300, 2048});
 }
 
 TEST_F(MemoryLimitsE2e, ALargeCollectionConvertsOrStopsForWantOfMemory) {
   ConverterSandbox sandbox;
   sandbox.Write("large.json", LargeCollection(std::size_t{20} << 20));
-  Sweep(sandbox, "large.json", {40, 70, 90, 150, 300, 2048});
+  Sweep(sandbox, "large.json", {48, 90, 150, 300, 2048});
 }
 
 }  // namespace
