@@ -83,8 +83,12 @@ class MemoryLimitsE2e : public ::testing::Test {
       SCOPED_TRACE(std::to_string(limits[limit_idx]) + " MiB");
       const RunResult run = ConvertWithin(sandbox, input, limits[limit_idx]);
       const bool converted = ExpectConvertedOrOutOfMemory(sandbox, input, run, before);
-      if (limit_idx == 0) EXPECT_FALSE(converted) << "the lowest limit is meant to be too low";
-      if (limit_idx + 1 == limits.size()) EXPECT_TRUE(converted) << "the highest limit is meant to be enough";
+      if (limit_idx == 0) {
+        EXPECT_FALSE(converted) << "the lowest limit is meant to be too low";
+      }
+      if (limit_idx + 1 == limits.size()) {
+        EXPECT_TRUE(converted) << "the highest limit is meant to be enough";
+      }
       if (converted) std::filesystem::remove(sandbox.Path(OutputName(input)));
     }
   }
