@@ -308,7 +308,9 @@ TEST(EnvironmentImporter, ADumpsEnvironmentRecordsAreCountedAsTheyAreBuilt) {
         std::string(R"({"version": 1, "collections": [{"id": "c", "name": "C"}], "environments": )") + c.environments + "}";
     const common::JsonValue document = common::ParseJsonView(text);
     EXPECT_EQ(parsers::CountPostmanDumpEnvironmentRecords(document, 1000), c.records);
-    if (c.records > 0) EXPECT_EQ(parsers::CountPostmanDumpEnvironmentRecords(document, c.records - 1), c.records);
+    if (c.records > 0) {
+      EXPECT_EQ(parsers::CountPostmanDumpEnvironmentRecords(document, c.records - 1), c.records);  // past the cap
+    }
 
     if (c.records < 2) continue;
     // Drawn from a range of just that many numbers, the records fit; from one fewer they do not.
