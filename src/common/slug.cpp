@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include <unicode/parseerr.h>
+#include <unicode/uclean.h>
 #include <unicode/putil.h>
 #include <unicode/stringpiece.h>
 #include <unicode/translit.h>
@@ -27,6 +29,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utypes.h>
 
+#include "common/stop.hpp"
 #include "common/unicode.hpp"
 
 namespace corvantis::common {
@@ -831,6 +834,33 @@ std::optional<std::string> HanToASCII::Transliterate(std::string_view text) cons
 
 namespace {
 
+// ICU does not survive an allocation that fails: the set-up of its registry of transliterators
+// goes on with a table it could not make and crashes. So its allocations never fail: when memory
+// runs out in one, the run stops there as out of memory, as it does in the converter's own
+// allocations. The blocks are the C library's, so those made before the hooks are set (by other
+// users of ICU) are freed alike.
+void* AllocateForICU(const void*, std::size_t size) {
+  void* block = std::malloc(size);
+  if (block == nullptr) Stop("runtime: out of memory");
+  return block;
+}
+void* ReallocateForICU(const void*, void* block, std::size_t size) {
+  void* moved = std::realloc(block, size);
+  if (moved == nullptr && size != 0) Stop("runtime: out of memory");
+  return moved;
+}
+void FreeForICU(const void*, void* block) { std::free(block); }
+
+// Set before `main`: ICU takes the hooks only before its first allocation that uses them.
+[[maybe_unused]] const bool kICUAllocations = [] {
+  UErrorCode status = U_ZERO_ERROR;
+  u_setMemoryFunctions(nullptr, AllocateForICU, ReallocateForICU, FreeForICU, &status);
+  return U_SUCCESS(status);
+}();
+
+// Texts given back untransliterated since the process started (see `UntransliteratedSlugs`).
+std::atomic<std::uint64_t> g_untransliterated{0};
+
 // Which scripts a text holds, as far as the choice of transliteration goes.
 struct Scripts {
   bool other = false;    // a character outside the Latin, Common and Inherited scripts
@@ -919,13 +949,16 @@ class LatinToASCII {
     return made;
   }
 
-  void Transliterate(icu::UnicodeString& text) const {
+  // False, with `text` as it was, when ICU's normalisation failed.
+  bool Transliterate(icu::UnicodeString& text) const {
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString decomposed = nfd_->normalize(text, status);
     marks_->transliterate(decomposed);
     icu::UnicodeString composed = nfc_->normalize(decomposed, status);
     letters_->transliterate(composed);
-    if (U_SUCCESS(status)) text = std::move(composed);
+    if (U_FAILURE(status)) return false;
+    text = std::move(composed);
+    return true;
   }
 
  private:
@@ -938,7 +971,8 @@ class LatinToASCII {
 };
 
 // ICU does not promise that one compound transliterator may run on several threads at once, so
-// calls are serialised. Each part is made at its first use.
+// calls are serialised. Each part is made at its first use; a part whose making was cut short by
+// an exception is made again at the next use.
 class Transliteration {
  public:
   // Readies what the names of `document` are likely to need, ahead of the first of them.
@@ -968,12 +1002,12 @@ class Transliteration {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!scripts.other && PrepareLatin()) {
-        latin_->Transliterate(unicode);
+        if (!latin_->Transliterate(unicode)) return Untransliterated(text);
       } else {
         if (scripts.han) PrepareHan();
         PrepareAny();
         if (han_) Learn(text);
-        if (transliterator_ == nullptr) return text;
+        if (transliterator_ == nullptr) return Untransliterated(text);
         engine_texts_.fetch_add(1, std::memory_order_relaxed);
         transliterator_->transliterate(unicode);
       }
@@ -989,11 +1023,17 @@ class Transliteration {
   // Past this many recompilations for newly met characters the whole rules are cheaper.
   static constexpr int kMaxHanBuilds = 32;
 
+  // What ICU cannot transliterate, counted: the caller refuses the work whose slug it was.
+  static std::string Untransliterated(const std::string& text) {
+    g_untransliterated.fetch_add(1, std::memory_order_relaxed);
+    return text;
+  }
+
   // True when the road for texts of the Latin, Common and Inherited scripts can be taken.
   bool PrepareLatin() {
     if (!latin_prepared_) {
-      latin_prepared_ = true;
       latin_ = LatinToASCII::Make();
+      latin_prepared_ = true;
     }
     return latin_ != nullptr;
   }
@@ -1002,16 +1042,16 @@ class Transliteration {
   // rule engine.
   bool PrepareNativeHan() {
     if (!native_han_prepared_) {
-      native_han_prepared_ = true;
       native_han_ = detail::HanToASCII::Load();
+      native_han_prepared_ = true;
     }
     return native_han_ != nullptr;
   }
 
   void PrepareAny() {
     if (any_prepared_) return;
-    any_prepared_ = true;
     Build();
+    any_prepared_ = true;
   }
 
   void Build() {
@@ -1031,7 +1071,6 @@ class Transliteration {
   // a name holds a character of theirs, Han-Latin carries only its rules with context.
   void PrepareHan() {
     if (han_prepared_) return;
-    han_prepared_ = true;
     han_by_tables_ = PrepareNativeHan() && native_han_->RegisterAsHanLatin();
     if (!han_by_tables_) {
       han_ = detail::HanLatinRules::Load();
@@ -1039,6 +1078,7 @@ class Transliteration {
     }
     // Any-Latin keeps the Han-Latin it found; one made before now is made anew.
     if (any_prepared_) Build();
+    han_prepared_ = true;
   }
 
   // Replaces the registry's Han-Latin, which Any-Latin looks up for text in the Han script.
@@ -1160,10 +1200,19 @@ std::string detail::TransliterateToASCII(const std::string& text) { return TheTr
 
 std::uint64_t detail::TextsReadByICUsEngine() { return TheTransliteration().engine_texts(); }
 
+std::uint64_t UntransliteratedSlugs() { return g_untransliterated.load(std::memory_order_relaxed); }
+
 TransliterationWarmUp::TransliterationWarmUp(std::string_view document) {
   if (IsASCII(document) && document.find("\\u") == std::string_view::npos) return;
   try {
-    thread_ = std::thread([document] { TheTransliteration().Prepare(document); });
+    thread_ = std::thread([document] {
+      // Nothing may leave a thread's body: a part that memory ran short for is made by the first
+      // slug that needs it, on the converter's thread, where running short can be reported.
+      try {
+        TheTransliteration().Prepare(document);
+      } catch (...) {
+      }
+    });
   } catch (const std::system_error&) {
     // No thread to spare: the first slug outside ASCII prepares it instead.
   }

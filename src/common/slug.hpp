@@ -19,15 +19,22 @@ namespace corvantis::common {
 // U+2012 to U+2015 read as "-"; transliterated to ASCII ("Any-Latin; Latin-ASCII", so Cyrillic,
 // Greek and CJK names keep letters of their own) and lower-cased; every character other than an
 // ASCII letter, digit, "-" or "_" turned into "-"; runs of "-" joined; "-" and "_" trimmed at both
-// ends. Symbols only give the empty text. Never fails; invalid UTF-8 bytes count as symbols.
+// ends. Symbols only give the empty text; invalid UTF-8 bytes count as symbols. When ICU cannot
+// make the transliterator (its data lacks the rules) the text is not transliterated and
+// `UntransliteratedSlugs` counts it: such a slug is wrong, and the work it was made for is to be
+// refused. Memory that runs out inside ICU stops the process (common::Stop, "runtime: out of memory").
 std::string Slug(std::string_view text);
+
+// How many texts `Slug` could not transliterate since the process started.
+std::uint64_t UntransliteratedSlugs();
 
 // Prepares the transliteration of slugs on another thread when `document` may hold names outside
 // ASCII (a byte above 0x7f or a "\\u" escape), so that its fixed cost (ICU's registry and rules,
 // paid once per process; Han-Latin's share only when the document holds a character of the Han
 // script) overlaps the reading of the document; a slug that needs it first waits for it. The
 // thread reads `document`, which must outlive the object, and is joined when the object goes.
-// Never fails: without a thread the first slug that needs the transliteration prepares it as before.
+// Never fails: without a thread, or when the thread runs out of memory, the first slug that needs
+// the transliteration prepares it.
 class TransliterationWarmUp {
  public:
   explicit TransliterationWarmUp(std::string_view document);

@@ -5,14 +5,16 @@
 #include <execinfo.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace corvantis::common {
 namespace {
 
 constexpr int kMaxFrames = 32;
+
+std::atomic<void (*)()> g_before_stop{nullptr};
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -24,18 +26,27 @@ void WriteAll(int fd, std::string_view text) {
 
 }  // namespace
 
+void BeforeStop(void (*cleanup)()) { g_before_stop.store(cleanup); }
+
 void Stop(std::string_view message, std::string_view bound) {
-  std::fflush(nullptr);
-  std::string head = "panic: ";
-  head.append(message);
-  head += '\n';
-  if (!bound.empty()) {
-    head += "cause: ";
-    head.append(bound);
-    head += '\n';
+  // One stop at a time: another thread that stops meanwhile (memory runs out for all of them at
+  // once) waits for the first to end the process, so that one message is written whole.
+  static std::atomic<bool> stopping{false};
+  if (stopping.exchange(true)) {
+    for (;;) ::pause();
   }
-  head += '\n';
-  WriteAll(STDERR_FILENO, head);
+  if (void (*const cleanup)() = g_before_stop.load(); cleanup != nullptr) cleanup();
+  std::fflush(nullptr);
+  // Written in pieces, without allocating: a run may stop because memory ran out.
+  WriteAll(STDERR_FILENO, "panic: ");
+  WriteAll(STDERR_FILENO, message);
+  WriteAll(STDERR_FILENO, "\n");
+  if (!bound.empty()) {
+    WriteAll(STDERR_FILENO, "cause: ");
+    WriteAll(STDERR_FILENO, bound);
+    WriteAll(STDERR_FILENO, "\n");
+  }
+  WriteAll(STDERR_FILENO, "\n");
   void* frames[kMaxFrames];
   const int count = ::backtrace(frames, kMaxFrames);
   ::backtrace_symbols_fd(frames, count, STDERR_FILENO);

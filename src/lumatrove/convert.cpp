@@ -13,10 +13,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -165,8 +167,9 @@ Failure WriteAllTo(int fd, std::string_view text, const std::string& shown_path)
 // conversion. The first `kWrittenAlone` bytes are written at once, so an output of common size
 // starts no thread (which would cost its memory more than its time); later pieces are queued in
 // the writer's own buffer, which is traded for one already written (at most `kQueued` wait, the
-// caller waiting for room). The first failure of a write is returned for every later piece and
-// by `Close`.
+// caller waiting for room). When no thread can be started, every piece is written at once. The
+// first failure of a write is returned for every later piece and by `Close`; an exception on the
+// writing thread (its failure's text may not find memory) is thrown again on the caller's.
 class BackgroundWrites {
  public:
   static constexpr std::size_t kQueued = 4;
@@ -174,25 +177,33 @@ class BackgroundWrites {
 
   // The writing thread neither allocates nor frees (a heap of its own would cost the run's memory
   // a large page): the queue is a ring, and the room for the spare buffers is taken here.
-  BackgroundWrites(int fd, const std::string& shown_path) : fd_(fd), shown_path_(shown_path) {
+  BackgroundWrites(int fd, const std::string& shown_path, const ThreadStart& start)
+      : fd_(fd), shown_path_(shown_path), start_(start) {
     spare_.reserve(kQueued + 2);
   }
-  ~BackgroundWrites() { static_cast<void>(Close()); }
+  ~BackgroundWrites() { Join(); }
   BackgroundWrites(const BackgroundWrites&) = delete;
   BackgroundWrites& operator=(const BackgroundWrites&) = delete;
 
   Failure Write(std::string& buffer, std::size_t size) {
     if (!thread_.joinable()) {
-      if (written_alone_ < kWrittenAlone) {
+      if (written_alone_ < kWrittenAlone || alone_) {
         written_alone_ += size;
         return WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
       }
-      thread_ = std::thread([this] { Run(); });
+      try {
+        thread_ = start_ ? start_([this] { Run(); }) : std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        // No thread to spare: this piece and the later ones are written here, as the first were.
+        alone_ = true;
+        return WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
+      }
     }
     std::string spare;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      room_.wait(lock, [this] { return queued_ < kQueued || !failure_.IsNone(); });
+      room_.wait(lock, [this] { return queued_ < kQueued || !failure_.IsNone() || thrown_; });
+      if (thrown_) std::rethrow_exception(thrown_);
       if (!failure_.IsNone()) return failure_;
       Piece& piece = pieces_[(first_ + queued_++) % kQueued];
       piece.text.swap(buffer);
@@ -209,6 +220,13 @@ class BackgroundWrites {
 
   // Waits until every queued piece is written and ends the thread; the first failure, if any.
   Failure Close() {
+    Join();
+    if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
+    return failure_;
+  }
+
+ private:
+  void Join() noexcept {
     if (thread_.joinable()) {
       {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -218,11 +236,22 @@ class BackgroundWrites {
       thread_.join();
     }
     spare_.clear();
-    return failure_;
   }
 
- private:
-  void Run() {
+  // An exception cannot leave a thread's body: it is kept for the caller's thread, and the pieces
+  // still queued are dropped as after a failure.
+  void Run() noexcept {
+    try {
+      Drain();
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      thrown_ = std::current_exception();
+      queued_ = 0;
+      room_.notify_one();
+    }
+  }
+
+  void Drain() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       queued_or_closed_.wait(lock, [this] { return queued_ > 0 || closing_; });
@@ -232,7 +261,7 @@ class BackgroundWrites {
       const std::size_t size = pieces_[first_].size;
       first_ = (first_ + 1) % kQueued;
       --queued_;
-      const bool failed = !failure_.IsNone();
+      const bool failed = !failure_.IsNone() || thrown_;
       lock.unlock();
       // After a failure the document is dropped: what is still queued is not written.
       Failure failure = failed ? Failure() : WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
@@ -246,7 +275,9 @@ class BackgroundWrites {
 
   const int fd_;
   const std::string& shown_path_;
+  const ThreadStart& start_;
   std::size_t written_alone_ = 0;
+  bool alone_ = false;  // no thread could be started
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable queued_or_closed_;
@@ -262,6 +293,7 @@ class BackgroundWrites {
   std::vector<std::string> spare_;
   bool closing_ = false;
   Failure failure_;
+  std::exception_ptr thrown_;
 };
 
 // The output document at `path`, mode 0644, written as its records come: the text goes to a new
@@ -272,8 +304,11 @@ class BackgroundWrites {
 // interrupt.hpp), the new file is removed and the older one stays as it was.
 class OutputDocument {
  public:
-  explicit OutputDocument(std::string path)
-      : path_(std::move(path)), partial_(path_ + ".partial-" + std::to_string(::getpid())), writer_({2, true}) {}
+  OutputDocument(std::string path, const ThreadStart& start_writer)
+      : path_(std::move(path)),
+        partial_(path_ + ".partial-" + std::to_string(::getpid())),
+        start_writer_(start_writer),
+        writer_({2, true}) {}
   ~OutputDocument() {
     if (out_ >= 0) Discard();
   }
@@ -291,7 +326,7 @@ class OutputDocument {
       KeepOnSignal();
       return Failure::New(common::Sprintf("open %s: %s", path_, ErrnoText(error)));
     }
-    writes_.emplace(out_, path_);
+    writes_.emplace(out_, path_, start_writer_);
     writer_.StreamBuffersTo([this](std::string& buffer, std::size_t size) { return writes_->Write(buffer, size); },
                             kOutputChunk);
     writer_.BeginObject();
@@ -355,6 +390,7 @@ class OutputDocument {
 
   std::string path_;
   std::string partial_;
+  const ThreadStart& start_writer_;
   int out_ = -1;
   common::JsonWriter writer_;
   bool listed_ = false;
@@ -409,7 +445,8 @@ Failure ConvertArchive(db::repos::XImportRepo& facade, const std::string& bytes,
 
 }  // namespace
 
-Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, const ArchiveLimits& limits) {
+Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, const ArchiveLimits& limits,
+                    const ThreadStart& start_writer) {
   FileHandle input(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0) return Failure::New(common::Sprintf("open %s: %s", path, ErrnoText(errno)));
   const bool is_archive = db::repos::FileExtension(path) == ".zip";
@@ -419,7 +456,7 @@ Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, con
   // The output is begun before the conversion so that records are written as they are made. When
   // it cannot be, the conversion still runs, its records dropped, so that a conversion failure is
   // the one reported, as it comes first.
-  OutputDocument output(path + "_converted.json");
+  OutputDocument output(path + "_converted.json", start_writer);
   const Failure opened = output.Open();
   OutputDocument* const to = opened ? nullptr : &output;
 

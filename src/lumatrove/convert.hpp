@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "common/failure.hpp"
 #include "db/repos/importers/import.hpp"
@@ -19,6 +21,10 @@ struct ArchiveLimits {
   std::uint64_t input_bytes = 0;
 };
 
+// Starts a thread that runs `body`, or throws std::system_error when none can be started (as
+// std::thread's constructor does).
+using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+
 // Converts the file at `path` (as typed) and writes "<path>_converted.json", renamed over an older
 // file of that name. An input file larger than `limits.input_bytes` stops the run before more
 // than that is read: "read <path>: the file is larger than <n> bytes, the limit set by
@@ -27,7 +33,10 @@ struct ArchiveLimits {
 // one that takes the entries read so far past `limits.archive_bytes`, stops the run with
 // "zip: entry '<name>' is larger than <n> bytes, the limit set by ZIP_MAX_ENTRY_BYTES" or "zip:
 // the entries up to '<name>' are larger than <n> bytes in all, the limit set by
-// ZIP_MAX_ARCHIVE_BYTES"; no entry is read past its bound.
-common::Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, const ArchiveLimits& limits);
+// ZIP_MAX_ARCHIVE_BYTES"; no entry is read past its bound. The writes of an output past 32 MiB go
+// to a thread of their own, started by `start_writer` (std::thread when it is empty); when it
+// cannot be started they are made on the caller's thread.
+common::Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, const ArchiveLimits& limits,
+                            const ThreadStart& start_writer = {});
 
 }  // namespace corvantis::lumatrove

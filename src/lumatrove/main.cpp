@@ -155,8 +155,10 @@ int Run(int argc, char** argv) {
   // Start-up: settings first (a bad value stops here), the e-mail templates (switched off in this
   // build, so no file box is opened), then the identifier scrambler, whose three values default
   // to the fixed ones.
-  // A signal that ends the run removes the output file being written, whenever it comes.
+  // A signal that ends the run removes the output file being written, whenever it comes; so does
+  // a stop, memory that runs out where no caller can be told included.
   lumatrove::EndCleanlyOnSignals();
+  lumatrove::EndCleanlyOnStop();
   cfg::LoadAtStart();
   msg::emails::LoadAtStart();
   const cfg::Config& config = cfg::Current();

@@ -2,13 +2,16 @@
 
 #include "parsers/postman-dump.hpp"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/string.hpp"
+#include "parsers/utils.hpp"
 
 namespace corvantis::parsers {
 
@@ -597,6 +600,31 @@ void CollectionFailed(PostmanDumpReader& reader, std::size_t collection_idx, con
 
 }  // namespace
 
+std::uint64_t CountPostmanDumpEnvironmentRecords(const JsonValue& document, std::uint64_t cap) {
+  std::uint64_t records = 0;
+  std::unordered_set<std::string> names;
+  const auto add = [&](std::uint64_t count) {
+    records += count;
+    return records <= cap;
+  };
+  document.GetKey("environments").ForEachElement([&](const JsonValue& environment) {
+    if (environment.Kind() == common::JsonKind::kNull) return true;
+    if (!add(1)) return false;
+    // The variables `ParsePostmanEnvironmentFile` reads: the named items of a `values` array.
+    const JsonValue values = environment.GetKey("values");
+    if (!values.IsArray()) return true;
+    bool within = true;
+    values.ForEachElement([&](const JsonValue& item) {
+      std::string name = ToString(item, "key");
+      if (name.empty()) return true;
+      within = add(names.insert(std::move(name)).second ? 2 : 1);
+      return within;
+    });
+    return within;
+  });
+  return std::min(records, cap + 1);
+}
+
 Result<ParsedPostmanDump> ParsePostmanDump(const JsonValue& document, const common::UUIDSource& uuids) {
   if (!document.Exists()) return ErrNilInput;
   JsonValue collections = document.GetKey("collections");
@@ -657,6 +685,7 @@ Result<std::vector<ParsedPostmanDumpLog>> StreamPostmanDump(const JsonValue& doc
   ParsedPostmanDump unused;
   PostmanDumpReader reader(unused, uuids);
   std::vector<ParsedPostmanDumpLog> logs;
+  if (sink.Admit && !sink.Admit(document)) return logs;
   reader.LogTo(keep_logs ? &logs : nullptr);
   std::vector<ParsedEnvironment> environments = ReadEnvironments(reader, document, uuids);
   if (sink.Environments) sink.Environments(std::move(environments));

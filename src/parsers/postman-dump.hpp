@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,10 @@ struct ParsedPostmanDump {
 // Where `StreamPostmanDump` hands over what it reads, each part as soon as it is complete. An
 // empty function drops what it would be given.
 struct PostmanDumpSink {
+  // Asked once `document` is known to hold collections, before anything of it is read: false ends
+  // the reading there, with nothing handed over and nothing logged (a dump whose records the
+  // caller refuses). An empty function reads on.
+  std::function<bool(const common::JsonValue& document)> Admit;
   // Every environment that was read, in document order: once, before anything of a collection.
   std::function<void(std::vector<ParsedEnvironment> environments)> Environments;
   // The folders of one collection that was read, as `ParsedPostmanDumpCollection::Folders` holds
@@ -88,6 +93,13 @@ struct PostmanDumpSink {
   // them, in document order: after the folders of every collection.
   std::function<void(std::size_t collection, std::shared_ptr<types::ScenarioInput> scenario)> Scenario;
 };
+
+// The records the environments of the dump `document` give (see
+// `XEnvironmentImporterRepo::ToImportRecords`), counted without building anything: one per
+// environment that is not null, one per variable with a name and one per distinct name over all
+// environments. Counting stops past `cap`: the result is then `cap` + 1, and neither the cost nor
+// the names held grow past the cap.
+std::uint64_t CountPostmanDumpEnvironmentRecords(const common::JsonValue& document, std::uint64_t cap);
 
 // True when `document` has a key `version` (of any kind) and a key `collections` whose value is an
 // array, an empty one included; false otherwise and for an absent document. Logs nothing.

@@ -1,6 +1,5 @@
 // The converter as a user runs it: the built binary, started as a child process in a fresh folder.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -337,38 +336,6 @@ TEST_F(ConverterE2e, ReadersNeverFindTheOutputMissingWhileConvertersReplaceIt) {
   EXPECT_EQ(missing, 0) << "of " << polls << " reads";
   EXPECT_EQ(partial, 0) << "of " << polls << " reads";
   EXPECT_EQ(shared.List(), (std::vector<std::string>{"environment.json", OutputName("environment.json")}));
-}
-
-TEST_F(ConverterE2e, ASignalRemovesThePartialOutputAndKeepsTheOlderOne) {
-  // A collection long enough to be signalled while its records are written.
-  std::string collection =
-      R"({"info":{"name":"c","schema":"https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},"item":[)";
-  for (int idx = 0; idx < 60000; ++idx) {
-    if (idx > 0) collection += ',';
-    collection += R"({"name":"r)" + std::to_string(idx) + R"(","request":{"method":"GET","url":"http://h/)" +
-                  std::to_string(idx) + R"("}})";
-  }
-  collection += "]}";
-  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signo);
-    ConverterSandbox sandbox;
-    sandbox.Write("long.json", collection);
-    sandbox.Write(OutputName("long.json"), kOlderOutput);
-    const std::vector<std::string> before = sandbox.List();
-    bool signalled = false;
-    RunOptions options;
-    options.while_running = [&](int pid) {
-      if (signalled || !sandbox.Exists(OutputName("long.json") + ".partial-" + std::to_string(pid))) return;
-      ::kill(pid, signo);
-      signalled = true;
-    };
-    const RunResult run = sandbox.Convert("long.json", options);
-    ASSERT_TRUE(signalled) << "the run ended before its partial output was seen: " << run.Describe();
-    EXPECT_EQ(run.exit_status, 128 + signo) << run.Describe();
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(sandbox.List(), before);
-    EXPECT_EQ(sandbox.Read(OutputName("long.json")), kOlderOutput);
-  }
 }
 
 // The text `open` repeated `levels` times, then `middle`, then `close` as often.

@@ -9,8 +9,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/error.hpp"
@@ -282,6 +285,25 @@ TEST_F(ConvertFileTest, RecordsHandedOverAsTheyAreMadeGiveTheWholeDocument) {
     EXPECT_EQ(testing::ReadFileBytes(Path("in.json_converted.json")), *common::ToJson(whole, {2, true}));
     EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"in.json", "in.json_converted.json"}));
   }
+}
+
+TEST_F(ConvertFileTest, AWriterThreadThatCannotStartLeavesTheWritesToTheConvertersThread) {
+  StreamingFacade facade;
+  WriteFile(Path("in.json"), "ok:45000");  // some 37 MB: past the pieces written before a thread starts
+  WriteFile(Path("in.json_converted.json"), "older");
+  int starts = 0;
+  const ThreadStart no_thread = [&starts](std::function<void()>) -> std::thread {
+    ++starts;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  ASSERT_FALSE(ConvertFile(facade, Path("in.json"), kRoomy, no_thread));
+  EXPECT_EQ(starts, 1);  // asked once; the later pieces do not ask again
+  types::ImportResult whole;
+  whole.Type = types::ImportFileType::POSTMAN_COLLECTION;
+  whole.Records.emplace();
+  for (int idx = 1; idx <= 45000; ++idx) whole.Records->push_back(StreamingFacade::Record(idx));
+  EXPECT_EQ(testing::ReadFileBytes(Path("in.json_converted.json")), *common::ToJson(whole, {2, true}));
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"in.json", "in.json_converted.json"}));
 }
 
 TEST_F(ConvertFileTest, AFailureAfterRecordsWereWrittenLeavesNoNewOutput) {

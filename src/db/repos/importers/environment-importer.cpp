@@ -8,6 +8,7 @@
 #include "common/error.hpp"
 #include "common/json-path.hpp"
 #include "common/unique-number.hpp"
+#include "parsers/postman-dump.hpp"
 #include "parsers/postman-environment-file.hpp"
 #include "parsers/utils.hpp"
 #include "types/authentication.hpp"
@@ -167,6 +168,11 @@ std::vector<std::shared_ptr<types::ImportRecord>> PostgresEnvironmentImporterRep
   }
   records.insert(records.end(), environment_records.begin(), environment_records.end());
   return records;
+}
+
+bool PostgresEnvironmentImporterRepo::DumpEnvironmentRecordsFit(const common::JsonValue& document) const {
+  const std::uint64_t left = common::UniqueRandomNumbersLeft(ids_.Min, ids_.Max);
+  return RecordIDsLeftFor(ids_, parsers::CountPostmanDumpEnvironmentRecords(document, left));
 }
 
 std::vector<std::shared_ptr<types::ImportRecord>> PostgresEnvironmentImporterRepo::toGlobalImportRecord(

@@ -118,6 +118,11 @@ class XEnvironmentImporterRepo {
   // environments are skipped; never fails.
   virtual std::vector<std::shared_ptr<types::ImportRecord>> ToImportRecords(
       const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const = 0;
+
+  // True when the records `ToImportRecords` would make of the environments of the Postman data
+  // dump `document` each get an identifier; otherwise the range is counted as used up (see
+  // `RecordIDsLeftFor`), so that the caller refuses the dump before any of them is built.
+  virtual bool DumpEnvironmentRecordsFit(const common::JsonValue& document) const = 0;
 };
 
 class PostgresEnvironmentImporterRepo final : public XEnvironmentImporterRepo {
@@ -149,6 +154,7 @@ class PostgresEnvironmentImporterRepo final : public XEnvironmentImporterRepo {
   common::Result<std::shared_ptr<types::ImportResult>> ParseDocument(const common::JsonValue& document) const override;
   std::vector<std::shared_ptr<types::ImportRecord>> ToImportRecords(
       const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const override;
+  bool DumpEnvironmentRecordsFit(const common::JsonValue& document) const override;
 
  private:
   // The GLOBAL records of `ToImportRecords`.

@@ -163,7 +163,14 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::ParseInto(std::
   if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) bytes.remove_prefix(kUtf8ByteOrderMark.size());
 
   const std::uint64_t overflows_before = common::UniqueRandomOverflows();
+  const std::uint64_t untransliterated_before = common::UntransliteratedSlugs();
   common::Result<std::shared_ptr<types::ImportResult>> result = dispatch(file_name, bytes, sink);
+  // A folder slug ICU could not transliterate is wrong, and so are the paths made with it.
+  if (result && common::UntransliteratedSlugs() != untransliterated_before) {
+    return common::Failure::New(
+        common::Sprintf("unable to transliterate the folder names of '%s' to ASCII: ICU cannot make its transliterator",
+                        file_name));
+  }
   if (result && common::UniqueRandomOverflows() != overflows_before) {
     const common::Failure refused =
         ValidationFailure("too many records in '%s' to give each a unique identifier", file_name);

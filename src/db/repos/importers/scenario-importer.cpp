@@ -466,6 +466,9 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParsePost
   };
   const auto put_scenario = RecordEach(*scenario_repo_, out.Put());
   parsers::PostmanDumpSink take;
+  // A dump with more environment records than their identifiers' range holds is refused before
+  // any of its parts is read (the range is counted as used up, and the caller rejects the result).
+  take.Admit = [&](const common::JsonValue& dump) { return environment_importer_->DumpEnvironmentRecordsFit(dump); };
   take.Environments = [&](std::vector<parsers::ParsedEnvironment> environments) {
     if (!environments.empty()) environment_records = environment_importer_->ToImportRecords(Shared(environments));
   };

@@ -12,6 +12,7 @@
 #include "common/json-writer.hpp"
 #include "common/unique-number.hpp"
 #include "db/repos/environment.hpp"
+#include "parsers/postman-dump.hpp"
 #include "parsers/postman-environment-file.hpp"
 #include "support/golden.hpp"
 #include "support/paths.hpp"
@@ -281,6 +282,55 @@ TEST(EnvironmentImporter, RecordsTooManyForTheirRangeAreRefusedBeforeAnyIsBuilt)
       EXPECT_GT(common::UniqueRandomOverflows(), before);
       EXPECT_EQ(common::UniqueRandomNumbersLeft(ids.Min, ids.Max), 0u);  // as the draws would leave it
     }
+  }
+}
+
+// The environments of a data dump are counted on the document before any is read: the count is
+// the identifiers their building then draws, and a dump over the range is refused with the range
+// used up, as drawing them would leave it.
+TEST(EnvironmentImporter, ADumpsEnvironmentRecordsAreCountedAsTheyAreBuilt) {
+  struct Case {
+    const char* environments;  // the dump's "environments" member
+    std::uint64_t records;
+  };
+  const Case kCases[] = {
+      {R"([])", 0},
+      {R"([null, {"name": "e"}, null, {"name": "f"}])", 2},                         // null is no environment
+      {R"([{"values": [{"key": "a"}, {"key": "b"}]}])", 5},                         // two globals, two values
+      {R"([{"values": [{"key": "a"}, {"key": "a"}, {"key": ""}, {}]}])", 4},         // one global; nameless skipped
+      {R"([{"values": [{"key": "a"}]}, {"values": [{"key": "a"}, {"key": "b"}]}])", 7},  // names shared over both
+      {R"([{"values": {"key": "a"}}, "text", 3])", 3},                              // values that are no list
+  };
+  std::int64_t min = 70301;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.environments);
+    const std::string text =
+        std::string(R"({"version": 1, "collections": [{"id": "c", "name": "C"}], "environments": )") + c.environments + "}";
+    const common::JsonValue document = common::ParseJsonView(text);
+    EXPECT_EQ(parsers::CountPostmanDumpEnvironmentRecords(document, 1000), c.records);
+    if (c.records > 0) {
+      EXPECT_EQ(parsers::CountPostmanDumpEnvironmentRecords(document, c.records - 1), c.records);  // past the cap
+    }
+
+    if (c.records < 2) continue;
+    // Drawn from a range of just that many numbers, the records fit; from one fewer they do not.
+    const RecordIDRange exact{min, min + static_cast<std::int64_t>(c.records) - 1};
+    const RecordIDRange short_one{min + 100, min + 100 + static_cast<std::int64_t>(c.records) - 2};
+    min += 200;
+    EXPECT_TRUE(Importer(exact)->DumpEnvironmentRecordsFit(document));
+    auto dump = parsers::ParsePostmanDump(document, common::NewUUIDv4);
+    ASSERT_TRUE(dump);
+    std::vector<std::shared_ptr<parsers::ParsedEnvironment>> environments;
+    for (auto& environment : dump->Environments) {
+      environments.push_back(std::make_shared<parsers::ParsedEnvironment>(std::move(environment)));
+    }
+    const std::uint64_t overflows = common::UniqueRandomOverflows();
+    static_cast<void>(Importer(exact)->ToImportRecords(environments));
+    EXPECT_EQ(common::UniqueRandomOverflows(), overflows) << "more were drawn than counted";
+    EXPECT_EQ(common::UniqueRandomNumbersLeft(exact.Min, exact.Max), 0u) << "fewer were drawn than counted";
+    EXPECT_FALSE(Importer(short_one)->DumpEnvironmentRecordsFit(document));
+    EXPECT_GT(common::UniqueRandomOverflows(), overflows);
+    EXPECT_EQ(common::UniqueRandomNumbersLeft(short_one.Min, short_one.Max), 0u);
   }
 }
 
