@@ -26,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Names the binary under test when it is not the build tree's own (the Release converter).
+constexpr const char* kConverterVariable = "CORVANTIS_TEST_CONVERTER";
+
 // Variables of the test process a child may see; everything else is dropped.
 bool PassesThrough(std::string_view key) {
   static const std::set<std::string_view> kKeys{"PATH",         "LANG",          "LC_ALL",       "TZ", "TMPDIR",
@@ -91,7 +94,15 @@ std::string RunResult::Describe() const {
   return text + "\n--- stdout ---\n" + out + "\n--- stderr ---\n" + err;
 }
 
-std::string ConverterBinary() { return BinaryDir() + "/src/corvantis"; }
+std::string ConverterBinary() {
+  const char* named = std::getenv(kConverterVariable);
+  return named != nullptr && *named != '\0' ? std::string(named) : BinaryDir() + "/src/corvantis";
+}
+
+bool ConverterIsRelease() {
+  const char* named = std::getenv(kConverterVariable);
+  return named != nullptr && *named != '\0';
+}
 
 std::string OutputName(const std::string& input) { return input + "_converted.json"; }
 

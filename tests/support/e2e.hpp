@@ -43,8 +43,15 @@ struct RunResult {
   std::string Describe() const;
 };
 
-// Absolute path of the converter binary of the build tree the tests were built in.
+// Absolute path of the converter binary under test: the one named by the environment variable
+// CORVANTIS_TEST_CONVERTER when it is set (the Release converter, which ./test runs the end-to-end
+// tests against a second time), otherwise the one of the build tree the tests were built in.
 std::string ConverterBinary();
+
+// True when the binary under test is the Release converter (CORVANTIS_TEST_CONVERTER is set): for
+// tests that only hold on it, such as runs under an address-space limit, which the sanitizer build
+// cannot take. Such a test skips on the build tree's own binary.
+bool ConverterIsRelease();
 
 // A fresh folder <tmp>/corvantis-e2e-XXXXXX/ with the working folder work/ inside. The binary
 // runs in work/ and reads its settings file from ../.env, i.e. from the fresh folder, which holds
