@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -96,8 +97,9 @@ Outcome Convert(const std::string& binary, const std::string& relative) {
 
 // Where `a` and `b` first differ, with a little of each around it: outputs run to megabytes.
 std::string FirstDifference(const std::string& a, const std::string& b) {
-  const auto at = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
-                                           a.begin());
+  const std::size_t shorter = std::min(a.size(), b.size());
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(shorter), b.begin()).first - a.begin());
   const std::size_t from = at < 200 ? 0 : at - 200;
   return "first difference at byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " and " +
          std::to_string(b.size()) + "\n--- release ---\n" + a.substr(from, 400) + "\n--- this build ---\n" +
@@ -112,7 +114,8 @@ TEST_P(CorpusWalk, EndsAsTheConverterEnds) {
   if (!testing::ConverterIsRelease()) return;
 
   const Outcome tested = Convert(testing::BinaryDir() + "/src/corvantis", relative);
-  EXPECT_EQ(outcome.run.exit_status, tested.run.exit_status) << outcome.run.Describe() << "\n" << tested.run.Describe();
+  EXPECT_EQ(outcome.run.exit_status, tested.run.exit_status)
+      << outcome.run.Describe() << "\n" << tested.run.Describe();
   EXPECT_EQ(outcome.run.ErrFirstLine(), tested.run.ErrFirstLine());
   if (outcome.masked_output != tested.masked_output) {
     ADD_FAILURE() << "the Release converter's output differs: "

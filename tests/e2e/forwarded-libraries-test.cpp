@@ -4,7 +4,9 @@
 // them; its binary takes the same roads.
 #include <gtest/gtest.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -143,8 +145,9 @@ TEST(ForwardedLibraries, TheStartUpTableListingReachesMotoSigned) {
   auto started = MotoRequest(moto, "POST", "/moto-api/recorder/start-recording");
   ASSERT_TRUE(started) << started.error().Text();
 
-  const std::string access_key =
-      "AKIDFORWARD" + std::to_string(::getpid()) + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  // A key of this run alone picks its request out of the recording.
+  const std::string access_key = "AKIDFORWARD" + std::to_string(::getpid()) +
+                                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
   const std::string secret_key = "a-secret-for-the-loopback-moto-server";
   ConverterSandbox sandbox;
   const RunResult run = sandbox.Run({}, {{{"DYNAMO_DB_ENDPOINT", moto},
