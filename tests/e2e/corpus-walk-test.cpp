@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ std::vector<CorpusFile> CorpusFiles() {
 struct Outcome {
   RunResult run;
   std::string masked_output;  // the masked output document; empty when none was written
-  std::vector<std::string> entries;
+  std::size_t entries = 0;  // below the working folder: the input's link and what the run left
 };
 
 // Converts the corpus file `relative`, linked into a fresh sandbox under its own name, with
@@ -77,7 +78,8 @@ Outcome Convert(const std::string& binary, const std::string& relative) {
   fs::create_symlink(testing::CorpusPath(relative), sandbox.Path(name));
   outcome.run = sandbox.RunProgram(binary, {name}, {{}, kRunTimeout});
   outcome.masked_output = testing::MaskOutput(sandbox.Output(name).value_or(""));
-  outcome.entries = sandbox.List();
+  // The link's entry names the file it points to; only the count of entries tells.
+  outcome.entries = sandbox.List().size();
 
   const RunResult& run = outcome.run;
   EXPECT_EQ(run.signal, 0) << binary << "\n" << run.Describe();
@@ -86,11 +88,12 @@ Outcome Convert(const std::string& binary, const std::string& relative) {
   EXPECT_EQ(run.out, "") << binary << "\n" << run.Describe();
   if (run.exit_status == 0) {
     EXPECT_EQ(run.err, "") << binary << "\n" << run.Describe();
-    EXPECT_EQ(outcome.entries, (std::vector<std::string>{name, testing::OutputName(name)})) << binary;
+    EXPECT_TRUE(sandbox.Output(name)) << binary << ": no " << testing::OutputName(name);
+    EXPECT_EQ(outcome.entries, 2u) << binary << ": more than the output left beside the input";
   } else {
     EXPECT_EQ(run.exit_status, 2) << binary << "\n" << run.Describe();
     EXPECT_EQ(run.ErrFirstLine().rfind("panic: ", 0), 0u) << binary << "\n" << run.Describe();
-    EXPECT_EQ(outcome.entries, std::vector<std::string>{name}) << binary;
+    EXPECT_EQ(outcome.entries, 1u) << binary << ": a failed run left a file beside the input";
   }
   return outcome;
 }
@@ -105,6 +108,8 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
          std::to_string(b.size()) + "\n--- release ---\n" + a.substr(from, 400) + "\n--- this build ---\n" +
          b.substr(from, 400);
 }
+
+void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.relative; }
 
 class CorpusWalk : public ::testing::TestWithParam<CorpusFile> {};
 
