@@ -176,7 +176,12 @@ RunResult ConverterSandbox::RunProgram(const std::string& binary, const std::vec
                                        const RunOptions& options) const {
   RunResult result;
   if (::access(binary.c_str(), X_OK) != 0) {
-    ADD_FAILURE() << "no program at " << binary << ": build the whole tree first";
+    if (ConverterIsRelease() && binary == ConverterBinary()) {
+      ADD_FAILURE() << "no Release converter at " << binary << " (" << kConverterVariable
+                    << "): build it as ./run does, with cmake --preset release && cmake --build --preset release";
+    } else {
+      ADD_FAILURE() << "no program at " << binary << ": build the whole tree first";
+    }
     return result;
   }
   // Anything sent towards a non-loopback host goes through this server, which refuses it.
