@@ -83,14 +83,16 @@ class TreeBuilder {
   // which containers are open and whether a mapping waits for its key, and refuses nothing more.
   bool Over() const { return over_; }
 
+  // `counting`: no tree is built, only the nodes are counted and the nesting checked, as a reader
+  // that counts a text first needs.
+  explicit TreeBuilder(bool counting = false) : counting_(counting) {}
+
   std::string Open(bool mapping) {
-    if (over_) {
+    if (!over_ && !nesting_.Fits(1)) return TooDeep();
+    std::string failure = over_ ? std::string() : Count(1);
+    if (over_ || counting_) {
       OpenOver(mapping);
-      return {};
-    }
-    if (!nesting_.Fits(1)) return TooDeep();
-    if (auto failure = Count(1); !failure.empty()) {
-      OpenOver(mapping);
+      if (!over_) nesting_.Open();
       return failure;
     }
     // Frames of closed containers are kept and taken again at their level, so the buffers of
@@ -112,7 +114,8 @@ class TreeBuilder {
   std::string Key(std::string key, bool merge) {
     Frame& frame = Top();
     // Counted unless the bound was met before; past it (now or before), only the frame changes.
-    if (auto failure = over_ ? std::string() : Count(1); over_) {
+    std::string failure = over_ ? std::string() : Count(1);
+    if (over_ || counting_) {
       frame.has_key = true;
       return failure;
     }
@@ -127,7 +130,8 @@ class TreeBuilder {
   std::string Put(Value value, Extent extent) {
     if (!over_ && !nesting_.Fits(static_cast<int>(extent.height))) return TooDeep();
     // As for a key.
-    if (auto failure = over_ ? std::string() : Count(extent.nodes); over_) {
+    std::string failure = over_ ? std::string() : Count(extent.nodes);
+    if (over_ || counting_) {
       PlaceOver();
       return failure;
     }
@@ -139,7 +143,8 @@ class TreeBuilder {
   std::string Close(Value* copy, Extent* extent) {
     // The frame stays in `stack_` for the next container at its level; its parent is below it.
     Frame& frame = stack_[--depth_];
-    if (over_) {
+    if (over_ || counting_) {
+      if (!over_) nesting_.Close();
       PlaceOver();
       return {};
     }
@@ -336,8 +341,48 @@ class TreeBuilder {
   std::size_t alias_bytes_ = 0;  // the part of `bytes_` that aliases copy
   bool aliased_ = false;         // whether any alias placeholder was placed
   bool done_ = false;
+  bool counting_ = false;
   bool over_ = false;
 };
+
+// Whether a text may hold more than `kMaxNodes` nodes, for the fast readers (which take no
+// aliases): an upper bound of its nodes from the bytes that can start one or more. In JSON a
+// "{" or "[" starts a container and its first member, a "," the next one and a ":" a member's
+// value. In YAML each "-" starts a list entry (and the list), each ":" or "?" a key and its value
+// (and the mapping), and the flow indicators are JSON's. The bytes are counted wherever they
+// stand, in scalars too: far more than the nodes of a real description, yet a fraction of the
+// bound. A text that passes it is counted by its reader before it builds anything.
+bool MayPassTheNodeBound(std::string_view text, bool yaml) {
+  const std::size_t dash = yaml ? 2 : 0;
+  const std::size_t colon = yaml ? 3 : 1;
+  const std::size_t comma = yaml ? 2 : 1;
+  std::size_t nodes = 1;
+  std::size_t idx = 0;
+#if defined(__SSE2__)
+  const auto count = [](__m128i block, char c) {
+    return static_cast<std::size_t>(__builtin_popcount(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))))));
+  };
+  for (; idx + 16 <= text.size(); idx += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + idx));
+    nodes += dash * count(block, '-') + colon * (count(block, ':') + (yaml ? count(block, '?') : 0)) +
+             comma * count(block, ',') + 2 * (count(block, '[') + count(block, '{'));
+    if (nodes > kMaxNodes) return true;
+  }
+#endif
+  for (; idx < text.size(); ++idx) {
+    switch (text[idx]) {
+      case '-': nodes += dash; break;
+      case '?': nodes += yaml ? colon : 0; break;
+      case ':': nodes += colon; break;
+      case ',': nodes += comma; break;
+      case '[':
+      case '{': nodes += 2; break;
+      default: break;
+    }
+  }
+  return nodes > kMaxNodes;
+}
 
 // A failure with `text` that, when `refusal` is the tree builder's refusal of one of its bounds,
 // names that bound for the entry point (common/bound.hpp). `language` is "JSON" or "YAML".
@@ -429,14 +474,16 @@ bool IsHex(char c);
 
 class JsonScanner {
  public:
-  explicit JsonScanner(std::string_view text) : text_(text) {}
+  // `counting`: the tree is not built (see `TreeBuilder`); the reading gives null for a text it
+  // would read.
+  JsonScanner(std::string_view text, bool counting) : text_(text), counting_(counting) {}
 
   // The tree, or nothing. Where the builder refuses a node (a bound of the document), nothing
   // and, where `refusal` is given, its refusal: nlohmann's parser reads no further ahead than
   // this reader before it hands a node on, so it meets the bound at the same node.
   std::optional<Value> Read(Failure* refusal) {
     refusal_ = refusal;
-    TreeBuilder builder;
+    TreeBuilder builder(counting_);
     Blanks();
     // `Node` reads one value; a mapping or a list stays open and the loop below fills it.
     if (!Node(builder)) return std::nullopt;
@@ -664,6 +711,7 @@ class JsonScanner {
   }
 
   std::string_view text_;
+  bool counting_ = false;
   Failure* refusal_ = nullptr;
   std::size_t at_ = 0;
   bool first_ = false;
@@ -671,7 +719,11 @@ class JsonScanner {
 
 }  // namespace
 
-std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal) { return JsonScanner(text).Read(refusal); }
+// A text that may hold more nodes than a document may is counted first, without its tree.
+std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal) {
+  if (MayPassTheNodeBound(text, false) && !JsonScanner(text, true).Read(refusal)) return std::nullopt;
+  return JsonScanner(text, false).Read(refusal);
+}
 
 Result<Value> ReadJsonReference(std::string_view text) {
   TreeBuilder builder;
@@ -1267,10 +1319,9 @@ constexpr std::size_t kEventReaderNesting = 128;
 // and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
 // document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
 // as a break) gives nothing, and the caller reads the text with the reference reader, so error
-// texts and their positions always come from one place.
-}  // namespace
-
-std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal) {
+// texts and their positions always come from one place. `counting` as for the block-style
+// reader.
+std::optional<Value> ReadYamlEvents(std::string_view text, bool counting, Failure* refusal) {
   // YAML 1.1 reads NEL, LS and PS as line breaks; the reference reader takes them as text.
   for (std::string_view separator : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
     if (text.find(separator) != std::string_view::npos) return std::nullopt;
@@ -1279,7 +1330,7 @@ std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal) {
   for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
     if (at + 1 >= text.size() || text[at + 1] != '\n') return std::nullopt;
   }
-  TreeBuilder builder;
+  TreeBuilder builder(counting);
   // As in the block-style reader: past the node bound the reading goes on without the tree, and
   // the text is refused at the end where the node's mark (libyaml's, in characters) is the
   // reference reader's; any other refusal hands the text over.
@@ -1377,6 +1428,14 @@ std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+// As for JSON, a text that may hold too many nodes is counted first.
+std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal) {
+  if (MayPassTheNodeBound(text, true) && !ReadYamlEvents(text, true, refusal)) return std::nullopt;
+  return ReadYamlEvents(text, false, refusal);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1477,7 +1536,9 @@ std::size_t FindAnyOf(std::string_view text, std::size_t from, char a, char b, c
 // anything but blanks and comments (`NextLine`), or at the end of the text.
 class BlockYamlScanner {
  public:
-  explicit BlockYamlScanner(std::string_view text) : text_(text) {}
+  // `counting`: the tree is not built (see `TreeBuilder`); the reading gives null for a text it
+  // would read.
+  BlockYamlScanner(std::string_view text, bool counting) : text_(text), builder_(counting) {}
 
   // The tree, or nothing. A text that holds more nodes than a document may gives nothing and,
   // where `refusal` is given, its refusal there.
@@ -2125,8 +2186,10 @@ class BlockYamlScanner {
 
 }  // namespace
 
+// As for JSON, a text that may hold too many nodes is counted first.
 std::optional<Value> ReadYamlBlockStyle(std::string_view text, Failure* refusal) {
-  return BlockYamlScanner(text).Read(refusal);
+  if (MayPassTheNodeBound(text, true) && !BlockYamlScanner(text, true).Read(refusal)) return std::nullopt;
+  return BlockYamlScanner(text, false).Read(refusal);
 }
 
 Result<Value> ReadYamlReference(std::string_view text) {
