@@ -86,6 +86,8 @@ class TreeBuilder {
   // `counting`: no tree is built, only the nodes are counted and the nesting checked, as a reader
   // that counts a text first needs.
   explicit TreeBuilder(bool counting = false) : counting_(counting) {}
+  // Whether the builder only counts: a reader need not make the values it places.
+  bool Counting() const { return counting_ || over_; }
 
   std::string Open(bool mapping) {
     if (!over_ && !nesting_.Fits(1)) return TooDeep();
@@ -1838,7 +1840,8 @@ class BlockYamlScanner {
   }
   void PutPlain(std::string text, std::size_t from) {
     const std::size_t bytes = text.size();
-    Check(builder_.Put(MayResolve(text) ? PlainScalar(text) : Value(std::move(text)), {1, 0, bytes}), from);
+    Value value = builder_.Counting() ? Value() : MayResolve(text) ? PlainScalar(text) : Value(std::move(text));
+    Check(builder_.Put(std::move(value), {1, 0, bytes}), from);
   }
   void PutKey(std::string key, bool plain, std::optional<std::size_t> from) {
     const bool merge = plain && key == "<<";

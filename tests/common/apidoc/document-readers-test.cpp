@@ -496,6 +496,10 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x:\n  - a\n  b: 1\n", "a key where the list goes on"},
       {head + "x:\n  a\n  b: 1\n", "a key below a scalar on its own line"},
       {head + std::string(1030, 'k') + ": 1\n", "an implicit key longer than 1024 characters"},
+      {head + "'" + std::string(1030, 'k') + "': 1\n", "a quoted implicit key longer than 1024 characters"},
+      {head + "\"" + std::string(1030, 'k') + "\": 1\n", "the same in double quotes"},
+      {head + "x: {'" + std::string(1030, 'k') + "': 1}\n", "the same in a flow mapping"},
+      {head + "x: {" + std::string(1030, 'k') + ": 1}\n", "a plain one there"},
       {head + "x: a #b\n  c\n", "a line below a comment after a scalar"},
       {head + "x: a\n  - b\n", "a list entry where a plain scalar goes on"},
       {head + "x: a\n  ? b\n", "a complex key where a plain scalar goes on"},
@@ -522,6 +526,8 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: \"a \\\n\n\n  \"\n", "the same after an escaped line break, where it keeps them all"},
       {head + "? a b\n: - 1\n  - 2\n? 'c'\n:\n  d: 1\n", "\"?\" keys"},
       {head + "x:\n  - ? a\n    : 1\n  -\n    ? b\n    : 2\n", "\"?\" keys in list entries"},
+      {head + "'" + std::string(990, 'k') + "': 1\nx: {'" + std::string(990, 'k') + "': 1}\n",
+       "quoted keys of 990 characters"},
   };
   for (const Case& c : read) EXPECT_TRUE(ExpectBlockStyleSame(c.text, c.why)) << c.why << "\n" << c.text;
   std::string deep = head;
