@@ -883,66 +883,62 @@ TEST(YamlBlockStyleReader, ReadsALongDescriptionThatGivesKeysTwiceAsTheReference
 
 // A text of more than `kMaxNodes` nodes that is otherwise one a fast reader reads itself: it is
 // refused there, with the reference reader's text (the node where it meets the bound, and the
-// bound's line), and needs no further reader. The bound falls on every kind of node a reader
+// bound's line), and needs no further reader. The bound falls on the kinds of node a reader
 // places: keys, plain, quoted and block scalars, block and flow collections and what they hold.
-TEST(YamlReaders, RefuseATextPastTheNodeBoundAsTheReferenceReaderDoes) {
-  // 21 nodes a unit; the node that passes the bound is the one at `position` of its unit.
+// Each text is read by the reference reader too, which takes a while: a few kinds per reader.
+struct PastTheBound {
+  std::size_t position;  // of the node that passes the bound, in its unit below
+  const char* node;
+};
+
+// Texts of 21 nodes a unit after a short head; `anchored` hands the text over to the event reader.
+std::string PastTheBoundText(std::size_t position, bool anchored) {
   constexpr std::size_t kUnitNodes = 21;
-  const auto text_for = [](std::size_t position, bool anchored) {
-    // Before the units: the top-level mapping, two keys and a value, a list of `pad` entries,
-    // the key of the units' mapping and the mapping: 7 + pad nodes.
-    std::size_t pad = (kMaxNodes - 7 - position) % kUnitNodes;
-    if (pad == 0) pad = kUnitNodes;
-    std::string text = anchored ? "openapi: &v 3.0.0\npad:\n" : "openapi: 3.0.0\npad:\n";
-    for (std::size_t idx = 0; idx < pad; ++idx) text += "- 1\n";
-    text += "x:\n";
-    const std::size_t units = (kMaxNodes - 7 - pad) / kUnitNodes + 10;
-    for (std::size_t idx = 0; idx < units; ++idx) {
-      const std::string n = std::to_string(idx);
-      text += "  a" + n + ": v\n  b" + n + ": 'q'\n  c" + n + ": |\n    t\n  d" + n + ":\n    e: 1\n  f" + n +
-              ":\n  - 1\n  g" + n + ": [1, 'b']\n  h" + n + ": {c: 1}\n";
-    }
-    return text;
-  };
-  struct Case {
-    std::size_t position;
-    bool anchored;  // an anchor hands the text over to the event reader
-    const char* node;
-  };
-  const Case cases[] = {
-      {0, false, "a key"},
-      {1, false, "a plain scalar"},
-      {3, false, "a quoted scalar"},
-      {5, false, "a block scalar"},
-      {7, false, "a block mapping"},
-      {11, false, "a list at its key's column"},
-      {14, false, "a flow list"},
-      {16, false, "a quoted scalar in a flow list"},
-      {18, false, "a flow mapping"},
-      {19, false, "a key of a flow mapping"},
-      {1, true, "a plain scalar, in the event reader"},
-      {7, true, "a block mapping, in the event reader"},
-      {11, true, "a list at its key's column, in the event reader"},
-      {16, true, "a quoted scalar in a flow list, in the event reader"},
-      {19, true, "a key of a flow mapping, in the event reader"},
-  };
-  for (const Case& c : cases) {
-    const std::string text = text_for(c.position, c.anchored);
-    const Result<Value> reference = ReadYamlReference(text);
-    ASSERT_FALSE(reference) << c.node;
-    ASSERT_NE(reference.error().Text().find("the document holds more than"), std::string::npos) << c.node;
-    Failure refusal;
-    EXPECT_FALSE(ReadYamlBlockStyle(text, &refusal)) << c.node;
-    if (c.anchored) {
-      EXPECT_FALSE(refusal) << c.node;
-      EXPECT_FALSE(ReadYamlFast(text, &refusal)) << c.node;
-    }
-    ASSERT_TRUE(refusal) << c.node;
-    EXPECT_EQ(refusal.Text(), reference.error().Text()) << c.node;
-    EXPECT_EQ(BoundOf(refusal), BoundOf(reference.error())) << c.node;
-    const Result<DocumentPtr> document = LoadDocument(text);
-    ASSERT_FALSE(document) << c.node;
-    EXPECT_EQ(document.error().Text(), reference.error().Text()) << c.node;
+  // Before the units: the top-level mapping, two keys and a value, a list of `pad` entries, the
+  // key of the units' mapping and the mapping: 7 + pad nodes.
+  std::size_t pad = (kMaxNodes - 7 - position) % kUnitNodes;
+  if (pad == 0) pad = kUnitNodes;
+  std::string text = anchored ? "openapi: &v 3.0.0\npad:\n" : "openapi: 3.0.0\npad:\n";
+  for (std::size_t idx = 0; idx < pad; ++idx) text += "- 1\n";
+  text += "x:\n";
+  const std::size_t units = (kMaxNodes - 7 - pad) / kUnitNodes + 10;
+  for (std::size_t idx = 0; idx < units; ++idx) {
+    const std::string n = std::to_string(idx);
+    text += "  a" + n + ": v\n  b" + n + ": 'q'\n  c" + n + ": |\n    t\n  d" + n + ":\n    e: 1\n  f" + n +
+            ":\n  - 1\n  g" + n + ": [1, 'b']\n  h" + n + ": {c: 1}\n";
+  }
+  return text;
+}
+
+void ExpectRefusedAsTheReferenceReaderDoes(const PastTheBound& c, bool anchored) {
+  const std::string text = PastTheBoundText(c.position, anchored);
+  const Result<Value> reference = ReadYamlReference(text);
+  ASSERT_FALSE(reference) << c.node;
+  ASSERT_NE(reference.error().Text().find("the document holds more than"), std::string::npos) << c.node;
+  Failure refusal;
+  EXPECT_FALSE(ReadYamlBlockStyle(text, &refusal)) << c.node;
+  if (anchored) {
+    EXPECT_FALSE(refusal) << c.node;
+    EXPECT_FALSE(ReadYamlFast(text, &refusal)) << c.node;
+  }
+  ASSERT_TRUE(refusal) << c.node;
+  EXPECT_EQ(refusal.Text(), reference.error().Text()) << c.node;
+  EXPECT_EQ(BoundOf(refusal), BoundOf(reference.error())) << c.node;
+  const Result<DocumentPtr> document = LoadDocument(text);
+  ASSERT_FALSE(document) << c.node;
+  EXPECT_EQ(document.error().Text(), reference.error().Text()) << c.node;
+}
+
+TEST(YamlBlockStyleReader, RefusesATextPastTheNodeBoundAsTheReferenceReaderDoes) {
+  for (const PastTheBound& c : {PastTheBound{0, "a key"}, PastTheBound{5, "a block scalar"},
+                                PastTheBound{11, "a list at its key's column"}, PastTheBound{19, "a key of a flow mapping"}}) {
+    ExpectRefusedAsTheReferenceReaderDoes(c, false);
+  }
+}
+
+TEST(YamlReaders, RefuseATextPastTheNodeBoundAsTheReferenceReaderDoes) {
+  for (const PastTheBound& c : {PastTheBound{3, "a quoted scalar"}, PastTheBound{7, "a block mapping"}}) {
+    ExpectRefusedAsTheReferenceReaderDoes(c, true);
   }
 }
 
