@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -12,13 +11,9 @@
 #include <limits>
 #include <optional>
 #include <sstream>
-#include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
-
-#include <sys/mman.h>
 
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
@@ -73,10 +68,6 @@ std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std::size_
 // within the bounds, so an exponential alias bomb is refused before any copying.
 class TreeBuilder {
  public:
-  // `open_levels` levels are open above the tree built here: it stands at that depth of a larger
-  // one, so the nesting bound is counted from there.
-  explicit TreeBuilder(std::size_t open_levels = 0) : nesting_(static_cast<int>(kMaxNesting - open_levels)) {}
-
   // The size of a finished subtree, so an alias can be checked before it is copied.
   struct Extent {
     std::size_t nodes = 1;
@@ -87,12 +78,25 @@ class TreeBuilder {
   bool InMapping() const { return depth_ > 0 && Top().mapping; }
   bool ExpectingKey() const { return InMapping() && !Top().has_key; }
   bool Done() const { return done_; }
-  // The nodes counted so far against `kMaxNodes`.
-  std::size_t Nodes() const { return nodes_; }
+  // Whether the node bound refused a node. The tree is given up then, but a reader that reads on
+  // to be certain of the rest of the text may go on calling: from then on the builder keeps only
+  // which containers are open and whether a mapping waits for its key, and refuses nothing more.
+  bool Over() const { return over_; }
+
+  // `counting`: no tree is built, only the nodes are counted and the nesting checked, as a reader
+  // that counts a text first needs.
+  explicit TreeBuilder(bool counting = false) : counting_(counting) {}
+  // Whether the builder only counts: a reader need not make the values it places.
+  bool Counting() const { return counting_ || over_; }
 
   std::string Open(bool mapping) {
-    if (!nesting_.Fits(1)) return TooDeep();
-    if (auto failure = Count(1); !failure.empty()) return failure;
+    if (!over_ && !nesting_.Fits(1)) return TooDeep();
+    std::string failure = over_ ? std::string() : Count(1);
+    if (over_ || counting_) {
+      OpenOver(mapping);
+      if (!over_) nesting_.Open();
+      return failure;
+    }
     // Frames of closed containers are kept and taken again at their level, so the buffers of
     // their members, key and index are allocated once per level, not once per container.
     if (depth_ == stack_.size()) stack_.emplace_back();
@@ -111,7 +115,12 @@ class TreeBuilder {
   // The next key of the open mapping; `merge` marks a YAML "<<" key, whose value is merged in.
   std::string Key(std::string key, bool merge) {
     Frame& frame = Top();
-    if (auto failure = Count(1); !failure.empty()) return failure;
+    // Counted unless the bound was met before; past it (now or before), only the frame changes.
+    std::string failure = over_ ? std::string() : Count(1);
+    if (over_ || counting_) {
+      frame.has_key = true;
+      return failure;
+    }
     frame.has_key = true;
     frame.merge = merge;
     bytes_ += key.size();
@@ -121,8 +130,13 @@ class TreeBuilder {
 
   // Places a finished value (a scalar, or an alias's copy of the given extent).
   std::string Put(Value value, Extent extent) {
-    if (!nesting_.Fits(static_cast<int>(extent.height))) return TooDeep();
-    if (auto failure = Count(extent.nodes); !failure.empty()) return failure;
+    if (!over_ && !nesting_.Fits(static_cast<int>(extent.height))) return TooDeep();
+    // As for a key.
+    std::string failure = over_ ? std::string() : Count(extent.nodes);
+    if (over_ || counting_) {
+      PlaceOver();
+      return failure;
+    }
     bytes_ += extent.bytes;
     return Place(std::move(value), extent);
   }
@@ -131,6 +145,11 @@ class TreeBuilder {
   std::string Close(Value* copy, Extent* extent) {
     // The frame stays in `stack_` for the next container at its level; its parent is below it.
     Frame& frame = stack_[--depth_];
+    if (over_ || counting_) {
+      if (!over_) nesting_.Close();
+      PlaceOver();
+      return {};
+    }
     nesting_.Close();
     const Extent done{nodes_ - frame.nodes_before, frame.height + 1, bytes_ - frame.bytes_before};
     if (frame.mapping) {
@@ -218,10 +237,26 @@ class TreeBuilder {
 
   std::string Count(std::size_t nodes) {
     if (nodes > kMaxNodes - nodes_) {
+      over_ = true;
       return "the document holds more than " + std::to_string(kMaxNodes) + " nodes";
     }
     nodes_ += nodes;
     return {};
+  }
+
+  // Past the node bound (see `Over`): a container opened, and a node placed.
+  void OpenOver(bool mapping) {
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    Frame& frame = stack_[depth_++];
+    frame.mapping = mapping;
+    frame.has_key = false;
+  }
+  void PlaceOver() {
+    if (depth_ == 0) {
+      done_ = true;
+    } else {
+      Top().has_key = false;
+    }
   }
 
   std::string Place(Value value, Extent extent) {
@@ -300,7 +335,7 @@ class TreeBuilder {
   std::vector<Frame> stack_;
   std::size_t depth_ = 0;
   // One level per open frame of `stack_`.
-  JsonNestingGuard nesting_;
+  JsonNestingGuard nesting_{static_cast<int>(kMaxNesting)};
   std::vector<Slot> slots_;
   Value root_;
   std::size_t nodes_ = 0;
@@ -308,7 +343,64 @@ class TreeBuilder {
   std::size_t alias_bytes_ = 0;  // the part of `bytes_` that aliases copy
   bool aliased_ = false;         // whether any alias placeholder was placed
   bool done_ = false;
+  bool counting_ = false;
+  bool over_ = false;
 };
+
+// Whether a text may hold more than `kMaxNodes` nodes, for the fast readers (which take no
+// aliases): an upper bound of its nodes from the bytes that can start one or more. In JSON a
+// "{" or "[" starts a container and its first member, a "," the next one and a ":" a member's
+// value. In YAML each "-" starts a list entry (and the list), each ":" or "?" a key and its value
+// (and the mapping), and the flow indicators are JSON's. The bytes are counted wherever they
+// stand, in scalars too: far more than the nodes of a real description, yet a fraction of the
+// bound. A text that passes it is counted by its reader before it builds anything.
+bool MayPassTheNodeBound(std::string_view text, bool yaml) {
+  const std::size_t dash = yaml ? 2 : 0;
+  const std::size_t colon = yaml ? 3 : 1;
+  const std::size_t comma = yaml ? 2 : 1;
+  std::size_t nodes = 1;
+  std::size_t idx = 0;
+#if defined(__SSE2__)
+  const auto count = [](__m128i block, char c) {
+    return static_cast<std::size_t>(__builtin_popcount(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))))));
+  };
+  for (; idx + 16 <= text.size(); idx += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + idx));
+    nodes += dash * count(block, '-') + colon * (count(block, ':') + (yaml ? count(block, '?') : 0)) +
+             comma * count(block, ',') + 2 * (count(block, '[') + count(block, '{'));
+    if (nodes > kMaxNodes) return true;
+  }
+#endif
+  for (; idx < text.size(); ++idx) {
+    switch (text[idx]) {
+      case '-': nodes += dash; break;
+      case '?': nodes += yaml ? colon : 0; break;
+      case ':': nodes += colon; break;
+      case ',': nodes += comma; break;
+      case '[':
+      case '{': nodes += 2; break;
+      default: break;
+    }
+  }
+  return nodes > kMaxNodes;
+}
+
+// A failure with `text` that, when `refusal` is the tree builder's refusal of one of its bounds,
+// names that bound for the entry point (common/bound.hpp). `language` is "JSON" or "YAML".
+Failure WithRefusalBound(std::string text, const std::string& refusal, std::string_view language) {
+  const auto starts = [&](std::string_view prefix) { return refusal.rfind(prefix, 0) == 0; };
+  std::string bound;
+  if (starts("nesting deeper than")) {
+    bound = Sprintf("%s %s", language, refusal);
+  } else if (starts("the aliases of the document copy more than")) {
+    bound = Sprintf("YAML aliases would add more than %d MiB", kMaxAliasBytes >> 20);
+  } else if (starts("the document holds more than")) {
+    bound = Sprintf("%s documents of more than %d nodes", language, kMaxNodes);
+  }
+  if (bound.empty()) return Failure::New(std::move(text));
+  return BoundFailure(std::move(text), std::move(bound));
+}
 
 // ---------------------------------------------------------------------------------------------
 // JSON
@@ -384,10 +476,16 @@ bool IsHex(char c);
 
 class JsonScanner {
  public:
-  explicit JsonScanner(std::string_view text) : text_(text) {}
+  // `counting`: the tree is not built (see `TreeBuilder`); the reading gives null for a text it
+  // would read.
+  JsonScanner(std::string_view text, bool counting) : text_(text), counting_(counting) {}
 
-  std::optional<Value> Read() {
-    TreeBuilder builder;
+  // The tree, or nothing. Where the builder refuses a node (a bound of the document), nothing
+  // and, where `refusal` is given, its refusal: nlohmann's parser reads no further ahead than
+  // this reader before it hands a node on, so it meets the bound at the same node.
+  std::optional<Value> Read(Failure* refusal) {
+    refusal_ = refusal;
+    TreeBuilder builder(counting_);
     Blanks();
     // `Node` reads one value; a mapping or a list stays open and the loop below fills it.
     if (!Node(builder)) return std::nullopt;
@@ -398,7 +496,7 @@ class JsonScanner {
       const bool mapping = builder.InMapping();
       if ((c == '}' && mapping) || (c == ']' && !mapping)) {
         ++at_;
-        if (!builder.Close(nullptr, nullptr).empty()) return std::nullopt;
+        if (!Took(builder.Close(nullptr, nullptr))) return std::nullopt;
         first_ = false;
         continue;
       }
@@ -410,7 +508,7 @@ class JsonScanner {
       if (mapping) {
         std::string key;
         if (!String(key)) return std::nullopt;
-        if (!builder.Key(std::move(key), false).empty()) return std::nullopt;
+        if (!Took(builder.Key(std::move(key), false))) return std::nullopt;
         Blanks();
         if (at_ >= text_.size() || text_[at_] != ':') return std::nullopt;
         ++at_;
@@ -451,12 +549,12 @@ class JsonScanner {
     const char c = text_[at_];
     if (c == '{' || c == '[') {
       ++at_;
-      if (!builder.Open(c == '{').empty()) return false;
+      if (!Took(builder.Open(c == '{'))) return false;
       Blanks();
       if (at_ < text_.size() && text_[at_] == (c == '{' ? '}' : ']')) {
         ++at_;
         first_ = false;
-        return builder.Close(nullptr, nullptr).empty();
+        return Took(builder.Close(nullptr, nullptr));
       }
       first_ = true;
       return true;
@@ -476,7 +574,14 @@ class JsonScanner {
     } else if (!Number(value)) {
       return false;
     }
-    return builder.Put(std::move(value), {}).empty();
+    return Took(builder.Put(std::move(value), {}));
+  }
+
+  // Whether the builder took a node; else its refusal is kept.
+  bool Took(const std::string& failure) {
+    if (failure.empty()) return true;
+    if (refusal_ != nullptr) *refusal_ = WithRefusalBound("invalid json: " + failure, failure, "JSON");
+    return false;
   }
 
   bool Word(std::string_view word) {
@@ -608,33 +713,19 @@ class JsonScanner {
   }
 
   std::string_view text_;
+  bool counting_ = false;
+  Failure* refusal_ = nullptr;
   std::size_t at_ = 0;
   bool first_ = false;
 };
 
 }  // namespace
 
-std::optional<Value> ReadJsonFast(std::string_view text) { return JsonScanner(text).Read(); }
-
-namespace {
-
-// A failure with `text` that, when `refusal` is the tree builder's refusal of one of its bounds,
-// names that bound for the entry point (common/bound.hpp). `language` is "JSON" or "YAML".
-Failure WithRefusalBound(std::string text, const std::string& refusal, std::string_view language) {
-  const auto starts = [&](std::string_view prefix) { return refusal.rfind(prefix, 0) == 0; };
-  std::string bound;
-  if (starts("nesting deeper than")) {
-    bound = Sprintf("%s %s", language, refusal);
-  } else if (starts("the aliases of the document copy more than")) {
-    bound = Sprintf("YAML aliases would add more than %d MiB", kMaxAliasBytes >> 20);
-  } else if (starts("the document holds more than")) {
-    bound = Sprintf("%s documents of more than %d nodes", language, kMaxNodes);
-  }
-  if (bound.empty()) return Failure::New(std::move(text));
-  return BoundFailure(std::move(text), std::move(bound));
+// A text that may hold more nodes than a document may is counted first, without its tree.
+std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal) {
+  if (MayPassTheNodeBound(text, false) && !JsonScanner(text, true).Read(refusal)) return std::nullopt;
+  return JsonScanner(text, false).Read(refusal);
 }
-
-}  // namespace
 
 Result<Value> ReadJsonReference(std::string_view text) {
   TreeBuilder builder;
@@ -660,8 +751,11 @@ Result<Value> ReadJsonReference(std::string_view text) {
 
 namespace {
 
+// The reference reader reads only what the fast one does not, and not a text it has refused.
 Result<Value> ReadJson(std::string_view text) {
-  if (auto tree = ReadJsonFast(text)) return std::move(*tree);
+  Failure refusal;
+  if (auto tree = ReadJsonFast(text, &refusal)) return std::move(*tree);
+  if (refusal) return refusal;
   return ReadJsonReference(text);
 }
 
@@ -1121,6 +1215,12 @@ Failure YamlFailure(const YAML::Mark& mark, const std::string& detail) {
   return WithRefusalBound(std::move(text), detail, "YAML");
 }
 
+// The same where the mark is byte `offset` of `text`.
+Failure YamlFailureAt(std::string_view text, std::size_t offset, const std::string& detail) {
+  const auto [line, column] = LineColumn(text, offset);
+  return WithRefusalBound(Sprintf("invalid yaml at line %d, column %d: %s", line, column, detail), detail, "YAML");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The event reader over libyaml
 
@@ -1221,10 +1321,9 @@ constexpr std::size_t kEventReaderNesting = 128;
 // and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
 // document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
 // as a break) gives nothing, and the caller reads the text with the reference reader, so error
-// texts and their positions always come from one place.
-}  // namespace
-
-std::optional<Value> ReadYamlFast(std::string_view text) {
+// texts and their positions always come from one place. `counting` as for the block-style
+// reader.
+std::optional<Value> ReadYamlEvents(std::string_view text, bool counting, Failure* refusal) {
   // YAML 1.1 reads NEL, LS and PS as line breaks; the reference reader takes them as text.
   for (std::string_view separator : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
     if (text.find(separator) != std::string_view::npos) return std::nullopt;
@@ -1233,12 +1332,20 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
   for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
     if (at + 1 >= text.size() || text[at + 1] != '\n') return std::nullopt;
   }
-  auto check = [](const std::string& failure) {
-    if (!failure.empty()) throw NotCertain{};
+  TreeBuilder builder(counting);
+  // As in the block-style reader: past the node bound the reading goes on without the tree, and
+  // the text is refused at the end where the node's mark (libyaml's, in characters) is the
+  // reference reader's; any other refusal hands the text over.
+  std::optional<std::size_t> refused_at;
+  std::string refused;
+  auto check = [&](const std::string& failure, std::optional<std::size_t> at) {
+    if (failure.empty()) return;
+    if (!builder.Over() || !at) throw NotCertain{};
+    refused_at = at;
+    refused = failure;
   };
   try {
     YamlEvents events(text);
-    TreeBuilder builder;
     ByteOffsets offsets(text);
     std::size_t depth = 0;
     std::vector<bool> flow_levels;  // per open collection, whether it is a flow one
@@ -1261,7 +1368,7 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
                                     : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
           flow_levels.push_back(flow);
           flow_depth += flow ? 1 : 0;
-          check(builder.Open(mapping));
+          check(builder.Open(mapping), event.start_mark.index);
           break;
         }
         case YAML_MAPPING_END_EVENT:
@@ -1269,7 +1376,7 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
           --depth;
           flow_depth -= flow_levels.back() ? 1 : 0;
           flow_levels.pop_back();
-          check(builder.Close(nullptr, nullptr));
+          check(builder.Close(nullptr, nullptr), std::nullopt);
           break;
         case YAML_SCALAR_EVENT: {
           const auto& scalar = event.data.scalar;
@@ -1292,11 +1399,15 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
             // An empty key's text is where the reference reader's position falls: not certain.
             if (plain && value.empty()) return std::nullopt;
             const bool merge = plain && value == "<<";
-            check(builder.Key(std::move(value), merge));
+            check(builder.Key(std::move(value), merge), event.start_mark.index);
             break;
           }
+          // An empty plain value has the reference reader's mark at the token after it.
+          std::optional<std::size_t> at = event.start_mark.index;
+          if (plain && value.empty()) at.reset();
           const std::size_t bytes = value.size();
-          check(builder.Put(plain && MayResolve(value) ? PlainScalar(value) : Value(std::move(value)), {1, 0, bytes}));
+          check(builder.Put(plain && MayResolve(value) ? PlainScalar(value) : Value(std::move(value)), {1, 0, bytes}),
+                at);
           break;
         }
         default:  // an alias, or a stream or document event where a node belongs
@@ -1306,12 +1417,27 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
     if (events.Next().type != YAML_DOCUMENT_END_EVENT || events.Next().type != YAML_STREAM_END_EVENT) {
       return std::nullopt;
     }
+    if (refused_at) {
+      // The reference reader looks at the whole text's UTF-8 before it reads any.
+      if (refusal != nullptr && !InvalidUtf8(text)) {
+        *refusal = YamlFailureAt(text, ByteOffsets(text).At(*refused_at), refused);
+      }
+      return std::nullopt;
+    }
     return builder.TakeRoot();
   } catch (const NotCertain&) {
     return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+// As for JSON, a text that may hold too many nodes is counted first.
+std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal) {
+  if (MayPassTheNodeBound(text, true) && !ReadYamlEvents(text, true, refusal)) return std::nullopt;
+  return ReadYamlEvents(text, false, refusal);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1398,21 +1524,6 @@ std::size_t FindAnyOf(std::string_view text, std::size_t from, char a, char b, c
   return size;
 }
 
-// The first byte from `idx` on that is no space, or the size of `text`.
-std::size_t PastSpaces(std::string_view text, std::size_t idx) {
-#if defined(__SSE2__)
-  // Indentation is often longer than a few spaces.
-  while (idx + 16 <= text.size()) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + idx));
-    const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
-    if (spaces != 0xFFFF) return idx + static_cast<std::size_t>(__builtin_ctz(~spaces));
-    idx += 16;
-  }
-#endif
-  while (idx < text.size() && text[idx] == ' ') ++idx;
-  return idx;
-}
-
 // A single pass over the lines of a block-style YAML text straight into the tree, for the subset
 // that API descriptions are written in: block mappings and lists (a list may stand at its key's
 // indentation; "?" keys too), plain and quoted scalars (over several lines too; keys on one
@@ -1427,13 +1538,13 @@ std::size_t PastSpaces(std::string_view text, std::size_t idx) {
 // anything but blanks and comments (`NextLine`), or at the end of the text.
 class BlockYamlScanner {
  public:
-  // `open_levels` levels of a larger tree stand above the text's mapping (see `ReadInParts`).
-  explicit BlockYamlScanner(std::string_view text, std::size_t open_levels = 0)
-      : text_(text), builder_(open_levels), depth_(open_levels) {}
+  // `counting`: the tree is not built (see `TreeBuilder`); the reading gives null for a text it
+  // would read.
+  BlockYamlScanner(std::string_view text, bool counting) : text_(text), builder_(counting) {}
 
-  std::size_t Nodes() const { return builder_.Nodes(); }
-
-  std::optional<Value> Read() {
+  // The tree, or nothing. A text that holds more nodes than a document may gives nothing and,
+  // where `refusal` is given, its refusal there.
+  std::optional<Value> Read(Failure* refusal) {
     try {
       if (!PlainBytes(text_)) return std::nullopt;
       at_ = 0;
@@ -1441,6 +1552,10 @@ class BlockYamlScanner {
       if (end_ || !IsEntryAt(at_)) return std::nullopt;
       Mapping(indent_);
       if (!end_ || !builder_.Done()) return std::nullopt;
+      if (refused_at_) {
+        if (refusal != nullptr) *refusal = YamlFailureAt(text_, *refused_at_, refused_);
+        return std::nullopt;
+      }
       return builder_.TakeRoot();
     } catch (const NotCertain&) {
       return std::nullopt;
@@ -1450,14 +1565,34 @@ class BlockYamlScanner {
   }
 
  private:
-  static void Check(const std::string& failure) {
-    if (!failure.empty()) Refuse();
+  // A refusal of the builder. The node bound is one every reader meets, the reference reader at
+  // the same node, whose mark stands at `at` (none where this reader cannot tell it). The place is
+  // kept and the reading goes on without the tree to the end: the reference reader looks ahead
+  // of the node it gives, so the refusal is its text only where this reader is certain of the
+  // whole text. Any other refusal hands the text over.
+  void Check(const std::string& failure, std::optional<std::size_t> at) {
+    if (failure.empty()) return;
+    if (!builder_.Over() || !at) Refuse();
+    refused_at_ = at;
+    refused_ = failure;
   }
   [[noreturn]] static void Refuse() { throw NotCertain{}; }
 
   bool Eol(std::size_t idx) const { return idx >= text_.size() || text_[idx] == '\n' || text_[idx] == '\r'; }
   bool BlankOrEol(std::size_t idx) const { return Eol(idx) || text_[idx] == ' '; }
-  std::size_t SkipSpaces(std::size_t idx) const { return PastSpaces(text_, idx); }
+  std::size_t SkipSpaces(std::size_t idx) const {
+#if defined(__SSE2__)
+    // Indentation is often longer than a few spaces.
+    while (idx + 16 <= text_.size()) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + idx));
+      const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(' '))));
+      if (spaces != 0xFFFF) return idx + static_cast<std::size_t>(__builtin_ctz(~spaces));
+      idx += 16;
+    }
+#endif
+    while (idx < text_.size() && text_[idx] == ' ') ++idx;
+    return idx;
+  }
   // The first ":", "#" or line break from `idx` on, or the end of the text: where a key, a plain
   // scalar or its line may end.
   std::size_t NextColonHashOrBreak(std::size_t idx) const { return FindAnyOf(text_, idx, ':', '#', '\n', '\r'); }
@@ -1688,25 +1823,29 @@ class BlockYamlScanner {
     AppendRune(out, static_cast<std::int32_t>(code));
   }
 
+  // A mapping or a list whose first key, dash or bracket is at the cursor.
   void Open(bool mapping) {
     if (++depth_ > kEventReaderNesting) Refuse();
-    Check(builder_.Open(mapping));
+    Check(builder_.Open(mapping), at_);
   }
   void Close() {
     --depth_;
-    Check(builder_.Close(nullptr, nullptr));
+    Check(builder_.Close(nullptr, nullptr), std::nullopt);
   }
-  void PutText(std::string text) {
+  // A scalar, and its first byte (a quote or a block scalar's indicator) in the text, or none
+  // where this reader cannot tell where the reference reader places it.
+  void PutText(std::string text, std::optional<std::size_t> from) {
     const std::size_t bytes = text.size();
-    Check(builder_.Put(Value(std::move(text)), {1, 0, bytes}));
+    Check(builder_.Put(Value(std::move(text)), {1, 0, bytes}), from);
   }
-  void PutPlain(std::string text) {
+  void PutPlain(std::string text, std::size_t from) {
     const std::size_t bytes = text.size();
-    Check(builder_.Put(MayResolve(text) ? PlainScalar(text) : Value(std::move(text)), {1, 0, bytes}));
+    Value value = builder_.Counting() ? Value() : MayResolve(text) ? PlainScalar(text) : Value(std::move(text));
+    Check(builder_.Put(std::move(value), {1, 0, bytes}), from);
   }
-  void PutKey(std::string key, bool plain) {
+  void PutKey(std::string key, bool plain, std::optional<std::size_t> from) {
     const bool merge = plain && key == "<<";
-    Check(builder_.Key(std::move(key), merge));
+    Check(builder_.Key(std::move(key), merge), from);
   }
 
   // A block mapping whose keys stand at column `column`; the cursor is at its first key.
@@ -1726,18 +1865,17 @@ class BlockYamlScanner {
   }
 
   // A block key up to its ":", which a blank or the end of the line follows; the cursor ends
-  // past the ":". Implicit keys are at most 1024 characters long: longer ones are handed over.
+  // past the ":".
   void Key() {
-    constexpr std::size_t kLongestKey = 1000;
+    const std::size_t from = at_;
     const char c = text_[at_];
     if (c == '\'' || c == '"') {
       std::string key = Quoted();
-      if (at_ >= text_.size() || text_[at_] != ':' || !BlankOrEol(at_ + 1)) Refuse();
+      if (at_ - from > kLongestKey || at_ >= text_.size() || text_[at_] != ':' || !BlankOrEol(at_ + 1)) Refuse();
       ++at_;
-      return PutKey(std::move(key), false);
+      return PutKey(std::move(key), false, from);
     }
     if (!PlainStart(at_)) Refuse();
-    const std::size_t from = at_;
     // The first ":" before a blank ends the key; a line break, a comment or a key too long
     // before it is handed over.
     std::size_t pos = NextColonHashOrBreak(at_);
@@ -1748,7 +1886,7 @@ class BlockYamlScanner {
     }
     if (text_[pos - 1] == ' ') Refuse();
     at_ = pos + 1;
-    PutKey(std::string(text_.substr(from, pos - from)), true);
+    PutKey(std::string(text_.substr(from, pos - from)), true, from);
   }
 
   // An entry with a "?" key: a plain or quoted scalar on the line of the "?", then its value
@@ -1756,12 +1894,13 @@ class BlockYamlScanner {
   void ExplicitEntry(std::size_t column) {
     at_ = SkipSpaces(at_ + 1);
     if (Eol(at_) || text_[at_] == '#') Refuse();
+    // Where the reference reader places these keys is not looked into: they are rare.
     if (text_[at_] == '\'' || text_[at_] == '"') {
-      PutKey(Quoted(), false);
+      PutKey(Quoted(), false, std::nullopt);
     } else {
       if (!PlainStart(at_)) Refuse();
       const std::size_t end = PlainLine(at_).first;
-      PutKey(std::string(text_.substr(at_, end - at_)), true);
+      PutKey(std::string(text_.substr(at_, end - at_)), true, std::nullopt);
       at_ = end;
     }
     EndLine();
@@ -1791,7 +1930,8 @@ class BlockYamlScanner {
     Inline(column);
   }
 
-  void PutNull() { Check(builder_.Put(Value(nullptr), {1, 0, 0})); }
+  // An empty value: the reference reader places it at the token after it, which is not looked for.
+  void PutNull() { Check(builder_.Put(Value(nullptr), {1, 0, 0}), std::nullopt); }
 
   // A node on a line of its own, indented deeper than `parent` (the column of the collection
   // that holds it).
@@ -1840,7 +1980,8 @@ class BlockYamlScanner {
     const char c = text_[at_];
     if (c == '|' || c == '>') return BlockScalar(parent);
     if (c == '\'' || c == '"') {
-      PutText(Quoted(parent));
+      const std::size_t from = at_;
+      PutText(Quoted(parent), from);
       return EndLine();
     }
     if (c == '[' || c == '{') {
@@ -1899,7 +2040,7 @@ class BlockYamlScanner {
         line = next = NextLineStart(line_end);
       }
     }
-    PutPlain(std::move(text));
+    PutPlain(std::move(text), at_);
     at_ = next;
     NextLine();
   }
@@ -1910,6 +2051,7 @@ class BlockYamlScanner {
   // break between two lines that do not start with a blank as a space. Default chomping keeps
   // one final break, "-" none.
   void BlockScalar(std::size_t parent) {
+    const std::size_t from = at_;
     const bool literal = text_[at_] == '|';
     ++at_;
     const bool strip = at_ < text_.size() && text_[at_] == '-';
@@ -1964,7 +2106,7 @@ class BlockYamlScanner {
       if (line + indent >= text_.size()) Refuse();
     }
     if (!strip) out += '\n';
-    PutText(std::move(out));
+    PutText(std::move(out), from);
     at_ = line;
     NextLine();
   }
@@ -1981,22 +2123,25 @@ class BlockYamlScanner {
     }
     for (;;) {
       if (mapping) {
-        if (at_ < text_.size() && (text_[at_] == '\'' || text_[at_] == '"')) {
-          PutKey(Quoted(), false);
-        } else {
-          PutKey(FlowPlain(true), true);
+        const std::size_t from = at_;
+        const bool plain = at_ >= text_.size() || (text_[at_] != '\'' && text_[at_] != '"');
+        std::string key = plain ? FlowPlain(true) : Quoted();
+        if (at_ - from > kLongestKey || at_ >= text_.size() || text_[at_] != ':' || at_ + 1 >= text_.size() ||
+            text_[at_ + 1] != ' ') {
+          Refuse();
         }
-        if (at_ >= text_.size() || text_[at_] != ':' || at_ + 1 >= text_.size() || text_[at_ + 1] != ' ') Refuse();
+        PutKey(std::move(key), plain, from);
         at_ = SkipSpaces(at_ + 1);
       }
       if (Eol(at_)) Refuse();
       const char c = text_[at_];
+      const std::size_t from = at_;
       if (c == '[' || c == '{') {
         Flow();
       } else if (c == '\'' || c == '"') {
-        PutText(Quoted());
+        PutText(Quoted(), from);
       } else {
-        PutPlain(FlowPlain(false));
+        PutPlain(FlowPlain(false), from);
       }
       at_ = SkipSpaces(at_);
       if (Eol(at_)) Refuse();
@@ -2027,8 +2172,14 @@ class BlockYamlScanner {
     return std::string(text_.substr(from, end - from));
   }
 
+  // Implicit keys are at most 1024 characters long to the other readers; longer ones, and some a
+  // little shorter, are handed over.
+  static constexpr std::size_t kLongestKey = 1000;
+
   std::string_view text_;
   TreeBuilder builder_;
+  std::optional<std::size_t> refused_at_;  // where the node bound refused a node, if it did
+  std::string refused_;                    // and its text
   std::size_t at_ = 0;      // the cursor
   std::size_t line_ = 0;    // the first byte of the line `NextLine` found
   std::size_t indent_ = 0;  // the spaces before that line's first byte
@@ -2036,275 +2187,12 @@ class BlockYamlScanner {
   std::size_t depth_ = 0;
 };
 
-// A long text is read in parts on several threads. The text is cut only at lines that start an
-// entry of a block mapping, at that mapping's column, and only where the line scanner is certain
-// to be in the same state as after a whole entry: a line at a mapping's column ends every
-// scalar and collection deeper than it (plain and quoted scalars go on only on deeper lines, block
-// scalars hold only deeper ones). Each part is read as a mapping of its own, standing at the
-// depth of the mapping it continues, and its entries are put after that mapping's last ones. The
-// serial reading decides whenever the parts cannot be joined exactly as it would have read them:
-// a part it is not certain of, a key that two parts hold, a merge key at a cut level, or more
-// nodes than the bound.
-class PartPlanner {
- public:
-  struct Start {
-    std::size_t at = 0;      // the first byte of the part
-    std::size_t levels = 0;  // the mappings above the part's own
-  };
-
-  PartPlanner(std::string_view text, std::size_t part_bytes) : text_(text), part_bytes_(part_bytes) {}
-
-  // The parts in order, the first at the start of the text; empty when the text is not cut.
-  std::vector<Start> Plan() {
-    ListLines();
-    if (lines_.empty() || lines_[0].indent != 0) return {};
-    starts_.push_back(Start{0, 0});
-    bool cut_inside = false;
-    if (!PlanMapping(0, lines_.size(), 0, 0, cut_inside) || starts_.size() < 2) return {};
-    return starts_;
-  }
-
- private:
-  struct Line {
-    std::size_t start = 0;   // its first byte
-    std::size_t indent = 0;  // the spaces before its first other byte
-  };
-  // Mappings nested deeper than this are not cut.
-  static constexpr std::size_t kDeepestCut = 4;
-
-  // The lines that hold a node: neither blank nor a comment.
-  void ListLines() {
-    const std::size_t size = text_.size();
-    lines_.reserve(size / 32);
-    AddLine(0);
-    std::size_t idx = 0;
-#if defined(__SSE2__)
-    for (; idx + 16 <= size; idx += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + idx));
-      auto breaks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))));
-      for (; breaks != 0; breaks &= breaks - 1) AddLine(idx + static_cast<std::size_t>(__builtin_ctz(breaks)) + 1);
-    }
-#endif
-    for (; idx < size; ++idx) {
-      if (text_[idx] == '\n') AddLine(idx + 1);
-    }
-  }
-  void AddLine(std::size_t start) {
-    const std::size_t first = PastSpaces(text_, start);
-    if (first < text_.size() && text_[first] != '\n' && text_[first] != '\r' && text_[first] != '#') {
-      lines_.push_back(Line{start, first - start});
-    }
-  }
-
-  std::size_t StartOf(std::size_t line) const { return line < lines_.size() ? lines_[line].start : text_.size(); }
-  char FirstOf(std::size_t line) const { return text_[lines_[line].start + lines_[line].indent]; }
-
-  // Whether a part may start at `line`, a line at its mapping's column: a key, plain or quoted,
-  // or a "?" entry. Not a list entry beside its key, a "?" entry's ":" line, a merge key, or
-  // what the scanner hands over anyway.
-  bool Cuttable(std::size_t line) const {
-    return std::string_view("-:,[]{}#&*!|>%@`<.").find(FirstOf(line)) == std::string_view::npos;
-  }
-  // Whether `line` starts with a plain key.
-  bool PlainKeyAt(std::size_t line) const {
-    return Cuttable(line) && std::string_view("?'\"").find(FirstOf(line)) == std::string_view::npos;
-  }
-
-  // The end of the plain key on `line` (its ":" before a blank or the line's end), if the line
-  // holds one.
-  std::optional<std::size_t> KeyEnd(std::size_t line) const {
-    const std::size_t from = lines_[line].start + lines_[line].indent;
-    for (std::size_t pos = FindAnyOf(text_, from, ':', '#', '\n', '\r'); pos < text_.size();
-         pos = FindAnyOf(text_, pos + 1, ':', '#', '\n', '\r')) {
-      const char c = text_[pos];
-      if (c == '\n' || c == '\r' || (c == '#' && text_[pos - 1] == ' ')) return std::nullopt;
-      if (c == ':' && (pos + 1 == text_.size() || text_[pos + 1] == ' ' || text_[pos + 1] == '\n' ||
-                       text_[pos + 1] == '\r')) {
-        return pos;
-      }
-    }
-    return std::nullopt;
-  }
-
-  // Whether `line` holds a plain key whose value starts on a later line.
-  bool BareKey(std::size_t line) const {
-    const auto end = KeyEnd(line);
-    if (!end) return false;
-    std::size_t pos = *end + 1;
-    while (pos < text_.size() && text_[pos] == ' ') ++pos;
-    return pos >= text_.size() || text_[pos] == '\n' || text_[pos] == '\r' ||
-           (text_[pos] == '#' && text_[pos - 1] == ' ');
-  }
-
-  // Cuts the mapping whose entries are the lines [from, to) at `column` (the first of them one)
-  // under `levels` mappings. `cut_inside` tells whether a part starts within it (past its first
-  // line). False when the lines have a shape that is not cut.
-  bool PlanMapping(std::size_t from, std::size_t to, std::size_t column, std::size_t levels, bool& cut_inside) {
-    std::size_t line = from;
-    while (line < to) {
-      // An entry is its line and the deeper ones after it.
-      std::size_t next = line + 1;
-      while (next < to && lines_[next].indent > column) ++next;
-      if (next < to && lines_[next].indent < column) return false;
-      if (FirstOf(line) == '<') return false;
-      if (line != from && Cuttable(line) && StartOf(line) - starts_.back().at >= part_bytes_) {
-        starts_.push_back(Start{StartOf(line), levels});
-        cut_inside = true;
-      }
-      // A large entry whose value is a block mapping on the lines below is cut within.
-      if (StartOf(next) - StartOf(line) > part_bytes_ && levels + 1 < kDeepestCut && line + 1 < next &&
-          PlainKeyAt(line) && BareKey(line) && PlainKeyAt(line + 1) && KeyEnd(line + 1)) {
-        bool inner = false;
-        if (!PlanMapping(line + 1, next, lines_[line + 1].indent, levels + 1, inner)) return false;
-        if (inner) {
-          cut_inside = true;
-          // The entry's last part stands deeper: the line after the entry starts a part at this
-          // mapping's depth. At the mapping's end that line is the caller's to cut.
-          if (next < to) {
-            if (!Cuttable(next)) return false;
-            starts_.push_back(Start{StartOf(next), levels});
-          }
-        }
-      }
-      line = next;
-    }
-    return true;
-  }
-
-  std::string_view text_;
-  std::size_t part_bytes_;
-  std::vector<Line> lines_;
-  std::vector<Start> starts_;
-};
-
-// Moves the entries of `from` after those of `into`. A vector of `Object`'s const-keyed pairs
-// copies whole subtrees when it grows, so the entries are put into a new one of the full size.
-void Append(Object& into, Object& from) {
-  auto& entries = Entries(into);
-  auto& more = Entries(from);
-  std::vector<Object::value_type> joined;
-  joined.reserve(entries.size() + more.size());
-  for (auto& entry : entries) joined.emplace_back(entry.first, std::move(entry.second));
-  for (auto& entry : more) joined.emplace_back(entry.first, std::move(entry.second));
-  entries.swap(joined);
-}
-
-// A thread's first allocation makes a heap of its own, which the kernel backs with 4 kB pages:
-// a fault at each first touch, costing more than the reading the thread takes over. So a thread
-// that reads parts has its heap grown at once by a range that it asks to have backed with 2 MB
-// pages (untouched, it costs nothing), and keeps the bytes below the range's first boundary taken
-// while it reads, so that what it allocates comes from the large pages. Only a hint: with any
-// other allocator, or where the kernel gives no large pages, nothing changes but the speed.
-class ThreadHeapOnLargePages {
- public:
-  ThreadHeapOnLargePages() {
-    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-    // Below the size past which the allocator maps a block of its own (set at start-up).
-    constexpr std::size_t kRange = std::size_t{30} << 20;
-    void* range = std::malloc(kRange);
-    if (range == nullptr) return;
-    const auto at = reinterpret_cast<std::uintptr_t>(range);
-    // The allocator writes a header just past the block below: the range starts after it.
-    const std::uintptr_t first = (at + 64 + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t last = (at + kRange) & ~(kLargePage - 1);
-    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    std::free(range);
-    below_ = std::malloc(first - at - 64);
-  }
-  ~ThreadHeapOnLargePages() { std::free(below_); }
-  ThreadHeapOnLargePages(const ThreadHeapOnLargePages&) = delete;
-  ThreadHeapOnLargePages& operator=(const ThreadHeapOnLargePages&) = delete;
-
- private:
-  void* below_ = nullptr;
-};
-
-// Reads the parts that start at `starts` on up to `threads` threads and joins their trees; nothing
-// when a part is not certain or the joined tree is not the one a single reading gives.
-std::optional<Value> ReadInParts(std::string_view text, const std::vector<PartPlanner::Start>& starts,
-                                 std::size_t threads) {
-  const std::size_t count = starts.size();
-  std::vector<std::optional<Value>> trees(count);
-  std::vector<std::size_t> nodes(count, 0);
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  // `helper` for a thread started here: the caller's heap is its own affair. Large pages are worth
-  // their cost only where a thread's trees take megabytes.
-  const auto work = [&](bool helper) noexcept {
-    std::optional<ThreadHeapOnLargePages> heap;
-    if (helper && text.size() >= (std::size_t{1} << 20)) heap.emplace();
-    for (std::size_t idx = 0; !failed.load(std::memory_order_relaxed) && (idx = next.fetch_add(1)) < count;) {
-      const std::size_t end = idx + 1 < count ? starts[idx + 1].at : text.size();
-      BlockYamlScanner scanner(text.substr(starts[idx].at, end - starts[idx].at), starts[idx].levels);
-      trees[idx] = scanner.Read();
-      nodes[idx] = scanner.Nodes();
-      if (!trees[idx]) failed.store(true, std::memory_order_relaxed);
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    while (helpers.size() + 1 < threads && helpers.size() + 1 < count) {
-      helpers.emplace_back([&work] { work(true); });
-    }
-  } catch (const std::system_error&) {
-    // Fewer threads read the parts.
-  }
-  work(false);
-  for (std::thread& helper : helpers) helper.join();
-  if (failed.load()) return std::nullopt;
-
-  // Each part's own mapping is one that an earlier part counted already.
-  std::size_t total = 0;
-  for (const std::size_t counted : nodes) total += counted;
-  if (total - (count - 1) > kMaxNodes) return std::nullopt;
-
-  Value root = std::move(*trees[0]);
-  std::vector<Object*> joined;
-  for (std::size_t idx = 1; idx < count; ++idx) {
-    // The mapping a part continues is the last entry's value, level by level, from the root.
-    Value* target = &root;
-    for (std::size_t level = 0; level < starts[idx].levels; ++level) {
-      if (!target->is_object() || target->empty()) return std::nullopt;
-      target = &Entries(target->get_ref<Object&>()).back().second;
-    }
-    if (!target->is_object() || !trees[idx]->is_object()) return std::nullopt;
-    Object& into = target->get_ref<Object&>();
-    Append(into, trees[idx]->get_ref<Object&>());
-    joined.push_back(&into);
-  }
-  // A key that two parts hold would have been one entry.
-  std::sort(joined.begin(), joined.end());
-  joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
-  std::vector<std::string_view> keys;
-  for (Object* mapping : joined) {
-    keys.clear();
-    for (const auto& entry : Entries(*mapping)) keys.emplace_back(entry.first);
-    std::sort(keys.begin(), keys.end());
-    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return std::nullopt;
-  }
-  return root;
-}
-
 }  // namespace
 
-std::optional<Value> ReadYamlBlockStyle(std::string_view text) { return ReadYamlBlockStyle(text, YamlParts{}); }
-
-std::optional<Value> ReadYamlBlockStyle(std::string_view text, const YamlParts& parts) {
-  std::size_t threads = parts.threads;
-  if (threads == 0) threads = std::min<std::size_t>(std::max(1U, std::thread::hardware_concurrency()), 4);
-  if (threads > 1 && text.size() >= parts.from_bytes) {
-    const std::size_t part_bytes =
-        parts.part_bytes != 0 ? parts.part_bytes : std::max<std::size_t>(text.size() / (2 * threads), 1);
-    const std::vector<PartPlanner::Start> starts = PartPlanner(text, part_bytes).Plan();
-    if (!starts.empty()) {
-      if (auto tree = ReadInParts(text, starts, threads)) {
-        if (parts.read_in != nullptr) *parts.read_in = starts.size();
-        return tree;
-      }
-    }
-  }
-  if (parts.read_in != nullptr) *parts.read_in = 1;
-  return BlockYamlScanner(text).Read();
+// As for JSON, a text that may hold too many nodes is counted first.
+std::optional<Value> ReadYamlBlockStyle(std::string_view text, Failure* refusal) {
+  if (MayPassTheNodeBound(text, true) && !BlockYamlScanner(text, true).Read(refusal)) return std::nullopt;
+  return BlockYamlScanner(text, false).Read(refusal);
 }
 
 Result<Value> ReadYamlReference(std::string_view text) {
@@ -2346,27 +2234,14 @@ namespace {
 // The event reader first; the reference reader for every text it is not certain of.
 // The reference reader's own checks come first there; libyaml refuses invalid UTF-8 itself, so
 // only the early refusal of deep flow nesting has to come before the event reader.
-// On a long text the check runs on a thread of its own beside the block-style reading, which
-// reads such a text on several threads too; its tree is dropped if the check refuses the text.
+// A text that a reader refuses for a bound of the document goes to no further reader.
 Result<Value> ReadYaml(std::string_view text) {
-  const YamlParts parts;
-  std::optional<std::size_t> deep;
-  std::optional<Value> lines;
-  std::thread check;
-  if (text.size() >= parts.from_bytes) {
-    try {
-      check = std::thread([&deep, text] { deep = DeepFlowNesting(text); });
-    } catch (const std::system_error&) {
-      // Checked here, first.
-    }
-  }
-  const bool beside = check.joinable();
-  if (!beside) deep = DeepFlowNesting(text);
-  if (beside || !deep) lines = ReadYamlBlockStyle(text, parts);
-  if (beside) check.join();
-  if (!deep) {
-    if (lines) return std::move(*lines);
-    if (auto tree = ReadYamlFast(text)) return std::move(*tree);
+  if (!DeepFlowNesting(text)) {
+    Failure refusal;
+    if (auto tree = ReadYamlBlockStyle(text, &refusal)) return std::move(*tree);
+    if (refusal) return refusal;
+    if (auto tree = ReadYamlFast(text, &refusal)) return std::move(*tree);
+    if (refusal) return refusal;
   }
   return ReadYamlReference(text);
 }

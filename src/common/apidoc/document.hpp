@@ -131,28 +131,20 @@ Result<DocumentPtr> LoadDocument(std::string_view bytes);
 // The two YAML readers behind `LoadDocument`, apart so that tests can compare them. The event
 // reader (libyaml) gives nothing for every text whose tree it cannot be certain to give exactly as
 // the reference reader (yaml-cpp) does; `LoadDocument` then reads it with the reference reader,
-// which alone words the failures.
-std::optional<Value> ReadYamlFast(std::string_view text);
+// which alone words the failures. But a bound of the document costs one reading: a text of more
+// than `kMaxNodes` nodes that a fast reader is certain of gives nothing and, where `refusal` is
+// given, the reference reader's failure for it (its text and the node it names), so that
+// `LoadDocument` hands the text to no further reader. For YAML that holds for a text past the
+// check of its flow nesting (which `LoadDocument` makes first).
+std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal = nullptr);
 // In front of both: a single pass over the lines of block-style YAML (block mappings and lists,
 // plain, quoted and "|" or ">" block scalars, comments, one-line flow collections) that
 // likewise gives nothing for any text it is not certain to read exactly as the reference reader.
-std::optional<Value> ReadYamlBlockStyle(std::string_view text);
-// How the block-style reader shares a long text between threads: it cuts the text at entries of
-// its block mappings into parts of about `part_bytes` (0: the text over twice the threads) and
-// reads them on up to `threads` threads (0: the machine's, at most 4), for texts of `from_bytes`
-// and more. The tree is the same as a single reading's; tests set small parts. `read_in`, where
-// given, receives the number of parts the tree was read in (1 for a single reading).
-struct YamlParts {
-  std::size_t threads = 0;
-  std::size_t part_bytes = 0;
-  std::size_t from_bytes = std::size_t{1} << 20;
-  std::size_t* read_in = nullptr;
-};
-std::optional<Value> ReadYamlBlockStyle(std::string_view text, const YamlParts& parts);
+std::optional<Value> ReadYamlBlockStyle(std::string_view text, Failure* refusal = nullptr);
 Result<Value> ReadYamlReference(std::string_view text);
 
 // The same for JSON text: a hand-written reader of strict JSON, and nlohmann's parser behind it.
-std::optional<Value> ReadJsonFast(std::string_view text);
+std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal = nullptr);
 Result<Value> ReadJsonReference(std::string_view text);
 
 // The JSON pointer text of `key` below `pointer`: "~" becomes "~0" and "/" becomes "~1".

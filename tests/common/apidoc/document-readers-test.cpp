@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/apidoc/document.hpp"
+#include "common/bound.hpp"
 #include "support/corpus.hpp"
 #include "support/paths.hpp"
 
@@ -495,6 +496,10 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x:\n  - a\n  b: 1\n", "a key where the list goes on"},
       {head + "x:\n  a\n  b: 1\n", "a key below a scalar on its own line"},
       {head + std::string(1030, 'k') + ": 1\n", "an implicit key longer than 1024 characters"},
+      {head + "'" + std::string(1030, 'k') + "': 1\n", "a quoted implicit key longer than 1024 characters"},
+      {head + "\"" + std::string(1030, 'k') + "\": 1\n", "the same in double quotes"},
+      {head + "x: {'" + std::string(1030, 'k') + "': 1}\n", "the same in a flow mapping"},
+      {head + "x: {" + std::string(1030, 'k') + ": 1}\n", "a plain one there"},
       {head + "x: a #b\n  c\n", "a line below a comment after a scalar"},
       {head + "x: a\n  - b\n", "a list entry where a plain scalar goes on"},
       {head + "x: a\n  ? b\n", "a complex key where a plain scalar goes on"},
@@ -521,6 +526,8 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: \"a \\\n\n\n  \"\n", "the same after an escaped line break, where it keeps them all"},
       {head + "? a b\n: - 1\n  - 2\n? 'c'\n:\n  d: 1\n", "\"?\" keys"},
       {head + "x:\n  - ? a\n    : 1\n  -\n    ? b\n    : 2\n", "\"?\" keys in list entries"},
+      {head + "'" + std::string(990, 'k') + "': 1\nx: {'" + std::string(990, 'k') + "': 1}\n",
+       "quoted keys of 990 characters"},
   };
   for (const Case& c : read) EXPECT_TRUE(ExpectBlockStyleSame(c.text, c.why)) << c.why << "\n" << c.text;
   std::string deep = head;
@@ -821,80 +828,152 @@ TEST(YamlBlockStyleReader, AgreesWithTheReferenceReaderOnSeededTexts) {
   EXPECT_LT(read, clean_read + (kTexts - clean) / 2);
 }
 
-// A long text is read in parts on several threads. Cut wherever a part may start (parts of a few
-// bytes and more), the tree is the single reading's; where the single reading hands a text over,
-// the reading in parts must too, so it can never give a tree that reading would not.
-TEST(YamlBlockStyleReader, ReadsInPartsAsInOneReading) {
-  std::size_t cut = 0;
-  constexpr std::uint32_t kTexts = 1500;
-  for (std::uint32_t seed = 1; seed <= kTexts; ++seed) {
-    BlockStyleGenerator generator(seed);
-    const std::string text = generator.Document();
-    const std::optional<Value> whole = ReadYamlBlockStyle(text, YamlParts{1, 0, 0, nullptr});
-    for (const std::size_t part_bytes : {1, 17, 150}) {
-      std::size_t parts = 0;
-      const std::optional<Value> split = ReadYamlBlockStyle(text, YamlParts{3, part_bytes, 0, &parts});
-      const std::string name = "seed " + std::to_string(seed) + ", parts of " + std::to_string(part_bytes);
-      ASSERT_EQ(whole.has_value(), split.has_value()) << name << "\n" << text;
-      if (whole) {
-        EXPECT_TRUE(SameBits(*whole, *split)) << name << "\n" << Shown(*whole) << "\n" << Shown(*split);
-      }
-      cut += parts > 1 ? 1 : 0;
-    }
-  }
-  EXPECT_GT(cut, kTexts);
+// Keys given twice keep the first key's place and take the later value, at every level; merge
+// keys fill in what a mapping lacks; lists at their key's column, "?" entries, block scalars'
+// final empty lines and comments at any column read as the reference reader reads them.
+TEST(YamlBlockStyleReader, ReadsKeysGivenTwiceAndMergeKeysAsTheReferenceReaderDoes) {
+  const std::vector<std::string> texts = {
+      "a: 1\nb: 2\na: 3\n",
+      "p:\n  x: 1\n  y: 2\n  x: 3\nq: 4\n",
+      "p:\n  x: 1\n  <<: {y: 2, x: 5}\n  z: 3\n",
+      "<<: {y: 2}\nx: 1\n",
+      "a:\n- 1\n- 2\nb: 3\nc:\n  - 4\n",
+      "? a\n: 1\nb: 2\n? c\n: 3\n",
+      "a: |\n  t\n\n\nb: >-\n  u\n\n  v\n\nc: 1\n",
+      "# top\na: 1\n# between\n\nb:\n  # inside\n  c: 2\n# after\n  d: 3\ne: 4\n",
+      "a: 'one\n  two'\nb: plain\n  more\nc: 3\n",
+      "a:\n  b:\n    c:\n      d:\n        e:\n          x: 1\n          y: 2\n",
+  };
+  for (const std::string& text : texts) EXPECT_TRUE(ExpectBlockStyleSame(text, "keys given twice")) << text;
 }
 
-// What a part cannot tell on its own: a key that another part holds too (the later value takes
-// the first place), a merge key among the entries that are cut, a list at its key's column, a "?"
-// entry, a block scalar's final empty lines, comments at the column of a cut; and a mapping nested
-// deeper than the levels that are cut.
-TEST(YamlBlockStyleReader, JoinsPartsOnlyWhereOneReadingGivesTheSame) {
-  struct Case {
-    std::string text;
-    bool cut;  // whether the tree is read in parts
-  };
-  const std::string deep = "a:\n  b:\n    c:\n      d:\n        e:\n          x: 1\n          y: 2\n";
-  const std::vector<Case> cases = {
-      {"a: 1\nb: 2\na: 3\n", false},
-      {"p:\n  x: 1\n  y: 2\n  x: 3\nq: 4\n", false},
-      {"p:\n  x: 1\n  <<: {y: 2, x: 5}\n  z: 3\n", false},
-      {"<<: {y: 2}\nx: 1\n", false},
-      {"a:\n- 1\n- 2\nb: 3\nc:\n  - 4\n", true},
-      {"? a\n: 1\nb: 2\n? c\n: 3\n", true},
-      {"a: |\n  t\n\n\nb: >-\n  u\n\n  v\n\nc: 1\n", true},
-      {"# top\na: 1\n# between\n\nb:\n  # inside\n  c: 2\n# after\n  d: 3\ne: 4\n", true},
-      {"a: 'one\n  two'\nb: plain\n  more\nc: 3\n", true},
-      {deep, false},
-  };
-  for (const Case& c : cases) {
-    const std::optional<Value> whole = ReadYamlBlockStyle(c.text, YamlParts{1, 0, 0, nullptr});
-    ASSERT_TRUE(whole) << c.text;
-    std::size_t parts = 0;
-    const std::optional<Value> split = ReadYamlBlockStyle(c.text, YamlParts{4, 1, 0, &parts});
-    ASSERT_TRUE(split) << c.text;
-    EXPECT_TRUE(SameBits(*whole, *split)) << c.text << "\n" << Shown(*whole) << "\n" << Shown(*split);
-    EXPECT_EQ(parts > 1, c.cut) << c.text;
+// A long description that gives "paths" twice with another mapping between them, and
+// "components.schemas" twice: the later value of each takes the first key's place, whatever the
+// length of the text, and nothing of the later "paths" lands in the mapping between.
+TEST(YamlBlockStyleReader, ReadsALongDescriptionThatGivesKeysTwiceAsTheReferenceReaderDoes) {
+  constexpr std::size_t kOperations = 5000;
+  std::string text =
+      "openapi: 3.0.0\ninfo:\n  title: Twice\n  version: '1'\n"
+      "paths:\n  /first:\n    get:\n      responses:\n        '200':\n          description: first\n"
+      "x-between:\n  note: between\n"
+      "components:\n  schemas:\n    Early:\n      type: string\n  responses: {}\n"
+      "  schemas:\n    Late:\n      type: object\n      example: {id: 1}\n"
+      "paths:\n";
+  for (std::size_t idx = 0; idx < kOperations; ++idx) {
+    const std::string n = std::to_string(idx);
+    text += "  /p" + n + ":\n    get:\n      operationId: op" + n +
+            "\n      responses:\n        '200':\n          description: ok\n          content:\n"
+            "            application/json:\n              schema:\n                $ref: '#/components/schemas/Late'\n";
+  }
+  ASSERT_GE(text.size(), std::size_t{1} << 20);
+  const std::optional<Value> lines = ReadYamlBlockStyle(text);
+  ASSERT_TRUE(lines);
+  const Result<Value> reference = ReadYamlReference(text);
+  ASSERT_TRUE(reference) << reference.error().Text();
+  EXPECT_TRUE(SameBits(*lines, *reference));
+  const Value& root = *lines;
+  std::vector<std::string> keys;
+  for (const auto& entry : root.items()) keys.push_back(entry.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"openapi", "info", "paths", "x-between", "components"}));
+  EXPECT_EQ(root["paths"].size(), kOperations);
+  EXPECT_FALSE(root["paths"].contains("/first"));
+  EXPECT_EQ(root["x-between"], Value::parse(R"({"note": "between"})"));
+  EXPECT_EQ(root["components"]["schemas"], Value::parse(R"({"Late": {"type": "object", "example": {"id": 1}}})"));
+}
+
+// A text of more than `kMaxNodes` nodes that is otherwise one a fast reader reads itself: it is
+// refused there, with the reference reader's text (the node where it meets the bound, and the
+// bound's line), and needs no further reader. The bound falls on the kinds of node a reader
+// places: keys, plain, quoted and block scalars, block and flow collections and what they hold.
+// Each text is read by the reference reader too, which takes a while: a few kinds per reader.
+struct PastTheBound {
+  std::size_t position;  // of the node that passes the bound, in its unit below
+  const char* node;
+};
+
+// Texts of 21 nodes a unit after a short head; `anchored` hands the text over to the event reader.
+std::string PastTheBoundText(std::size_t position, bool anchored) {
+  constexpr std::size_t kUnitNodes = 21;
+  // Before the units: the top-level mapping, two keys and a value, a list of `pad` entries, the
+  // key of the units' mapping and the mapping: 7 + pad nodes.
+  std::size_t pad = (kMaxNodes - 7 - position) % kUnitNodes;
+  if (pad == 0) pad = kUnitNodes;
+  std::string text = anchored ? "openapi: &v 3.0.0\npad:\n" : "openapi: 3.0.0\npad:\n";
+  for (std::size_t idx = 0; idx < pad; ++idx) text += "- 1\n";
+  text += "x:\n";
+  const std::size_t units = (kMaxNodes - 7 - pad) / kUnitNodes + 10;
+  for (std::size_t idx = 0; idx < units; ++idx) {
+    const std::string n = std::to_string(idx);
+    text += "  a" + n + ": v\n  b" + n + ": 'q'\n  c" + n + ": |\n    t\n  d" + n + ":\n    e: 1\n  f" + n +
+            ":\n  - 1\n  g" + n + ": [1, 'b']\n  h" + n + ": {c: 1}\n";
+  }
+  return text;
+}
+
+void ExpectRefusedAsTheReferenceReaderDoes(const PastTheBound& c, bool anchored) {
+  const std::string text = PastTheBoundText(c.position, anchored);
+  const Result<Value> reference = ReadYamlReference(text);
+  ASSERT_FALSE(reference) << c.node;
+  ASSERT_NE(reference.error().Text().find("the document holds more than"), std::string::npos) << c.node;
+  Failure refusal;
+  EXPECT_FALSE(ReadYamlBlockStyle(text, &refusal)) << c.node;
+  if (anchored) {
+    EXPECT_FALSE(refusal) << c.node;
+    EXPECT_FALSE(ReadYamlFast(text, &refusal)) << c.node;
+  }
+  ASSERT_TRUE(refusal) << c.node;
+  EXPECT_EQ(refusal.Text(), reference.error().Text()) << c.node;
+  EXPECT_EQ(BoundOf(refusal), BoundOf(reference.error())) << c.node;
+  const Result<DocumentPtr> document = LoadDocument(text);
+  ASSERT_FALSE(document) << c.node;
+  EXPECT_EQ(document.error().Text(), reference.error().Text()) << c.node;
+}
+
+TEST(YamlBlockStyleReader, RefusesATextPastTheNodeBoundAsTheReferenceReaderDoes) {
+  for (const PastTheBound& c : {PastTheBound{0, "a key"}, PastTheBound{5, "a block scalar"},
+                                PastTheBound{11, "a list at its key's column"}, PastTheBound{19, "a key of a flow mapping"}}) {
+    ExpectRefusedAsTheReferenceReaderDoes(c, false);
   }
 }
 
-// The long descriptions of the corpus, in parts of a few kilobytes: each is cut, and its tree is
-// the single reading's.
-TEST(YamlBlockStyleReader, ReadsTheLongCorpusFilesInPartsAsInOneReading) {
-  std::size_t files = 0;
-  for (const auto& file : FilesBelow(testing::CorpusPath(""))) {
-    if (!IsYamlFile(file) || std::filesystem::file_size(file) < 200'000) continue;
-    const std::string text = testing::ReadFileBytes(file.string());
-    const std::optional<Value> whole = ReadYamlBlockStyle(text, YamlParts{1, 0, 0, nullptr});
-    if (!whole) continue;
-    ++files;
-    std::size_t parts = 0;
-    const std::optional<Value> split = ReadYamlBlockStyle(text, YamlParts{4, 4096, 0, &parts});
-    ASSERT_TRUE(split) << file;
-    EXPECT_TRUE(SameBits(*whole, *split)) << file;
-    EXPECT_GT(parts, 10u) << file;
+TEST(YamlReaders, RefuseATextPastTheNodeBoundAsTheReferenceReaderDoes) {
+  for (const PastTheBound& c : {PastTheBound{3, "a quoted scalar"}, PastTheBound{7, "a block mapping"}}) {
+    ExpectRefusedAsTheReferenceReaderDoes(c, true);
   }
-  EXPECT_GE(files, 4u);
+}
+
+// Where the text past the bound holds what the fast reader does not take on, or where the bound
+// falls on an empty value, whose place it cannot tell, the text goes on to the reference reader.
+TEST(YamlReaders, HandOverATextPastTheNodeBoundTheyAreNotCertainOf) {
+  std::string empty_values = "openapi: 3.0.0\nx:\n";
+  std::string anchored_tail = empty_values;
+  for (std::size_t idx = 0; idx < kMaxNodes; ++idx) {
+    empty_values += "-\n";
+    anchored_tail += "- 1\n";
+  }
+  anchored_tail += "y: &a 1\n";
+  for (const std::string* text : {&empty_values, &anchored_tail}) {
+    Failure refusal;
+    EXPECT_FALSE(ReadYamlBlockStyle(*text, &refusal));
+    EXPECT_FALSE(refusal) << refusal.Text();
+  }
+}
+
+// JSON: the hand-written reader refuses a text past the node bound as nlohmann's parser does.
+TEST(JsonReaders, RefuseATextPastTheNodeBoundAsTheReferenceReaderDoes) {
+  std::string text = R"({"openapi": "3.0.0", "x": {)";
+  for (std::size_t idx = 0; idx < kMaxNodes / 6; ++idx) {
+    const std::string n = std::to_string(idx);
+    text += (idx == 0 ? "\"a" : ", \"a") + n + "\": [1, \"s\"], \"b" + n + "\": {\"c\": true}";
+  }
+  text += "}}";
+  const Result<Value> reference = ReadJsonReference(text);
+  ASSERT_FALSE(reference);
+  Failure refusal;
+  EXPECT_FALSE(ReadJsonFast(text, &refusal));
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal.Text(), reference.error().Text());
+  EXPECT_EQ(BoundOf(refusal), BoundOf(reference.error()));
 }
 
 // Seeded JSON texts: deep, wide, escaped, non-ASCII, numbers at the edges of their types, and a
