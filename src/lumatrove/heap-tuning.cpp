@@ -73,7 +73,12 @@ void BackHeapWithLargePages() {
 }  // namespace
 
 void TuneHeapForOneRun() {
-  if (MemoryLimited()) return;
+  if (MemoryLimited()) {
+    // Each thread that allocates first gets an arena of its own, which reserves 64 MiB of address
+    // space: under a limit of the address space that reserve, not the data, is what runs out.
+    (void)mallopt(M_ARENA_MAX, 1);
+    return;
+  }
   KeepFreedMemory();
   BackHeapWithLargePages();
 }

@@ -10,9 +10,9 @@
 namespace corvantis::lumatrove {
 
 // Tunes the heap; to be called once at start-up, before any other thread starts. Under a limit of
-// the address space or of the data segment (`ulimit -v`, `ulimit -d`) nothing is tuned: the range
-// the heap grows by, and the freed memory it keeps, would take from what the limit leaves the
-// conversion and its threads.
+// the address space or of the data segment (`ulimit -v`, `ulimit -d`) the heap is not grown ahead
+// and freed memory is not kept, since both would take from what the limit leaves the conversion;
+// instead every thread allocates from the one arena.
 void TuneHeapForOneRun();
 
 }  // namespace corvantis::lumatrove
