@@ -110,8 +110,8 @@ TEST_F(TemplateStoreTest, Failures) {
   ASSERT_NE(unexpected, nullptr);
   EXPECT_EQ(unexpected->Level(), "UNEXPECTED_ERROR");
   EXPECT_EQ(unexpected->Text(),
-            "ErrXTemplateRepoByWorkspaceID\r\nErrUnexpectedError\r\nErrPostgres\r\nERROR #42703 column "
-            "templates.settings does not exist");
+            "ErrXTemplateRepoByWorkspaceID\r\nErrUnexpectedError\r\nErrPostgres\r\npg: table=templates has no "
+            "column=settings, which model=Template reads");
 }
 
 }  // namespace
