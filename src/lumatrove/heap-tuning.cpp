@@ -1,3 +1,5 @@
+// The heap tuning for one run: the mallopt settings and the 2 MB-page range grown at start-up.
+
 #include "lumatrove/heap-tuning.hpp"
 
 #include <malloc.h>
