@@ -5,8 +5,8 @@
 // namespace; `inline`, so that a unit using only part of it stays warning-free): the build has no
 // link-time optimisation, so each reader's unit keeps its own copy, which the compiler inlines
 // into its hot loops as it did when all readers were one unit, and the names stay those that
-// cmake/hot-code.ld lists.
-// `DeepFlowNesting`, a whole pass over the text that two units call once each, is the exception.
+// cmake/hot-code.ld lists. `DeepFlowNesting`, a whole pass over the text that two units call once
+// each, is the exception.
 #pragma once
 
 #include <cerrno>
@@ -29,7 +29,7 @@ namespace corvantis::common::apidoc {
 // opening brackets would take seconds to refuse; this linear look finds it first. It counts a
 // bracket only where a node may start (or anywhere inside a flow collection, where plain text may
 // not hold brackets) and skips comments, quoted scalars and block scalars. It is an early refusal
-// only: the parser below still enforces its own bound.
+// only: yaml-cpp's parser still enforces its own bound.
 std::optional<std::size_t> DeepFlowNesting(std::string_view text);
 
 namespace {
@@ -114,8 +114,8 @@ inline bool MayResolve(std::string_view text) {
          (c == 't' || c == 'T' || c == 'f' || c == 'F' || c == 'n' || c == 'N');
 }
 
-
-// Why a fast YAML reader hands a text back to the reference reader.
+// Thrown where a fast YAML reader is not certain to read a text as the reference reader does: the
+// text goes on to the next reader.
 struct NotCertain {};
 
 // Deepest nesting the fast YAML readers take on; deeper texts go to the reference reader, whose own

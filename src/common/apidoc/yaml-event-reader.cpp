@@ -104,16 +104,6 @@ bool CommonEscapes(std::string_view text, ByteOffsets& offsets, const yaml_event
   return true;
 }
 
-// Reads the first document with libyaml into the tree, for the texts where its result is certain
-// to equal the reference reader's: plain scalars, single-line quoted scalars and block scalars that
-// do not keep their final line breaks, in block or flow collections, with anchors but no aliases
-// and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
-// document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
-// as a break) gives nothing, and the caller reads the text with the reference reader, so error
-// texts and their positions always come from one place. `counting` as for the block-style
-// reader.
-std::optional<Value> ReadYamlEvents(std::string_view text, bool counting, Failure* refusal);
-
 // Whether libyaml breaks the lines of `text` where the reference reader does: YAML 1.1 reads
 // NEL, LS and PS as line breaks, the reference reader takes them as text; and a carriage return
 // alone is a line break to libyaml but not to the reference reader.
@@ -127,8 +117,8 @@ bool CommonLineBreaks(std::string_view text) {
   return true;
 }
 
-// One reading of `ReadYamlEvents`: the events of the first document into the tree. Each step
-// gives false, or throws `NotCertain`, where the text is handed over.
+// One reading of `ReadYamlEvents` (below): the events of the first document into the tree. Each
+// step gives false, or throws `NotCertain`, where the text is handed over.
 class EventReading {
  public:
   EventReading(std::string_view text, bool counting) : text_(text), builder_(counting), events_(text), offsets_(text) {}
@@ -254,6 +244,14 @@ class EventReading {
   std::size_t flow_depth_ = 0;
 };
 
+// Reads the first document with libyaml into the tree, for the texts where its result is certain
+// to equal the reference reader's: plain scalars, single-line quoted scalars and block scalars that
+// do not keep their final line breaks, in block or flow collections, with anchors but no aliases
+// and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
+// document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
+// as a break) gives nothing, and the caller reads the text with the reference reader, so error
+// texts and their positions always come from one place. `counting` as for the block-style
+// reader.
 std::optional<Value> ReadYamlEvents(std::string_view text, bool counting, Failure* refusal) {
   if (!CommonLineBreaks(text)) return std::nullopt;
   try {
@@ -267,7 +265,7 @@ std::optional<Value> ReadYamlEvents(std::string_view text, bool counting, Failur
 
 }  // namespace
 
-// As for JSON, a text that may hold too many nodes is counted first.
+// A text that may hold more nodes than a document may is counted first, without its tree.
 std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal) {
   if (MayPassTheNodeBound(text, true) && !ReadYamlEvents(text, true, refusal)) return std::nullopt;
   return ReadYamlEvents(text, false, refusal);
