@@ -3,9 +3,8 @@
 //
 // Internal to src/common/apidoc. Everything here has internal linkage on purpose (an anonymous
 // namespace; `inline`, so that a unit using only part of it stays warning-free): the build has no
-// link-time optimisation, so each reader's unit keeps its own copy, which the compiler inlines
-// into its hot loops as it did when all readers were one unit, and the names stay those that
-// cmake/hot-code.ld lists.
+// link-time optimisation, so a call into another unit is never inlined, and each reader's unit
+// gets its own copy to inline into its hot loops. The names are those cmake/hot-code.ld lists.
 #pragma once
 
 #include <array>
