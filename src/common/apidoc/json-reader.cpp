@@ -21,6 +21,8 @@
 namespace corvantis::common::apidoc {
 namespace {
 
+// nlohmann's parser's events into the tree, for the reference reader; it keeps the builder's
+// refusal or the parser's syntax error for `ReadJsonReference` to word.
 class JsonSax : public nlohmann::json_sax<Value> {
  public:
   explicit JsonSax(TreeBuilder& builder) : builder_(builder) {}
