@@ -124,14 +124,8 @@ Result<std::shared_ptr<const Schema>> SchemaRef::Build() const {
 
 namespace {
 
-Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const Value& node, const PointerText& at) {
-  if (!node.is_object()) return Failure::New(Sprintf("%s: expected a mapping, found %s", at.Text(), KindName(node)));
-
-  auto schema = std::make_shared<Schema>();
-  schema->Pointer = at;
-  schema->Node = &node;
-  // The parts read, found in one pass over the mapping (its keys are distinct); they are read in
-  // the order below, which decides the failure when several parts are of the wrong kind.
+// The parts of a schema that are read, found in one pass over its mapping (its keys are distinct).
+struct SchemaParts {
   const Value* type = nullptr;
   const Value* all_of = nullptr;
   const Value* properties = nullptr;
@@ -140,66 +134,94 @@ Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const
   const Value* default_value = nullptr;
   const Value* examples = nullptr;
   const Value* values = nullptr;
+};
+
+SchemaParts FindParts(const Value& node) {
+  SchemaParts parts;
   for (const auto& [key, member] : node.get_ref<const Value::object_t&>()) {
     const std::string_view name(key);
     if (name == "type") {
-      type = &member;
+      parts.type = &member;
     } else if (name == "allOf") {
-      all_of = &member;
+      parts.all_of = &member;
     } else if (name == "properties") {
-      properties = &member;
+      parts.properties = &member;
     } else if (name == "items") {
-      items = &member;
+      parts.items = &member;
     } else if (name == "example") {
-      example = &member;
+      parts.example = &member;
     } else if (name == "default") {
-      default_value = &member;
+      parts.default_value = &member;
     } else if (name == "examples") {
-      examples = &member;
+      parts.examples = &member;
     } else if (name == "enum") {
-      values = &member;
+      parts.values = &member;
     }
   }
-  if (type != nullptr) {
-    if (auto failure = ReadType(*type, at, schema->Type)) return failure;
-  }
-  if (all_of != nullptr) {
+  return parts;
+}
+
+// The schemas below `schema`: its "allOf", "properties" and "items".
+Failure ReadSubschemas(const DocumentPtr& document, const SchemaParts& parts, const PointerText& at, Schema& schema) {
+  if (const Value* all_of = parts.all_of) {
     if (!all_of->is_array()) return WrongKind(at, "allOf", "a list", *all_of);
     const PointerText here = at.Child("allOf");
-    schema->AllOf.reserve(all_of->size());
+    schema.AllOf.reserve(all_of->size());
     for (std::size_t idx = 0; idx < all_of->size(); ++idx) {
-      schema->AllOf.push_back(SchemaRef::Below(document, &(*all_of)[idx], here, idx));
+      schema.AllOf.push_back(SchemaRef::Below(document, &(*all_of)[idx], here, idx));
     }
   }
-  if (properties != nullptr) {
+  if (const Value* properties = parts.properties) {
     if (!properties->is_object()) return WrongKind(at, "properties", "a mapping", *properties);
     const PointerText here = at.Child("properties");
-    schema->Properties.reserve(properties->size());
+    schema.Properties.reserve(properties->size());
     for (const auto& [name, property] : properties->items()) {
-      schema->Properties.emplace_back(name, SchemaRef::Below(document, &property, here, name));
+      schema.Properties.emplace_back(name, SchemaRef::Below(document, &property, here, name));
     }
   }
-  if (items != nullptr) {
+  if (const Value* items = parts.items) {
     if (items->is_boolean()) {
-      schema->Items.Kind = SchemaItems::Form::kBoolean;
-      schema->Items.Boolean = items->get<bool>();
+      schema.Items.Kind = SchemaItems::Form::kBoolean;
+      schema.Items.Boolean = items->get<bool>();
     } else if (items->is_object()) {
-      schema->Items.Kind = SchemaItems::Form::kSchema;
-      schema->Items.Schema = SchemaRef::Below(document, items, at, "items");
+      schema.Items.Kind = SchemaItems::Form::kSchema;
+      schema.Items.Schema = SchemaRef::Below(document, items, at, "items");
     } else {
       return WrongKind(at, "items", "a mapping or a boolean", *items);
     }
   }
-  if (example != nullptr && !example->is_null()) schema->Example = *example;
-  if (default_value != nullptr && !default_value->is_null()) schema->Default = *default_value;
-  if (examples != nullptr) {
+  return {};
+}
+
+// The values `schema` gives: "example", "default", "examples" and "enum".
+Failure ReadValues(const SchemaParts& parts, const PointerText& at, Schema& schema) {
+  if (parts.example != nullptr && !parts.example->is_null()) schema.Example = *parts.example;
+  if (parts.default_value != nullptr && !parts.default_value->is_null()) schema.Default = *parts.default_value;
+  if (const Value* examples = parts.examples) {
     if (!examples->is_array()) return WrongKind(at, "examples", "a list", *examples);
-    schema->Examples.emplace(examples->begin(), examples->end());
+    schema.Examples.emplace(examples->begin(), examples->end());
   }
-  if (values != nullptr) {
+  if (const Value* values = parts.values) {
     if (!values->is_array()) return WrongKind(at, "enum", "a list", *values);
-    schema->Enum.assign(values->begin(), values->end());
+    schema.Enum.assign(values->begin(), values->end());
   }
+  return {};
+}
+
+Result<std::shared_ptr<const Schema>> BuildAt(const DocumentPtr& document, const Value& node, const PointerText& at) {
+  if (!node.is_object()) return Failure::New(Sprintf("%s: expected a mapping, found %s", at.Text(), KindName(node)));
+
+  auto schema = std::make_shared<Schema>();
+  schema->Pointer = at;
+  schema->Node = &node;
+  // The parts are read in this order, which decides the failure when several are of the wrong
+  // kind.
+  const SchemaParts parts = FindParts(node);
+  if (parts.type != nullptr) {
+    if (auto failure = ReadType(*parts.type, at, schema->Type)) return failure;
+  }
+  if (auto failure = ReadSubschemas(document, parts, at, *schema)) return failure;
+  if (auto failure = ReadValues(parts, at, *schema)) return failure;
   return std::shared_ptr<const Schema>(std::move(schema));
 }
 

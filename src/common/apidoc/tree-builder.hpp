@@ -1,0 +1,401 @@
+// What every reader of a document shares: `TreeBuilder`, which makes the tree from a reader's
+// events and enforces the bounds of a document, the first look at a text that may pass the node
+// bound, and the failure texts of the builder's refusals.
+//
+// Internal to src/common/apidoc. Everything here has internal linkage on purpose (an anonymous
+// namespace; `inline`, so that a unit using only part of it stays warning-free): the build has no
+// link-time optimisation, so a call into another unit is never inlined, and each reader's unit
+// gets its own copy to inline into its hot loops. The names are those cmake/hot-code.ld lists.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/apidoc/document.hpp"
+#include "common/bound.hpp"
+#include "common/json-nesting.hpp"
+
+namespace corvantis::common::apidoc {
+namespace {
+
+// Mappings with more keys than this get a hash index, both while building and in the document.
+constexpr std::size_t kIndexFrom = 16;
+
+using Object = Value::object_t;
+
+// The mapping's entries as the plain vector they are stored in: appending there skips the linear
+// duplicate search of `ordered_map`, which the builder does itself through its own index.
+inline std::vector<Object::value_type>& Entries(Object& object) { return object; }
+inline const std::vector<Object::value_type>& Entries(const Object& object) { return object; }
+
+// Line and column (from 1) of byte `offset` of `text`.
+inline std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std::size_t offset) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t idx = 0; idx < offset && idx < text.size(); ++idx) {
+    if (text[idx] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+// Builds the tree from a stream of start, key, value and end events, shared by the JSON and the
+// YAML readers. Keeps its own stack (no recursion), the nesting level, the node count, duplicate
+// keys (later value, first place) and YAML merge keys. Methods give an error text, empty for none.
+//
+// A YAML alias is placed as a placeholder (a binary value naming its anchor's slot) and counted
+// with the nodes it stands for; the copies are made only once the whole tree is known to stay
+// within the bounds, so an exponential alias bomb is refused before any copying.
+class TreeBuilder {
+ public:
+  // The size of a finished subtree, so an alias can be checked before it is copied.
+  struct Extent {
+    std::size_t nodes = 1;
+    std::size_t height = 0;  // levels of mappings and lists it holds; 0 for a scalar
+    std::size_t bytes = 0;   // the text of its keys and scalars
+  };
+
+  bool InMapping() const { return depth_ > 0 && Top().mapping; }
+  bool ExpectingKey() const { return InMapping() && !Top().has_key; }
+  bool Done() const { return done_; }
+  // Whether the node bound refused a node. The tree is given up then, but a reader that reads on
+  // to be certain of the rest of the text may go on calling: from then on the builder keeps only
+  // which containers are open and whether a mapping waits for its key, and refuses nothing more.
+  bool Over() const { return over_; }
+
+  // `counting`: no tree is built, only the nodes are counted and the nesting checked, as a reader
+  // that counts a text first needs.
+  explicit TreeBuilder(bool counting = false) : counting_(counting) {}
+  // Whether the builder only counts: a reader need not make the values it places.
+  bool Counting() const { return counting_ || over_; }
+
+  std::string Open(bool mapping) {
+    if (!over_ && !nesting_.Fits(1)) return TooDeep();
+    std::string failure = over_ ? std::string() : Count(1);
+    if (over_ || counting_) {
+      OpenOver(mapping);
+      if (!over_) nesting_.Open();
+      return failure;
+    }
+    // Frames of closed containers are kept and taken again at their level, so the buffers of
+    // their members, key and index are allocated once per level, not once per container.
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    Frame& frame = stack_[depth_++];
+    frame.mapping = mapping;
+    frame.value = mapping ? Value() : Value::array();
+    frame.nodes_before = nodes_ - 1;
+    frame.bytes_before = bytes_;
+    frame.height = 0;
+    frame.has_key = false;
+    frame.merge = false;
+    nesting_.Open();  // within the bound: checked above
+    return {};
+  }
+
+  // The next key of the open mapping; `merge` marks a YAML "<<" key, whose value is merged in.
+  std::string Key(std::string key, bool merge) {
+    Frame& frame = Top();
+    // Counted unless the bound was met before; past it (now or before), only the frame changes.
+    std::string failure = over_ ? std::string() : Count(1);
+    if (over_ || counting_) {
+      frame.has_key = true;
+      return failure;
+    }
+    frame.has_key = true;
+    frame.merge = merge;
+    bytes_ += key.size();
+    frame.key = std::move(key);
+    return {};
+  }
+
+  // Places a finished value (a scalar, or an alias's copy of the given extent).
+  std::string Put(Value value, Extent extent) {
+    if (!over_ && !nesting_.Fits(static_cast<int>(extent.height))) return TooDeep();
+    // As for a key.
+    std::string failure = over_ ? std::string() : Count(extent.nodes);
+    if (over_ || counting_) {
+      PlaceOver();
+      return failure;
+    }
+    bytes_ += extent.bytes;
+    return Place(std::move(value), extent);
+  }
+
+  // Ends the open mapping or list; `copy`, when given, receives the finished value (for anchors).
+  std::string Close(Value* copy, Extent* extent) {
+    // The frame stays in `stack_` for the next container at its level; its parent is below it.
+    Frame& frame = stack_[--depth_];
+    if (over_ || counting_) {
+      if (!over_) nesting_.Close();
+      PlaceOver();
+      return {};
+    }
+    nesting_.Close();
+    const Extent done{nodes_ - frame.nodes_before, frame.height + 1, bytes_ - frame.bytes_before};
+    if (frame.mapping) {
+      // Moved into a vector reserved to size: growing a vector of `Object`'s const-keyed pairs
+      // would copy every subtree at each reallocation.
+      frame.value = Value::object();
+      auto& entries = Entries(frame.value.get_ref<Object&>());
+      entries.reserve(frame.members.size());
+      for (auto& [key, member] : frame.members) entries.emplace_back(std::move(key), std::move(member));
+      frame.members.clear();
+      if (!frame.index.empty()) frame.index.clear();
+    }
+    if (copy) *copy = frame.value;
+    if (extent) *extent = done;
+    return Place(std::move(frame.value), done);
+  }
+
+  // Keeps the value of an anchor; gives the slot an alias names. Slots never change, and hold
+  // placeholders only of earlier slots, so expanding them always ends.
+  std::size_t SaveAnchor(Value value, Extent extent) {
+    slots_.push_back(Slot{std::move(value), extent});
+    return slots_.size() - 1;
+  }
+
+  // Places an alias of the anchor in `slot`.
+  std::string PutAlias(std::size_t slot) {
+    if (auto failure = CountAliasBytes(slots_[slot].extent.bytes); !failure.empty()) return failure;
+    aliased_ = true;
+    return Put(Value::binary({}, static_cast<std::uint64_t>(slot)), slots_[slot].extent);
+  }
+
+  // Counts `bytes` of text that an alias copies (its anchor's keys and scalars) against the budget.
+  std::string CountAliasBytes(std::size_t bytes) {
+    if (bytes > kMaxAliasBytes - alias_bytes_) {
+      return "the aliases of the document copy more than " + std::to_string(kMaxAliasBytes) + " bytes";
+    }
+    alias_bytes_ += bytes;
+    return {};
+  }
+
+  // The finished tree, every alias replaced by a copy of its anchor's value.
+  Value TakeRoot() {
+    if (!aliased_) return std::move(root_);  // no placeholder to replace: the walk is skipped
+    std::vector<Value*> pending{&root_};
+    while (!pending.empty()) {
+      Value* node = pending.back();
+      pending.pop_back();
+      if (node->is_binary()) {
+        *node = slots_[node->get_binary().subtype()].value;
+        pending.push_back(node);
+      } else if (node->is_object()) {
+        for (auto& entry : Entries(node->get_ref<Object&>())) pending.push_back(&entry.second);
+      } else if (node->is_array()) {
+        for (auto& item : *node) pending.push_back(&item);
+      }
+    }
+    return std::move(root_);
+  }
+
+ private:
+  struct Slot {
+    Value value;
+    Extent extent;
+  };
+
+  // A placeholder replaced by its anchor's value, one level deep.
+  void Unfold(Value& value) const {
+    if (value.is_binary()) value = slots_[value.get_binary().subtype()].value;
+  }
+
+  struct Frame {
+    bool mapping = false;
+    Value value;                                       // a list's items, or the finished mapping
+    std::vector<std::pair<std::string, Value>> members;  // a mapping's entries while it is open
+    std::size_t nodes_before = 0;
+    std::size_t bytes_before = 0;
+    std::size_t height = 0;
+    bool has_key = false;
+    bool merge = false;
+    std::string key;
+    std::unordered_map<std::string, std::size_t> index;  // filled once the mapping is large
+  };
+
+  static std::string TooDeep() { return "nesting deeper than " + std::to_string(kMaxNesting) + " levels"; }
+
+  std::string Count(std::size_t nodes) {
+    if (nodes > kMaxNodes - nodes_) {
+      over_ = true;
+      return "the document holds more than " + std::to_string(kMaxNodes) + " nodes";
+    }
+    nodes_ += nodes;
+    return {};
+  }
+
+  // Past the node bound (see `Over`): a container opened, and a node placed.
+  void OpenOver(bool mapping) {
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    Frame& frame = stack_[depth_++];
+    frame.mapping = mapping;
+    frame.has_key = false;
+  }
+  void PlaceOver() {
+    if (depth_ == 0) {
+      done_ = true;
+    } else {
+      Top().has_key = false;
+    }
+  }
+
+  std::string Place(Value value, Extent extent) {
+    if (depth_ == 0) {
+      root_ = std::move(value);
+      done_ = true;
+      return {};
+    }
+    Frame& parent = Top();
+    parent.height = std::max(parent.height, extent.height);
+    if (!parent.mapping) {
+      parent.value.push_back(std::move(value));
+      return {};
+    }
+    parent.has_key = false;
+    if (parent.merge) return Merge(parent, value);
+    Set(parent, std::move(parent.key), std::move(value), true);
+    return {};
+  }
+
+  // A merge value is a mapping or a list of mappings; their keys fill in what the mapping lacks,
+  // earlier ones first. Keys written in the mapping itself win wherever they stand.
+  std::string Merge(Frame& frame, Value& value) {
+    Unfold(value);
+    std::vector<Value*> sources;
+    if (value.is_object()) {
+      sources.push_back(&value);
+    } else if (value.is_array()) {
+      for (auto& item : value) {
+        Unfold(item);
+        if (!item.is_object()) return "a merge key needs a mapping or a list of mappings";
+        sources.push_back(&item);
+      }
+    } else {
+      return "a merge key needs a mapping or a list of mappings";
+    }
+    for (Value* source : sources) {
+      for (auto& [key, member] : Entries(source->get_ref<Object&>())) {
+        Set(frame, key, std::move(member), false);
+      }
+    }
+    return {};
+  }
+
+  // Stores `key`; an existing key takes the value in its place when `replace`, else is kept.
+  void Set(Frame& frame, std::string key, Value value, bool replace) {
+    auto& entries = frame.members;
+    std::optional<std::size_t> found;
+    if (!frame.index.empty()) {
+      if (auto it = frame.index.find(key); it != frame.index.end()) found = it->second;
+    } else {
+      for (std::size_t idx = 0; idx < entries.size(); ++idx) {
+        if (entries[idx].first == key) {
+          found = idx;
+          break;
+        }
+      }
+    }
+    if (found) {
+      if (replace) entries[*found].second = std::move(value);
+      return;
+    }
+    if (!frame.index.empty()) {
+      frame.index.emplace(key, entries.size());
+    } else if (entries.size() + 1 > kIndexFrom) {
+      for (std::size_t idx = 0; idx < entries.size(); ++idx) frame.index.emplace(entries[idx].first, idx);
+      frame.index.emplace(key, entries.size());
+    }
+    entries.emplace_back(std::move(key), std::move(value));
+  }
+
+  Frame& Top() { return stack_[depth_ - 1]; }
+  const Frame& Top() const { return stack_[depth_ - 1]; }
+
+  // The open frames are the first `depth_`; those past them wait to be taken again.
+  std::vector<Frame> stack_;
+  std::size_t depth_ = 0;
+  // One level per open frame of `stack_`.
+  JsonNestingGuard nesting_{static_cast<int>(kMaxNesting)};
+  std::vector<Slot> slots_;
+  Value root_;
+  std::size_t nodes_ = 0;
+  std::size_t bytes_ = 0;        // text placed so far, aliases counted at each use
+  std::size_t alias_bytes_ = 0;  // the part of `bytes_` that aliases copy
+  bool aliased_ = false;         // whether any alias placeholder was placed
+  bool done_ = false;
+  bool counting_ = false;
+  bool over_ = false;
+};
+
+// Whether a text may hold more than `kMaxNodes` nodes, for the fast readers (which take no
+// aliases): an upper bound of its nodes from the bytes that can start one or more. In JSON a
+// "{" or "[" starts a container and its first member, a "," the next one and a ":" a member's
+// value. In YAML each "-" starts a list entry (and the list), each ":" or "?" a key and its value
+// (and the mapping), and the flow indicators are JSON's. The bytes are counted wherever they
+// stand, in scalars too: far more than the nodes of a real description, yet a fraction of the
+// bound. A text that passes it is counted by its reader before it builds anything.
+inline bool MayPassTheNodeBound(std::string_view text, bool yaml) {
+  const std::size_t dash = yaml ? 2 : 0;
+  const std::size_t colon = yaml ? 3 : 1;
+  const std::size_t comma = yaml ? 2 : 1;
+  std::size_t nodes = 1;
+  std::size_t idx = 0;
+#if defined(__SSE2__)
+  const auto count = [](__m128i block, char c) {
+    return static_cast<std::size_t>(__builtin_popcount(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))))));
+  };
+  for (; idx + 16 <= text.size(); idx += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + idx));
+    nodes += dash * count(block, '-') + colon * (count(block, ':') + (yaml ? count(block, '?') : 0)) +
+             comma * count(block, ',') + 2 * (count(block, '[') + count(block, '{'));
+    if (nodes > kMaxNodes) return true;
+  }
+#endif
+  for (; idx < text.size(); ++idx) {
+    switch (text[idx]) {
+      case '-': nodes += dash; break;
+      case '?': nodes += yaml ? colon : 0; break;
+      case ':': nodes += colon; break;
+      case ',': nodes += comma; break;
+      case '[':
+      case '{': nodes += 2; break;
+      default: break;
+    }
+  }
+  return nodes > kMaxNodes;
+}
+
+// A failure with `text` that, when `refusal` is the tree builder's refusal of one of its bounds,
+// names that bound for the entry point (common/bound.hpp). `language` is "JSON" or "YAML".
+inline Failure WithRefusalBound(std::string text, const std::string& refusal, std::string_view language) {
+  const auto starts = [&](std::string_view prefix) { return refusal.rfind(prefix, 0) == 0; };
+  std::string bound;
+  if (starts("nesting deeper than")) {
+    bound = Sprintf("%s %s", language, refusal);
+  } else if (starts("the aliases of the document copy more than")) {
+    bound = Sprintf("YAML aliases would add more than %d MiB", kMaxAliasBytes >> 20);
+  } else if (starts("the document holds more than")) {
+    bound = Sprintf("%s documents of more than %d nodes", language, kMaxNodes);
+  }
+  if (bound.empty()) return Failure::New(std::move(text));
+  return BoundFailure(std::move(text), std::move(bound));
+}
+
+}  // namespace
+}  // namespace corvantis::common::apidoc

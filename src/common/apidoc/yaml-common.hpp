@@ -1,0 +1,131 @@
+// What the YAML readers share: the values the core schema gives plain scalars, how the two fast
+// readers hand a text over, and the early look for flow nesting too deep for the reference reader.
+//
+// Internal to src/common/apidoc. Everything here has internal linkage on purpose (an anonymous
+// namespace; `inline`, so that a unit using only part of it stays warning-free): the build has no
+// link-time optimisation, so a call into another unit is never inlined, and each reader's unit
+// gets its own copy to inline into its hot loops. The names are those cmake/hot-code.ld lists.
+// `DeepFlowNesting`, a whole pass over the text that two units call once each, is the exception.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/apidoc/document.hpp"
+#include "common/apidoc/text-scan.hpp"
+#include "common/apidoc/tree-builder.hpp"
+
+namespace corvantis::common::apidoc {
+
+// The offset of the first "[" or "{" that opens flow nesting deeper than `kMaxNesting`, if any.
+// yaml-cpp scans a whole flow collection before it parses any of it, so a text of a million
+// opening brackets would take seconds to refuse; this linear look finds it first. It counts a
+// bracket only where a node may start (or anywhere inside a flow collection, where plain text may
+// not hold brackets) and skips comments, quoted scalars and block scalars. It is an early refusal
+// only: yaml-cpp's parser still enforces its own bound.
+std::optional<std::size_t> DeepFlowNesting(std::string_view text);
+
+namespace {
+
+// A decimal float of the core schema: [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+inline bool IsCoreFloat(std::string_view text) {
+  std::size_t idx = 0;
+  if (idx < text.size() && (text[idx] == '-' || text[idx] == '+')) ++idx;
+  std::size_t int_digits = 0;
+  while (idx < text.size() && IsDigit(text[idx])) ++idx, ++int_digits;
+  std::size_t frac_digits = 0;
+  if (idx < text.size() && text[idx] == '.') {
+    ++idx;
+    while (idx < text.size() && IsDigit(text[idx])) ++idx, ++frac_digits;
+    if (int_digits == 0 && frac_digits == 0) return false;
+  } else if (int_digits == 0) {
+    return false;
+  }
+  if (idx < text.size() && (text[idx] == 'e' || text[idx] == 'E')) {
+    ++idx;
+    if (idx < text.size() && (text[idx] == '-' || text[idx] == '+')) ++idx;
+    if (!AllOf(text, idx, IsDigit)) return false;
+    idx = text.size();
+  }
+  return idx == text.size();
+}
+
+// An integer as nlohmann reads one: unsigned when not negative, signed when negative, and a
+// float when a decimal does not fit 64 bits. `skip` leaves out a "0o" or "0x" prefix.
+inline std::optional<Value> Integer(const std::string& text, int base, std::size_t skip) {
+  const bool negative = text[0] == '-';
+  const std::size_t from = (text[0] == '-' || text[0] == '+') ? 1 : skip;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long magnitude = std::strtoull(text.c_str() + from, &end, base);
+  if (errno == 0 && end && *end == '\0') {
+    if (!negative) return Value(static_cast<std::uint64_t>(magnitude));
+    if (magnitude <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()) + 1ULL) {
+      return Value(static_cast<std::int64_t>(0 - magnitude));
+    }
+  }
+  if (base != 10) return std::nullopt;
+  return Value(std::strtod(text.c_str(), nullptr));
+}
+
+// A plain scalar by the YAML 1.2 core schema: null, booleans, integers (decimal, 0o octal, 0x
+// hex), floats (with .inf and .nan); anything else is text. Null forms arrive as `OnNull`.
+inline Value PlainScalar(const std::string& text) {
+  // Compared as views: their sizes first, without measuring the words.
+  const std::string_view view(text);
+  if (view == "true" || view == "True" || view == "TRUE") return true;
+  if (view == "false" || view == "False" || view == "FALSE") return false;
+  if (view == "null" || view == "Null" || view == "NULL" || view == "~" || view.empty()) return nullptr;
+  const std::size_t sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (AllOf(view, sign, IsDigit)) {
+    if (auto value = Integer(text, 10, sign)) return *value;
+  }
+  if (text.size() > 2 && text[0] == '0' && text[1] == 'o' && AllOf(view, 2, IsOctal)) {
+    if (auto value = Integer(text, 8, 2)) return *value;
+    return text;
+  }
+  if (text.size() > 2 && text[0] == '0' && text[1] == 'x' && AllOf(view, 2, IsHex)) {
+    if (auto value = Integer(text, 16, 2)) return *value;
+    return text;
+  }
+  if (IsCoreFloat(view)) return std::strtod(text.c_str(), nullptr);
+  const std::string_view unsigned_part = view.substr(sign);
+  if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") {
+    return text[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (text == ".nan" || text == ".NaN" || text == ".NAN") return std::numeric_limits<double>::quiet_NaN();
+  return text;
+}
+
+// Whether `PlainScalar` may give `text` anything but itself: the empty text, texts that begin as a
+// number may, and the words of four or five letters that may be a null or a boolean.
+inline bool MayResolve(std::string_view text) {
+  if (text.empty()) return true;
+  const char c = text[0];
+  if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '~') return true;
+  return (text.size() == 4 || text.size() == 5) &&
+         (c == 't' || c == 'T' || c == 'f' || c == 'F' || c == 'n' || c == 'N');
+}
+
+// Thrown where a fast YAML reader is not certain to read a text as the reference reader does: the
+// text goes on to the next reader.
+struct NotCertain {};
+
+// Deepest nesting the fast YAML readers take on; deeper texts go to the reference reader, whose own
+// bound (a little under `kMaxNesting`) gives the refusal.
+constexpr std::size_t kEventReaderNesting = 128;
+
+// The failure of `detail` where the mark is byte `offset` of `text`.
+inline Failure YamlFailureAt(std::string_view text, std::size_t offset, const std::string& detail) {
+  const auto [line, column] = LineColumn(text, offset);
+  return WithRefusalBound(Sprintf("invalid yaml at line %d, column %d: %s", line, column, detail), detail, "YAML");
+}
+
+}  // namespace
+}  // namespace corvantis::common::apidoc

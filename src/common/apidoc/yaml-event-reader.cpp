@@ -1,0 +1,274 @@
+// The YAML reader over libyaml's events, for the texts it is certain to read as the reference reader does.
+#include "common/apidoc/document.hpp"
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <yaml.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "common/apidoc/text-scan.hpp"
+#include "common/apidoc/tree-builder.hpp"
+#include "common/apidoc/yaml-common.hpp"
+
+namespace corvantis::common::apidoc {
+namespace {
+
+// Owns one libyaml parser and its current event.
+class YamlEvents {
+ public:
+  explicit YamlEvents(std::string_view text) {
+    ok_ = yaml_parser_initialize(&parser_) != 0;
+    if (!ok_) return;
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
+  }
+  YamlEvents(const YamlEvents&) = delete;
+  YamlEvents& operator=(const YamlEvents&) = delete;
+  ~YamlEvents() {
+    if (has_event_) yaml_event_delete(&event_);
+    if (ok_) yaml_parser_delete(&parser_);
+  }
+
+  // The next event; any syntax error gives the text back.
+  const yaml_event_t& Next() {
+    if (has_event_) yaml_event_delete(&event_);
+    has_event_ = false;
+    if (!ok_ || yaml_parser_parse(&parser_, &event_) == 0) throw NotCertain{};
+    has_event_ = true;
+    return event_;
+  }
+
+ private:
+  yaml_parser_t parser_{};
+  yaml_event_t event_{};
+  bool ok_ = false;
+  bool has_event_ = false;
+};
+
+// libyaml's marks count characters; this turns them into byte offsets of the text, for marks that
+// only move forward.
+class ByteOffsets {
+ public:
+  explicit ByteOffsets(std::string_view text) : text_(text) {}
+
+  std::size_t At(std::size_t characters) {
+    while (characters_ < characters && bytes_ < text_.size()) {
+#if defined(__SSE2__)
+      // A run of ASCII bytes is as many characters: up to sixteen are passed over at once.
+      if (characters - characters_ >= 16 && bytes_ + 16 <= text_.size()) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + bytes_));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(high));
+        if (ascii > 0) {
+          bytes_ += ascii;
+          characters_ += ascii;
+          SkipContinuation();
+          continue;
+        }
+      }
+#endif
+      ++bytes_;
+      SkipContinuation();
+      ++characters_;
+    }
+    return bytes_;
+  }
+
+ private:
+  // Past the continuation bytes of the character that ends before `bytes_`.
+  void SkipContinuation() {
+    while (bytes_ < text_.size() && (static_cast<unsigned char>(text_[bytes_]) & 0xC0) == 0x80) ++bytes_;
+  }
+
+  std::string_view text_;
+  std::size_t characters_ = 0;
+  std::size_t bytes_ = 0;
+};
+
+// Whether the escapes of a double-quoted scalar are those both readers decode alike: the
+// reference reader writes "\N", "\_", "\L" and "\P" as single bytes, not as UTF-8.
+bool CommonEscapes(std::string_view text, ByteOffsets& offsets, const yaml_event_t& event) {
+  const std::size_t from = offsets.At(event.start_mark.index);
+  const std::string_view source = text.substr(from, offsets.At(event.end_mark.index) - from);
+  for (std::size_t at = source.find('\\'); at != std::string_view::npos; at = source.find('\\', at + 2)) {
+    if (at + 1 >= source.size()) return false;
+    if (std::string_view("0abt\tnvfre \"/\\xuU").find(source[at + 1]) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Whether libyaml breaks the lines of `text` where the reference reader does: YAML 1.1 reads
+// NEL, LS and PS as line breaks, the reference reader takes them as text; and a carriage return
+// alone is a line break to libyaml but not to the reference reader.
+bool CommonLineBreaks(std::string_view text) {
+  for (std::string_view separator : {"\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+    if (text.find(separator) != std::string_view::npos) return false;
+  }
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
+    if (at + 1 >= text.size() || text[at + 1] != '\n') return false;
+  }
+  return true;
+}
+
+// One reading of `ReadYamlEvents` (below): the events of the first document into the tree. Each
+// step gives false, or throws `NotCertain`, where the text is handed over.
+class EventReading {
+ public:
+  EventReading(std::string_view text, bool counting) : text_(text), builder_(counting), events_(text), offsets_(text) {}
+
+  std::optional<Value> Read(Failure* refusal) {
+    if (!DocumentStart()) return std::nullopt;
+    while (!builder_.Done()) {
+      if (!Node(events_.Next())) return std::nullopt;
+    }
+    if (events_.Next().type != YAML_DOCUMENT_END_EVENT || events_.Next().type != YAML_STREAM_END_EVENT) {
+      return std::nullopt;
+    }
+    if (refused_at_) {
+      // The reference reader looks at the whole text's UTF-8 before it reads any.
+      if (refusal != nullptr && !InvalidUtf8(text_)) {
+        *refusal = YamlFailureAt(text_, ByteOffsets(text_).At(*refused_at_), refused_);
+      }
+      return std::nullopt;
+    }
+    return builder_.TakeRoot();
+  }
+
+ private:
+  // The stream's start and a document's without directives.
+  bool DocumentStart() {
+    if (events_.Next().type != YAML_STREAM_START_EVENT) return false;
+    const yaml_event_t& start = events_.Next();
+    return start.type == YAML_DOCUMENT_START_EVENT && !start.data.document_start.version_directive &&
+           start.data.document_start.tag_directives.start == start.data.document_start.tag_directives.end;
+  }
+
+  // The event of a node, or of the end of a collection.
+  bool Node(const yaml_event_t& event) {
+    switch (event.type) {
+      case YAML_MAPPING_START_EVENT:
+      case YAML_SEQUENCE_START_EVENT:
+        return Open(event);
+      case YAML_MAPPING_END_EVENT:
+      case YAML_SEQUENCE_END_EVENT:
+        Close();
+        return true;
+      case YAML_SCALAR_EVENT:
+        return Scalar(event);
+      default:  // an alias, or a stream or document event where a node belongs
+        return false;
+    }
+  }
+
+  bool Open(const yaml_event_t& event) {
+    const bool mapping = event.type == YAML_MAPPING_START_EVENT;
+    if (builder_.ExpectingKey() || ++depth_ > kEventReaderNesting) return false;
+    if ((mapping ? event.data.mapping_start.tag : event.data.sequence_start.tag) != nullptr) return false;
+    const bool flow = mapping ? event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
+                              : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
+    flow_levels_.push_back(flow);
+    flow_depth_ += flow ? 1 : 0;
+    Check(builder_.Open(mapping), event.start_mark.index);
+    return true;
+  }
+
+  void Close() {
+    --depth_;
+    flow_depth_ -= flow_levels_.back() ? 1 : 0;
+    flow_levels_.pop_back();
+    Check(builder_.Close(nullptr, nullptr), std::nullopt);
+  }
+
+  bool Scalar(const yaml_event_t& event) {
+    const auto& scalar = event.data.scalar;
+    if (scalar.tag != nullptr) return false;
+    std::string value(reinterpret_cast<const char*>(scalar.value), scalar.length);
+    const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
+    if (!CommonScalar(event, value)) return false;
+    if (builder_.ExpectingKey()) {
+      // An empty key's text is where the reference reader's position falls: not certain.
+      if (plain && value.empty()) return false;
+      const bool merge = plain && value == "<<";
+      Check(builder_.Key(std::move(value), merge), event.start_mark.index);
+      return true;
+    }
+    // An empty plain value has the reference reader's mark at the token after it.
+    std::optional<std::size_t> at = event.start_mark.index;
+    if (plain && value.empty()) at.reset();
+    const std::size_t bytes = value.size();
+    Check(builder_.Put(plain && MayResolve(value) ? PlainScalar(value) : Value(std::move(value)), {1, 0, bytes}), at);
+    return true;
+  }
+
+  // Whether the reference reader reads the scalar of `event`, whose text is `value`, alike.
+  bool CommonScalar(const yaml_event_t& event, const std::string& value) {
+    const auto& scalar = event.data.scalar;
+    const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
+    // Inside a flow collection the reference reader refuses a "?" in a plain scalar.
+    if (plain && flow_depth_ > 0 && value.find('?') != std::string::npos) return false;
+    if (scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE || scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) {
+      if (event.start_mark.line != event.end_mark.line) return false;
+      return scalar.style != YAML_DOUBLE_QUOTED_SCALAR_STYLE || CommonEscapes(text_, offsets_, event);
+    }
+    if (plain) return true;
+    // The header: the indicator, then at most a chomping and an indentation indicator.
+    const std::size_t at = offsets_.At(event.start_mark.index);
+    return text_.substr(at, 3).find('+') == std::string_view::npos;
+  }
+
+  // As in the block-style reader: past the node bound the reading goes on without the tree, and
+  // the text is refused at the end where the node's mark (libyaml's, in characters) is the
+  // reference reader's; any other refusal hands the text over.
+  void Check(const std::string& failure, std::optional<std::size_t> at) {
+    if (failure.empty()) return;
+    if (!builder_.Over() || !at) throw NotCertain{};
+    refused_at_ = at;
+    refused_ = failure;
+  }
+
+  std::string_view text_;
+  TreeBuilder builder_;
+  YamlEvents events_;
+  ByteOffsets offsets_;
+  std::optional<std::size_t> refused_at_;  // where the node bound refused a node, if it did
+  std::string refused_;                    // and its text
+  std::size_t depth_ = 0;
+  std::vector<bool> flow_levels_;  // per open collection, whether it is a flow one
+  std::size_t flow_depth_ = 0;
+};
+
+// Reads the first document with libyaml into the tree, for the texts where its result is certain
+// to equal the reference reader's: plain scalars, single-line quoted scalars and block scalars that
+// do not keep their final line breaks, in block or flow collections, with anchors but no aliases
+// and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
+// document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
+// as a break) gives nothing, and the caller reads the text with the reference reader, so error
+// texts and their positions always come from one place. `counting` as for the block-style
+// reader.
+std::optional<Value> ReadYamlEvents(std::string_view text, bool counting, Failure* refusal) {
+  if (!CommonLineBreaks(text)) return std::nullopt;
+  try {
+    return EventReading(text, counting).Read(refusal);
+  } catch (const NotCertain&) {
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// A text that may hold more nodes than a document may is counted first, without its tree.
+std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal) {
+  if (MayPassTheNodeBound(text, true) && !ReadYamlEvents(text, true, refusal)) return std::nullopt;
+  return ReadYamlEvents(text, false, refusal);
+}
+
+}  // namespace corvantis::common::apidoc

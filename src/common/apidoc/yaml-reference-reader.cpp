@@ -1,0 +1,359 @@
+// The reference YAML reader over yaml-cpp, whose texts every YAML failure carries, and the look for deep flow nesting.
+#include "common/apidoc/document.hpp"
+
+#include <array>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <yaml-cpp/depthguard.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/parser.h>
+#include <yaml-cpp/yaml.h>
+
+#include "common/apidoc/text-scan.hpp"
+#include "common/apidoc/tree-builder.hpp"
+#include "common/apidoc/yaml-common.hpp"
+
+namespace corvantis::common::apidoc {
+namespace {
+
+// The bytes that may change the state of `DeepFlowNesting` where no node starts and the line has
+// begun: line breaks, comments and the indicators that start a node after them; inside a flow
+// collection its brackets and commas as well.
+constexpr std::array<bool, 256> kBlockStops = [] {
+  std::array<bool, 256> stops{};
+  for (const unsigned char c : {'\n', '\r', '#', '-', '?', ':'}) stops[c] = true;
+  return stops;
+}();
+constexpr std::array<bool, 256> kFlowStops = [] {
+  std::array<bool, 256> stops = kBlockStops;
+  for (const unsigned char c : {'[', '{', ']', '}', ','}) stops[c] = true;
+  return stops;
+}();
+
+// Past the quoted scalar whose opening quote is at `idx` (past the end of the text when it does
+// not close).
+std::size_t PastQuoted(std::string_view text, std::size_t idx) {
+  const std::size_t size = text.size();
+  const char quote = text[idx++];
+  while (idx < size) {
+    if (quote == '"' && text[idx] == '\\') {
+      idx += 2;
+      continue;
+    }
+    if (text[idx] == quote) {
+      if (quote == '\'' && idx + 1 < size && text[idx + 1] == '\'') {
+        idx += 2;
+        continue;
+      }
+      break;
+    }
+    ++idx;
+  }
+  return idx + 1;
+}
+
+// The line break that ends the block scalar whose indicator is at `idx`, on a line indented by
+// `line_indent`, or the end of the text: its lines are those indented deeper than that line.
+std::size_t PastBlockScalar(std::string_view text, std::size_t idx, std::size_t line_indent) {
+  const std::size_t size = text.size();
+  while (idx < size && !IsBreak(text[idx])) ++idx;
+  while (idx < size) {
+    // `idx` is at the line break before the next line.
+    const void* found = idx + 1 < size ? std::memchr(text.data() + idx + 1, '\n', size - idx - 1) : nullptr;
+    const std::size_t line_end =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : size;
+    std::size_t first = idx + 1;
+    while (first < line_end && text[first] == ' ') ++first;
+    const bool blank = first >= line_end || text[first] == '\r';
+    if (!blank && first - (idx + 1) <= line_indent) break;
+    idx = line_end;
+  }
+  return idx;
+}
+
+}  // namespace
+
+// A tokenizer's state machine (depth, line start, node start), kept whole: its states are read
+// and set across every branch of one loop over the bytes, and split up they would be passed back
+// and forth at each byte.
+std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
+  std::size_t depth = 0;
+  bool node_start = true;
+  std::size_t line_indent = 0;
+  bool at_line_start = true;
+  std::size_t idx = 0;
+  const std::size_t size = text.size();
+  // The next byte at depth 0 that can change the state, and the start of its line; found again
+  // once the cursor has passed it.
+  std::size_t change = 0;
+  std::size_t change_line = 0;
+  bool change_found = false;
+  auto next_is_blank = [&](std::size_t at) { return at + 1 >= size || IsBlank(text[at + 1]) || IsBreak(text[at + 1]); };
+  while (idx < size) {
+    if (depth == 0) {
+      // Outside flow collections (quoted and block scalars are read whole below), the rest of a
+      // line before the next byte that can change the state leaves none behind at its break.
+      if (!change_found || idx > change) {
+        change_found = true;
+        change = NextLineStateChange(text, idx);
+        if (change >= size) break;
+        const void* last_break = memrchr(text.data() + idx, '\n', change - idx);
+        change_line = last_break != nullptr
+                          ? static_cast<std::size_t>(static_cast<const char*>(last_break) - text.data()) + 1
+                          : idx;
+      }
+      if (idx < change_line) {
+        idx = change_line;
+        at_line_start = true;
+        line_indent = 0;
+        node_start = true;
+      }
+    }
+    if (!node_start && !at_line_start) {
+      // Inside a word no byte but these can change what follows: pass over the rest at once.
+      const std::array<bool, 256>& stops = depth > 0 ? kFlowStops : kBlockStops;
+      while (idx < size && !stops[static_cast<unsigned char>(text[idx])]) ++idx;
+      if (idx >= size) break;
+    }
+    const char c = text[idx];
+    if (IsBreak(c)) {
+      at_line_start = true;
+      line_indent = 0;
+      node_start = true;
+      ++idx;
+      continue;
+    }
+    if (at_line_start) {
+      if (c == ' ') {
+        const std::size_t first = idx;
+        while (idx < size && text[idx] == ' ') ++idx;
+        line_indent += idx - first;
+        continue;
+      }
+      at_line_start = false;
+    }
+    if (IsBlank(c)) {
+      ++idx;
+      continue;
+    }
+    if (c == '#' && (idx == 0 || IsBlank(text[idx - 1]) || IsBreak(text[idx - 1]))) {
+      while (idx < size && !IsBreak(text[idx])) ++idx;
+      continue;
+    }
+    // A quote opens a quoted scalar only where a node starts; inside a plain word it is text.
+    if (node_start && (c == '"' || c == '\'')) {
+      idx = PastQuoted(text, idx);
+      node_start = false;
+      continue;
+    }
+    if (depth == 0 && node_start && (c == '|' || c == '>')) {
+      idx = PastBlockScalar(text, idx, line_indent);
+      continue;
+    }
+    if ((node_start || depth > 0) && (c == '[' || c == '{')) {
+      if (++depth >= kMaxNesting) return idx;
+      node_start = true;
+      ++idx;
+      continue;
+    }
+    if (depth > 0 && (c == ']' || c == '}')) {
+      --depth;
+      node_start = false;
+      ++idx;
+      continue;
+    }
+    if (depth > 0 && c == ',') {
+      node_start = true;
+    } else if ((c == '-' || c == '?' || c == ':') && next_is_blank(idx)) {
+      node_start = true;
+    } else if (node_start && (c == '&' || c == '!')) {
+      while (idx < size && !IsBlank(text[idx]) && !IsBreak(text[idx])) ++idx;
+      continue;
+    } else {
+      node_start = false;
+    }
+    ++idx;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The value of a scalar with `tag`: "?" is a plain scalar, "!" a quoted or block one (text);
+// the core tags !!null, !!bool, !!int and !!float resolve as plain, every other tag gives text.
+Value TaggedScalar(const std::string& tag, const std::string& text) {
+  static const std::string kCore = "tag:yaml.org,2002:";
+  if (tag == "?") return PlainScalar(text);
+  if (tag == kCore + "float") {
+    Value value = PlainScalar(text);
+    return value.is_number() ? Value(value.get<double>()) : value;
+  }
+  if (tag == kCore + "null" || tag == kCore + "bool" || tag == kCore + "int") return PlainScalar(text);
+  return text;
+}
+
+// Raised inside the event handler to stop the YAML parser at the first refusal.
+struct YamlRefusal {
+  std::string text;
+};
+
+class YamlHandler : public YAML::EventHandler {
+ public:
+  YamlHandler(std::string_view text, TreeBuilder& builder) : text_(text), builder_(builder) {}
+
+  void OnDocumentStart(const YAML::Mark& mark) override { mark_ = mark; }
+  void OnDocumentEnd() override {}
+
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    mark_ = mark;
+    if (builder_.ExpectingKey()) return Check(builder_.Key(NullKeyText(mark), false));
+    Scalar(Value(nullptr), anchor, NullKeyText(mark));
+  }
+
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    mark_ = mark;
+    auto it = anchors_.find(anchor);
+    if (it == anchors_.end()) Refuse("an alias names an unknown anchor");
+    const Anchor& target = it->second;
+    if (builder_.ExpectingKey()) {
+      if (!target.scalar_text) Refuse("a mapping key must be a scalar");
+      Check(builder_.CountAliasBytes(target.scalar_text->size()));
+      return Check(builder_.Key(*target.scalar_text, false));
+    }
+    Check(builder_.PutAlias(target.slot));
+  }
+
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    mark_ = mark;
+    if (builder_.ExpectingKey()) {
+      if (anchor != YAML::NullAnchor) {
+        anchors_[anchor] = Anchor{builder_.SaveAnchor(Value(value), {1, 0, value.size()}), value};
+      }
+      return Check(builder_.Key(value, tag == "?" && value == "<<"));
+    }
+    Scalar(TaggedScalar(tag, value), anchor, value);
+  }
+
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    Open(mark, anchor, false);
+  }
+  void OnSequenceEnd() override { Close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    Open(mark, anchor, true);
+  }
+  void OnMapEnd() override { Close(); }
+
+  const YAML::Mark& mark() const { return mark_; }
+
+ private:
+  struct Anchor {
+    std::size_t slot = 0;
+    std::optional<std::string> scalar_text;  // set for scalars, which may serve as keys
+  };
+
+  // yaml-cpp reports "~", "null" and an empty node alike; a key keeps the text as written.
+  std::string NullKeyText(const YAML::Mark& mark) const {
+    if (mark.pos < 0 || static_cast<std::size_t>(mark.pos) >= text_.size()) return "";
+    const std::string_view rest = text_.substr(static_cast<std::size_t>(mark.pos));
+    for (std::string_view word : {"null", "Null", "NULL", "~"}) {
+      if (rest.substr(0, word.size()) == word) {
+        const std::string_view after = rest.substr(word.size());
+        if (after.empty() || after[0] == ':' || after[0] == ' ' || after[0] == '\t' || after[0] == '\n' ||
+            after[0] == '\r' || after[0] == ',' || after[0] == ']' || after[0] == '}') {
+          return std::string(word);
+        }
+      }
+    }
+    return "";
+  }
+
+  void Scalar(Value value, YAML::anchor_t anchor, const std::string& text) {
+    const TreeBuilder::Extent extent{1, 0, text.size()};
+    if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{builder_.SaveAnchor(value, extent), text};
+    Check(builder_.Put(std::move(value), extent));
+  }
+
+  void Open(const YAML::Mark& mark, YAML::anchor_t anchor, bool mapping) {
+    mark_ = mark;
+    if (builder_.ExpectingKey()) Refuse("a mapping key must be a scalar");
+    Check(builder_.Open(mapping));
+    open_anchors_.push_back(anchor);
+  }
+
+  void Close() {
+    const YAML::anchor_t anchor = open_anchors_.back();
+    open_anchors_.pop_back();
+    if (anchor == YAML::NullAnchor) return Check(builder_.Close(nullptr, nullptr));
+    Value saved;
+    TreeBuilder::Extent extent;
+    Check(builder_.Close(&saved, &extent));
+    anchors_[anchor] = Anchor{builder_.SaveAnchor(std::move(saved), extent), std::nullopt};
+  }
+
+  void Check(const std::string& failure) {
+    if (!failure.empty()) Refuse(failure);
+  }
+  [[noreturn]] void Refuse(const std::string& failure) { throw YamlRefusal{failure}; }
+
+  std::string_view text_;
+  TreeBuilder& builder_;
+  YAML::Mark mark_;
+  std::unordered_map<YAML::anchor_t, Anchor> anchors_;
+  std::vector<YAML::anchor_t> open_anchors_;
+};
+
+Failure YamlFailure(const YAML::Mark& mark, const std::string& detail) {
+  std::string text = mark.line < 0 || mark.column < 0
+                         ? "invalid yaml: " + detail
+                         : Sprintf("invalid yaml at line %d, column %d: %s", mark.line + 1, mark.column + 1, detail);
+  return WithRefusalBound(std::move(text), detail, "YAML");
+}
+
+}  // namespace
+
+Result<Value> ReadYamlReference(std::string_view text) {
+  if (auto bad = InvalidUtf8(text)) {
+    const auto [line, column] = LineColumn(text, *bad);
+    return Failure::New(Sprintf("invalid yaml at line %d, column %d: the text is not valid utf-8", line, column));
+  }
+  if (auto deep = DeepFlowNesting(text)) {
+    const auto [line, column] = LineColumn(text, *deep);
+    return BoundFailure(
+        Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column, kMaxNesting),
+        Sprintf("YAML nesting deeper than %d levels", kMaxNesting));
+  }
+  TreeBuilder builder;
+  YamlHandler handler(text, builder);
+  try {
+    // yaml-cpp reads from a stream; the copy is the price of its interface.
+    std::istringstream stream{std::string(text)};
+    YAML::Parser parser(stream);
+    if (!parser.HandleNextDocument(handler)) return Failure::New("the document is empty");
+  } catch (const YamlRefusal& refusal) {
+    return YamlFailure(handler.mark(), refusal.text);
+  } catch (const YAML::DeepRecursion& ex) {
+    // yaml-cpp's parser recurses per level and stops on its own a little below `kMaxNesting`.
+    return BoundFailure(YamlFailure(ex.mark, "nesting deeper than the yaml reader allows").Text(),
+                        Sprintf("YAML nesting deeper than the YAML reader allows (a little under %d levels)",
+                                kMaxNesting));
+  } catch (const YAML::Exception& ex) {
+    return YamlFailure(ex.mark, ex.msg);
+  } catch (const std::exception& ex) {
+    return Failure::New(std::string("invalid yaml: ") + ex.what());
+  }
+  if (!builder.Done()) return Failure::New("the document is empty");
+  return builder.TakeRoot();
+}
+
+}  // namespace corvantis::common::apidoc
