@@ -33,19 +33,9 @@ common::Failure InTransaction(const db::Handle& db, const std::function<common::
 }
 
 common::Failure NoWorkspace() {
-  return common::NewError("no workspace id was provided")
-      ->Scope(common::ErrorScopeValidation)
-      ->Type(common::ErrorTypeValidationInvalidInput)
-      ->Level(common::ErrorLevelError)
-      ->Exposed();
-}
-
-// An internal error around a database failure; only its text is kept.
-common::Failure StatementFailed(const char* format, const common::Failure& cause) {
-  return common::NewError(format, cause.Text())
-      ->Scope(common::ErrorScopeInternal)
-      ->Type(common::ErrorTypeInternalServerError)
-      ->Level(common::ErrorLevelError);
+  return common::NewError(
+      {.scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true},
+      "no workspace id was provided");
 }
 
 // The token list [{"type":"global","referenceId":<raw id>}] that a step's tokens contain when one
@@ -428,7 +418,7 @@ common::Failure PostgresGlobalRepo::UnsetGlobals(const types::ID& workspace_id, 
                      .Where(db::IDIs("workspace_id", workspace_id))
                      .UpdateSet({Set::Value("value", Value::Text(""))});
   if (!cleared) {
-    return StatementFailed("unable to update workspace-scoped global values. error was: %s", cleared.error());
+    return common::NewError("unable to update workspace-scoped global values. error was: %s", cleared.error().Text());
   }
   return {};
 }
@@ -451,11 +441,9 @@ common::Result<db::Global> PostgresGlobalRepo::Update(const types::ID& workspace
 
 common::Result<db::Global> PostgresGlobalRepo::UpdateGlobal(const types::ID& workspace_id, const types::ID& global_id,
                                                             const UpdateGlobalInput& update, pg::Tx* tx) {
-  const common::Failure not_found = common::NewError("could not find a global with id `%s` to update", global_id)
-                                        ->Scope(common::ErrorScopeInternal)
-                                        ->Type(common::ErrorTypeValidationEntityNotFound)
-                                        ->Level(common::ErrorLevelError)
-                                        ->Exposed();
+  const common::Failure not_found =
+      common::NewError({.type = common::ErrorTypeValidationEntityNotFound, .exposed = true},
+                       "could not find a global with id `%s` to update", global_id);
   auto query = db::ToModel(db_, tx)
                    .Of<db::Global>()
                    .Where(db::IDIs("workspace_id", workspace_id))
@@ -507,7 +495,7 @@ common::Failure PostgresGlobalRepo::UpdateMany(const types::ID& workspace_id,
     }
     return {};
   });
-  if (failure) return StatementFailed("unable to update globals. error was: %s", failure);
+  if (failure) return common::NewError("unable to update globals. error was: %s", failure.Text());
   return {};
 }
 
