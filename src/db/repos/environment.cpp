@@ -3,7 +3,6 @@
 #include "db/repos/environment.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -22,13 +21,6 @@ using pg::Value;
 
 bool IsFollowRedirects(const types::FollowRedirects& value) { return value.IsValid(); }
 bool IsHistory(const types::HistoryBehaviour& value) { return value.IsValid(); }
-
-// Runs `work` in a transaction of the store's database; without one, the "no database connection"
-// error.
-common::Failure InTransaction(const db::Handle& db, const std::function<common::Failure(pg::Tx&)>& work) {
-  if (db == nullptr) return db::NoConnectionError();
-  return pg::RunInTx(*db, work);
-}
 
 }  // namespace
 
@@ -55,7 +47,7 @@ common::Result<db::Environment> PostgresEnvironmentRepo::Add(const types::ID& wo
   }
 
   db::Environment row = AddEnvironmentInputToEnvironment(workspace_id, *input);
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto inserted = db::ToModel(db_, &tx).Of<db::Environment>().InsertMany({row});
     if (!inserted) return inserted.error();
     if (inserted->empty()) return common::Errorf("could not add %s environment", input->Name);
@@ -134,7 +126,7 @@ common::Result<std::vector<db::Environment>> PostgresEnvironmentRepo::ByWorkspac
 }
 
 common::Failure PostgresEnvironmentRepo::Delete(const types::ID& environment_id) const {
-  return InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  return db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     if (common::Failure failed = global_value_repo_->DeleteByEnvironmentID(environment_id, &tx)) return failed;
     auto deleted =
         db::ToModel(db_, &tx).Of<db::Environment>().Where(db::IDIs("id", environment_id)).Delete();
@@ -196,7 +188,7 @@ common::Result<db::Environment> PostgresEnvironmentRepo::Update(const types::ID&
   }
 
   db::Environment row;
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto the_environment = [&] {
       auto query = db::ToModel(db_, &tx).Of<db::Environment>();
       query.Where(db::IDIs("id", environment_id)).Where(db::IDIs("workspace_id", workspace_id));

@@ -1004,9 +1004,8 @@ common::Result<db::Folder> PostgresFolderRepo::updateParentFolderId(const types:
 
   // The folder's former children take its former place, so that it does not become its own
   // ancestor.
-  if (db_ == nullptr) return db::NoConnectionError();
   std::optional<db::Folder> moved;
-  common::Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     const db::Model model = db::ToModel(db_, &tx);
     auto current = the_folder(model).SelectOne();
     if (!current) return db::IsErrNoRows(current.error()) ? not_found() : current.error();

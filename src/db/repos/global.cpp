@@ -27,11 +27,6 @@ using pg::Value;
 constexpr const char* kUpdateFailed = "An internal error occured while trying to update the global with id '%s'";
 constexpr const char* kDeleteFailed = "An internal error occured while trying to delete the global with id '%s'";
 
-common::Failure InTransaction(const db::Handle& db, const std::function<common::Failure(pg::Tx&)>& work) {
-  if (db == nullptr) return db::NoConnectionError();
-  return pg::RunInTx(*db, work);
-}
-
 common::Failure NoWorkspace() {
   return common::NewError(
       {.scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true},
@@ -123,7 +118,7 @@ common::Result<std::vector<db::Global>> PostgresGlobalRepo::AddMany(const types:
     row.TraceId = entry.TraceId;
     rows.push_back(std::move(row));
   }
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto inserted = db::ToModel(db_, &tx).Of<db::Global>().InsertMany(rows);
     if (!inserted) return inserted.error();
     if (inserted->empty()) return common::Errorf("no record was added");
@@ -386,7 +381,7 @@ common::Result<std::vector<db::Global>> PostgresGlobalRepo::ByWorkspaceID(const 
 }
 
 common::Result<types::ID> PostgresGlobalRepo::Delete(const types::ID& workspace_id, const types::ID& global_id) {
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto tokens = GlobalTokenList(global_id);
     if (!tokens) return tokens.error();
     auto users = db::ToModel(db_, &tx)
@@ -429,7 +424,7 @@ common::Result<db::Global> PostgresGlobalRepo::Update(const types::ID& workspace
     return common::Errorf("please provide the updates to commence the procedure for updating global %s", global_id);
   }
   db::Global updated;
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto changed = UpdateGlobal(workspace_id, global_id, *updates, &tx);
     if (!changed) return changed.error();
     updated = std::move(*changed);
@@ -483,7 +478,7 @@ common::Failure PostgresGlobalRepo::UpdateMany(const types::ID& workspace_id,
     record.Visible = entry.Visible;
     records.push_back(std::move(record));
   }
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     for (const db::Global& record : records) {
       auto changed = db::ToModel(db_, &tx)
                          .Of<db::Global>()

@@ -343,10 +343,8 @@ common::Result<types::Role> RoleRepo::Delete(const types::DeleteRoleInput& input
     if (common::IsExposedError(blocked)) return blocked;
     return common::NewInternalError("could not delete role '%s'", role_id);
   }
-  if (db_ == nullptr) return NoConnectionError();
-
   std::optional<types::Role> deleted;
-  common::Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto rows = CustomRole(ToModel(db_, &tx).Of<types::Role>(), role_id, input.WorkspaceID, input.OrganisationID)
                     .Delete();
     if (rows && rows->Rows.empty()) rows = pg::ErrNoRows();
