@@ -98,6 +98,11 @@ Error::Ref NewErrorArgs(std::string_view format, const std::vector<FormatArg>& a
   return Error::Make(FormatText(format, args), true);
 }
 
+Error::Ref NewErrorArgs(const ErrorClass& error_class, std::string_view format, const std::vector<FormatArg>& args) {
+  auto error = Error::Make(FormatText(format, args), !error_class.exposed);
+  return error->Scope(error_class.scope)->Type(error_class.type)->Level(error_class.level);
+}
+
 Errors::Errors(std::vector<Error::Ref> items) : items_(std::vector<Error::Ref>{}) {
   items_->reserve(items.size());
   for (auto& item : items) Append(std::move(item));

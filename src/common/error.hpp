@@ -103,6 +103,29 @@ Error::Ref NewError(std::string_view format, const Args&... args) {
   return NewErrorArgs(format, std::vector<FormatArg>{FormatArg(args)...});
 }
 
+// The classification of an `Error` in one value: scope, type, level, and whether its message may be
+// shown to the caller. A field left out keeps what `NewError(format, ...)` gives, so a call site
+// names only what differs:
+//
+//   constexpr ErrorClass kNotFound{.scope = ErrorScopeValidation, .type = ErrorTypeValidationEntityNotFound,
+//                                  .exposed = true};
+//   return NewError(kNotFound, "role '%s' not found", role_id);
+struct ErrorClass {
+  std::string_view scope = ErrorScopeInternal;
+  std::string_view type = ErrorTypeInternalServerError;
+  std::string_view level = ErrorLevelError;
+  bool exposed = false;
+};
+
+// A new `Error` of class `error_class` whose message is the filled printf-style format. No code is
+// set. A failure whose text belongs in the message is an argument of the format; one kept for `Is`
+// and the logs only is chained after: `NewError(kClass, "...")->Cause(failure)`.
+Error::Ref NewErrorArgs(const ErrorClass& error_class, std::string_view format, const std::vector<FormatArg>& args);
+template <class... Args>
+Error::Ref NewError(const ErrorClass& error_class, std::string_view format, const Args&... args) {
+  return NewErrorArgs(error_class, format, std::vector<FormatArg>{FormatArg(args)...});
+}
+
 // Like `NewError`, but exposed (the name refers to scope and type INTERNAL_SERVER_ERROR, not to the
 // flag).
 template <class... Args>

@@ -1,4 +1,4 @@
-// The package-wide database handle, the start of a query, and the "no rows" failure.
+// The package-wide database handle, the start of a query, a transaction on a handle, the "no rows" failure.
 
 #include "db/db.hpp"
 
@@ -20,6 +20,11 @@ Model ToModel(const Handle& db, platform::pg::Tx* tx) {
 }
 
 common::Failure NoConnectionError() { return common::NewError("no database connection"); }
+
+common::Failure InTransaction(const Handle& db, const std::function<common::Failure(platform::pg::Tx&)>& work) {
+  if (db == nullptr) return NoConnectionError();
+  return platform::pg::RunInTx(*db, work);
+}
 
 const common::Failure& ErrNoRows() { return platform::pg::ErrNoRows(); }
 

@@ -1,12 +1,14 @@
-// The database handle the stores hold, the start of a query (`ToModel`), and the recognition of
-// the PostgreSQL client's "no rows" failure. The row records are in db/db-content.hpp (workspace
-// content) and db/db-workspace.hpp (workspaces, billing, suites and automations), their table
-// descriptions in db/columns.hpp, the query builder in db/query.hpp.
+// The database handle the stores hold, the start of a query (`ToModel`), a transaction on the
+// handle (`InTransaction`), and the recognition of the PostgreSQL client's "no rows" failure. The
+// row records are in db/db-content.hpp (workspace content) and db/db-workspace.hpp (workspaces,
+// billing, suites and automations), their table descriptions in db/columns.hpp, the query builder
+// in db/query.hpp.
 //
 // In the converter no database connection exists: every store is built with an empty handle,
 // and no operation that needs the database runs.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "common/failure.hpp"
@@ -35,6 +37,10 @@ Model ToModel(const Handle& db, platform::pg::Tx* tx = nullptr);
 // `Error` "no database connection" (scope INTERNAL, type INTERNAL_SERVER_ERROR, level ERROR), a new
 // one on every call.
 common::Failure NoConnectionError();
+
+// Runs `work` in a new transaction on `db` (see `platform::pg::RunInTx`: committed when `work` returns
+// no failure, else rolled back); without a database, `NoConnectionError()` and `work` never runs.
+common::Failure InTransaction(const Handle& db, const std::function<common::Failure(platform::pg::Tx&)>& work);
 
 // The failure the PostgreSQL layer returns when a query that wants one row finds none; its text
 // is "no rows in result set". Always the same failure, so `Is` recognises it.

@@ -70,6 +70,74 @@ TEST(Error, ConvertsToFailureAndResult) {
   EXPECT_EQ(r.error().As<Error>(), e);
 }
 
+TEST(Error, ClassifiedErrorSetsEachFieldTheClassNames) {
+  const Failure cause = Failure::New("connection refused");
+  struct Case {
+    const char* why;
+    ErrorClass error_class;
+    Error::Ref got;
+    std::string text;
+    std::string scope;
+    std::string type;
+    std::string level;
+    bool exposed;
+  };
+  const Case kCases[] = {
+      {"nothing named: the class of NewError(format)", {}, NewError(ErrorClass{}, "disk %s at %d%%", "full", 99),
+       "INTERNAL_SERVER_ERROR: disk full at 99%", "INTERNAL", "INTERNAL_SERVER_ERROR", "ERROR", false},
+      {"shown validation failure",
+       {.scope = ErrorScopeValidation, .type = ErrorTypeValidationInvalidInput, .exposed = true},
+       NewError({.scope = ErrorScopeValidation, .type = ErrorTypeValidationInvalidInput, .exposed = true},
+                "unsupported file type '%s'", ".txt"),
+       "VALIDATION_INVALID_INPUT: unsupported file type '.txt'", "VALIDATION", "VALIDATION_INVALID_INPUT", "ERROR",
+       true},
+      {"type only: the scope stays INTERNAL",
+       {.type = ErrorTypeValidationEntityNotFound, .exposed = true},
+       NewError({.type = ErrorTypeValidationEntityNotFound, .exposed = true}, "action with id `%s` not found", "7"),
+       "VALIDATION_ENTITY_NOT_FOUND: action with id `7` not found", "INTERNAL", "VALIDATION_ENTITY_NOT_FOUND", "ERROR",
+       true},
+      {"a level of its own, internal", {.scope = ErrorScopeAccess, .level = ErrorLevelInfo},
+       NewError({.scope = ErrorScopeAccess, .level = ErrorLevelInfo}, "%s", "not yours"),
+       "INTERNAL_SERVER_ERROR: not yours", "ACCESS", "INTERNAL_SERVER_ERROR", "INFO", false},
+      {"a cause's text in the message", {}, NewError(ErrorClass{}, "unable to add globals, error was: %s", cause.Text()),
+       "INTERNAL_SERVER_ERROR: unable to add globals, error was: connection refused", "INTERNAL",
+       "INTERNAL_SERVER_ERROR", "ERROR", false},
+      {"no argument: a percent sign is still read as a format", {.exposed = true},
+       NewError({.exposed = true}, "100%% done"), "INTERNAL_SERVER_ERROR: 100% done", "INTERNAL",
+       "INTERNAL_SERVER_ERROR", "ERROR", true},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.got->Text(), c.text) << c.why;
+    EXPECT_EQ(c.got->scope(), c.scope) << c.why;
+    EXPECT_EQ(c.got->type(), c.type) << c.why;
+    EXPECT_EQ(c.got->level(), c.level) << c.why;
+    EXPECT_EQ(c.got->IsExposed(), c.exposed) << c.why;
+    EXPECT_EQ(IsExposedError(c.got), c.exposed) << c.why;
+    EXPECT_EQ(c.got->code(), "") << c.why;
+    EXPECT_TRUE(c.got->Causes().empty()) << c.why;
+    // The same error as the setters chained one by one on `NewError(format)`.
+    auto chained = NewError("%s", c.got->message())->Scope(c.error_class.scope)->Type(c.error_class.type);
+    chained->Level(c.error_class.level);
+    if (c.error_class.exposed) chained->Exposed();
+    EXPECT_EQ(chained->Text(), c.got->Text()) << c.why;
+    EXPECT_EQ(chained->scope(), c.got->scope()) << c.why;
+    EXPECT_EQ(chained->type(), c.got->type()) << c.why;
+    EXPECT_EQ(chained->level(), c.got->level()) << c.why;
+    EXPECT_EQ(chained->internal(), c.got->internal()) << c.why;
+  }
+
+  // A cause kept for `Is` chains after the class and never shows in the text.
+  const auto kept = NewError({.scope = ErrorScopeIntegrity, .exposed = true}, "unable to ping `%s`", "db")->Cause(cause);
+  EXPECT_EQ(kept->Text(), "INTERNAL_SERVER_ERROR: unable to ping `db`");
+  EXPECT_EQ(kept->scope(), "INTEGRITY");
+  EXPECT_TRUE(kept->IsExposed());
+  ASSERT_EQ(kept->Causes().size(), 1u);
+  EXPECT_EQ(kept->Causes()[0], cause);
+  EXPECT_TRUE(Failure(kept).Is(cause));
+  // Each call makes a new object.
+  EXPECT_NE(NewError(ErrorClass{}, "x"), NewError(ErrorClass{}, "x"));
+}
+
 TEST(ToErrors, ViewOfEveryKindOfFailure) {
   EXPECT_TRUE(ToErrors(Failure()).IsAbsent());
 

@@ -13,28 +13,20 @@ namespace {
 
 using ActionPtr = std::shared_ptr<types::Action>;
 
-// An `Error` of the given class; `exposed` clears the internal flag.
-template <class... Args>
-common::Failure Fail(std::string_view scope, std::string_view type, bool exposed, std::string_view format,
-                     const Args&... args) {
-  auto error = common::NewError(format, args...)->Scope(scope)->Type(type);
-  if (exposed) error->Exposed();
-  return error->E();
-}
-
 // A validation failure of the input (scope VALIDATION, internal).
 common::Failure Invalid(std::string_view message) {
-  return Fail(common::ErrorScopeValidation, common::ErrorTypeInternalServerError, false, "%s", message);
+  return common::NewError({.scope = common::ErrorScopeValidation}, "%s", message);
 }
 
 // An ownership failure: the checker's text with scope ACCESS.
 common::Failure Denied(const common::Failure& failure) {
-  return Fail(common::ErrorScopeAccess, common::ErrorTypeInternalServerError, false, "%s", failure.Text());
+  return common::NewError({.scope = common::ErrorScopeAccess}, "%s", failure.Text());
 }
 
+// A named action that is missing or not the caller's to use; shown.
 template <class... Args>
 common::Failure IntegrityFailure(std::string_view format, const Args&... args) {
-  return Fail(common::ErrorScopeInternal, common::ErrorTypeValidationEntityNotFound, true, format, args...);
+  return common::NewError({.type = common::ErrorTypeValidationEntityNotFound, .exposed = true}, format, args...);
 }
 
 // The attributes every action item has, read in one order whatever the kind stores them in, so
@@ -53,8 +45,8 @@ common::Result<ActionPtr> Decode(const platform::aws::Item& item, std::string_vi
   platform::aws::StoreFieldReader fields(reader);
   VisitStoreKind(*action, fields);
   if (reader.Failure()) {
-    return Fail(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false,
-                "unable to unmarshal instance of %s. dynamodb error was: %s", record_name, reader.Failure().Text());
+    return common::NewError("unable to unmarshal instance of %s. dynamodb error was: %s", record_name,
+                            reader.Failure().Text());
   }
   return ActionPtr(std::move(action));
 }
@@ -71,7 +63,7 @@ common::Result<ActionPtr> DecodeByType(const platform::aws::Item& item) {
   if (type == types::ActionType::SET_BEARER_TOKEN.text) return Decode<types::ActionSetBearerToken>(item, "ActionSetBearerToken");
   if (type == types::ActionType::SET_API_KEY.text) return Decode<types::ActionSetAPIKey>(item, "ActionSetAPIKey");
   if (type == types::ActionType::REF.text) return Decode<types::ActionRef>(item, "ActionRef");
-  return Fail(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false, "%s type is not supported", type);
+  return common::NewError("%s type is not supported", type);
 }
 
 }  // namespace
@@ -112,8 +104,7 @@ common::Result<ActionPtr> ActionTransformerRepo::ToAction(const std::shared_ptr<
   if (type == types::ActionType::SET_BEARER_TOKEN) return toSetBearerTokenAction(input.get());
   if (type == types::ActionType::SET_GLOBAL_VALUE) return toSetGlobalValueAction(input.get());
   if (type == types::ActionType::SET_BASIC_AUTHENTICATION) return toSetBasicAuthenticationAction(input.get());
-  return Fail(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false, "%s is not supported",
-              type.String());
+  return common::NewError("%s is not supported", type.String());
 }
 
 common::Result<std::vector<ActionPtr>> ActionTransformerRepo::ToActions(
@@ -133,8 +124,8 @@ common::Failure ActionTransformerRepo::isValidInput(const types::ActionInput* in
                                                     const std::optional<ToActionParams>& params) const {
   if (input == nullptr) return Invalid("missing `input`");
   if (input->Type == types::ActionType::NOT_FOUND) {
-    return Fail(common::ErrorScopeInternal, common::ErrorTypeValidationInvalidInput, true,
-                "an action with type '%s' cannot be added.", input->Type.String());
+    return common::NewError({.type = common::ErrorTypeValidationInvalidInput, .exposed = true},
+                            "an action with type '%s' cannot be added.", input->Type.String());
   }
   if (params && params->StepValidation) {
     // "0" has a public form and goes on to the ownership check.

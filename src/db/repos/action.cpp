@@ -19,17 +19,8 @@ using ActionList = std::vector<ActionPtr>;
 // The most write requests one batch takes.
 constexpr std::size_t kWriteChunk = 25;
 
-template <class... Args>
-common::Failure Fail(std::string_view type, bool exposed, std::string_view format, const Args&... args) {
-  auto error = common::NewError(format, args...)->Type(type);
-  if (exposed) error->Exposed();
-  return error->E();
-}
-
-template <class... Args>
-common::Failure Internal(std::string_view format, const Args&... args) {
-  return Fail(common::ErrorTypeInternalServerError, false, format, args...);
-}
+// A refused input the caller may see.
+constexpr common::ErrorClass kShownInvalidInput{.type = common::ErrorTypeValidationInvalidInput, .exposed = true};
 
 // REF and NOT_FOUND actions are never added or changed one by one.
 bool isEditableType(const types::ActionType& type) {
@@ -39,11 +30,12 @@ bool isEditableType(const types::ActionType& type) {
 bool isNotFoundError(const common::Failure& failure) { return failure.Is(platform::aws::NoItemFound()); }
 
 common::Failure toNotFoundError(const types::ID& action_id) {
-  return Fail(common::ErrorTypeValidationEntityNotFound, true, "action with id `%s` not found", action_id);
+  return common::NewError({.type = common::ErrorTypeValidationEntityNotFound, .exposed = true},
+                          "action with id `%s` not found", action_id);
 }
 
 common::Failure NotEditable(const types::ActionType& type) {
-  return Fail(common::ErrorTypeValidationInvalidInput, true, "%s actions cannot be added directly", type.String());
+  return common::NewError(kShownInvalidInput, "%s actions cannot be added directly", type.String());
 }
 
 // One key per distinct identifier, first occurrences in order.
@@ -101,18 +93,18 @@ ActionRepo::ActionRepo(const std::shared_ptr<XDynamoRepo>& dynamo_repo,
 }
 
 common::Failure ActionRepo::preAdd(const types::ActionInput* input) const {
-  if (input == nullptr) return Internal("to add an action, you must provide the input");
+  if (input == nullptr) return common::NewError("to add an action, you must provide the input");
   if (!isEditableType(input->Type)) return NotEditable(input->Type);
   return {};
 }
 
 common::Failure ActionRepo::updateValidator(const types::ActionInput* input) {
-  if (input == nullptr) return Internal("to update an action, you must provide the input");
-  if (!input->ID) return Fail(common::ErrorTypeValidationInvalidInput, true, "missing action id");
+  if (input == nullptr) return common::NewError("to update an action, you must provide the input");
+  if (!input->ID) return common::NewError(kShownInvalidInput, "missing action id");
   auto stored = GetByID(input->WorkspaceID, *input->ID);
   if (!stored) return stored.error();
   if (!(*stored)->IsReusable()) {
-    return Fail(common::ErrorTypeValidationInvalidInput, true, "action `%s` is attached to step", *input->ID);
+    return common::NewError(kShownInvalidInput, "action `%s` is attached to step", *input->ID);
   }
   if (!isEditableType(input->Type)) return NotEditable(input->Type);
   return {};
@@ -126,7 +118,7 @@ common::Result<ActionPtr> ActionRepo::put(const std::shared_ptr<types::ActionInp
   if (!action) return action.error();
   if (!table_.DB) return NoDynamoClientError();
   auto failure = table_.DB->Put(table_.Name, TableKeySchema(), platform::aws::EncodeItem((*action)->ToStoreItem()));
-  if (failure) return Internal("%s", failure.Text());
+  if (failure) return common::NewError("%s", failure.Text());
   return action;
 }
 
@@ -136,7 +128,7 @@ common::Failure ActionRepo::batchWrite(const std::vector<ActionList>& chunks) co
     items.reserve(chunk.size());
     for (const auto& action : chunk) items.push_back(platform::aws::EncodeItem(action->ToStoreItem()));
     common::Failure failure = table_.DB ? table_.DB->BatchPut(table_.Name, TableKeySchema(), items) : NoDynamoClientError();
-    if (failure) return Internal("unable to upsert a batch actions. error was: %s", failure.Text());
+    if (failure) return common::NewError("unable to upsert a batch actions. error was: %s", failure.Text());
   }
   return {};
 }
@@ -145,7 +137,8 @@ common::Failure ActionRepo::preDeleteByActionID(const types::ID& workspace_id, c
   auto stored = GetByID(workspace_id, action_id);
   if (!stored) return stored.error();
   if (!(*stored)->IsReusable()) {
-    return Fail(common::ErrorTypeOperationNotAllowed, true, "action `%s` is not reusable", action_id);
+    return common::NewError({.type = common::ErrorTypeOperationNotAllowed, .exposed = true},
+                            "action `%s` is not reusable", action_id);
   }
   return {};
 }
@@ -164,7 +157,7 @@ common::Failure ActionRepo::DeleteByActionID(const types::ID& workspace_id, cons
   if (!failure) return {};
   // An unconditional delete reports no missing item; kept for a client that would.
   if (isNotFoundError(failure)) return toNotFoundError(action_id);
-  return Internal("unable to delete action with id `%s`. error was: %s", action_id, failure.Text());
+  return common::NewError("unable to delete action with id `%s`. error was: %s", action_id, failure.Text());
 }
 
 common::Failure ActionRepo::DeleteByActionIDs(const types::ID& workspace_id, const std::vector<types::ID>& action_ids) {
@@ -172,7 +165,8 @@ common::Failure ActionRepo::DeleteByActionIDs(const types::ID& workspace_id, con
   if (keys.empty()) return {};
   common::Failure failure = table_.DB ? table_.DB->BatchDelete(table_.Name, keys) : NoDynamoClientError();
   if (!failure) return {};
-  return Internal("unable to delete actions %s, error was: %s", common::model::IDListText(action_ids), failure.Text());
+  return common::NewError("unable to delete actions %s, error was: %s", common::model::IDListText(action_ids),
+                          failure.Text());
 }
 
 common::Result<bool> ActionRepo::Exist(const types::ID& workspace_id, const types::ID& action_id) {
@@ -215,7 +209,7 @@ common::Result<ActionList> ActionRepo::GetByParam(const ActionByParamsInput& par
   // An empty step is never written, so reusable actions are the items without one.
   if (params.ExcludeStepActions) query.Filter = "attribute_not_exists(stepId)";
   auto items = table_.DB->QueryAll(query);
-  if (!items) return Internal("unable to get actions, error was: %s", items.error().Text());
+  if (!items) return common::NewError("unable to get actions, error was: %s", items.error().Text());
   return action_transformer_repo_->FromMap(*items);
 }
 

@@ -3,7 +3,6 @@
 #include "db/repos/environment.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -23,11 +22,64 @@ using pg::Value;
 bool IsFollowRedirects(const types::FollowRedirects& value) { return value.IsValid(); }
 bool IsHistory(const types::HistoryBehaviour& value) { return value.IsValid(); }
 
-// Runs `work` in a transaction of the store's database; without one, the "no database connection"
-// error.
-common::Failure InTransaction(const db::Handle& db, const std::function<common::Failure(pg::Tx&)>& work) {
-  if (db == nullptr) return db::NoConnectionError();
-  return pg::RunInTx(*db, work);
+// The columns an update sets: each field given, except a redirect setting or history behaviour
+// outside its kind and a redirect count below 1; a new authentication replaces the settings whole.
+common::Result<std::vector<Set>> ColumnChanges(const UpdateEnvironmentInput& updates,
+                                               const std::shared_ptr<AuthenticationRepo>& authentication_repo) {
+  std::vector<Set> sets;
+  if (updates.Name) sets.push_back(Set::Value("name", Value::Text(*updates.Name)));
+  if (updates.Type) sets.push_back(Set::Value("type", Value::Text(updates.Type->ToLower())));
+  if (updates.SSLVerification) {
+    sets.push_back(Set::Value("ssl_verification", Value::Text(updates.SSLVerification->String())));
+  }
+  if (updates.FollowRedirects && IsFollowRedirects(*updates.FollowRedirects)) {
+    sets.push_back(Set::Value("follow_redirects", Value::Text(updates.FollowRedirects->String())));
+  }
+  if (updates.MaxRedirects && *updates.MaxRedirects >= 1) {
+    sets.push_back(Set::Value("max_redirects", Value::Int(*updates.MaxRedirects)));
+  }
+  if (updates.History && IsHistory(*updates.History)) {
+    sets.push_back(Set::Value("history", Value::Text(updates.History->String())));
+  }
+  if (updates.Timeout) sets.push_back(Set::Value("timeout", Value::Float(*updates.Timeout)));
+  if (updates.Authentication) {
+    db::EnvironmentSettings settings;
+    settings.Authentication = authentication_repo->ToAuthentication(updates.Authentication.get());
+    auto json = db::ToColumnJson(settings);
+    if (!json) return json.error();
+    sets.push_back(Set::Value("settings", Value::Json(std::move(*json))));
+  }
+  return sets;
+}
+
+// The environment's row once `sets` are written through `model`; with nothing to set, the row as
+// it is. A missing row fails either way.
+common::Result<db::Environment> WriteColumns(const db::Model& model, const types::ID& workspace_id,
+                                             const types::ID& environment_id, const std::vector<Set>& sets) {
+  auto query = model.Of<db::Environment>();
+  query.Where(db::IDIs("id", environment_id)).Where(db::IDIs("workspace_id", workspace_id));
+  if (sets.empty()) {
+    auto read = query.SelectOne();
+    if (!read) return common::Errorf("failed to update environment %s. Err was %w", environment_id, read.error());
+    return read;
+  }
+  auto updated = query.UpdateSet(sets);
+  if (!updated) return common::Errorf("failed to update environment %s. Err was %w", environment_id, updated.error());
+  if (updated->Rows.empty()) return common::Errorf("cannot find a environment with id of %s", environment_id);
+  return std::move(updated->Rows.front());
+}
+
+// The changes of the environment's variables that `values` ask for, to run on `tx`.
+ProcessEnvironmentVariablesParams VariableChanges(const types::ID& workspace_id, const types::ID& environment_id,
+                                                  const std::vector<UpdateGlobalValues>& values, pg::Tx& tx) {
+  ProcessEnvironmentVariablesParams params;
+  params.WorkspaceID = workspace_id;
+  params.EnvironmentID = environment_id;
+  params.Tx = &tx;
+  for (const UpdateGlobalValues& value : values) {
+    params.Operations.push_back(EnvironmentVariableOperation().FromUpdateGlobalValues(value));
+  }
+  return params;
 }
 
 }  // namespace
@@ -55,7 +107,7 @@ common::Result<db::Environment> PostgresEnvironmentRepo::Add(const types::ID& wo
   }
 
   db::Environment row = AddEnvironmentInputToEnvironment(workspace_id, *input);
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto inserted = db::ToModel(db_, &tx).Of<db::Environment>().InsertMany({row});
     if (!inserted) return inserted.error();
     if (inserted->empty()) return common::Errorf("could not add %s environment", input->Name);
@@ -134,7 +186,7 @@ common::Result<std::vector<db::Environment>> PostgresEnvironmentRepo::ByWorkspac
 }
 
 common::Failure PostgresEnvironmentRepo::Delete(const types::ID& environment_id) const {
-  return InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  return db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     if (common::Failure failed = global_value_repo_->DeleteByEnvironmentID(environment_id, &tx)) return failed;
     auto deleted =
         db::ToModel(db_, &tx).Of<db::Environment>().Where(db::IDIs("id", environment_id)).Delete();
@@ -170,57 +222,17 @@ common::Result<db::Environment> PostgresEnvironmentRepo::Update(const types::ID&
     return refused;
   }
   if (common::Failure refused = common::Validator().ValidateStruct(*updates)) return refused;
-
-  std::vector<Set> sets;
-  if (updates->Name) sets.push_back(Set::Value("name", Value::Text(*updates->Name)));
-  if (updates->Type) sets.push_back(Set::Value("type", Value::Text(updates->Type->ToLower())));
-  if (updates->SSLVerification) {
-    sets.push_back(Set::Value("ssl_verification", Value::Text(updates->SSLVerification->String())));
-  }
-  if (updates->FollowRedirects && IsFollowRedirects(*updates->FollowRedirects)) {
-    sets.push_back(Set::Value("follow_redirects", Value::Text(updates->FollowRedirects->String())));
-  }
-  if (updates->MaxRedirects && *updates->MaxRedirects >= 1) {
-    sets.push_back(Set::Value("max_redirects", Value::Int(*updates->MaxRedirects)));
-  }
-  if (updates->History && IsHistory(*updates->History)) {
-    sets.push_back(Set::Value("history", Value::Text(updates->History->String())));
-  }
-  if (updates->Timeout) sets.push_back(Set::Value("timeout", Value::Float(*updates->Timeout)));
-  if (updates->Authentication) {
-    db::EnvironmentSettings settings;
-    settings.Authentication = authentication_repo_->ToAuthentication(updates->Authentication.get());
-    auto json = db::ToColumnJson(settings);
-    if (!json) return json.error();
-    sets.push_back(Set::Value("settings", Value::Json(std::move(*json))));
-  }
+  auto changes = ColumnChanges(*updates, authentication_repo_);
+  if (!changes) return changes.error();
 
   db::Environment row;
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
-    auto the_environment = [&] {
-      auto query = db::ToModel(db_, &tx).Of<db::Environment>();
-      query.Where(db::IDIs("id", environment_id)).Where(db::IDIs("workspace_id", workspace_id));
-      return query;
-    };
-    if (!sets.empty()) {
-      auto updated = the_environment().UpdateSet(sets);
-      if (!updated) return common::Errorf("failed to update environment %s. Err was %w", environment_id, updated.error());
-      if (updated->Rows.empty()) return common::Errorf("cannot find a environment with id of %s", environment_id);
-      row = std::move(updated->Rows.front());
-    } else {
-      auto read = the_environment().SelectOne();
-      if (!read) return common::Errorf("failed to update environment %s. Err was %w", environment_id, read.error());
-      row = std::move(*read);
-    }
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+    auto written = WriteColumns(db::ToModel(db_, &tx), workspace_id, environment_id, *changes);
+    if (!written) return written.error();
+    row = std::move(*written);
     if (updates->GlobalValues.empty()) return {};
-    ProcessEnvironmentVariablesParams params;
-    params.WorkspaceID = workspace_id;
-    params.EnvironmentID = environment_id;
-    params.Tx = &tx;
-    for (const UpdateGlobalValues& value : updates->GlobalValues) {
-      params.Operations.push_back(EnvironmentVariableOperation().FromUpdateGlobalValues(value));
-    }
-    return environment_variable_repo_->ProcessEnvironmentVariables(params);
+    return environment_variable_repo_->ProcessEnvironmentVariables(
+        VariableChanges(workspace_id, environment_id, updates->GlobalValues, tx));
   });
   if (failure) return failure;
   return std::move(toEnvironment(row));

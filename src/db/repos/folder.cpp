@@ -42,20 +42,15 @@ using db::Set;
 using pg::Value;
 using types::FolderType;
 
-// An error the caller may show, of level ERROR.
-template <class... Args>
-common::Failure Shown(std::string_view scope, std::string_view type, std::string_view format, const Args&... args) {
-  return common::NewError(format, args...)->Scope(scope)->Type(type)->Level(common::ErrorLevelError)->Exposed();
-}
-
-// An internal error, of level ERROR; only its type and message reach the caller.
-template <class... Args>
-common::Failure Hidden(std::string_view format, const Args&... args) {
-  return common::NewError(format, args...)
-      ->Scope(common::ErrorScopeInternal)
-      ->Type(common::ErrorTypeInternalServerError)
-      ->Level(common::ErrorLevelError);
-}
+// The refusals the caller may see.
+constexpr common::ErrorClass kInvalidInput{
+    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true};
+constexpr common::ErrorClass kNotAllowed{
+    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeOperationNotAllowed, .exposed = true};
+constexpr common::ErrorClass kNotFound{
+    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationEntityNotFound, .exposed = true};
+// A failure of the store whose message, and nothing of its cause, the caller may see.
+constexpr common::ErrorClass kShownInternal{.exposed = true};
 
 std::int64_t UnixMillis(const types::Time& time) {
   return time.Unix() * 1000 + time.Nanosecond() / 1000000;
@@ -184,7 +179,7 @@ UPDATE "requests" SET "deleted_at" = now()
 // The failure of a header, parameter or grant input: a validation error the caller may show.
 template <class... Args>
 common::Failure InvalidInput(std::string_view format, const Args&... args) {
-  return Shown(common::ErrorScopeValidation, common::ErrorTypeValidationInvalidInput, format, args...);
+  return common::NewError(kInvalidInput, format, args...);
 }
 
 // The identifier a node's record carries: its workspace ID once known, else its unique ID.
@@ -211,8 +206,7 @@ common::Result<std::vector<std::shared_ptr<Output>>> ConvertAll(const types::Lis
 // A null input or one the validator refuses, as `Add` reports it.
 common::Failure RefusedInput(const common::XValidator& validator, const types::FolderInput* input) {
   if (input == nullptr) {
-    return Shown(common::ErrorScopeValidation, common::ErrorTypeOperationNotAllowed,
-                 "missing input. folder cannot be added.");
+    return common::NewError(kNotAllowed, "missing input. folder cannot be added.");
   }
   if (common::Failure refused = validator.ValidateStruct(*input)) return InvalidInput("%s", refused.Text());
   return {};
@@ -243,8 +237,7 @@ void SetRunSettings(db::Folder& row, const types::FolderInput& input, std::int64
 // The failure of an insert of folders: logged with the database's error, shown without it.
 common::Failure InsertFailure(const core::logger::Logger& logger, const common::Failure& cause) {
   logger.Error("Postgred errored while trying to add a new folder", {core::logger::Err(cause)});
-  return Shown(common::ErrorScopeInternal, common::ErrorTypeInternalServerError,
-               "something went wrong while adding the new folder");
+  return common::NewError(kShownInternal, "something went wrong while adding the new folder");
 }
 
 // Whether `parent` (null: no live folder `parent_id` of the workspace) can hold a folder of
@@ -333,8 +326,8 @@ common::Result<std::vector<db::Folder>> PostgresFolderRepo::AddMany(const types:
                                                                    const std::vector<types::FolderInput>& inputs,
                                                                    const std::vector<types::ID>& ids) const {
   if (!ids.empty() && ids.size() != inputs.size()) {
-    return Hidden("%d folder identifiers given for %d folders", static_cast<long long>(ids.size()),
-                  static_cast<long long>(inputs.size()));
+    return common::NewError("%d folder identifiers given for %d folders", static_cast<long long>(ids.size()),
+                            static_cast<long long>(inputs.size()));
   }
   std::vector<db::Folder> rows;
   rows.reserve(inputs.size());
@@ -364,8 +357,7 @@ common::Result<std::vector<types::ID>> PostgresFolderRepo::ReserveIDs(std::size_
   auto rows = db_->Query(kReserveFolderIDs, {Value::Int(static_cast<std::int64_t>(count))});
   if (!rows) {
     logger_.Error("Postgred errored while trying to add a new folder", {core::logger::Err(rows.error())});
-    return Shown(common::ErrorScopeInternal, common::ErrorTypeInternalServerError,
-                 "something went wrong while adding the new folder");
+    return common::NewError(kShownInternal, "something went wrong while adding the new folder");
   }
   ids.reserve(rows->Size());
   for (std::size_t i = 0; i < rows->Size(); ++i) ids.emplace_back(rows->At(i, 0).value_or("0"));
@@ -470,8 +462,7 @@ common::Result<std::vector<db::Folder>> PostgresFolderRepo::ByParams(const Folde
 common::Failure PostgresFolderRepo::Delete(const types::ID& workspace_id, const types::ID& user_id,
                                            const types::ID& folder_id) const {
   const common::Failure folder_not_found =
-      Shown(common::ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound,
-            "could not find a folder with id of %s", folder_id);
+      common::NewError(kNotFound, "could not find a folder with id of %s", folder_id);
   common::Err::Ref failed = common::E(ErrXFolderRepo, ErrXFolderRepoDelete)->WorkspaceID(workspace_id);
 
   // The identifier "0" would set no condition on the read and name every folder of the workspace.
@@ -816,12 +807,11 @@ common::Failure AddOwnEntrySet(std::vector<Set>& sets, std::string_view column, 
 }
 
 common::Failure FolderNotFound(const types::ID& folder_id) {
-  return Shown(common::ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound, "folder '%s' not found.",
-               folder_id);
+  return common::NewError(kNotFound, "folder '%s' not found.", folder_id);
 }
 
 common::Failure UpdateFailed(const types::ID& folder_id) {
-  return Hidden("something went wrong while updating folder '%s'", folder_id);
+  return common::NewError("something went wrong while updating folder '%s'", folder_id);
 }
 
 common::Failure MoveFailed(const core::logger::Logger& logger, const types::ID& folder_id,
@@ -874,24 +864,19 @@ common::Result<db::query_internal::Statement> OwnedFolderUpdate(const types::ID&
 common::Result<db::Folder> PostgresFolderRepo::Update(const types::ID& workspace_id, const types::ID& user_id,
                                                       const types::ID& folder_id,
                                                       const types::UpdateFolderInput* input) const {
-  using common::ErrorScopeValidation;
-  using common::ErrorTypeOperationNotAllowed;
   if (input == nullptr) {
-    return Shown(ErrorScopeValidation, ErrorTypeOperationNotAllowed, "missing input. folder '%s' cannot be updated.",
-                 folder_id);
+    return common::NewError(kNotAllowed, "missing input. folder '%s' cannot be updated.", folder_id);
   }
   if (common::Failure refused = validator_->ValidateStruct(*input)) {
-    return Shown(ErrorScopeValidation, ErrorTypeOperationNotAllowed, "folder '%s' cannot be updated: %s", folder_id,
-                 refused.Text());
+    return common::NewError(kNotAllowed, "folder '%s' cannot be updated: %s", folder_id, refused.Text());
   }
   auto found = ByParams(InWorkspace(workspace_id, folder_id));
   if (!found) {
-    return Shown(ErrorScopeValidation, ErrorTypeOperationNotAllowed, "folder '%s' cannot be updated: %s", folder_id,
-                 found.error().Text());
+    return common::NewError(kNotAllowed, "folder '%s' cannot be updated: %s", folder_id, found.error().Text());
   }
   // As in `Delete`, "0" names no folder rather than all of them.
   if (folder_id.IsZero() || found->empty()) {
-    return Shown(ErrorScopeValidation, common::ErrorTypeValidationEntityNotFound, "folder '%s' not found", folder_id);
+    return common::NewError(kNotFound, "folder '%s' not found", folder_id);
   }
   const db::Folder& stored = found->front();
 
@@ -914,8 +899,7 @@ common::Result<db::Folder> PostgresFolderRepo::Update(const types::ID& workspace
     if (sets.empty()) return std::move(completeRow(*moved));
   }
   if (sets.empty()) {
-    return Shown(ErrorScopeValidation, ErrorTypeOperationNotAllowed,
-                 "no update was provided. folder '%s' cannot be updated.", folder_id);
+    return common::NewError(kNotAllowed, "no update was provided. folder '%s' cannot be updated.", folder_id);
   }
 
   auto st = OwnedFolderUpdate(workspace_id, user_id, folder_id, sets);
@@ -1020,9 +1004,8 @@ common::Result<db::Folder> PostgresFolderRepo::updateParentFolderId(const types:
 
   // The folder's former children take its former place, so that it does not become its own
   // ancestor.
-  if (db_ == nullptr) return db::NoConnectionError();
   std::optional<db::Folder> moved;
-  common::Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     const db::Model model = db::ToModel(db_, &tx);
     auto current = the_folder(model).SelectOne();
     if (!current) return db::IsErrNoRows(current.error()) ? not_found() : current.error();

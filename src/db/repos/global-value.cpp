@@ -31,10 +31,7 @@ db::GlobalValue ToRow(const GlobalValueInput& input) {
 // A failed statement of an environment's value, for callers that show only what is safe: the
 // database's own text, kept internal.
 common::Failure StatementFailed(const common::Failure& cause) {
-  return common::NewError("%s", cause.Text())
-      ->Scope(common::ErrorScopeInternal)
-      ->Type(common::ErrorTypeInternalServerError)
-      ->Level(common::ErrorLevelError);
+  return common::NewError("%s", cause.Text());
 }
 
 }  // namespace
@@ -117,11 +114,9 @@ common::Failure PostgresGlobalValueRepo::UpdateEnvironmentValue(const types::ID&
                                                                 const repos::UpdateEnvironmentValue* update,
                                                                 pg::Tx* tx) const {
   if (update == nullptr || (!update->Value && !update->Unset && !update->Visible)) return {};
-  const common::Failure not_found = common::NewError("environment `%s` not found", update->EnvironmentID)
-                                        ->Scope(common::ErrorScopeInternal)
-                                        ->Type(common::ErrorTypeValidationEntityNotFound)
-                                        ->Level(common::ErrorLevelError)
-                                        ->Exposed();
+  const common::Failure not_found =
+      common::NewError({.type = common::ErrorTypeValidationEntityNotFound, .exposed = true}, "environment `%s` not found",
+                       update->EnvironmentID);
   if (belongs_to_->EnvironmentsBelongsToWorkspace(workspace_id, {update->EnvironmentID})) return not_found;
 
   const db::Model model = db::ToModel(tx);

@@ -27,25 +27,10 @@ using pg::Value;
 constexpr const char* kUpdateFailed = "An internal error occured while trying to update the global with id '%s'";
 constexpr const char* kDeleteFailed = "An internal error occured while trying to delete the global with id '%s'";
 
-common::Failure InTransaction(const db::Handle& db, const std::function<common::Failure(pg::Tx&)>& work) {
-  if (db == nullptr) return db::NoConnectionError();
-  return pg::RunInTx(*db, work);
-}
-
 common::Failure NoWorkspace() {
-  return common::NewError("no workspace id was provided")
-      ->Scope(common::ErrorScopeValidation)
-      ->Type(common::ErrorTypeValidationInvalidInput)
-      ->Level(common::ErrorLevelError)
-      ->Exposed();
-}
-
-// An internal error around a database failure; only its text is kept.
-common::Failure StatementFailed(const char* format, const common::Failure& cause) {
-  return common::NewError(format, cause.Text())
-      ->Scope(common::ErrorScopeInternal)
-      ->Type(common::ErrorTypeInternalServerError)
-      ->Level(common::ErrorLevelError);
+  return common::NewError(
+      {.scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true},
+      "no workspace id was provided");
 }
 
 // The token list [{"type":"global","referenceId":<raw id>}] that a step's tokens contain when one
@@ -133,7 +118,7 @@ common::Result<std::vector<db::Global>> PostgresGlobalRepo::AddMany(const types:
     row.TraceId = entry.TraceId;
     rows.push_back(std::move(row));
   }
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto inserted = db::ToModel(db_, &tx).Of<db::Global>().InsertMany(rows);
     if (!inserted) return inserted.error();
     if (inserted->empty()) return common::Errorf("no record was added");
@@ -396,7 +381,7 @@ common::Result<std::vector<db::Global>> PostgresGlobalRepo::ByWorkspaceID(const 
 }
 
 common::Result<types::ID> PostgresGlobalRepo::Delete(const types::ID& workspace_id, const types::ID& global_id) {
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto tokens = GlobalTokenList(global_id);
     if (!tokens) return tokens.error();
     auto users = db::ToModel(db_, &tx)
@@ -428,7 +413,7 @@ common::Failure PostgresGlobalRepo::UnsetGlobals(const types::ID& workspace_id, 
                      .Where(db::IDIs("workspace_id", workspace_id))
                      .UpdateSet({Set::Value("value", Value::Text(""))});
   if (!cleared) {
-    return StatementFailed("unable to update workspace-scoped global values. error was: %s", cleared.error());
+    return common::NewError("unable to update workspace-scoped global values. error was: %s", cleared.error().Text());
   }
   return {};
 }
@@ -439,7 +424,7 @@ common::Result<db::Global> PostgresGlobalRepo::Update(const types::ID& workspace
     return common::Errorf("please provide the updates to commence the procedure for updating global %s", global_id);
   }
   db::Global updated;
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto changed = UpdateGlobal(workspace_id, global_id, *updates, &tx);
     if (!changed) return changed.error();
     updated = std::move(*changed);
@@ -451,11 +436,9 @@ common::Result<db::Global> PostgresGlobalRepo::Update(const types::ID& workspace
 
 common::Result<db::Global> PostgresGlobalRepo::UpdateGlobal(const types::ID& workspace_id, const types::ID& global_id,
                                                             const UpdateGlobalInput& update, pg::Tx* tx) {
-  const common::Failure not_found = common::NewError("could not find a global with id `%s` to update", global_id)
-                                        ->Scope(common::ErrorScopeInternal)
-                                        ->Type(common::ErrorTypeValidationEntityNotFound)
-                                        ->Level(common::ErrorLevelError)
-                                        ->Exposed();
+  const common::Failure not_found =
+      common::NewError({.type = common::ErrorTypeValidationEntityNotFound, .exposed = true},
+                       "could not find a global with id `%s` to update", global_id);
   auto query = db::ToModel(db_, tx)
                    .Of<db::Global>()
                    .Where(db::IDIs("workspace_id", workspace_id))
@@ -495,7 +478,7 @@ common::Failure PostgresGlobalRepo::UpdateMany(const types::ID& workspace_id,
     record.Visible = entry.Visible;
     records.push_back(std::move(record));
   }
-  common::Failure failure = InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     for (const db::Global& record : records) {
       auto changed = db::ToModel(db_, &tx)
                          .Of<db::Global>()
@@ -507,7 +490,7 @@ common::Failure PostgresGlobalRepo::UpdateMany(const types::ID& workspace_id,
     }
     return {};
   });
-  if (failure) return StatementFailed("unable to update globals. error was: %s", failure);
+  if (failure) return common::NewError("unable to update globals. error was: %s", failure.Text());
   return {};
 }
 

@@ -51,10 +51,9 @@ common::Failure PermissionRepo::ValidatePermissionCodes(const std::vector<std::s
     if (!known) unknown.push_back(code);
   }
   if (unknown.empty()) return {};
-  return common::NewError("invalid permissions found: %s", BracketList(unknown))
-      ->Scope(common::ErrorScopeValidation)
-      ->Type(common::ErrorTypeOperationNotAllowed)
-      ->Exposed();
+  return common::NewError(
+      {.scope = common::ErrorScopeValidation, .type = common::ErrorTypeOperationNotAllowed, .exposed = true},
+      "invalid permissions found: %s", BracketList(unknown));
 }
 
 std::shared_ptr<PermissionRepo> NewPermissionRepo(db::Handle db,

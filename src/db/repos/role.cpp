@@ -157,19 +157,13 @@ std::string IDListText(const std::vector<types::ID>& ids) {
   return out + "]";
 }
 
-common::Error::Ref InvalidInput(std::string_view message) {
-  return common::NewError("%s", message)
-      ->Scope(common::ErrorScopeValidation)
-      ->Type(common::ErrorTypeValidationInvalidInput)
-      ->Exposed();
-}
-
-common::Error::Ref NotFound(std::string_view format, const types::ID& id) {
-  return common::NewError(format, id)
-      ->Scope(common::ErrorScopeValidation)
-      ->Type(common::ErrorTypeValidationEntityNotFound)
-      ->Exposed();
-}
+// The refusals the caller may see.
+constexpr common::ErrorClass kInvalidInput{
+    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true};
+constexpr common::ErrorClass kNotFound{
+    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationEntityNotFound, .exposed = true};
+constexpr common::ErrorClass kNotAllowed{
+    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeOperationNotAllowed, .exposed = true};
 
 types::Time Now() {
   static const common::SystemClock kClock;
@@ -221,7 +215,7 @@ common::Failure RoleRepo::CheckOwner(const std::optional<types::ID>& workspace_i
     const std::string_view message = workspace_given ? "provide either workspace or organization id, not both"
                                                      : "provide either workspace or organization id, none provided";
     logger_.Error(message, {InputField(input)});
-    return InvalidInput(message);
+    return common::NewError(kInvalidInput, "%s", message);
   }
   return {};
 }
@@ -294,10 +288,7 @@ common::Result<types::Role> RoleRepo::ToNewRole(const types::RoleInput& input) c
 common::Result<types::Role> RoleRepo::Update(const types::RoleInput& input) const {
   if (!Given(input.RoleID)) {
     logger_.Error("missing role id. update cannot be executed");
-    return common::NewError("to update an existing role, you must provide the role id")
-        ->Scope(common::ErrorScopeValidation)
-        ->Type(common::ErrorTypeValidationEntityNotFound)
-        ->Exposed();
+    return common::NewError(kNotFound, "to update an existing role, you must provide the role id");
   }
   const types::ID& role_id = *input.RoleID;
   if (auto owner = CheckOwner(input.WorkspaceID, input.OrganisationID, input)) return owner;
@@ -325,10 +316,7 @@ common::Result<types::Role> RoleRepo::Update(const types::RoleInput& input) cons
   }
   if (sets.empty()) {
     logger_.Error("no field was provided. update cannot be executed", {Field{"roleId", role_id.String()}});
-    return common::NewError("no field was provided. update cannot be executed for role '%s'", role_id)
-        ->Scope(common::ErrorScopeValidation)
-        ->Type(common::ErrorTypeOperationNotAllowed)
-        ->Exposed();
+    return common::NewError(kNotAllowed, "no field was provided. update cannot be executed for role '%s'", role_id);
   }
   sets.push_back(Set::Value("updated_at", pg::Value::Time(Now())));
   sets.push_back(Set::Increment("revision", 1));
@@ -339,7 +327,7 @@ common::Result<types::Role> RoleRepo::Update(const types::RoleInput& input) cons
   if (!updated) {
     if (IsErrNoRows(updated.error())) {
       logger_.Error("role not found", {Err(updated.error()), InputField(input)});
-      return NotFound("role '%s' not found.", role_id);
+      return common::NewError(kNotFound, "role '%s' not found.", role_id);
     }
     logger_.Error("unable to update an existing role", {Err(updated.error()), InputField(input)});
     return common::NewError("unable to update role `%s`", role_id);
@@ -355,17 +343,15 @@ common::Result<types::Role> RoleRepo::Delete(const types::DeleteRoleInput& input
     if (common::IsExposedError(blocked)) return blocked;
     return common::NewInternalError("could not delete role '%s'", role_id);
   }
-  if (db_ == nullptr) return NoConnectionError();
-
   std::optional<types::Role> deleted;
-  common::Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto rows = CustomRole(ToModel(db_, &tx).Of<types::Role>(), role_id, input.WorkspaceID, input.OrganisationID)
                     .Delete();
     if (rows && rows->Rows.empty()) rows = pg::ErrNoRows();
     if (!rows) {
       logger_.Error("could not delete role, postgres delete command failed",
                     {Err(rows.error()), Field{"roleId", role_id.String()}});
-      if (IsErrNoRows(rows.error())) return NotFound("role '%s' not found", role_id);
+      if (IsErrNoRows(rows.error())) return common::NewError(kNotFound, "role '%s' not found", role_id);
       return common::NewError("could not delete role '%s'", role_id);
     }
     deleted = std::move(rows->Rows.front());
@@ -399,11 +385,9 @@ common::Failure RoleRepo::CanBeDeleted(const types::ID& role_id) const {
   }
   if (*count > 0) {
     return common::NewError(
-               "role '%s' could not be deleted. there are '%d' organisation(s) using this role in their defaults.",
-               role_id, *count)
-        ->Scope(common::ErrorScopeIntegrity)
-        ->Type(common::ErrorTypeOperationNotAllowed)
-        ->Exposed();
+        {.scope = common::ErrorScopeIntegrity, .type = common::ErrorTypeOperationNotAllowed, .exposed = true},
+        "role '%s' could not be deleted. there are '%d' organisation(s) using this role in their defaults.", role_id,
+        *count);
   }
   return {};
 }
@@ -459,11 +443,11 @@ common::Result<std::vector<types::Role>> RoleRepo::Roles(const types::RolesInput
   const bool organisation_given = Given(input.OrganisationID);
   if (!workspace_given && !organisation_given) {
     logger_.Error("missing workspace and organisation id. roles cannot be fetched", {InputField(input)});
-    return InvalidInput("provide either workspace or organization id, none provided");
+    return common::NewError(kInvalidInput, "provide either workspace or organization id, none provided");
   }
   if (workspace_given && organisation_given) {
     logger_.Error("both workspace and organization id provided. roles cannot be fetched", {InputField(input)});
-    return InvalidInput("provide either workspace or organization id, not both");
+    return common::NewError(kInvalidInput, "provide either workspace or organization id, not both");
   }
   const bool of_workspace = workspace_given;
   const types::ID& entity_id = of_workspace ? *input.WorkspaceID : *input.OrganisationID;
@@ -518,7 +502,7 @@ RolesByIDLoaderResult RoleRepo::RolesByIDLoader(const std::vector<types::ID>& ro
         break;
       }
     }
-    if (out.Roles[idx] == nullptr) out.Errors[idx] = NotFound("role '%s' not found", role_ids[idx]);
+    if (out.Roles[idx] == nullptr) out.Errors[idx] = common::NewError(kNotFound, "role '%s' not found", role_ids[idx]);
   }
   return out;
 }

@@ -24,14 +24,6 @@ using db::Cond;
 using db::Set;
 using pg::Value;
 
-// An internal error of level ERROR; `exposed` says whether its message may reach the caller.
-template <class... Args>
-Failure StepError(std::string_view scope, std::string_view type, bool exposed, std::string_view format,
-                  const Args&... args) {
-  auto error = common::NewError(format, args...)->Scope(scope)->Type(type)->Level(common::ErrorLevelError);
-  return exposed ? Failure(error->Exposed()) : Failure(error);
-}
-
 // An id present at all: it takes part in the action-ownership check.
 bool Identified(const types::HTTPRequestInput& step) { return step.ID.has_value(); }
 
@@ -155,12 +147,12 @@ Failure PostgresStepRepo::AssignEndpointID(const types::ID& workspace_id, const 
     logger_.Error("unable to assign endpoint to request.",
                   {core::logger::Err(changed.error()), {"workspaceId", workspace_id.String()},
                    {"stepId", step_id.String()}, {"endpointId", endpoint_id.String()}});
-    return StepError(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, true,
-                     "unable to assign endpoint '%s' to request '%s'", endpoint_id, step_id);
+    return common::NewError({.exposed = true}, "unable to assign endpoint '%s' to request '%s'", endpoint_id, step_id);
   }
   if (changed->Count == 1) return {};
-  return StepError(common::ErrorScopeValidation, common::ErrorTypeOperationNotAllowed, true,
-                   "request '%s' does not exist or already has another endpoint assigned to it", step_id);
+  return common::NewError(
+      {.scope = common::ErrorScopeValidation, .type = common::ErrorTypeOperationNotAllowed, .exposed = true},
+      "request '%s' does not exist or already has another endpoint assigned to it", step_id);
 }
 
 // "id" = ANY of an empty list is false, so an empty keep list soft-deletes every live row.
@@ -199,8 +191,7 @@ common::Result<types::ID> PostgresStepRepo::getActionStepID(const StepRows& step
     const auto& ids = *step->ActionIDs;
     if (std::find(ids.begin(), ids.end(), action_id) != ids.end()) return step->ID;
   }
-  return StepError(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false,
-                   "could not find step id for action `%s`", action_id);
+  return common::NewError("could not find step id for action `%s`", action_id);
 }
 
 common::Result<std::vector<types::ID>> PostgresStepRepo::getScenarioActionIDs(const types::ID& scenario_id) const {
@@ -210,8 +201,8 @@ common::Result<std::vector<types::ID>> PostgresStepRepo::getScenarioActionIDs(co
                   .Where(db::IDIs("scenario_id", scenario_id))
                   .Select();
   if (!rows) {
-    return StepError(common::ErrorScopeInternal, common::ErrorTypeInternalServerError, false,
-                     "unable to resolve actions for scenario '%s'. error was: %s", scenario_id, rows.error().Text());
+    return common::NewError("unable to resolve actions for scenario '%s'. error was: %s", scenario_id,
+                            rows.error().Text());
   }
   std::vector<types::ID> ids;
   for (const db::Request& row : *rows) {

@@ -17,11 +17,7 @@ namespace {
 // A failure of the workspace import: internal, with the cause's text only (environments hold
 // credentials; nothing of the rows goes into the message).
 common::Failure ImportFailure(std::string_view format, const common::Failure& cause) {
-  return common::NewError(format, cause.Text())
-      ->Scope(common::ErrorScopeInternal)
-      ->Type(common::ErrorTypeInternalServerError)
-      ->Level(common::ErrorLevelError)
-      ->Internal();
+  return common::NewError(format, cause.Text());
 }
 
 std::shared_ptr<types::ImportRecord> NewEnvironmentRecord(const types::ID& id, types::ImportStatus status) {

@@ -53,11 +53,7 @@ common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> ReadEnv
 
 // The failure of `ParseDocument` when the reader fails.
 common::Failure ReadingFailure(const common::Failure& cause) {
-  return common::NewError("something went wrong file trying to parse the file. error was: %s", cause.Text())
-      ->Scope(common::ErrorScopeInternal)
-      ->Type(common::ErrorTypeInternalServerError)
-      ->Level(common::ErrorLevelError)
-      ->Internal();
+  return common::NewError("something went wrong file trying to parse the file. error was: %s", cause.Text());
 }
 
 // True when the records of the environment file `document` get an identifier each from `ids`: a
@@ -125,11 +121,9 @@ common::Result<std::shared_ptr<types::ImportResult>> PostgresEnvironmentImporter
 common::Result<std::shared_ptr<types::ImportResult>> PostgresEnvironmentImporterRepo::ParseDocument(
     const common::JsonValue& document) const {
   if (!parsers::IsPostmanEnvironmentFile(document)) {
-    return common::NewError(kNotAnEnvironmentFile)
-        ->Scope(common::ErrorScopeValidation)
-        ->Type(common::ErrorTypeValidationInvalidInput)
-        ->Level(common::ErrorLevelError)
-        ->Exposed();
+    return common::NewError(
+        {.scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true},
+        kNotAnEnvironmentFile);
   }
   auto result = std::make_shared<types::ImportResult>();
   result->Type = types::ImportFileType::POSTMAN_ENVIRONMENT;

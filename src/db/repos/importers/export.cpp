@@ -718,10 +718,9 @@ common::Result<std::vector<ExportedFolder>> ExportRepo::toExportedFolders(const 
     const auto root = std::find_if(rows->begin(), rows->end(),
                                    [&](const db::Folder& row) { return row.ID == params.ParentFolderID; });
     if (root == rows->end()) {
-      return common::Error::Make(Sprintf("could not find folder with id '%s'", params.ParentFolderID.String()), false)
-          ->Scope(common::ErrorScopeValidation)
-          ->Type(common::ErrorTypeValidationEntityNotFound)
-          ->Level(common::ErrorLevelError);
+      return common::NewError(
+          {.scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationEntityNotFound, .exposed = true},
+          "could not find folder with id '%s'", params.ParentFolderID.String());
     }
     in_subtree.insert(root->ID.Raw());
     for (const db::Folder& row : folder_repo_->FilterByParentID(root->ID, *rows)) in_subtree.insert(row.ID.Raw());

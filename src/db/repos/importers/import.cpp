@@ -37,14 +37,8 @@ constexpr std::string_view kSupportedExtensions[] = {".yaml", ".yml", ".json", "
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // The facade's own failures: exposed validation errors whose text is "VALIDATION_INVALID_INPUT: ...".
-template <class... Args>
-common::Failure ValidationFailure(std::string_view format, const Args&... args) {
-  return common::NewError(format, args...)
-      ->Scope(common::ErrorScopeValidation)
-      ->Type(common::ErrorTypeValidationInvalidInput)
-      ->Exposed()
-      ->E();
-}
+constexpr common::ErrorClass kInvalidInput{
+    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true};
 
 bool Contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
@@ -172,11 +166,8 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::ParseInto(std::
                         file_name));
   }
   if (result && common::UniqueRandomOverflows() != overflows_before) {
-    const common::Failure refused =
-        ValidationFailure("too many records in '%s' to give each a unique identifier", file_name);
-    refused.As<common::Error>()->Cause(
-        common::BoundFailure("an identifier range is used up", "more records than their identifier range holds"));
-    return refused;
+    return common::NewError(kInvalidInput, "too many records in '%s' to give each a unique identifier", file_name)
+        ->Cause(common::BoundFailure("an identifier range is used up", "more records than their identifier range holds"));
   }
   // What a reader kept in the result (an environment or globals file) goes over now, once the
   // document it was read from is let go of.
@@ -207,7 +198,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
   if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(bytes, sink);
   if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(bytes, sink);
   if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, bytes, sink);
-  return ValidationFailure("could not identify format of uploaded file");
+  return common::NewError(kInvalidInput, "could not identify format of uploaded file");
 }
 
 common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view bytes, std::string_view file_name) const {
@@ -220,14 +211,14 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view by
   bool supported = false;
   for (std::string_view candidate : kSupportedExtensions) supported = supported || extension == candidate;
   if (!supported) {
-    return ValidationFailure("unsupported file type '%s'. please provide a file with one of %s extensions", extension,
-                             SupportedExtensionList());
+    return common::NewError(kInvalidInput, "unsupported file type '%s'. please provide a file with one of %s extensions",
+                            extension, SupportedExtensionList());
   }
 
   if (extension == ".yaml" || extension == ".yml") {
     if (Contains(bytes, "swagger") && Contains(bytes, "2.0")) return types::ImportFileType(types::ImportFileType::SWAGGER);
     if (Contains(bytes, "openapi")) return types::ImportFileType(types::ImportFileType::OPEN_API);
-    return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
+    return common::NewError(kInvalidInput, "unable to identify type of the provided file called '%s'", file_name);
   }
 
   if (parsers::IsPostmanGlobalFile(document)) return types::ImportFileType(types::ImportFileType::POSTMAN_GLOBAL);
@@ -236,7 +227,7 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view by
   if (Contains(bytes, "\"swagger\"") && Contains(bytes, "\"2.0\"")) {
     return types::ImportFileType(types::ImportFileType::SWAGGER);
   }
-  return ValidationFailure("unable to identify type of the provided file called '%s'", file_name);
+  return common::NewError(kInvalidInput, "unable to identify type of the provided file called '%s'", file_name);
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(ScenarioImportParams& params) {
@@ -295,7 +286,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
       records = stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
     }
   } else {
-    return ValidationFailure("could not identify format of uploaded '%s' file", params.FileName);
+    return common::NewError(kInvalidInput, "could not identify format of uploaded '%s' file", params.FileName);
   }
   if (!records) return records.error();
   result->Type = t;

@@ -238,11 +238,7 @@ class ByExternalID {
 
 // The internal failure of a SoapUI project that could not be read, around `cause`'s text.
 common::Failure SoapUIFailure(std::string_view file_name, const common::Failure& cause) {
-  common::Error::Ref error = common::NewError("unable to parse SoapUI collection file '%s': %s", file_name, cause.Text())
-                                 ->Scope(common::ErrorScopeInternal)
-                                 ->Type(common::ErrorTypeInternalServerError)
-                                 ->Level(common::ErrorLevelError)
-                                 ->Internal();
+  common::Error::Ref error = common::NewError("unable to parse SoapUI collection file '%s': %s", file_name, cause.Text());
   // A bound that stopped the file is kept, so that the entry point can name it.
   if (!common::BoundOf(cause).empty()) error = error->Cause(cause);
   return error->E();
@@ -910,12 +906,7 @@ common::Result<ImportRecords> ScenarioImporter::ImportSoapUI(ScenarioImportParam
   if (!records) {
     if (common::IsExposedError(records.error())) return records.error();
     return common::NewError("unable to import SoapUI collection file '%s': %s", params.FileName,
-                            records.error().Text())
-        ->Scope(common::ErrorScopeInternal)
-        ->Type(common::ErrorTypeInternalServerError)
-        ->Level(common::ErrorLevelError)
-        ->Internal()
-        ->E();
+                            records.error().Text());
   }
   return records;
 }
