@@ -117,6 +117,14 @@ struct ErrorClass {
   bool exposed = false;
 };
 
+// The validation refusals the caller may see, as the stores and the import facade give them.
+inline constexpr ErrorClass ErrorClassInvalidInput{
+    .scope = ErrorScopeValidation, .type = ErrorTypeValidationInvalidInput, .exposed = true};
+inline constexpr ErrorClass ErrorClassNotFound{
+    .scope = ErrorScopeValidation, .type = ErrorTypeValidationEntityNotFound, .exposed = true};
+inline constexpr ErrorClass ErrorClassNotAllowed{
+    .scope = ErrorScopeValidation, .type = ErrorTypeOperationNotAllowed, .exposed = true};
+
 // A new `Error` of class `error_class` whose message is the filled printf-style format. No code is
 // set. A failure whose text belongs in the message is an argument of the format; one kept for `Is`
 // and the logs only is chained after: `NewError(kClass, "...")->Cause(failure)`.

@@ -37,18 +37,14 @@ const common::Failure ErrXFolderRepoValidateParentFolderID =
 
 namespace {
 
+using common::ErrorClassInvalidInput;
+using common::ErrorClassNotAllowed;
+using common::ErrorClassNotFound;
 using db::Cond;
 using db::Set;
 using pg::Value;
 using types::FolderType;
 
-// The refusals the caller may see.
-constexpr common::ErrorClass kInvalidInput{
-    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true};
-constexpr common::ErrorClass kNotAllowed{
-    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeOperationNotAllowed, .exposed = true};
-constexpr common::ErrorClass kNotFound{
-    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationEntityNotFound, .exposed = true};
 // A failure of the store whose message, and nothing of its cause, the caller may see.
 constexpr common::ErrorClass kShownInternal{.exposed = true};
 
@@ -179,7 +175,7 @@ UPDATE "requests" SET "deleted_at" = now()
 // The failure of a header, parameter or grant input: a validation error the caller may show.
 template <class... Args>
 common::Failure InvalidInput(std::string_view format, const Args&... args) {
-  return common::NewError(kInvalidInput, format, args...);
+  return common::NewError(ErrorClassInvalidInput, format, args...);
 }
 
 // The identifier a node's record carries: its workspace ID once known, else its unique ID.
@@ -206,7 +202,7 @@ common::Result<std::vector<std::shared_ptr<Output>>> ConvertAll(const types::Lis
 // A null input or one the validator refuses, as `Add` reports it.
 common::Failure RefusedInput(const common::XValidator& validator, const types::FolderInput* input) {
   if (input == nullptr) {
-    return common::NewError(kNotAllowed, "missing input. folder cannot be added.");
+    return common::NewError(ErrorClassNotAllowed, "missing input. folder cannot be added.");
   }
   if (common::Failure refused = validator.ValidateStruct(*input)) return InvalidInput("%s", refused.Text());
   return {};
@@ -462,7 +458,7 @@ common::Result<std::vector<db::Folder>> PostgresFolderRepo::ByParams(const Folde
 common::Failure PostgresFolderRepo::Delete(const types::ID& workspace_id, const types::ID& user_id,
                                            const types::ID& folder_id) const {
   const common::Failure folder_not_found =
-      common::NewError(kNotFound, "could not find a folder with id of %s", folder_id);
+      common::NewError(ErrorClassNotFound, "could not find a folder with id of %s", folder_id);
   common::Err::Ref failed = common::E(ErrXFolderRepo, ErrXFolderRepoDelete)->WorkspaceID(workspace_id);
 
   // The identifier "0" would set no condition on the read and name every folder of the workspace.
@@ -807,7 +803,7 @@ common::Failure AddOwnEntrySet(std::vector<Set>& sets, std::string_view column, 
 }
 
 common::Failure FolderNotFound(const types::ID& folder_id) {
-  return common::NewError(kNotFound, "folder '%s' not found.", folder_id);
+  return common::NewError(ErrorClassNotFound, "folder '%s' not found.", folder_id);
 }
 
 common::Failure UpdateFailed(const types::ID& folder_id) {
@@ -865,18 +861,18 @@ common::Result<db::Folder> PostgresFolderRepo::Update(const types::ID& workspace
                                                       const types::ID& folder_id,
                                                       const types::UpdateFolderInput* input) const {
   if (input == nullptr) {
-    return common::NewError(kNotAllowed, "missing input. folder '%s' cannot be updated.", folder_id);
+    return common::NewError(ErrorClassNotAllowed, "missing input. folder '%s' cannot be updated.", folder_id);
   }
   if (common::Failure refused = validator_->ValidateStruct(*input)) {
-    return common::NewError(kNotAllowed, "folder '%s' cannot be updated: %s", folder_id, refused.Text());
+    return common::NewError(ErrorClassNotAllowed, "folder '%s' cannot be updated: %s", folder_id, refused.Text());
   }
   auto found = ByParams(InWorkspace(workspace_id, folder_id));
   if (!found) {
-    return common::NewError(kNotAllowed, "folder '%s' cannot be updated: %s", folder_id, found.error().Text());
+    return common::NewError(ErrorClassNotAllowed, "folder '%s' cannot be updated: %s", folder_id, found.error().Text());
   }
   // As in `Delete`, "0" names no folder rather than all of them.
   if (folder_id.IsZero() || found->empty()) {
-    return common::NewError(kNotFound, "folder '%s' not found", folder_id);
+    return common::NewError(ErrorClassNotFound, "folder '%s' not found", folder_id);
   }
   const db::Folder& stored = found->front();
 
@@ -899,7 +895,7 @@ common::Result<db::Folder> PostgresFolderRepo::Update(const types::ID& workspace
     if (sets.empty()) return std::move(completeRow(*moved));
   }
   if (sets.empty()) {
-    return common::NewError(kNotAllowed, "no update was provided. folder '%s' cannot be updated.", folder_id);
+    return common::NewError(ErrorClassNotAllowed, "no update was provided. folder '%s' cannot be updated.", folder_id);
   }
 
   auto st = OwnedFolderUpdate(workspace_id, user_id, folder_id, sets);

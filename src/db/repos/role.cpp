@@ -16,6 +16,9 @@
 namespace corvantis::db::repos {
 namespace {
 
+using common::ErrorClassInvalidInput;
+using common::ErrorClassNotAllowed;
+using common::ErrorClassNotFound;
 using common::Sprintf;
 using core::logger::Err;
 using core::logger::Field;
@@ -157,14 +160,6 @@ std::string IDListText(const std::vector<types::ID>& ids) {
   return out + "]";
 }
 
-// The refusals the caller may see.
-constexpr common::ErrorClass kInvalidInput{
-    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true};
-constexpr common::ErrorClass kNotFound{
-    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationEntityNotFound, .exposed = true};
-constexpr common::ErrorClass kNotAllowed{
-    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeOperationNotAllowed, .exposed = true};
-
 types::Time Now() {
   static const common::SystemClock kClock;
   return kClock.Now();
@@ -215,7 +210,7 @@ common::Failure RoleRepo::CheckOwner(const std::optional<types::ID>& workspace_i
     const std::string_view message = workspace_given ? "provide either workspace or organization id, not both"
                                                      : "provide either workspace or organization id, none provided";
     logger_.Error(message, {InputField(input)});
-    return common::NewError(kInvalidInput, "%s", message);
+    return common::NewError(ErrorClassInvalidInput, "%s", message);
   }
   return {};
 }
@@ -288,7 +283,7 @@ common::Result<types::Role> RoleRepo::ToNewRole(const types::RoleInput& input) c
 common::Result<types::Role> RoleRepo::Update(const types::RoleInput& input) const {
   if (!Given(input.RoleID)) {
     logger_.Error("missing role id. update cannot be executed");
-    return common::NewError(kNotFound, "to update an existing role, you must provide the role id");
+    return common::NewError(ErrorClassNotFound, "to update an existing role, you must provide the role id");
   }
   const types::ID& role_id = *input.RoleID;
   if (auto owner = CheckOwner(input.WorkspaceID, input.OrganisationID, input)) return owner;
@@ -316,7 +311,8 @@ common::Result<types::Role> RoleRepo::Update(const types::RoleInput& input) cons
   }
   if (sets.empty()) {
     logger_.Error("no field was provided. update cannot be executed", {Field{"roleId", role_id.String()}});
-    return common::NewError(kNotAllowed, "no field was provided. update cannot be executed for role '%s'", role_id);
+    return common::NewError(ErrorClassNotAllowed, "no field was provided. update cannot be executed for role '%s'",
+                            role_id);
   }
   sets.push_back(Set::Value("updated_at", pg::Value::Time(Now())));
   sets.push_back(Set::Increment("revision", 1));
@@ -327,7 +323,7 @@ common::Result<types::Role> RoleRepo::Update(const types::RoleInput& input) cons
   if (!updated) {
     if (IsErrNoRows(updated.error())) {
       logger_.Error("role not found", {Err(updated.error()), InputField(input)});
-      return common::NewError(kNotFound, "role '%s' not found.", role_id);
+      return common::NewError(ErrorClassNotFound, "role '%s' not found.", role_id);
     }
     logger_.Error("unable to update an existing role", {Err(updated.error()), InputField(input)});
     return common::NewError("unable to update role `%s`", role_id);
@@ -351,7 +347,7 @@ common::Result<types::Role> RoleRepo::Delete(const types::DeleteRoleInput& input
     if (!rows) {
       logger_.Error("could not delete role, postgres delete command failed",
                     {Err(rows.error()), Field{"roleId", role_id.String()}});
-      if (IsErrNoRows(rows.error())) return common::NewError(kNotFound, "role '%s' not found", role_id);
+      if (IsErrNoRows(rows.error())) return common::NewError(ErrorClassNotFound, "role '%s' not found", role_id);
       return common::NewError("could not delete role '%s'", role_id);
     }
     deleted = std::move(rows->Rows.front());
@@ -443,11 +439,11 @@ common::Result<std::vector<types::Role>> RoleRepo::Roles(const types::RolesInput
   const bool organisation_given = Given(input.OrganisationID);
   if (!workspace_given && !organisation_given) {
     logger_.Error("missing workspace and organisation id. roles cannot be fetched", {InputField(input)});
-    return common::NewError(kInvalidInput, "provide either workspace or organization id, none provided");
+    return common::NewError(ErrorClassInvalidInput, "provide either workspace or organization id, none provided");
   }
   if (workspace_given && organisation_given) {
     logger_.Error("both workspace and organization id provided. roles cannot be fetched", {InputField(input)});
-    return common::NewError(kInvalidInput, "provide either workspace or organization id, not both");
+    return common::NewError(ErrorClassInvalidInput, "provide either workspace or organization id, not both");
   }
   const bool of_workspace = workspace_given;
   const types::ID& entity_id = of_workspace ? *input.WorkspaceID : *input.OrganisationID;
@@ -502,7 +498,9 @@ RolesByIDLoaderResult RoleRepo::RolesByIDLoader(const std::vector<types::ID>& ro
         break;
       }
     }
-    if (out.Roles[idx] == nullptr) out.Errors[idx] = common::NewError(kNotFound, "role '%s' not found", role_ids[idx]);
+    if (out.Roles[idx] == nullptr) {
+      out.Errors[idx] = common::NewError(ErrorClassNotFound, "role '%s' not found", role_ids[idx]);
+    }
   }
   return out;
 }

@@ -23,6 +23,8 @@
 namespace corvantis::db::repos {
 namespace {
 
+using common::ErrorClassInvalidInput;
+
 // A read-only stream buffer over bytes held elsewhere, so that handing them to a stream copies
 // nothing. Nothing writes through it.
 class ViewBuffer : public std::streambuf {
@@ -35,10 +37,6 @@ class ViewBuffer : public std::streambuf {
 
 constexpr std::string_view kSupportedExtensions[] = {".yaml", ".yml", ".json", ".xml"};
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
-
-// The facade's own failures: exposed validation errors whose text is "VALIDATION_INVALID_INPUT: ...".
-constexpr common::ErrorClass kInvalidInput{
-    .scope = common::ErrorScopeValidation, .type = common::ErrorTypeValidationInvalidInput, .exposed = true};
 
 bool Contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
@@ -166,7 +164,8 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::ParseInto(std::
                         file_name));
   }
   if (result && common::UniqueRandomOverflows() != overflows_before) {
-    return common::NewError(kInvalidInput, "too many records in '%s' to give each a unique identifier", file_name)
+    return common::NewError(ErrorClassInvalidInput, "too many records in '%s' to give each a unique identifier",
+                            file_name)
         ->Cause(common::BoundFailure("an identifier range is used up", "more records than their identifier range holds"));
   }
   // What a reader kept in the result (an environment or globals file) goes over now, once the
@@ -198,7 +197,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
   if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(bytes, sink);
   if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(bytes, sink);
   if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, bytes, sink);
-  return common::NewError(kInvalidInput, "could not identify format of uploaded file");
+  return common::NewError(ErrorClassInvalidInput, "could not identify format of uploaded file");
 }
 
 common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view bytes, std::string_view file_name) const {
@@ -211,14 +210,16 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view by
   bool supported = false;
   for (std::string_view candidate : kSupportedExtensions) supported = supported || extension == candidate;
   if (!supported) {
-    return common::NewError(kInvalidInput, "unsupported file type '%s'. please provide a file with one of %s extensions",
-                            extension, SupportedExtensionList());
+    return common::NewError(ErrorClassInvalidInput,
+                            "unsupported file type '%s'. please provide a file with one of %s extensions", extension,
+                            SupportedExtensionList());
   }
 
   if (extension == ".yaml" || extension == ".yml") {
     if (Contains(bytes, "swagger") && Contains(bytes, "2.0")) return types::ImportFileType(types::ImportFileType::SWAGGER);
     if (Contains(bytes, "openapi")) return types::ImportFileType(types::ImportFileType::OPEN_API);
-    return common::NewError(kInvalidInput, "unable to identify type of the provided file called '%s'", file_name);
+    return common::NewError(ErrorClassInvalidInput, "unable to identify type of the provided file called '%s'",
+                            file_name);
   }
 
   if (parsers::IsPostmanGlobalFile(document)) return types::ImportFileType(types::ImportFileType::POSTMAN_GLOBAL);
@@ -227,7 +228,8 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view by
   if (Contains(bytes, "\"swagger\"") && Contains(bytes, "\"2.0\"")) {
     return types::ImportFileType(types::ImportFileType::SWAGGER);
   }
-  return common::NewError(kInvalidInput, "unable to identify type of the provided file called '%s'", file_name);
+  return common::NewError(ErrorClassInvalidInput, "unable to identify type of the provided file called '%s'",
+                          file_name);
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(ScenarioImportParams& params) {
@@ -286,7 +288,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
       records = stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
     }
   } else {
-    return common::NewError(kInvalidInput, "could not identify format of uploaded '%s' file", params.FileName);
+    return common::NewError(ErrorClassInvalidInput, "could not identify format of uploaded '%s' file", params.FileName);
   }
   if (!records) return records.error();
   result->Type = t;
