@@ -140,6 +140,27 @@ std::string ColumnList(const Table& table, std::string_view qualifier) {
 
 std::string ReturningAll(const Table& table) { return " RETURNING " + ColumnList(table, table.Name); }
 
+Result<std::string> QuotedColumns(const Table& table, const std::vector<std::string_view>& columns) {
+  std::string quoted;
+  for (std::string_view column : columns) {
+    auto described = StoredColumn(table, column);
+    if (!described) return described.error();
+    quoted += (quoted.empty() ? "" : ", ") + Quote(column);
+  }
+  return quoted;
+}
+
+std::string WithChildrenSql(const std::string& parent_sql, const Table& child_table, const ChildRows& children,
+                            const std::string& returned, std::size_t returned_count) {
+  std::string nulls;
+  for (std::size_t i = 0; i < returned_count; ++i) nulls += "NULL, ";
+  return "WITH " + Quote("parent") + " AS (" + parent_sql + "), " + Quote("children") + " AS (INSERT INTO " +
+         Quote(child_table.Name) + " (" + children.head + ") VALUES " + children.values + " RETURNING " +
+         Quote("id") + ") SELECT " + returned + ", NULL::bigint AS " + Quote("child_id") + " FROM " +
+         Quote("parent") + " UNION ALL SELECT " + nulls + Quote("id") + " FROM " + Quote("children") +
+         " ORDER BY " + Quote("child_id") + " NULLS FIRST";
+}
+
 Failure NameMissingColumns(pg::Executor* catalog, const Table& table, Failure failure) {
   // The server's message names the column too, but in its own words and language, and for a
   // hand-written statement it may name the column of another table: the catalog says which of the

@@ -165,6 +165,20 @@ common::Result<std::string> SelectList(const Table& table, const std::vector<std
 std::string ColumnList(const Table& table, std::string_view qualifier);
 // " RETURNING ..." of every stored column of the table, qualified by the table's name.
 std::string ReturningAll(const Table& table);
+// "a", "b", ... of the columns in their order, or a failure naming the first one the table does
+// not store.
+common::Result<std::string> QuotedColumns(const Table& table, const std::vector<std::string_view>& columns);
+// The column list and the VALUES rows of the children of an insert with children.
+struct ChildRows {
+  std::string head;
+  std::string values;
+};
+// One statement of the insert `parent_sql` (which returns `returned`, `returned_count` columns,
+// and "id") and of `children` into `child_table`. It gives one row for the parent (the child
+// column NULL), then one per child in the order the identity column gave them out, which is the
+// order of the VALUES list.
+std::string WithChildrenSql(const std::string& parent_sql, const Table& child_table, const ChildRows& children,
+                            const std::string& returned, std::size_t returned_count);
 // `failure` of a statement on the rows of `table`, named clearly when the server refused a column
 // (undefined column, 42703) that the table lacks although the record reads it: "pg: table=folders
 // has no column=note, which model=Folder reads". `catalog` looks up the table's columns; it must
@@ -228,6 +242,28 @@ bool IsZeroJson(const T& value) {
   }
 }
 
+// The value as the document of a JSON column; an absent value is zero, written as no value.
+template <class T>
+common::Result<Encoded> EncodeJson(const T& value) {
+  if (IsZeroJson(value)) return Encoded{pg::Value::Null(), true};
+  auto json = ToColumnJson(value);
+  if (!json) return json.error();
+  return Encoded{pg::Value::Json(std::move(*json)), false};
+}
+
+// A list as an array parameter; an absent list is zero.
+template <class T>
+Encoded EncodeArray(const types::List<T>& value) {
+  if (!value) return Encoded{pg::Value::Null(), true};
+  if constexpr (std::is_same_v<T, std::string>) {
+    return Encoded{pg::Value::TextArray(*value), false};
+  } else if constexpr (std::is_same_v<T, types::ID>) {
+    return Encoded{pg::Value::IDArray(*value), false};
+  } else {
+    return Encoded{pg::Value::IntArray(*value), false};
+  }
+}
+
 template <class T>
 common::Result<Encoded> EncodeValue(const Column& column, const T& value) {
   if constexpr (std::is_same_v<T, common::JsonAny>) {
@@ -236,12 +272,7 @@ common::Result<Encoded> EncodeValue(const Column& column, const T& value) {
     if (!json) return json.error();
     return Encoded{pg::Value::Json(std::move(*json)), false};
   } else if constexpr (IsOptionalScalar<T>::value) {
-    if (column.Json) {
-      if (!value) return Encoded{pg::Value::Null(), true};
-      auto json = ToColumnJson(value);
-      if (!json) return json.error();
-      return Encoded{pg::Value::Json(std::move(*json)), false};
-    }
+    if (column.Json) return EncodeJson(value);
     // An optional scalar: absent is zero, a present value is written as it is.
     if (!value) return Encoded{pg::Value::Null(), true};
     auto inner = EncodeValue(column, *value);
@@ -262,33 +293,15 @@ common::Result<Encoded> EncodeValue(const Column& column, const T& value) {
     return Encoded{pg::Value::Time(value), value.IsZero()};
   } else if constexpr (TextLike<T>) {
     return Encoded{pg::Value::Text(value.String()), value.String().empty()};
-  } else if constexpr (std::is_same_v<T, types::List<std::string>>) {
-    if (column.Json) {
-      if (!value) return Encoded{pg::Value::Null(), true};
-      auto json = ToColumnJson(value);
-      if (!json) return json.error();
-      return Encoded{pg::Value::Json(std::move(*json)), false};
-    }
-    if (!value) return Encoded{pg::Value::Null(), true};
-    return Encoded{pg::Value::TextArray(*value), false};
+  } else if constexpr (std::is_same_v<T, types::List<std::string>> || std::is_same_v<T, types::List<std::int64_t>>) {
+    if (column.Json) return EncodeJson(value);
+    return EncodeArray(value);
   } else if constexpr (std::is_same_v<T, types::List<types::ID>>) {
-    if (!value) return Encoded{pg::Value::Null(), true};
-    return Encoded{pg::Value::IDArray(*value), false};
-  } else if constexpr (std::is_same_v<T, types::List<std::int64_t>>) {
-    if (column.Json) {
-      if (!value) return Encoded{pg::Value::Null(), true};
-      auto json = ToColumnJson(value);
-      if (!json) return json.error();
-      return Encoded{pg::Value::Json(std::move(*json)), false};
-    }
-    if (!value) return Encoded{pg::Value::Null(), true};
-    return Encoded{pg::Value::IntArray(*value), false};
+    // Unlike the other lists, identifiers go as an array whatever the column says.
+    return EncodeArray(value);
   } else {
     // A record, list or map kept as JSON.
-    if (IsZeroJson(value)) return Encoded{pg::Value::Null(), true};
-    auto json = ToColumnJson(value);
-    if (!json) return json.error();
-    return Encoded{pg::Value::Json(std::move(*json)), false};
+    return EncodeJson(value);
   }
 }
 
@@ -502,6 +515,37 @@ common::Result<std::vector<Cell>> Cells(const Row& row) {
   });
   if (failure) return failure;
   return cells;
+}
+
+// The `ChildRows` of `children`, their parameters bound after those of `st`; the column `link`
+// takes the identifier of the statement's "parent" row. Nothing when the parameters would pass
+// the limit of one statement (the children after that point are not looked at).
+template <class Child>
+common::Result<std::optional<ChildRows>> ChildRowsOf(const std::vector<Child>& children, const Column* link,
+                                                     Statement& st) {
+  ChildRows rows;
+  for (const Child& child : children) {
+    auto cells = Cells(child);
+    if (!cells) return cells.error();
+    if (rows.head.empty()) {
+      for (const Cell& cell : *cells) rows.head += (rows.head.empty() ? "" : ", ") + Quote(cell.column->Name);
+    }
+    rows.values += rows.values.empty() ? "(" : ", (";
+    for (std::size_t c = 0; c < cells->size(); ++c) {
+      const Cell& cell = (*cells)[c];
+      if (c > 0) rows.values += ", ";
+      if (cell.column == link) {
+        rows.values += "(SELECT " + Quote("id") + " FROM " + Quote("parent") + ")";
+      } else if (cell.encoded.zero && !cell.column->WrittenEvenWhenZero) {
+        rows.values += "DEFAULT";
+      } else {
+        if (st.values.size() == kMaxParameters) return std::optional<ChildRows>();
+        rows.values += st.Bind(cell.encoded.value);
+      }
+    }
+    rows.values += ")";
+  }
+  return std::optional<ChildRows>(std::move(rows));
 }
 
 // A path of relations to load, as a tree ("GlobalValues.Global" gives GlobalValues -> Global).
@@ -728,6 +772,11 @@ class Query {
   common::Result<std::vector<Row>> Finish(const pg::Rows& rows, bool inserted,
                                           const std::vector<const Row*>* bases = nullptr);
   common::Result<Changed<std::vector<Row>>> RunChange(query_internal::Statement& st);
+  // The parent row and the children's identifiers from the result of an insert with children
+  // (`WithChildrenSql`), whose first `returned_count` columns are the parent's; `row` gives the
+  // parent's other fields.
+  common::Result<std::pair<Row, std::vector<std::string>>> ParentAndChildIDs(const Row& row, const pg::Rows& result,
+                                                                            std::size_t returned_count);
   // Runs the statement on the query's executor (`query_internal::Send`).
   common::Result<pg::Rows> Send(const query_internal::Statement& st) {
     return query_internal::Send<Row>(*exec_, keep_alive_.get(), st.sql, st.values);
@@ -897,12 +946,9 @@ common::Result<std::vector<Row>> Query<Row>::InsertMany(const std::vector<Row>& 
   for (const Row& row : rows) pointers.push_back(&row);
   std::string tail = query_internal::ReturningAll(TableOf<Row>());
   if (!returning.empty()) {
-    tail = " RETURNING ";
-    for (std::size_t i = 0; i < returning.size(); ++i) {
-      auto column = StoredColumn(TableOf<Row>(), returning[i]);
-      if (!column) return column.error();
-      tail += (i == 0 ? "" : ", ") + Quote(returning[i]);
-    }
+    auto returned = QuotedColumns(TableOf<Row>(), returning);
+    if (!returned) return returned.error();
+    tail = " RETURNING " + *returned;
   }
   auto statements = InsertStatements(pointers, tail);
   if (!statements) return statements.error();
@@ -944,70 +990,46 @@ common::Result<std::optional<std::pair<Row, std::vector<std::string>>>> Query<Ro
   const Table& child_table = TableOf<Child>();
   auto link_column = StoredColumn(child_table, link);
   if (!link_column) return link_column.error();
-  std::string returned;
-  for (std::size_t i = 0; i < returning.size(); ++i) {
-    auto column = StoredColumn(TableOf<Row>(), returning[i]);
-    if (!column) return column.error();
-    returned += (i == 0 ? "" : ", ") + Quote(returning[i]);
-  }
+  auto returned = QuotedColumns(TableOf<Row>(), returning);
+  if (!returned) return returned.error();
   // The children name the new row through the statement's own identifier column.
-  std::string parent_returning = returned;
+  std::string parent_returning = *returned;
   if (std::find(returning.begin(), returning.end(), std::string_view("id")) == returning.end()) {
     parent_returning += ", " + Quote("id");
   }
   auto parent = InsertOne(row, " RETURNING " + parent_returning);
   if (!parent) return parent.error();
   Statement& st = *parent;
-  std::string head;
-  std::string values;
-  for (const Child& child : children) {
-    auto cells = Cells(child);
-    if (!cells) return cells.error();
-    if (head.empty()) {
-      for (const Cell& cell : *cells) head += (head.empty() ? "" : ", ") + Quote(cell.column->Name);
-    }
-    values += values.empty() ? "(" : ", (";
-    for (std::size_t c = 0; c < cells->size(); ++c) {
-      const Cell& cell = (*cells)[c];
-      if (c > 0) values += ", ";
-      if (cell.column == *link_column) {
-        values += "(SELECT " + Quote("id") + " FROM " + Quote("parent") + ")";
-      } else if (cell.encoded.zero && !cell.column->WrittenEvenWhenZero) {
-        values += "DEFAULT";
-      } else {
-        if (st.values.size() == kMaxParameters) return Stored();
-        values += st.Bind(cell.encoded.value);
-      }
-    }
-    values += ")";
-  }
-  if (pg::RefuseNul(st.values)) return Stored();
-  // One row for the parent (the child column NULL), then one per child in the order the
-  // identity column gave them out, which is the order of the VALUES list.
-  std::string nulls;
-  for (std::size_t i = 0; i < returning.size(); ++i) nulls += "NULL, ";
-  st.sql = "WITH " + Quote("parent") + " AS (" + st.sql + "), " + Quote("children") + " AS (INSERT INTO " +
-           Quote(child_table.Name) + " (" + head + ") VALUES " + values + " RETURNING " + Quote("id") +
-           ") SELECT " + returned + ", NULL::bigint AS " + Quote("child_id") + " FROM " + Quote("parent") +
-           " UNION ALL SELECT " + nulls + Quote("id") + " FROM " + Quote("children") + " ORDER BY " +
-           Quote("child_id") + " NULLS FIRST";
+  auto child_rows = ChildRowsOf(children, *link_column, st);
+  if (!child_rows) return child_rows.error();
+  if (!*child_rows || pg::RefuseNul(st.values)) return Stored();
+  st.sql = WithChildrenSql(st.sql, child_table, **child_rows, *returned, returning.size());
   auto result = Send(st);
   if (!result) return NameMissingColumns(keep_alive_.get(), child_table, result.error());
   if (result->Size() != children.size() + 1) {
     return common::Failure::New("pg: an insert with its children gave back " + std::to_string(result->Size()) +
                                 " rows for " + std::to_string(children.size() + 1));
   }
-  const std::size_t child_column = returning.size();
-  std::vector<std::string> columns(result->Columns().begin(), result->Columns().begin() + child_column);
+  auto inserted = ParentAndChildIDs(row, *result, returning.size());
+  if (!inserted) return inserted.error();
+  return Stored(std::move(*inserted));
+}
+
+template <class Row>
+common::Result<std::pair<Row, std::vector<std::string>>> Query<Row>::ParentAndChildIDs(const Row& row,
+                                                                                      const pg::Rows& result,
+                                                                                      std::size_t returned_count) {
+  std::vector<std::string> columns(result.Columns().begin(), result.Columns().begin() + returned_count);
   std::vector<std::vector<std::optional<std::string>>> parent_cells(1);
-  for (std::size_t c = 0; c < child_column; ++c) parent_cells[0].push_back(result->At(0, c));
+  for (std::size_t c = 0; c < returned_count; ++c) parent_cells[0].push_back(result.At(0, c));
   const std::vector<const Row*> bases{&row};
   auto inserted = Finish(pg::Rows(std::move(columns), std::move(parent_cells), 1), true, &bases);
   if (!inserted) return inserted.error();
+  // The child identifiers sit in the column after the parent's.
   std::vector<std::string> child_ids;
-  child_ids.reserve(children.size());
-  for (std::size_t r = 1; r < result->Size(); ++r) child_ids.push_back(result->At(r, child_column).value_or("0"));
-  return Stored(std::pair<Row, std::vector<std::string>>(std::move(inserted->front()), std::move(child_ids)));
+  child_ids.reserve(result.Size() - 1);
+  for (std::size_t r = 1; r < result.Size(); ++r) child_ids.push_back(result.At(r, returned_count).value_or("0"));
+  return std::pair<Row, std::vector<std::string>>(std::move(inserted->front()), std::move(child_ids));
 }
 
 template <class Row>
@@ -1019,13 +1041,9 @@ common::Result<Row> Query<Row>::Upsert(const Row& row, const std::vector<std::st
   auto statement = InsertOne(row, "");
   if (!statement) return statement.error();
   Statement& st = *statement;
-  std::string conflict;
-  for (std::string_view column : target) {
-    auto described = StoredColumn(table, column);
-    if (!described) return described.error();
-    conflict += (conflict.empty() ? "" : ", ") + Quote(column);
-  }
-  st.sql += " ON CONFLICT (" + conflict + ")";
+  auto conflict = QuotedColumns(table, target);
+  if (!conflict) return conflict.error();
+  st.sql += " ON CONFLICT (" + *conflict + ")";
   if (sets.empty()) {
     st.sql += " DO NOTHING";
   } else {

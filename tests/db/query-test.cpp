@@ -20,11 +20,16 @@ class QueryTest : public ::testing::Test {
   void SetUp() override { CORVANTIS_PG_TEST_DATABASE(test_db_); }
   Model model(pg::Tx* tx = nullptr) { return ToModel(test_db_->Handle(), tx); }
   pg::Database& raw() { return test_db_->Db(); }
-  Global NewGlobal(std::string name, std::string value) {
+  // A global of workspace 1 of type "string", not stored.
+  static Global Unstored(std::string name) {
     Global global;
     global.WorkspaceID = types::ID("1");
     global.Name = std::move(name);
     global.Type = "string";
+    return global;
+  }
+  Global NewGlobal(std::string name, std::string value) {
+    Global global = Unstored(std::move(name));
     global.Value = std::move(value);
     auto inserted = model().Of<Global>().Insert(global);
     EXPECT_TRUE(inserted) << inserted.error().Text();
@@ -574,6 +579,69 @@ TEST_F(QueryTest, ARowWithItsChildrenStandsOrFallsWholeAndIsLeftToTheCallerPastT
     EXPECT_EQ(raw().StatementCount(), before);
   }
   EXPECT_EQ(*model().Of<Global>().WithDeleted().Count(), 0);
+}
+
+// The failure of a statement; none when it succeeded.
+template <class T>
+common::Failure FailureOf(const common::Result<T>& result) {
+  return result ? common::Failure() : result.error();
+}
+
+// A column the statement names that the table does not store (a returned column, the children's
+// link, an upsert's conflict target) fails the statement before anything is sent.
+TEST_F(QueryTest, AnUnknownColumnOfAnInsertIsRefusedBeforeAnythingIsSent) {
+  const Global global = Unstored("parent");
+  const std::vector<GlobalValue> children = {NewValue(types::ID(), types::ID("2"), "x")};
+  struct Case {
+    const char* statement;
+    std::function<common::Failure()> run;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"insert with children, returned column",
+       [&] {
+         return FailureOf(model().Of<Global>().InsertWithChildren(global, {"id", "nope"}, children, "global_id"));
+       },
+       "pg: model=Global has no column=nope"},
+      {"insert with children, link column",
+       [&] { return FailureOf(model().Of<Global>().InsertWithChildren(global, {"id"}, children, "parent_id")); },
+       "pg: model=GlobalValue has no column=parent_id"},
+      {"upsert, second conflict column",
+       [&] { return FailureOf(model().Of<Global>().Upsert(global, {"workspace_id", "nope"}, {})); },
+       "pg: model=Global has no column=nope"},
+  };
+  for (const Case& c : kCases) {
+    const std::int64_t before = raw().StatementCount();
+    const common::Failure failure = c.run();
+    ASSERT_TRUE(failure) << c.statement;
+    EXPECT_EQ(failure.Text(), c.want) << c.statement;
+    EXPECT_EQ(raw().StatementCount(), before) << c.statement;
+  }
+}
+
+// Children name the new row by its identifier even when the caller does not read it back.
+TEST_F(QueryTest, ARowWithItsChildrenLinksThemWhenTheIdentifierIsNotReadBack) {
+  const Global global = Unstored("unread");
+  const std::vector<GlobalValue> children = {NewValue(types::ID(), types::ID("3"), "first"),
+                                             NewValue(types::ID(), types::ID("4"), "second")};
+  auto stored = model().Of<Global>().InsertWithChildren(global, {"name", "created_at"}, children, "global_id");
+  ASSERT_TRUE(stored) << stored.error().Text();
+  ASSERT_TRUE(*stored);
+  const auto& [row, child_ids] = **stored;
+  EXPECT_TRUE(row.ID.IsZero());
+  EXPECT_EQ(row.Name, "unread");
+  EXPECT_FALSE(row.CreatedAt.IsZero());
+  ASSERT_EQ(child_ids.size(), 2u);
+  auto parent = model().Of<Global>().Where(Cond::Eq("name", pg::Value::Text("unread"))).SelectOne();
+  ASSERT_TRUE(parent) << parent.error().Text();
+  const std::vector<std::string> kWant = {"first", "second"};
+  for (std::size_t child_idx = 0; child_idx < child_ids.size(); ++child_idx) {
+    const types::ID child_id(child_ids[child_idx]);
+    auto child = model().Of<GlobalValue>().Where(Cond::Eq("id", pg::Value::ID(child_id))).SelectOne();
+    ASSERT_TRUE(child) << child.error().Text();
+    EXPECT_EQ(child->GlobalID, parent->ID);
+    EXPECT_EQ(child->Value, kWant[child_idx]);
+  }
 }
 
 // The record as JSON, for comparing what a statement gives before and after a schema change.

@@ -23,6 +23,45 @@ void AddOnce(std::vector<types::ID>& ids, const types::ID& id) {
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
 }
 
+// The globals the operations name, each once in the order first named: all of them, and those
+// an operation unsets.
+struct NamedGlobals {
+  std::vector<types::ID> all;
+  std::vector<types::ID> unset;
+};
+
+NamedGlobals GlobalsOf(const std::vector<EnvironmentVariableOperation>& operations) {
+  NamedGlobals named;
+  for (const EnvironmentVariableOperation& operation : operations) {
+    AddOnce(named.all, operation.GlobalID);
+    if (operation.Unset.value_or(false)) AddOnce(named.unset, operation.GlobalID);
+  }
+  return named;
+}
+
+// One operation on the environment's value of its global: an unset soft-deletes the value, any
+// other upserts it, reviving a deleted row and keeping what the operation leaves out.
+common::Failure ApplyOperation(const db::Model& model, const types::ID& environment_id,
+                               const EnvironmentVariableOperation& operation) {
+  if (operation.Unset.value_or(false)) {
+    auto deleted = model.Of<db::GlobalValue>()
+                       .Where(db::IDIs("global_id", operation.GlobalID))
+                       .Where(db::IDIs("environment_id", environment_id))
+                       .Delete();
+    return deleted ? common::Failure() : deleted.error();
+  }
+  db::GlobalValue row;
+  row.GlobalID = operation.GlobalID;
+  row.EnvironmentID = environment_id;
+  row.Value = operation.Value.value_or("");
+  row.Visible = operation.Visible.value_or(true);
+  std::vector<Set> sets{Set::Null("deleted_at")};
+  if (operation.Value) sets.push_back(Set::Excluded("value"));
+  if (operation.Visible) sets.push_back(Set::Excluded("visible"));
+  auto upserted = model.Of<db::GlobalValue>().Upsert(row, {"global_id", "environment_id"}, sets);
+  return upserted ? common::Failure() : upserted.error();
+}
+
 // Live values per global, the given environment left out; a null environment counts them all.
 constexpr std::string_view kCountValues = R"sql(
 SELECT "global_id", count(*) AS "environment_values_count" FROM "global_values"
@@ -93,64 +132,46 @@ common::Failure PostgresEnvironmentVariableRepo::ProcessEnvironmentVariables(
           belongs_to_repo_->EnvironmentsBelongsToWorkspace(params.WorkspaceID, {params.EnvironmentID})) {
     return refused;
   }
-  std::vector<types::ID> globals;
-  std::vector<types::ID> unset;
-  for (const EnvironmentVariableOperation& operation : params.Operations) {
-    AddOnce(globals, operation.GlobalID);
-    if (operation.Unset.value_or(false)) AddOnce(unset, operation.GlobalID);
-  }
-  if (common::Failure refused = belongs_to_repo_->GlobalsBelongToWorkspace(params.WorkspaceID, globals)) {
+  const NamedGlobals named = GlobalsOf(params.Operations);
+  if (common::Failure refused = belongs_to_repo_->GlobalsBelongToWorkspace(params.WorkspaceID, named.all)) {
     return refused;
   }
-
   // Which unset globals go with their last value: decided before anything is written.
-  std::vector<types::ID> doomed;
-  if (!unset.empty()) {
-    auto counts = OverwritesByGlobalIDs(unset, params.EnvironmentID);
-    if (!counts) return counts.error();
-    auto candidates = db::ToModel(db_)
-                          .Of<db::Global>()
-                          .Where(db::IDIs("workspace_id", params.WorkspaceID))
-                          .Where(db::IDIn("id", unset))
-                          .Select();
-    if (!candidates) return candidates.error();
-    for (const db::Global& global : *candidates) {
-      const bool valued_elsewhere = std::any_of(counts->begin(), counts->end(), [&](const GlobalStat& stat) {
-        return stat.GlobalID == global.ID.Int() && stat.EnvironmentValuesCount > 0;
-      });
-      if (!valued_elsewhere && global.Value.empty()) doomed.push_back(global.ID);
-    }
-  }
-
+  auto doomed = globalsLeftWithoutValue(params.WorkspaceID, params.EnvironmentID, named.unset);
+  if (!doomed) return doomed.error();
   const db::Model model = db::ToModel(params.Tx);
   for (const EnvironmentVariableOperation& operation : params.Operations) {
-    if (operation.Unset.value_or(false)) {
-      auto deleted = model.Of<db::GlobalValue>()
-                         .Where(db::IDIs("global_id", operation.GlobalID))
-                         .Where(db::IDIs("environment_id", params.EnvironmentID))
-                         .Delete();
-      if (!deleted) return deleted.error();
-      continue;
-    }
-    db::GlobalValue row;
-    row.GlobalID = operation.GlobalID;
-    row.EnvironmentID = params.EnvironmentID;
-    row.Value = operation.Value.value_or("");
-    row.Visible = operation.Visible.value_or(true);
-    std::vector<Set> sets{Set::Null("deleted_at")};
-    if (operation.Value) sets.push_back(Set::Excluded("value"));
-    if (operation.Visible) sets.push_back(Set::Excluded("visible"));
-    auto upserted = model.Of<db::GlobalValue>().Upsert(row, {"global_id", "environment_id"}, sets);
-    if (!upserted) return upserted.error();
+    if (common::Failure failed = ApplyOperation(model, params.EnvironmentID, operation)) return failed;
   }
-  if (!doomed.empty()) {
+  if (!doomed->empty()) {
     auto deleted = model.Of<db::Global>()
                        .Where(db::IDIs("workspace_id", params.WorkspaceID))
-                       .Where(db::IDIn("id", doomed))
+                       .Where(db::IDIn("id", *doomed))
                        .Delete();
     if (!deleted) return deleted.error();
   }
   return {};
+}
+
+common::Result<std::vector<types::ID>> PostgresEnvironmentVariableRepo::globalsLeftWithoutValue(
+    const types::ID& workspace_id, const types::ID& environment_id, const std::vector<types::ID>& unset) const {
+  std::vector<types::ID> doomed;
+  if (unset.empty()) return doomed;
+  auto counts = OverwritesByGlobalIDs(unset, environment_id);
+  if (!counts) return counts.error();
+  auto candidates = db::ToModel(db_)
+                        .Of<db::Global>()
+                        .Where(db::IDIs("workspace_id", workspace_id))
+                        .Where(db::IDIn("id", unset))
+                        .Select();
+  if (!candidates) return candidates.error();
+  for (const db::Global& global : *candidates) {
+    const bool valued_elsewhere = std::any_of(counts->begin(), counts->end(), [&](const GlobalStat& stat) {
+      return stat.GlobalID == global.ID.Int() && stat.EnvironmentValuesCount > 0;
+    });
+    if (!valued_elsewhere && global.Value.empty()) doomed.push_back(global.ID);
+  }
+  return doomed;
 }
 
 common::Failure PostgresEnvironmentVariableRepo::UnsetEnvironmentVariable(const types::ID& workspace_id,

@@ -107,6 +107,13 @@ class PostgresEnvironmentVariableRepo final : public XEnvironmentVariableRepo {
                                             const std::string& name, const std::string& value) const override;
 
  private:
+  // The unset globals of the workspace that go with their last value: no value in another
+  // environment than `environment_id` and no default value. Read on the store's handle; none is
+  // read for no unset global.
+  common::Result<std::vector<types::ID>> globalsLeftWithoutValue(const types::ID& workspace_id,
+                                                                 const types::ID& environment_id,
+                                                                 const std::vector<types::ID>& unset) const;
+
   std::shared_ptr<XBelongsToRepo> belongs_to_repo_;
   db::Handle db_;
 };

@@ -251,82 +251,119 @@ common::Result<db::Scenario> PostgresScenarioRepo::add(const types::ID& workspac
                                                        const types::ScenarioInput* input, ScenarioBatch* batch) const {
   const Err::Ref err = common::E(ErrXScenarioRepo, ErrXScenarioRepoAdd)->WorkspaceID(workspace_id);
   if (input == nullptr) return Failure(err->NilPointer("input"));
-  if (validator_ != nullptr) {
-    if (Failure refused = validator_->ValidateStruct(*input)) return Failure(err->Wrap(refused));
-  }
   const std::vector<types::ID> folder_ids = input->FolderIds.value_or(std::vector<types::ID>{});
+  if (Failure refused = checkNewScenario(err, workspace_id, *input, folder_ids, batch)) return refused;
+  const db::Scenario row = newScenarioRow(workspace_id, user_id, *input, folder_ids);
+  if (db_ == nullptr) return db::NoConnectionError();
+  std::optional<std::vector<db::Request>> step_rows = batchStepRows(workspace_id, row, *input, batch);
+  std::optional<db::Scenario> added;
+  Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> Failure {
+    if (step_rows) {
+      auto together = insertWithStepRows(err, workspace_id, row, *input, *step_rows, tx);
+      if (!together) return together.error();
+      if (*together) {
+        added = std::move(**together);
+        return {};
+      }
+    }
+    auto apart = insertThenSteps(err, workspace_id, row, *input, batch, tx);
+    if (!apart) return apart.error();
+    added = std::move(*apart);
+    return {};
+  });
+  if (failure) return failure;
+  return toScenario(std::move(*added));
+}
+
+common::Failure PostgresScenarioRepo::checkNewScenario(const Err::Ref& err, const types::ID& workspace_id,
+                                                       const types::ScenarioInput& input,
+                                                       const std::vector<types::ID>& folder_ids,
+                                                       ScenarioBatch* batch) const {
+  if (validator_ != nullptr) {
+    if (Failure refused = validator_->ValidateStruct(input)) return Failure(err->Wrap(refused));
+  }
   if (!FoldersCheckedInBatch(*belongs_to_repo_, workspace_id, folder_ids, batch)) {
     if (Failure foreign = belongs_to_repo_->FoldersBelongsToWorkspace(workspace_id, folder_ids)) {
       return Failure(err->AsValidationError(common::ErrorTypeValidationEntityNotFound, foreign));
     }
   }
+  return {};
+}
 
+db::Scenario PostgresScenarioRepo::newScenarioRow(const types::ID& workspace_id, const types::ID& user_id,
+                                                  const types::ScenarioInput& input,
+                                                  const std::vector<types::ID>& folder_ids) const {
   db::Scenario row;
   row.WorkspaceID = workspace_id;
-  row.Title = input->Title;
-  row.Scope = input->Scope;
+  row.Title = input.Title;
+  row.Scope = input.Scope;
   // The one entry that grants everything; the helpers give it as the second of their pair.
-  const std::vector<std::string> acl = input->Scope.String() == "USER"
+  const std::vector<std::string> acl = input.Scope.String() == "USER"
                                            ? common::model::ToUserACL(user_id, "*")
                                            : common::model::ToWorkspaceACL(workspace_id, "*");
   row.ACL = std::vector<std::string>{acl.back()};
   row.FolderIDs = folder_ids;
   if (!folder_ids.empty()) row.FolderID = folder_ids.front();
-  row.ImportReferenceID = input->RefID.value_or("");
-  row.SortNumber = input->SortNumber ? *input->SortNumber : CreationSortNumber(clock_->Now());
-  row.Method = MethodSummary(input->Steps).String();
+  row.ImportReferenceID = input.RefID.value_or("");
+  row.SortNumber = input.SortNumber ? *input.SortNumber : CreationSortNumber(clock_->Now());
+  row.Method = MethodSummary(input.Steps).String();
+  return row;
+}
 
-  if (db_ == nullptr) return db::NoConnectionError();
+std::optional<std::vector<db::Request>> PostgresScenarioRepo::batchStepRows(const types::ID& workspace_id,
+                                                                             const db::Scenario& row,
+                                                                             const types::ScenarioInput& input,
+                                                                             ScenarioBatch* batch) const {
   // A scenario of a batch goes in with its steps in one statement when the step store can make
-  // their rows beforehand; a zero sort number needs the second statement below, so it does not.
-  std::optional<std::vector<db::Request>> step_rows;
-  if (batch != nullptr && row.SortNumber != 0 && input->Steps && !input->Steps->empty()) {
-    step_rows = step_repo_->NewScenarioRows(workspace_id, *input->Steps, batch->Steps);
+  // their rows beforehand; a zero sort number needs the second statement of `insertThenSteps`,
+  // so it does not.
+  if (batch == nullptr || row.SortNumber == 0 || !input.Steps || input.Steps->empty()) return std::nullopt;
+  return step_repo_->NewScenarioRows(workspace_id, *input.Steps, batch->Steps);
+}
+
+common::Result<std::optional<db::Scenario>> PostgresScenarioRepo::insertWithStepRows(
+    const Err::Ref& err, const types::ID& workspace_id, const db::Scenario& row, const types::ScenarioInput& input,
+    std::vector<db::Request>& step_rows, pg::Tx& tx) const {
+  auto both = db::ToModel(db_, &tx)
+                  .Of<db::Scenario>()
+                  .InsertWithChildren(row, {"id", "created_at"}, step_rows, "scenario_id");
+  if (!both) return Failure(err->UnexpectedError()->Postgres(both.error()));
+  if (!*both) return std::optional<db::Scenario>();
+  auto& [inserted, step_ids] = **both;
+  // Every row of one statement takes the same default creation time.
+  for (std::size_t i = 0; i < step_rows.size(); ++i) {
+    step_rows[i].ID = types::ID(step_ids[i]);
+    step_rows[i].CreatedAt = inserted.CreatedAt;
   }
-  std::optional<db::Scenario> added;
-  Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> Failure {
-    if (step_rows) {
-      auto both = db::ToModel(db_, &tx)
+  auto steps = step_repo_->AddedToNewScenario(workspace_id, inserted.ID, *input.Steps, std::move(step_rows), tx);
+  if (!steps) return Failure(err->Wrap(steps.error()));
+  return std::optional<db::Scenario>(std::move(inserted));
+}
+
+common::Result<db::Scenario> PostgresScenarioRepo::insertThenSteps(const Err::Ref& err, const types::ID& workspace_id,
+                                                                   const db::Scenario& row,
+                                                                   const types::ScenarioInput& input,
+                                                                   ScenarioBatch* batch, pg::Tx& tx) const {
+  // Only the columns the database fills are read back; the rest are as sent.
+  auto inserted = db::ToModel(db_, &tx).Of<db::Scenario>().Insert(row, {"id", "created_at"});
+  if (!inserted) return Failure(err->UnexpectedError()->Postgres(inserted.error()));
+  // An insert leaves a zero field to the column's default (none); a sort number of 0 is a
+  // caller's choice and is stored as given.
+  if (row.SortNumber == 0) {
+    auto zeroed = db::ToModel(db_, &tx)
                       .Of<db::Scenario>()
-                      .InsertWithChildren(row, {"id", "created_at"}, *step_rows, "scenario_id");
-      if (!both) return err->UnexpectedError()->Postgres(both.error());
-      if (*both) {
-        auto& [inserted, step_ids] = **both;
-        // Every row of one statement takes the same default creation time.
-        for (std::size_t i = 0; i < step_rows->size(); ++i) {
-          (*step_rows)[i].ID = types::ID(step_ids[i]);
-          (*step_rows)[i].CreatedAt = inserted.CreatedAt;
-        }
-        auto steps = step_repo_->AddedToNewScenario(workspace_id, inserted.ID, *input->Steps, std::move(*step_rows), tx);
-        if (!steps) return err->Wrap(steps.error());
-        added = std::move(inserted);
-        return {};
-      }
-    }
-    // Only the columns the database fills are read back; the rest are as sent.
-    auto inserted = db::ToModel(db_, &tx).Of<db::Scenario>().Insert(row, {"id", "created_at"});
-    if (!inserted) return err->UnexpectedError()->Postgres(inserted.error());
-    // An insert leaves a zero field to the column's default (none); a sort number of 0 is a
-    // caller's choice and is stored as given.
-    if (row.SortNumber == 0) {
-      auto zeroed = db::ToModel(db_, &tx)
-                        .Of<db::Scenario>()
-                        .Where(db::IDIs("id", inserted->ID))
-                        .UpdateSet({Set::Value("sort_number", Value::Int(0))});
-      if (!zeroed) return err->UnexpectedError()->Postgres(zeroed.error());
-      inserted->SortNumber = 0;
-    }
-    if (input->Steps && !input->Steps->empty()) {
-      auto steps = batch != nullptr
-                       ? step_repo_->AddToNewScenario(workspace_id, inserted->ID, *input->Steps, tx, batch->Steps)
-                       : step_repo_->UpsertMany(workspace_id, inserted->ID, *input->Steps, tx);
-      if (!steps) return err->Wrap(steps.error());
-    }
-    added = std::move(*inserted);
-    return {};
-  });
-  if (failure) return failure;
-  return toScenario(std::move(*added));
+                      .Where(db::IDIs("id", inserted->ID))
+                      .UpdateSet({Set::Value("sort_number", Value::Int(0))});
+    if (!zeroed) return Failure(err->UnexpectedError()->Postgres(zeroed.error()));
+    inserted->SortNumber = 0;
+  }
+  if (input.Steps && !input.Steps->empty()) {
+    auto steps = batch != nullptr
+                     ? step_repo_->AddToNewScenario(workspace_id, inserted->ID, *input.Steps, tx, batch->Steps)
+                     : step_repo_->UpsertMany(workspace_id, inserted->ID, *input.Steps, tx);
+    if (!steps) return Failure(err->Wrap(steps.error()));
+  }
+  return std::move(*inserted);
 }
 
 common::Result<std::vector<db::Scenario>> PostgresScenarioRepo::ByParams(const ScenariosByParamsInput* input) const {

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "common/clock.hpp"
+#include "common/err.hpp"
 #include "common/failure.hpp"
 #include "common/result.hpp"
 #include "db/db-content.hpp"
@@ -197,6 +199,31 @@ class PostgresScenarioRepo final : public XScenarioRepo {
   // `Add`, or `AddInBatch` when `batch` is set.
   common::Result<db::Scenario> add(const types::ID& workspace_id, const types::ID& user_id,
                                    const types::ScenarioInput* input, ScenarioBatch* batch) const;
+  // The steps of `add`, in its order. The input's validation and the check that its folders
+  // belong to the workspace (made once per batch when it can be).
+  common::Failure checkNewScenario(const common::Err::Ref& err, const types::ID& workspace_id,
+                                   const types::ScenarioInput& input, const std::vector<types::ID>& folder_ids,
+                                   ScenarioBatch* batch) const;
+  // The row to insert: the one ACL entry that grants everything, the folders, and the sort
+  // number given or taken from the clock.
+  db::Scenario newScenarioRow(const types::ID& workspace_id, const types::ID& user_id,
+                              const types::ScenarioInput& input, const std::vector<types::ID>& folder_ids) const;
+  // The step rows made beforehand for the one-statement insert of a batch; none when the
+  // scenario goes the two-statement road.
+  std::optional<std::vector<db::Request>> batchStepRows(const types::ID& workspace_id, const db::Scenario& row,
+                                                        const types::ScenarioInput& input, ScenarioBatch* batch) const;
+  // The scenario and `step_rows` in one statement, then the steps' own records; nothing, and
+  // nothing sent, when the statement cannot be made (the caller then goes `insertThenSteps`).
+  common::Result<std::optional<db::Scenario>> insertWithStepRows(const common::Err::Ref& err,
+                                                                 const types::ID& workspace_id,
+                                                                 const db::Scenario& row,
+                                                                 const types::ScenarioInput& input,
+                                                                 std::vector<db::Request>& step_rows,
+                                                                 platform::pg::Tx& tx) const;
+  // The scenario alone, its zero sort number stored as given, then its steps.
+  common::Result<db::Scenario> insertThenSteps(const common::Err::Ref& err, const types::ID& workspace_id,
+                                               const db::Scenario& row, const types::ScenarioInput& input,
+                                               ScenarioBatch* batch, platform::pg::Tx& tx) const;
   // A zero sort number shown as the creation time (milliseconds times 1000); the row as stored
   // otherwise.
   db::Scenario toScenario(db::Scenario row) const;

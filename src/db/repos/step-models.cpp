@@ -36,6 +36,72 @@ Err::Ref RowErr(const Failure& marker, const db::Request& source) {
 
 bool IsKnownProvider(const types::OAuth2Provider& provider) { return provider.IsValid(); }
 
+// The step's URL, rendered, and its method.
+Failure ReadURLAndMethod(const Err::Ref& err, const RequestSettings& settings, types::Step& step) {
+  auto url = Render(&settings.URL);
+  if (!url) return Fail(err, "unable to transform url to string", url.error());
+  step.URL = std::move(url).value();
+  auto method = types::NewHTTPRequestMethod(settings.Method);
+  if (!method) return Fail(err, "unable to cast method", method.error());
+  step.Method = std::move(method).value();
+  return {};
+}
+
+// The step's headers with their values rendered; an empty list for none.
+Failure ReadHeaders(const Err::Ref& err, const RequestSettings& settings, types::Step& step) {
+  auto& headers = step.Headers.emplace();
+  if (!settings.Headers) return {};
+  for (const auto& header : *settings.Headers) {
+    auto value = Render(&header.Value);
+    if (!value) return Fail(err, "unable to transform header value", value.error());
+    headers.push_back(
+        std::make_shared<types::HTTPRequestHeader>(types::HTTPRequestHeader{header.Name, *value, header.Included}));
+  }
+  return {};
+}
+
+// What the row holds as it is: identity, query parameters, cookies, actions, links and scripts.
+void CopyRowFields(const db::Request& source, types::Step& step) {
+  const RequestSettings& settings = source.Settings;
+  step.WorkspaceID = source.WorkspaceID;
+  step.ID = source.ID;
+  step.Index = source.ScenarioStepID;
+  step.Title = source.Caption;
+  if (settings.Params) {
+    auto& params = step.Params.emplace();
+    for (const auto& param : *settings.Params) params.push_back(std::make_shared<types::HTTPQueryParam>(param));
+  }
+  if (settings.Cookies) {
+    auto& cookies = step.Cookies.emplace();
+    for (const auto& cookie : *settings.Cookies) cookies.push_back(std::make_shared<types::HTTPCookie>(cookie));
+  }
+  step.ActionIDs = source.ActionIDs;
+  step.EndpointID = source.EndpointID;
+  step.ScenarioID = source.ScenarioID;
+  step.BeforeScript = settings.BeforeScript;
+  step.AfterScript = settings.AfterScript;
+  step.Timeout = settings.Timeout;
+  step.AllocatedMemory = source.AllocatedMemory;
+}
+
+// The HTTP settings, each one outside its known values repaired to its neutral one.
+void RepairHTTPSettings(const RequestSettings& settings, types::Step& step) {
+  // The row's own record: the repair below shows in the row too.
+  step.Authentication = settings.Authentication;
+  if (step.Authentication != nullptr && step.Authentication->Oauth2 != nullptr &&
+      !IsKnownProvider(step.Authentication->Oauth2->Provider)) {
+    step.Authentication->Oauth2->Provider = types::OAuth2Provider::OTHER;
+  }
+  step.SSLVerification = settings.SSLVerification;
+  step.FollowRedirects = settings.FollowRedirects && settings.FollowRedirects->IsValid()
+                             ? *settings.FollowRedirects
+                             : types::FollowRedirects(types::FollowRedirects::NOT_SET);
+  step.MaxRedirects = settings.MaxRedirects && *settings.MaxRedirects >= 0 ? *settings.MaxRedirects : 0;
+  step.History = settings.History && settings.History->IsValid()
+                     ? *settings.History
+                     : types::HistoryBehaviour(types::HistoryBehaviour::NOT_SET);
+}
+
 }  // namespace
 
 common::Result<std::shared_ptr<types::Step>> PostgresStepRepo::ToModel(const db::Request* source) const {
@@ -43,72 +109,21 @@ common::Result<std::shared_ptr<types::Step>> PostgresStepRepo::ToModel(const db:
     return Failure(common::E(ErrXStepRepo(), ErrXStepRepoToModel())->UnexpectedError()->NilPointer("source"));
   }
   const Err::Ref err = RowErr(ErrXStepRepoToModel(), *source);
-  const RequestSettings& settings = source->Settings;
   auto step = std::make_shared<types::Step>();
-
-  auto url = Render(&settings.URL);
-  if (!url) return Fail(err, "unable to transform url to string", url.error());
-  step->URL = std::move(url).value();
-
-  auto method = types::NewHTTPRequestMethod(settings.Method);
-  if (!method) return Fail(err, "unable to cast method", method.error());
-  step->Method = std::move(method).value();
-
-  auto& headers = step->Headers.emplace();
-  if (settings.Headers) {
-    for (const auto& header : *settings.Headers) {
-      auto value = Render(&header.Value);
-      if (!value) return Fail(err, "unable to transform header value", value.error());
-      headers.push_back(
-          std::make_shared<types::HTTPRequestHeader>(types::HTTPRequestHeader{header.Name, *value, header.Included}));
-    }
-  }
-
-  auto type = common::model::ToHTTPRequestType(settings.ContentType);
+  // What must be rendered or cast comes first, in this order: the first failure is the one given.
+  if (Failure failed = ReadURLAndMethod(err, source->Settings, *step)) return failed;
+  if (Failure failed = ReadHeaders(err, source->Settings, *step)) return failed;
+  auto type = common::model::ToHTTPRequestType(source->Settings.ContentType);
   if (!type) return Fail(err, "unable to transform request type", type.error());
   step->Type = std::move(type).value();
-
   auto body = toModelBody(*source);
   if (!body) return Fail(err, "unable to transform step body", body.error());
   step->Body = std::move(body).value();
-
   auto validations = toModelValidation(*source);
   if (!validations) return Fail(err, "unable to transform step validations", validations.error());
   step->Validations = std::move(validations).value();
-
-  step->WorkspaceID = source->WorkspaceID;
-  step->ID = source->ID;
-  step->Index = source->ScenarioStepID;
-  step->Title = source->Caption;
-  if (settings.Params) {
-    auto& params = step->Params.emplace();
-    for (const auto& param : *settings.Params) params.push_back(std::make_shared<types::HTTPQueryParam>(param));
-  }
-  if (settings.Cookies) {
-    auto& cookies = step->Cookies.emplace();
-    for (const auto& cookie : *settings.Cookies) cookies.push_back(std::make_shared<types::HTTPCookie>(cookie));
-  }
-  step->ActionIDs = source->ActionIDs;
-  // The row's own record: the repair below shows in the row too.
-  step->Authentication = settings.Authentication;
-  if (step->Authentication != nullptr && step->Authentication->Oauth2 != nullptr &&
-      !IsKnownProvider(step->Authentication->Oauth2->Provider)) {
-    step->Authentication->Oauth2->Provider = types::OAuth2Provider::OTHER;
-  }
-  step->SSLVerification = settings.SSLVerification;
-  step->FollowRedirects = settings.FollowRedirects && settings.FollowRedirects->IsValid()
-                              ? *settings.FollowRedirects
-                              : types::FollowRedirects(types::FollowRedirects::NOT_SET);
-  step->MaxRedirects = settings.MaxRedirects && *settings.MaxRedirects >= 0 ? *settings.MaxRedirects : 0;
-  step->History = settings.History && settings.History->IsValid()
-                      ? *settings.History
-                      : types::HistoryBehaviour(types::HistoryBehaviour::NOT_SET);
-  step->EndpointID = source->EndpointID;
-  step->ScenarioID = source->ScenarioID;
-  step->BeforeScript = settings.BeforeScript;
-  step->AfterScript = settings.AfterScript;
-  step->Timeout = settings.Timeout;
-  step->AllocatedMemory = source->AllocatedMemory;
+  CopyRowFields(*source, *step);
+  RepairHTTPSettings(source->Settings, *step);
   return step;
 }
 

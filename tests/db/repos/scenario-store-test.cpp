@@ -319,6 +319,51 @@ TEST_F(ScenarioStoreTest, AddWritesNothingWhenAPartFails) {
   EXPECT_EQ(LiveScenarios(), 0);
 }
 
+// Every failure of an add carries the operation's markers and the workspace, whichever road the
+// scenario's steps take (alone, or in a batch with their rows made beforehand or not).
+TEST_F(ScenarioStoreTest, AddFailuresNameTheOperation) {
+  const auto add = [&](const types::ScenarioInput* input) { return repo_->Add(kWorkspace, kUser, input); };
+  ScenarioBatch batch;
+  const auto in_batch = [&](const types::ScenarioInput* input) {
+    return repo_->AddInBatch(kWorkspace, kUser, input, batch);
+  };
+  types::ScenarioInput failing = WithOneAction("failing");
+  types::ScenarioInput failing_unsorted = WithOneAction("failing unsorted");
+  failing_unsorted.SortNumber = 0;
+  const std::string kMarkers = "XScenarioRepo\r\nErrXScenarioRepoAdd\r\n";
+  const std::string kNoInput = kMarkers + "ErrNilPointer\r\nunexpected `nil` pointer was provided for input";
+  const std::string kStepsDown = kMarkers + "ErrXStepRepo\r\nthe action store is down";
+  struct Case {
+    const char* name;
+    std::function<common::Result<db::Scenario>(const types::ScenarioInput*)> run;
+    const types::ScenarioInput* input;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"no input", add, nullptr, kNoInput},
+      {"no input in a batch", in_batch, nullptr, kNoInput},
+      {"a failing step alone", add, &failing, kStepsDown},
+      {"a failing step in a batch, rows made beforehand", in_batch, &failing, kStepsDown},
+      {"a failing step in a batch, sort number zero", in_batch, &failing_unsorted, kStepsDown},
+  };
+  actions_->upsert_failure = common::Failure::New("the action store is down");
+  for (const Case& c : kCases) {
+    auto row = c.run(c.input);
+    ASSERT_FALSE(row) << c.name;
+    EXPECT_EQ(row.error().Text(), c.want) << c.name;
+  }
+  EXPECT_EQ(LiveScenarios(), 0);
+
+  auto unconnected = NewScenarioRepo(db::Handle(), steps_, nullptr, belongs_, actions_, s3_,
+                                     std::make_shared<AuthenticationRepo>(),
+                                     std::make_shared<common::FixedClock>(kNow));
+  types::ScenarioInput plain;
+  plain.Title = "plain";
+  auto row = unconnected->Add(kWorkspace, kUser, &plain);
+  ASSERT_FALSE(row);
+  EXPECT_EQ(row.error().Text(), "INTERNAL_SERVER_ERROR: no database connection");
+}
+
 TEST_F(ScenarioStoreTest, UpdateChangesTheGivenParts) {
   const ID scenario = Stored(kWorkspace, "12", "{12}", ", sort_number, method, acl",
                              ", 4, 'GET', '{WORKSPACE:" + kWorkspace.String() + ":update}'");

@@ -62,6 +62,76 @@ class NamePrefixes {
   std::vector<std::string_view> names_;
 };
 
+// A stored global without value takes the imported one in every mode.
+UpdatedGlobal ToUpdate(const db::Global& existing, const parsers::ParsedGlobalVariable& variable) {
+  UpdatedGlobal update;
+  update.GlobalID = existing.ID;
+  update.Name = variable.Name;
+  update.Type = types::GlobalType::STRING;
+  update.Value = variable.Value;
+  update.Visible = variable.Visible;
+  return update;
+}
+
+// What an import does with each variable, decided against the stored globals: the SKIPPED
+// records in variable order, the globals to add and those to update.
+struct GlobalPlan {
+  std::vector<std::shared_ptr<types::ImportRecord>> skipped;
+  std::vector<AddGlobalInput> to_add;
+  std::vector<UpdatedGlobal> to_update;
+};
+
+GlobalPlan PlanGlobals(const std::vector<db::Global>& stored, const types::ImportDuplicateBehaviour& duplicates,
+                       const std::vector<parsers::ParsedGlobalVariable>& variables) {
+  // The first stored global of each name.
+  std::unordered_map<std::string_view, const db::Global*> by_name;
+  by_name.reserve(stored.size());
+  for (const db::Global& global : stored) by_name.emplace(global.Name, &global);
+  std::optional<NamePrefixes> prefixes;
+  GlobalPlan plan;
+  for (const parsers::ParsedGlobalVariable& variable : variables) {
+    const auto found = by_name.find(variable.Name);
+    const db::Global* existing = found == by_name.end() ? nullptr : found->second;
+    if (existing == nullptr) {
+      plan.to_add.push_back(ToAddInput(variable.Name, variable));
+    } else if (existing->Value.empty() && variable.Value != existing->Value) {
+      plan.to_update.push_back(ToUpdate(*existing, variable));
+    } else if (duplicates == types::ImportDuplicateBehaviour::SKIP) {
+      plan.skipped.push_back(GlobalRecord(existing->ID, types::ImportStatus::SKIPPED));
+    } else if (duplicates == types::ImportDuplicateBehaviour::NEW) {
+      // Only the stored globals count, not those this import adds.
+      if (!prefixes) prefixes.emplace(stored);
+      const std::size_t taken = prefixes->Count(variable.Name);
+      plan.to_add.push_back(ToAddInput(fmt::format("{}_{}", variable.Name, taken + 1), variable));
+    }
+  }
+  return plan;
+}
+
+// The globals to add that the store's rules accept, and an ERRORED record for each one they
+// refuse.
+struct RuledInputs {
+  std::vector<AddGlobalInput> valid;
+  std::vector<std::shared_ptr<types::ImportRecord>> refused;
+};
+
+// The store adds a list all or nothing: a global its rules refuse ("id" is too short a name) is
+// left out here and reported on its own, so that it keeps none of the others out.
+RuledInputs ApplyStoreRules(std::vector<AddGlobalInput> to_add) {
+  RuledInputs ruled;
+  const common::RuleEngine rules;
+  for (AddGlobalInput& input : to_add) {
+    if (common::Failure invalid = rules.ValidateStruct(input)) {
+      auto record = GlobalRecord(types::ID("0"), types::ImportStatus::ERRORED);
+      record->Error = invalid.Text();
+      ruled.refused.push_back(std::move(record));
+    } else {
+      ruled.valid.push_back(std::move(input));
+    }
+  }
+  return ruled;
+}
+
 }  // namespace
 
 common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporterRepo::Import(
@@ -72,64 +142,21 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporter
   if (globals->Variables.empty()) return records;
   common::Result<std::vector<db::Global>> loaded = global_repo_->ByWorkspaceID(workspace_id);
   if (!loaded) return loaded.error();
-
-  // The first stored global of each name.
-  std::unordered_map<std::string_view, const db::Global*> by_name;
-  by_name.reserve(loaded->size());
-  for (const db::Global& global : *loaded) by_name.emplace(global.Name, &global);
-  std::optional<NamePrefixes> prefixes;
-
-  std::vector<AddGlobalInput> to_add;
-  std::vector<UpdatedGlobal> to_update;
-  for (const parsers::ParsedGlobalVariable& variable : globals->Variables) {
-    const auto found = by_name.find(variable.Name);
-    const db::Global* existing = found == by_name.end() ? nullptr : found->second;
-    if (existing == nullptr) {
-      to_add.push_back(ToAddInput(variable.Name, variable));
-    } else if (existing->Value.empty() && variable.Value != existing->Value) {
-      // A stored global without value takes the imported one in every mode.
-      UpdatedGlobal update;
-      update.GlobalID = existing->ID;
-      update.Name = variable.Name;
-      update.Type = types::GlobalType::STRING;
-      update.Value = variable.Value;
-      update.Visible = variable.Visible;
-      to_update.push_back(std::move(update));
-    } else if (duplicates == types::ImportDuplicateBehaviour::SKIP) {
-      records.push_back(GlobalRecord(existing->ID, types::ImportStatus::SKIPPED));
-    } else if (duplicates == types::ImportDuplicateBehaviour::NEW) {
-      // Only the stored globals count, not those this import adds.
-      if (!prefixes) prefixes.emplace(*loaded);
-      const std::size_t taken = prefixes->Count(variable.Name);
-      to_add.push_back(ToAddInput(fmt::format("{}_{}", variable.Name, taken + 1), variable));
-    }
-  }
-  // The store adds a list all or nothing: a global its rules refuse ("id" is too short a name)
-  // is left out here and reported on its own, so that it keeps none of the others out.
-  std::vector<std::shared_ptr<types::ImportRecord>> refused;
-  std::vector<AddGlobalInput> valid;
-  const common::RuleEngine rules;
-  for (AddGlobalInput& input : to_add) {
-    if (common::Failure invalid = rules.ValidateStruct(input)) {
-      auto record = GlobalRecord(types::ID("0"), types::ImportStatus::ERRORED);
-      record->Error = invalid.Text();
-      refused.push_back(std::move(record));
-    } else {
-      valid.push_back(std::move(input));
-    }
-  }
-  if (!valid.empty()) {
-    common::Result<std::vector<db::Global>> added = global_repo_->AddMany(workspace_id, valid);
+  GlobalPlan plan = PlanGlobals(*loaded, duplicates, globals->Variables);
+  records = std::move(plan.skipped);
+  RuledInputs ruled = ApplyStoreRules(std::move(plan.to_add));
+  if (!ruled.valid.empty()) {
+    common::Result<std::vector<db::Global>> added = global_repo_->AddMany(workspace_id, ruled.valid);
     if (!added) return added.error();
     for (const db::Global& global : *added) records.push_back(GlobalRecord(global.ID, types::ImportStatus::IMPORTED));
   }
-  if (!to_update.empty()) {
-    if (common::Failure failed = global_repo_->UpdateMany(workspace_id, to_update)) return failed;
-    for (const UpdatedGlobal& update : to_update) {
+  if (!plan.to_update.empty()) {
+    if (common::Failure failed = global_repo_->UpdateMany(workspace_id, plan.to_update)) return failed;
+    for (const UpdatedGlobal& update : plan.to_update) {
       records.push_back(GlobalRecord(update.GlobalID, types::ImportStatus::UPDATED));
     }
   }
-  records.insert(records.end(), refused.begin(), refused.end());
+  records.insert(records.end(), ruled.refused.begin(), ruled.refused.end());
   return records;
 }
 
