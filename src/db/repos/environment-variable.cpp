@@ -203,7 +203,7 @@ common::Failure PostgresEnvironmentVariableRepo::UpsertEnvironmentVariable(const
   if (common::Failure refused = belongs_to_repo_->EnvironmentsBelongsToWorkspace(workspace_id, {environment_id})) {
     return refused;
   }
-  common::Failure failure = db_ == nullptr ? db::NoConnectionError() : pg::RunInTx(*db_, [&](pg::Tx& tx) -> common::Failure {
+  common::Failure failure = db::InTransaction(db_, [&](pg::Tx& tx) -> common::Failure {
     auto global = tx.Query(kGlobalByName, {Value::ID(workspace_id), Value::Text(name)});
     if (!global) return global.error();
     if (global->Empty()) {
@@ -224,10 +224,7 @@ common::Failure PostgresEnvironmentVariableRepo::UpsertEnvironmentVariable(const
     return revived ? common::Failure() : revived.error();
   });
   if (!failure) return {};
-  return common::NewError("unable to fetch exising global. error was :%s", failure.Text())
-      ->Scope(common::ErrorScopeInternal)
-      ->Type(common::ErrorTypeInternalServerError)
-      ->Level(common::ErrorLevelError);
+  return common::NewError("unable to fetch exising global. error was :%s", failure.Text());
 }
 
 std::shared_ptr<PostgresEnvironmentVariableRepo> NewEnvironmentVariableRepo(

@@ -35,6 +35,12 @@ using db::Cond;
 using db::Set;
 using pg::Value;
 
+// A file key that may not be signed: a refusal the caller may see, of level INFO.
+constexpr common::ErrorClass kRefusedKey{.scope = common::ErrorScopeValidation,
+                                         .type = common::ErrorTypeValidationInvalidInput,
+                                         .level = common::ErrorLevelInfo,
+                                         .exposed = true};
+
 // The step's body: every part null without an input body.
 std::shared_ptr<types::HTTPRequestBody> ToBody(const types::HTTPRequestBodyInput* input) {
   auto body = std::make_shared<types::HTTPRequestBody>();
@@ -450,20 +456,13 @@ common::Result<std::string> PostgresScenarioRepo::SignScenarioFile(const types::
   // path level, and no part of the key may climb one.
   for (const std::string& id : {workspace, scenario}) {
     if (id.empty() || id.find('/') != std::string::npos) {
-      return Failure(common::NewError("the scenario file cannot be signed: invalid identifier")
-                         ->Scope(common::ErrorScopeValidation)
-                         ->Type(common::ErrorTypeValidationInvalidInput)
-                         ->Level(common::ErrorLevelInfo)
-                         ->Exposed());
+      return Failure(common::NewError(kRefusedKey, "the scenario file cannot be signed: invalid identifier"));
     }
   }
   const std::string key = common::Sprintf("/workspaces/%s/scenarios/%s/%s", workspace, scenario, file);
   if (HasParentSegment(key)) {
-    return Failure(common::NewError("the scenario file cannot be signed: a file name must not hold a \"..\" segment")
-                       ->Scope(common::ErrorScopeValidation)
-                       ->Type(common::ErrorTypeValidationInvalidInput)
-                       ->Level(common::ErrorLevelInfo)
-                       ->Exposed());
+    return Failure(
+        common::NewError(kRefusedKey, "the scenario file cannot be signed: a file name must not hold a \"..\" segment"));
   }
   return s3_repo_->GetPreSignedUrl(Bucket(), key);
 }

@@ -244,16 +244,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
   auto result = std::make_shared<types::ImportResult>();
   if (const auto [environment_type, is_environment] = environment_importer_->IsEnvironmentFile(params.File);
       is_environment) {
-    auto environments = environment_importer_->ParseFile(params.File);
-    if (!environments) return environments.error();
-    // The scenario importer's entries lock the workspace themselves; these two roads do it here.
-    std::unique_ptr<WorkspaceImportLock> lock;
-    if (stores_ != nullptr) {
-      auto locked = stores_->LockWorkspace(params.WorkspaceID);
-      if (!locked) return locked.error();
-      lock = std::move(*locked);
-    }
-    auto records = environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, *environments);
+    auto records = importEnvironments(params);
     if (!records) return records.error();
     result->Type = environment_type;
     result->Records = std::move(*records);
@@ -262,38 +253,45 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
 
   common::Result<types::ImportFileType> type = toFileType(params.File, params.FileName);
   if (!type) return type.error();
-  const types::ImportFileType& t = *type;
-  common::Result<ImportRecords> records = common::ERR_INTERNAL->E();
-  if (t == types::ImportFileType::SWAGGER) {
-    records = scenario_importer_->ImportSwagger(params);
-  } else if (t == types::ImportFileType::OPEN_API) {
-    records = scenario_importer_->ImportOpenAPISpec(params);
-  } else if (t == types::ImportFileType::CORVANTIS) {
-    records = scenario_importer_->ImportCorvantis(params);
-  } else if (t == types::ImportFileType::POSTMAN_BACKUP) {
-    records = scenario_importer_->ImportPostmanBackup(params);
-  } else if (t == types::ImportFileType::SOAPUI_COLLECTION) {
-    records = scenario_importer_->ImportSoapUI(params);
-  } else if (t == types::ImportFileType::POSTMAN_COLLECTION) {
-    records = scenario_importer_->ImportPostman(params);
-  } else if (t == types::ImportFileType::INSOMNIA_COLLECTION) {
-    records = scenario_importer_->ImportInsomnia(params);
-  } else if (t == types::ImportFileType::POSTMAN_GLOBAL) {
+  common::Result<ImportRecords> records = importOfType(params, *type);
+  if (!records) return records.error();
+  result->Type = *type;
+  result->Records = std::move(*records);
+  return result;
+}
+
+common::Result<ImportRecords> ImportRepo::importEnvironments(ScenarioImportParams& params) const {
+  auto environments = environment_importer_->ParseFile(params.File);
+  if (!environments) return environments.error();
+  std::unique_ptr<WorkspaceImportLock> lock;
+  if (stores_ != nullptr) {
+    auto locked = stores_->LockWorkspace(params.WorkspaceID);
+    if (!locked) return locked.error();
+    lock = std::move(*locked);
+  }
+  return environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, *environments);
+}
+
+common::Result<ImportRecords> ImportRepo::importOfType(ScenarioImportParams& params,
+                                                       const types::ImportFileType& t) const {
+  if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ImportSwagger(params);
+  if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ImportOpenAPISpec(params);
+  if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ImportCorvantis(params);
+  if (t == types::ImportFileType::POSTMAN_BACKUP) return scenario_importer_->ImportPostmanBackup(params);
+  if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ImportSoapUI(params);
+  if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ImportPostman(params);
+  if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ImportInsomnia(params);
+  if (t == types::ImportFileType::POSTMAN_GLOBAL) {
     const parsers::ParsedGlobals globals = parsers::ParsePostmanGlobalFile(common::ParseJsonView(params.File));
     if (stores_ == nullptr) {
       logger_.Error("the workspace import has no stores");
-    } else if (auto lock = stores_->LockWorkspace(params.WorkspaceID); !lock) {
-      records = lock.error();
-    } else {
-      records = stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
+      return common::ERR_INTERNAL->E();
     }
-  } else {
-    return common::NewError(ErrorClassInvalidInput, "could not identify format of uploaded '%s' file", params.FileName);
+    auto lock = stores_->LockWorkspace(params.WorkspaceID);
+    if (!lock) return lock.error();
+    return stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
   }
-  if (!records) return records.error();
-  result->Type = t;
-  result->Records = std::move(*records);
-  return result;
+  return common::NewError(ErrorClassInvalidInput, "could not identify format of uploaded '%s' file", params.FileName);
 }
 
 }  // namespace corvantis::db::repos

@@ -88,6 +88,10 @@ class ImportRepo final : public XImportRepo {
   // `toFileType` over `document`, `bytes` already read as JSON.
   common::Result<types::ImportFileType> toFileType(std::string_view bytes, const common::JsonValue& document,
                                                    std::string_view file_name) const;
+  // `Import`'s two roads: an environment file, with the workspace locked here; any other file, by
+  // the type `toFileType` finds (the scenario importer's entries lock the workspace themselves).
+  common::Result<ImportRecords> importEnvironments(ScenarioImportParams& params) const;
+  common::Result<ImportRecords> importOfType(ScenarioImportParams& params, const types::ImportFileType& type) const;
 
   std::shared_ptr<XScenarioImporter> scenario_importer_;
   std::shared_ptr<XEnvironmentImporterRepo> environment_importer_;
