@@ -253,14 +253,14 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
 
   common::Result<types::ImportFileType> type = toFileType(params.File, params.FileName);
   if (!type) return type.error();
-  common::Result<ImportRecords> records = importOfType(params, *type);
+  common::Result<Records> records = importOfType(params, *type);
   if (!records) return records.error();
   result->Type = *type;
   result->Records = std::move(*records);
   return result;
 }
 
-common::Result<ImportRecords> ImportRepo::importEnvironments(ScenarioImportParams& params) const {
+common::Result<ImportRepo::Records> ImportRepo::importEnvironments(ScenarioImportParams& params) const {
   auto environments = environment_importer_->ParseFile(params.File);
   if (!environments) return environments.error();
   std::unique_ptr<WorkspaceImportLock> lock;
@@ -272,8 +272,8 @@ common::Result<ImportRecords> ImportRepo::importEnvironments(ScenarioImportParam
   return environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, *environments);
 }
 
-common::Result<ImportRecords> ImportRepo::importOfType(ScenarioImportParams& params,
-                                                       const types::ImportFileType& t) const {
+common::Result<ImportRepo::Records> ImportRepo::importOfType(ScenarioImportParams& params,
+                                                             const types::ImportFileType& t) const {
   if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ImportSwagger(params);
   if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ImportOpenAPISpec(params);
   if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ImportCorvantis(params);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/clock.hpp"
 #include "common/json-path.hpp"
@@ -90,8 +91,9 @@ class ImportRepo final : public XImportRepo {
                                                    std::string_view file_name) const;
   // `Import`'s two roads: an environment file, with the workspace locked here; any other file, by
   // the type `toFileType` finds (the scenario importer's entries lock the workspace themselves).
-  common::Result<ImportRecords> importEnvironments(ScenarioImportParams& params) const;
-  common::Result<ImportRecords> importOfType(ScenarioImportParams& params, const types::ImportFileType& type) const;
+  using Records = std::vector<std::shared_ptr<types::ImportRecord>>;
+  common::Result<Records> importEnvironments(ScenarioImportParams& params) const;
+  common::Result<Records> importOfType(ScenarioImportParams& params, const types::ImportFileType& type) const;
 
   std::shared_ptr<XScenarioImporter> scenario_importer_;
   std::shared_ptr<XEnvironmentImporterRepo> environment_importer_;
