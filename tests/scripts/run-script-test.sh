@@ -39,7 +39,12 @@ cmake_minimum_required(VERSION 3.25)
 project(run_script_test CXX)
 add_subdirectory(src)
 EOF
-echo 'add_executable(corvantis main.cpp)' >"$checkout/src/CMakeLists.txt"
+# Globbed with CONFIGURE_DEPENDS as the project's own folders are, so that ninja checks the globs on
+# every build, as it does in the real checkout.
+cat >"$checkout/src/CMakeLists.txt" <<'EOF'
+file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+add_executable(corvantis ${sources})
+EOF
 # The program in place of the converter: its argument and working folder on standard output, a
 # line on standard error, exit status 3.
 good_program='#include <cstdio>
