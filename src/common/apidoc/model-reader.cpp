@@ -3,6 +3,9 @@
 #include "common/apidoc/model-reader.hpp"
 
 #include <utility>
+#include <vector>
+
+#include "common/bound.hpp"
 
 namespace corvantis::common::apidoc {
 
@@ -104,7 +107,58 @@ std::vector<SecurityRequirement> ModelReader::DocumentSecurity(const Value& root
 }
 
 void ModelReader::Record(const std::string& pointer, const std::string& text) {
+  if (muted_) return;
   errors_.push_back(Failure::New(pointer + ": " + text));
+}
+
+namespace {
+
+// The nodes of the tree at `node`, counted up to one more than `limit`.
+std::size_t CountNodes(const Value& node, std::size_t limit) {
+  std::vector<const Value*> pending{&node};
+  std::size_t count = 0;
+  while (!pending.empty() && count <= limit) {
+    const Value& at = *pending.back();
+    pending.pop_back();
+    ++count;
+    if (at.is_object()) {
+      for (const auto& entry : at.get_ref<const Value::object_t&>()) pending.push_back(&entry.second);
+    } else if (at.is_array()) {
+      for (const auto& item : at) pending.push_back(&item);
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+void ModelReader::BeginChain(const Value& item) { chain_of_[&item] = ++chain_; }
+
+const Value* ModelReader::Referred(const Value& ref, const std::string& pointer) {
+  if (!ref.is_string() || referred_nodes_ > kMaxNodes) return nullptr;
+  const Value* target = document_->Pointer(ref.get_ref<const std::string&>());
+  if (!target || !target->is_object()) return nullptr;
+  std::size_t& passed_by = chain_of_[target];
+  if (passed_by == chain_) return nullptr;
+  passed_by = chain_;
+  referred_nodes_ += CountNodes(*target, kMaxNodes - referred_nodes_);
+  if (referred_nodes_ > kMaxNodes) {
+    errors_.push_back(BoundFailure(
+        Sprintf("%s: the path items read through references hold more than %d nodes", pointer, kMaxNodes),
+        Sprintf("path items read through references of more than %d nodes", kMaxNodes)));
+    return nullptr;
+  }
+  return target;
+}
+
+bool ModelReader::ReportedElsewhere(const Value& paths, const Value& item) {
+  if (!path_items_gathered_) {
+    for (const auto& [path, written] : paths.items()) {
+      if (!IsExtension(path)) path_items_.insert(&written);
+    }
+    path_items_gathered_ = true;
+  }
+  return path_items_.count(&item) != 0 || !referred_items_.insert(&item).second;
 }
 
 }  // namespace corvantis::common::apidoc

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/apidoc/document.hpp"
@@ -15,6 +17,10 @@
 #include "common/failure.hpp"
 
 namespace corvantis::common::apidoc {
+
+// Whether `key` names an extension ("x-..."), which both formats allow in most objects and which
+// is never read.
+inline bool IsExtension(std::string_view key) { return key.size() >= 2 && key[0] == 'x' && key[1] == '-'; }
 
 // Walks one document for a builder and collects every model error it meets, in the order the
 // builder reads the parts.
@@ -96,7 +102,7 @@ class ModelReader {
     if (!responses) return std::nullopt;
     Responses out;
     for (const auto& [code, written] : responses->items()) {
-      if (written.is_null()) continue;
+      if (written.is_null() || IsExtension(code)) continue;
       std::string at;
       const Value* response = Object(written, ChildPointer(pointer, code), at);
       if (!response) continue;
@@ -111,22 +117,27 @@ class ModelReader {
 
   // `paths`: for each path item the operations under the keys in `methods`, each read by
   // `read(mapping, pointer)`; a method key holding null gives an entry without operation.
+  // Extensions of `paths` are no paths. A path item's "$ref" to a path item of this document adds
+  // that item's operations for the methods it does not write itself, along the chain of
+  // references (see `Referred`); any other reference adds nothing.
   template <class PathItem, class Read>
   OrderedMap<PathItem> Paths(const Value& root, std::initializer_list<std::string_view> methods, Read read) {
     OrderedMap<PathItem> out;
     const Value* paths = Mapping(Member(root, "paths"), "#/paths");
     if (!paths) return out;
     for (const auto& [path, written] : paths->items()) {
+      if (IsExtension(path)) continue;
       const std::string path_at = ChildPointer("#/paths", path);
       PathItem item;
       if (const Value* path_item = Mapping(&written, path_at)) {
-        for (const auto& [method, operation] : path_item->items()) {
-          if (!Contains(methods, method)) continue;
-          const std::string at = ChildPointer(path_at, method);
-          if (operation.is_null()) {
-            item.Operations.emplace_back(method, std::nullopt);
-          } else if (const Value* checked = Mapping(&operation, at)) {
-            item.Operations.emplace_back(method, read(*checked, at));
+        const Value* ref = Operations(*path_item, path_at, methods, read, item);
+        if (ref) {
+          BeginChain(*path_item);
+          while (const Value* referred = Referred(*ref, path_at)) {
+            muted_ = ReportedElsewhere(*paths, *referred);
+            ref = Operations(*referred, ref->get_ref<const std::string&>(), methods, read, item);
+            muted_ = false;
+            if (!ref) break;
           }
         }
       }
@@ -137,6 +148,41 @@ class ModelReader {
 
  private:
   const Value* Expect(const Value* node, const std::string& pointer, bool mapping);
+
+  // The operations of `path_item` (named `pointer`) under the keys in `methods` that `item` does
+  // not hold yet, added in document order; gives its "$ref" value (null when it has none).
+  template <class PathItem, class Read>
+  const Value* Operations(const Value& path_item, const std::string& pointer,
+                          std::initializer_list<std::string_view> methods, Read& read, PathItem& item) {
+    const Value* ref = nullptr;
+    for (const auto& [method, operation] : path_item.items()) {
+      if (method == "$ref") {
+        ref = &operation;
+        continue;
+      }
+      if (!Contains(methods, method) || FindByName(item.Operations, method)) continue;
+      const std::string at = ChildPointer(pointer, method);
+      if (operation.is_null()) {
+        item.Operations.emplace_back(method, std::nullopt);
+      } else if (const Value* checked = Mapping(&operation, at)) {
+        item.Operations.emplace_back(method, read(*checked, at));
+      }
+    }
+    return ref;
+  }
+
+  // Starts the chain of references from the path item `item`.
+  void BeginChain(const Value& item);
+  // The path item the "$ref" value `ref` names, when it is a mapping of this document that the
+  // chain has not passed yet; null otherwise (a reference to another file or an address, which is
+  // never opened, one that names nothing, or a loop), which ends the chain without error. Every
+  // path item read through a reference counts its nodes against `kMaxNodes` for the whole
+  // document, so that a small text cannot make the model huge; past it the reference of `pointer`
+  // is recorded once and no more are followed.
+  const Value* Referred(const Value& ref, const std::string& pointer);
+  // Whether the errors of `item`, read through a reference, are reported elsewhere: it is the path
+  // item of one of the paths of `paths` (read as such too), or a reference read it before.
+  bool ReportedElsewhere(const Value& paths, const Value& item);
   static bool Contains(std::initializer_list<std::string_view> names, std::string_view name) {
     for (auto entry : names) {
       if (entry == name) return true;
@@ -146,6 +192,18 @@ class ModelReader {
 
   DocumentPtr document_;
   std::vector<Failure> errors_;
+  // While set, errors are not recorded (a part read twice reports them once).
+  bool muted_ = false;
+  // The nodes of the path items read through references so far; past `kMaxNodes`, none are read.
+  std::size_t referred_nodes_ = 0;
+  // The path items of `paths`, gathered at the first reference that needs them, and the other
+  // path items references have read.
+  std::unordered_set<const Value*> path_items_;
+  bool path_items_gathered_ = false;
+  std::unordered_set<const Value*> referred_items_;
+  // The chains of references, numbered from 1: the last chain that passed each path item.
+  std::unordered_map<const Value*, std::size_t> chain_of_;
+  std::size_t chain_ = 0;
 };
 
 // The steps both builders share: the document, `info`, `paths` with the operations under

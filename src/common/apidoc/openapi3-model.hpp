@@ -1,8 +1,9 @@
 // The typed OpenAPI 3 model: only the parts a converter reads, in document order.
 //
 // `BuildV3Model` walks the document once. Parameter, request-body, response and security-scheme
-// references are followed while building; schemas stay lazy `SchemaRef` handles. Absent parts read
-// as empty. Every problem found is reported (the model is still given, with the faulty parts left
+// references are followed while building, and so are path-item references inside the document;
+// schemas stay lazy `SchemaRef` handles. Absent parts read as empty, and extensions ("x-" keys)
+// are never read: they are no paths, responses or model errors, whatever they hold. Every problem found is reported (the model is still given, with the faulty parts left
 // out), so a caller can list them all or stop at the first.
 //
 //   auto document = LoadDocument(bytes);
@@ -69,7 +70,8 @@ struct V3Operation {
 };
 
 // Operations by lower-case method name (get, put, post, delete, options, head, patch, trace) in
-// document order. A method key holding null gives an entry without operation.
+// document order, then those of the path item its "$ref" names for the other methods. A method key
+// holding null gives an entry without operation.
 struct V3PathItem {
   OrderedMap<std::optional<V3Operation>> Operations;
 };

@@ -193,12 +193,13 @@ Failure ReadSubschemas(const DocumentPtr& document, const SchemaParts& parts, co
   return {};
 }
 
-// The values `schema` gives: "example", "default", "examples" and "enum".
+// The values `schema` gives: "example", "default", "examples" and "enum". Neither format defines
+// "examples" for a schema; a list there is taken, any other value (a mapping of named examples, as
+// OpenAPI 3 writes them beside a schema) is skipped like every other key it does not define.
 Failure ReadValues(const SchemaParts& parts, const PointerText& at, Schema& schema) {
   if (parts.example != nullptr && !parts.example->is_null()) schema.Example = *parts.example;
   if (parts.default_value != nullptr && !parts.default_value->is_null()) schema.Default = *parts.default_value;
-  if (const Value* examples = parts.examples) {
-    if (!examples->is_array()) return WrongKind(at, "examples", "a list", *examples);
+  if (const Value* examples = parts.examples; examples != nullptr && examples->is_array()) {
     schema.Examples.emplace(examples->begin(), examples->end());
   }
   if (const Value* values = parts.values) {

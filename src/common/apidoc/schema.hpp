@@ -140,7 +140,7 @@ struct Schema {
   // `example` and `default`; none when absent or null.
   std::optional<Value> Example;
   std::optional<Value> Default;
-  // `examples` (a list); none when absent.
+  // `examples` when it is a list; none when absent or of another kind.
   std::optional<std::vector<Value>> Examples;
   // `enum`; empty when absent.
   std::vector<Value> Enum;

@@ -1,8 +1,9 @@
 // The typed Swagger 2 model: only the parts a converter reads, in document order.
 //
 // `BuildV2Model` walks the document once. Parameter, response and security-scheme references are
-// followed while building; schemas stay lazy `SchemaRef` handles, made with `SchemaRef::Build`.
-// Absent parts read as empty. Every problem found is reported (the model is still given, with the
+// followed while building, and so are path-item references inside the document; schemas stay lazy
+// `SchemaRef` handles, made with `SchemaRef::Build`. Absent parts read as empty, and extensions
+// ("x-" keys) are never read: they are no paths, responses or model errors, whatever they hold. Every problem found is reported (the model is still given, with the
 // faulty parts left out), so a caller can stop at the first or list them all.
 #pragma once
 
@@ -45,7 +46,8 @@ struct V2Operation {
 };
 
 // Operations by lower-case method name (get, put, post, delete, options, head, patch) in document
-// order. A method key holding null gives an entry without operation.
+// order, then those of the path item its "$ref" names for the other methods. A method key holding
+// null gives an entry without operation.
 struct V2PathItem {
   OrderedMap<std::optional<V2Operation>> Operations;
 };

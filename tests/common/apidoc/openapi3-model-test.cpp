@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/apidoc/model-test-helpers.hpp"
+#include "common/bound.hpp"
 
 namespace corvantis::common::apidoc {
 namespace {
@@ -206,6 +207,55 @@ components:
   build = Build("openapi: 3.0.0\npaths: 5\n");
   EXPECT_EQ(Texts(build.Errors), std::vector<std::string>{"#/paths: expected a mapping, found a number"});
   EXPECT_TRUE(build.Model.Paths.empty());
+}
+
+TEST(BuildV3Model, PathItemsReadThroughReferencesReportTheirErrorsOnce) {
+  V3Build build = Build(R"(
+openapi: 3.0.0
+paths:
+  /a: {get: text, put: {}}
+  /b: {$ref: '#/paths/~1a'}
+  /c: {$ref: '#/x-items/c'}
+  /d: {$ref: '#/paths/~1c'}
+x-items:
+  c: {post: 5, head: {}}
+)");
+  // "/a" reports its error where it is written; "#/x-items/c" is no path, so it reports its error
+  // where the first path that refers to it reads it.
+  EXPECT_EQ(Texts(build.Errors), (std::vector<std::string>{"#/paths/~1a/get: expected a mapping, found a text",
+                                                           "#/x-items/c/post: expected a mapping, found a number"}));
+  ASSERT_EQ(Names(build.Model.Paths), (std::vector<std::string>{"/a", "/b", "/c", "/d"}));
+  for (const auto& [path, item] : build.Model.Paths) {
+    EXPECT_EQ(Names(item.Operations), std::vector<std::string>{path == "/a" || path == "/b" ? "put" : "head"}) << path;
+  }
+}
+
+TEST(BuildV3Model, PathItemsReadThroughReferencesAreBounded) {
+  // One path item of 200,003 nodes, read through a reference by eleven paths: past the 2,000,000
+  // nodes a document's references may read in all at the tenth, "/9".
+  Value doc = {{"openapi", "3.0.0"}};
+  doc["paths"]["/big"]["get"]["parameters"] = Value(std::vector<Value>(200000, nullptr));
+  for (int idx = 0; idx < 11; ++idx) doc["paths"]["/" + std::to_string(idx)] = {{"$ref", "#/paths/~1big"}};
+  V3Build build = BuildV3Model(std::make_shared<const Document>(std::move(doc)));
+  EXPECT_EQ(Texts(build.Errors),
+            std::vector<std::string>{"#/paths/~19: the path items read through references hold more than 2000000 nodes"});
+  ASSERT_EQ(build.Errors.size(), 1u);
+  EXPECT_EQ(BoundOf(build.Errors.front()), "path items read through references of more than 2000000 nodes");
+  ASSERT_EQ(build.Model.Paths.size(), 12u);  // "/big" first
+  EXPECT_EQ(build.Model.Paths[9].second.Operations.size(), 1u);
+  EXPECT_EQ(build.Model.Paths[10].second.Operations.size(), 0u);
+  EXPECT_EQ(build.Model.Paths[11].second.Operations.size(), 0u);
+
+  // A chain of references through many paths ends there as well, without deep calls.
+  Value chain = {{"openapi", "3.0.0"}};
+  const int kPaths = 3000;
+  for (int idx = 0; idx < kPaths; ++idx) {
+    chain["paths"]["/" + std::to_string(idx)] = {{"$ref", "#/paths/~1" + std::to_string(idx + 1)}};
+  }
+  chain["paths"]["/" + std::to_string(kPaths)]["get"] = Value::object();
+  build = BuildV3Model(std::make_shared<const Document>(std::move(chain)));
+  ASSERT_EQ(build.Errors.size(), 1u);
+  EXPECT_NE(build.Errors.front().Text().find("hold more than 2000000 nodes"), std::string::npos);
 }
 
 TEST(BuildV3Model, TextFieldsTakeAScalarsText) {

@@ -42,7 +42,7 @@ components:
     BadProperties: {properties: [a]}
     BadItems: {items: 1}
     BadEnum: {enum: a}
-    BadExamples: {examples: {a: 1}}
+    NamedExamples: {type: object, properties: {a: {}}, examples: {one: {value: {a: 1}}}, $schema: 7, const: {}}
     NotAMapping: [1]
 )");
     ASSERT_TRUE(document) << document.error().Text();
@@ -139,7 +139,6 @@ TEST_F(SchemaTest, WrongKindsAndBrokenReferencesDoNotResolve) {
       {"BadProperties", "#/components/schemas/BadProperties/properties: expected a mapping, found a list"},
       {"BadItems", "#/components/schemas/BadItems/items: expected a mapping or a boolean, found a number"},
       {"BadEnum", "#/components/schemas/BadEnum/enum: expected a list, found a text"},
-      {"BadExamples", "#/components/schemas/BadExamples/examples: expected a list, found a mapping"},
       {"NotAMapping", "#/components/schemas/NotAMapping: expected a mapping, found a list"},
   };
   for (const auto& c : kCases) {
@@ -153,6 +152,16 @@ TEST_F(SchemaTest, WrongKindsAndBrokenReferencesDoNotResolve) {
   EXPECT_TRUE(none.IsNone());
   EXPECT_EQ(none.Resolve(), nullptr);
   EXPECT_EQ(none.Build().error().Text(), "no schema");
+}
+
+TEST_F(SchemaTest, KeysTheFormatsDoNotDefineAreSkippedWhateverTheirValue) {
+  // "examples" is taken only as a list; named examples, "$schema" and "const" are not read.
+  auto schema = Named("NamedExamples").Resolve();
+  ASSERT_TRUE(schema);
+  EXPECT_EQ(schema->Type, std::vector<std::string>{"object"});
+  EXPECT_EQ(schema->Properties.size(), 1u);
+  EXPECT_FALSE(schema->Examples);
+  EXPECT_FALSE(schema->Example);
 }
 
 TEST_F(SchemaTest, ReferencesToOtherFilesDoNotResolve) {

@@ -190,6 +190,32 @@ TEST(OpenApiExample, GeneratesBodiesFromSchemas) {
   for (const auto& c : kCases) EXPECT_EQ(JsonBodyOf(c.schema, c.schemas), c.want) << c.why;
 }
 
+TEST(OpenApiExample, SkipsSchemaKeysTheFormatDoesNotDefine) {
+  struct Case {
+    std::string_view why;
+    std::string schema;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"named examples beside an object",
+       R"({"type": "object", "properties": {"size": {"type": "integer"}}, "examples": {"one": {"value": {"size": 0}}}})",
+       "{\n  \"size\": \"<integer>\"\n}"},
+      {"named examples beside an array", R"({"type": "array", "items": {"type": "integer"}, "examples": {"one": {"value": [1]}}})",
+       "[\n  \"<integer>\"\n]"},
+      {"examples as a text beside a property", R"({"type": "object", "properties": {"n": {"type": "string", "examples": "x"}}})",
+       "{\n  \"n\": \"<string>\"\n}"},
+      {"$schema, const and later keywords",
+       R"({"$schema": {"a": 1}, "type": "string", "const": {"b": 2}, "prefixItems": 3, "if": true, "$defs": []})",
+       "\"<string>\""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(JsonBodyOf(c.schema), c.want) << c.why;
+
+  // As a response schema.
+  std::string got = ReadOne(Description(R"({"responses": {"200": {"content": {"application/json": {"schema":
+      {"type": "object", "properties": {"size": {"type": "integer"}}, "examples": {"one": {"value": {"size": 0}}}}}}}}})"));
+  EXPECT_NE(got.find("validation: 200 body {\n  \"size\": \"<integer>\"\n}\n"), std::string::npos) << got;
+}
+
 // An object schema with `count` inline string properties: one call for the object and one per
 // property.
 std::string WideObject(int count) {
@@ -597,6 +623,61 @@ TEST(OpenApiParse, FailsOnUnreadableTextAndModelErrors) {
   ASSERT_FALSE(inputs);
   EXPECT_NE(inputs.error().Text().find("more than 2000000 nodes"), std::string::npos) << inputs.error().Text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// A description with every object a converter reads, for the extension table below.
+const char kRegistry[] = R"({"openapi": "3.0.2", "info": {"title": "Registry", "version": "1"},
+  "security": [{"key": []}],
+  "paths": {"/groups/{id}": {
+    "parameters": [{"name": "id", "in": "path", "schema": {"type": "string"}}],
+    "post": {"summary": "Add",
+      "parameters": [{"name": "limit", "in": "query", "schema": {"type": "integer", "default": 5}}],
+      "requestBody": {"content": {"application/json": {"schema": {"type": "object", "properties": {"size": {"type": "integer"}}}}}},
+      "responses": {"201": {"description": "made",
+        "content": {"application/json": {"schema": {"type": "object", "properties": {"id": {"type": "string"}}}}}}}}}},
+  "components": {"securitySchemes": {"key": {"type": "apiKey", "in": "header", "name": "X-Key"}}}})";
+
+TEST(OpenApiParse, SkipsExtensionsWhateverTheirValue) {
+  const std::string kPost = "/paths/~1groups~1{id}/post";
+  reader_test::ExpectExtensionsSkipped(kRegistry, kPost,
+                                       {
+                                           kPost + "/parameters/0",
+                                           kPost + "/parameters/0/schema",
+                                           kPost + "/requestBody",
+                                           kPost + "/requestBody/content/application~1json",
+                                           kPost + "/requestBody/content/application~1json/schema",
+                                           kPost + "/responses/201",
+                                           kPost + "/responses/201/content/application~1json/schema/properties/id",
+                                           "/components",
+                                           "/components/securitySchemes/key",
+                                       },
+                                       [](const std::string& text) { return ParseOpenApi(text); });
+}
+
+TEST(OpenApiParse, APathItemReferenceGivesTheOperationsOfTheItemItNames) {
+  auto inputs = ParseOpenApi(R"({"openapi": "3.0.0", "paths": {
+      "/support/ip-address": {"$ref": "#/paths/~1ip-address"},
+      "/ip-address": {"get": {"summary": "Get"}, "delete": {"summary": "Drop"}},
+      "/own": {"get": {"summary": "Own"}, "$ref": "#/paths/~1ip-address"},
+      "/chain": {"$ref": "#/paths/~1support~1ip-address"},
+      "/shared": {"$ref": "#/x-shared/item"},
+      "/other-file": {"$ref": "common.yaml#/paths/~1ip-address"},
+      "/dangling": {"$ref": "#/paths/~1nothing"},
+      "/not-an-item": {"$ref": "#/openapi"},
+      "/number": {"$ref": 5},
+      "/self": {"$ref": "#/paths/~1self"},
+      "/loop-a": {"$ref": "#/paths/~1loop-b", "put": {"summary": "A"}},
+      "/loop-b": {"$ref": "#/paths/~1loop-a", "patch": {"summary": "B"}}},
+    "x-shared": {"item": {"post": {"summary": "Shared"}}}})");
+  ASSERT_TRUE(inputs) << inputs.error().Text();
+  EXPECT_EQ(reader_test::RefsAndTitles(*inputs),
+            "[GET] /support/ip-address Get\n[DELETE] /support/ip-address Drop\n"
+            "[GET] /ip-address Get\n[DELETE] /ip-address Drop\n"
+            "[GET] /own Own\n[DELETE] /own Drop\n"
+            "[GET] /chain Get\n[DELETE] /chain Drop\n"
+            "[POST] /shared Shared\n"
+            "[PUT] /loop-a A\n[PATCH] /loop-a B\n"
+            "[PATCH] /loop-b B\n[PUT] /loop-b A\n");
 }
 
 TEST(OpenApiDetection, LooksForTheOpenApiKey) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "types/authentication.hpp"
 #include "types/scenario-input.hpp"
 
@@ -109,6 +111,49 @@ std::string DescribeAll(const Inputs& inputs) {
     if (out.back() != '\n') out += "\n";
   }
   return out;
+}
+
+// The reference and title of every input, or its error, one input per line.
+template <class Inputs>
+std::string RefsAndTitles(const Inputs& inputs) {
+  std::string out;
+  for (const auto& input : inputs) {
+    out += input->Error ? "error: " + input->Error.Text() : input->RefID.value_or("<none>") + " " + input->Title;
+    out += "\n";
+  }
+  return out;
+}
+
+// Reads `base` (a JSON description) with `read(text)`, then once for each object that may hold
+// extensions and each kind of value, with an extension "x-internal" of that value added to the
+// object: every reading must give the inputs `base` gives. The objects are the document, `info`,
+// `paths`, the path item of the operation at `operation` (a JSON pointer into `base`), the
+// operation, its `responses`, and `objects` (pointers to the objects only one format has).
+template <class Read>
+void ExpectExtensionsSkipped(const std::string& base, const std::string& operation, std::vector<std::string> objects,
+                             Read read) {
+  const std::string path_item = operation.substr(0, operation.rfind('/'));
+  objects.insert(objects.begin(), {"", "/info", "/paths", path_item, operation, operation + "/responses"});
+  const char* const kValues[] = {
+      R"("/apis/registry/v2")", "7", "true", "null", R"(["a"])",
+      R"({"get": {"responses": {"200": {"description": "ok"}}}, "description": "a mapping", "content": {}, "schema": {}})",
+      R"({"$ref": "#/paths/~1groups~1{id}"})",
+  };
+  auto plain = read(base);
+  ASSERT_TRUE(plain) << plain.error().Text();
+  const std::string want = DescribeAll(*plain);
+  for (const std::string& object : objects) {
+    for (const char* value : kValues) {
+      auto doc = nlohmann::ordered_json::parse(base);
+      doc[nlohmann::ordered_json::json_pointer(object)]["x-internal"] = nlohmann::ordered_json::parse(value);
+      auto inputs = read(doc.dump());
+      if (!inputs) {
+        ADD_FAILURE() << object << " " << value << ": " << inputs.error().Text();
+        continue;
+      }
+      EXPECT_EQ(DescribeAll(*inputs), want) << object << " " << value;
+    }
+  }
 }
 
 // Reads every file of `dir` with `read(text)` (a result of scenario inputs): each must read or fail

@@ -123,6 +123,30 @@ TEST(SwaggerExample, DiffersFromOpenApi) {
   for (const auto& c : kCases) EXPECT_EQ(JsonBodyOf(c.schema, c.definitions), c.want) << c.why;
 }
 
+TEST(SwaggerExample, SkipsSchemaKeysTheFormatDoesNotDefine) {
+  struct Case {
+    std::string_view why;
+    std::string schema;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"named examples beside an object",
+       R"({"type": "object", "properties": {"size": {"type": "integer", "default": 1}}, "examples": {"one": {"value": {"size": 0}}}})",
+       "{\n  \"size\": 1\n}"},
+      {"named examples beside an array",
+       R"({"type": "array", "items": {"type": "integer", "default": 2}, "examples": {"one": {"value": [1]}}})", "[\n  2\n]"},
+      {"$schema, const and later keywords",
+       R"({"$schema": {"a": 1}, "type": "string", "enum": ["e"], "const": {"b": 2}, "prefixItems": 3, "examples": 4})",
+       "\"e\""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(JsonBodyOf(c.schema), c.want) << c.why;
+
+  // As a response schema.
+  std::string got = ReadOne(Description(R"({"responses": {"200": {"schema": {"type": "object", "examples": {"one": {}},
+      "properties": {"size": {"type": "integer", "example": 3}}}}}})"));
+  EXPECT_NE(got.find("validation: 200 body {\n  \"size\": 3\n}\n"), std::string::npos) << got;
+}
+
 TEST(SwaggerExample, RefusesExamplesPastTheByteBudget) {
   // Every reference is expanded again: "Obj" holds the 300,000-byte example of "Big" once per
   // property, 4,200,047 bytes for 14 properties, past the 4 MiB an example may hold.
@@ -226,6 +250,44 @@ TEST(SwaggerAuthentication, UsesTheSecurityDefinitions) {
   EXPECT_EQ(auth(*(*inputs)[0]), "auth: BASIC_AUTH basic({{auth_username}}, {{auth_password}}, Basic, Authorization)");
   EXPECT_EQ(auth(*(*inputs)[1]), "auth: API_KEY apikey({{api_key}}, k, QUERY_STRING)");
   EXPECT_EQ(auth(*(*inputs)[2]), "auth: NOT_SET");
+}
+
+// A description with every object a converter reads, for the extension table below.
+const char kRegistry[] = R"({"swagger": "2.0", "info": {"title": "Registry", "version": "1"},
+  "securityDefinitions": {"key": {"type": "apiKey", "in": "header", "name": "X-Key"}},
+  "security": [{"key": []}],
+  "paths": {"/groups/{id}": {
+    "parameters": [{"name": "id", "in": "path", "type": "string"}],
+    "post": {"summary": "Add", "consumes": ["application/json"],
+      "parameters": [{"name": "limit", "in": "query", "type": "integer", "default": 5},
+                     {"name": "b", "in": "body", "schema": {"type": "object", "properties": {"size": {"type": "integer", "default": 1}}}}],
+      "responses": {"201": {"description": "made",
+        "schema": {"type": "object", "properties": {"id": {"type": "string", "example": "g"}}}}}}}}})";
+
+TEST(SwaggerParse, SkipsExtensionsWhateverTheirValue) {
+  const std::string kPost = "/paths/~1groups~1{id}/post";
+  reader_test::ExpectExtensionsSkipped(kRegistry, kPost,
+                                       {
+                                           kPost + "/parameters/0",
+                                           kPost + "/parameters/1",
+                                           kPost + "/parameters/1/schema",
+                                           kPost + "/responses/201",
+                                           kPost + "/responses/201/schema/properties/id",
+                                           "/securityDefinitions/key",
+                                       },
+                                       [](const std::string& text) { return Read(text); });
+}
+
+TEST(SwaggerParse, APathItemReferenceGivesTheOperationsOfTheItemItNames) {
+  // The model reader both formats share follows the references (see the OpenAPI 3 reader's tests
+  // for chains and loops).
+  auto inputs = Read(R"({"swagger": "2.0", "paths": {
+      "/ip": {"put": {"summary": "Put"}},
+      "/v1/ip": {"$ref": "#/paths/~1ip"},
+      "/v0/ip": {"$ref": "paths.json#/ip", "get": {"summary": "Own"}},
+      "/self": {"$ref": "#/paths/~1self"}}})");
+  ASSERT_TRUE(inputs) << inputs.error().Text();
+  EXPECT_EQ(reader_test::RefsAndTitles(*inputs), "[PUT] /ip Put\n[PUT] /v1/ip Put\n[GET] /v0/ip Own\n");
 }
 
 const char kUsers[] =
