@@ -218,8 +218,8 @@ std::size_t PastProperties(std::string_view text, std::size_t pos, bool& crossed
   while (pos < size) {
     const char c = text[pos];
     if (!crossed && text.substr(pos, 2) == "!<") {
-      const std::size_t close = text.find('>', pos);
-      pos = close == std::string_view::npos ? size : close + 1;
+      while (pos < size && text[pos] != '>' && !IsBreak(text[pos])) ++pos;
+      if (pos < size && text[pos] == '>') ++pos;
     } else if (!crossed && (c == '&' || c == '!')) {
       while (pos < size && !IsBlank(text[pos]) && !IsBreak(text[pos]) &&
              std::string_view(",[]{}").find(text[pos]) == std::string_view::npos) {
