@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/e2e.hpp"
 
@@ -51,6 +54,40 @@ TEST(ApiDescriptionsE2e, UnreadableDescriptionsStopWithExitTwo) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     testing::ExpectPanic(run, c.message);
     EXPECT_FALSE(sandbox.Output(c.name)) << "no output is written";
+  }
+}
+
+// An operation's summary is its scenario's title: the line breaks and escapes of a YAML scalar
+// reach the output as YAML reads them.
+TEST(ApiDescriptionsE2e, TitlesKeepTheTextOfTheirYamlSummary) {
+  struct Case {
+    const char* why;
+    std::string summary;  // the YAML after "summary:"
+    std::string title;
+  };
+  const Case kCases[] = {
+      {"single quotes, empty lines before the closing quote", " 'A.\n\n\n          '", "A.\n\n"},
+      {"double quotes, empty lines before the closing quote", " \"A.\n\n\n          \"", "A.\n\n"},
+      {"a folded scalar keeping its breaks, an empty line after it", " >+\n        one\n        two\n",
+       "one two\n\n"},
+      {"escapes of the double-quoted style", " \"a\\Nb\\_c\\Ld\\Pe\\x41\"",
+       "a\u0085b\u00a0c\u2028d\u2029eA"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    testing::ConverterSandbox sandbox;
+    sandbox.Write("api.yaml", "openapi: 3.0.0\ninfo:\n  title: T\n  version: '1'\npaths:\n  /a:\n    get:\n"
+                              "      summary:" + c.summary + "\n      responses:\n        '200':\n"
+                              "          description: ok\n");
+    const testing::RunResult run = sandbox.Convert("api.yaml");
+    ASSERT_EQ(run.exit_status, 0);
+    const auto output = nlohmann::json::parse(sandbox.Output("api.yaml").value_or(""), nullptr, false);
+    std::vector<std::string> titles;
+    for (const auto& record : output.value("records", nlohmann::json::array())) {
+      const auto scenario = record.find("scenario");
+      if (scenario != record.end() && scenario->is_object()) titles.push_back(scenario->value("title", ""));
+    }
+    EXPECT_EQ(titles, std::vector<std::string>{c.title});
   }
 }
 

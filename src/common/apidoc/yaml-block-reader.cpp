@@ -211,14 +211,12 @@ class BlockYamlScanner {
   // while they are indented deeper than that, folded as a plain scalar's are (blanks around a line
   // break left out, the break read as a space, each empty line between as a break); an escaped
   // line break is left out with the blanks after it. A line that ends in another escape is handed
-  // over. Where the closing quote follows empty lines with no text after them, the reference
-  // reader keeps one break for them all.
+  // over.
   std::string Quoted(std::optional<std::size_t> parent = std::nullopt) {
     const char quote = text_[at_];
     std::string out;
     std::size_t pos = at_ + 1;
     bool escape_last = false;
-    std::size_t folded_empty = 0;  // the empty lines of a fold the text ends with
     for (;;) {
       const std::size_t run = FindAnyOf(text_, pos, quote, quote == '"' ? '\\' : quote, '\n', '\r');
       if (Eol(run)) {
@@ -227,45 +225,42 @@ class BlockYamlScanner {
         while (end > pos && text_[end - 1] == ' ') --end;
         if (end == pos && escape_last) Refuse();
         out.append(text_.data() + pos, end - pos);
-        pos = FoldBreaks(out, run, *parent, false, folded_empty);
+        pos = FoldBreaks(out, run, *parent, false);
         escape_last = false;
         continue;
       }
-      if (run > pos) escape_last = false, folded_empty = 0;
+      if (run > pos) escape_last = false;
       out.append(text_.data() + pos, run - pos);
       pos = run + 1;
       if (text_[run] == quote) {
         if (quote == '\'' && pos < text_.size() && text_[pos] == '\'') {
           out += '\'';
           ++pos;
-          escape_last = false, folded_empty = 0;
+          escape_last = false;
           continue;
         }
-        if (folded_empty > 1) out.resize(out.size() - (folded_empty - 1));
         at_ = pos;
         return out;
       }
       if (Eol(pos)) {
         // An escaped line break: the blanks before it stay, the break goes.
         if (!parent || pos >= text_.size()) Refuse();
-        std::size_t empty = 0;
-        pos = FoldBreaks(out, pos, *parent, true, empty);
-        escape_last = false, folded_empty = 0;
+        pos = FoldBreaks(out, pos, *parent, true);
+        escape_last = false;
         continue;
       }
       Escape(out, pos);
-      escape_last = true, folded_empty = 0;
+      escape_last = true;
     }
   }
 
   // The line breaks of a quoted scalar from its break at `at` on: one reads as a space (nothing
-  // when it is `escaped`), and each empty line after it as a break; `empty` counts those. Gives
-  // where the text goes on, on the next line that holds any, which must be indented deeper than
-  // `parent`.
-  std::size_t FoldBreaks(std::string& out, std::size_t at, std::size_t parent, bool escaped,
-                         std::size_t& empty) const {
+  // when it is `escaped`), and each empty line after it as a break, before the closing quote too.
+  // Gives where the text goes on, on the next line that holds any, which must be indented deeper
+  // than `parent`.
+  std::size_t FoldBreaks(std::string& out, std::size_t at, std::size_t parent, bool escaped) const {
     std::size_t line = NextLineStart(at);
-    empty = 0;
+    std::size_t empty = 0;
     for (;;) {
       if (line >= text_.size()) Refuse();
       const std::size_t first = SkipSpaces(line);
@@ -284,40 +279,13 @@ class BlockYamlScanner {
     }
   }
 
-  // Decodes the escape whose letter is at `pos` (past the backslash); `pos` ends past it. Only
-  // the escapes both other readers decode alike are taken.
+  // Decodes the escape whose letter is at `pos` (past the backslash); `pos` ends past it. "\N",
+  // "\_", "\L" and "\P" are handed over with the event reader, which gives them to the reference
+  // reader.
   void Escape(std::string& out, std::size_t& pos) {
-    const char letter = text_[pos++];
-    std::size_t digits = 0;
-    switch (letter) {
-      case '0': out += '\0'; return;
-      case 'a': out += '\a'; return;
-      case 'b': out += '\b'; return;
-      case 't': out += '\t'; return;
-      case 'n': out += '\n'; return;
-      case 'v': out += '\v'; return;
-      case 'f': out += '\f'; return;
-      case 'r': out += '\r'; return;
-      case 'e': out += '\x1B'; return;
-      case ' ': out += ' '; return;
-      case '"': out += '"'; return;
-      case '/': out += '/'; return;
-      case '\\': out += '\\'; return;
-      case 'x': digits = 2; break;
-      case 'u': digits = 4; break;
-      case 'U': digits = 8; break;
-      default: Refuse();
+    if (std::string_view("N_LP").find(text_[pos]) != std::string_view::npos || !DecodeEscape(text_, pos, out)) {
+      Refuse();
     }
-    if (pos + digits > text_.size()) Refuse();
-    std::uint32_t code = 0;
-    for (std::size_t idx = 0; idx < digits; ++idx) {
-      const char c = text_[pos + idx];
-      if (!IsHex(c)) Refuse();
-      code = code * 16 + static_cast<std::uint32_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-    }
-    pos += digits;
-    if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) Refuse();
-    AppendRune(out, static_cast<std::int32_t>(code));
   }
 
   // A mapping or a list whose first key, dash or bracket is at the cursor.

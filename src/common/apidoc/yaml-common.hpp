@@ -1,5 +1,6 @@
-// What the YAML readers share: the values the core schema gives plain scalars, how the two fast
-// readers hand a text over, and the early look for flow nesting too deep for the reference reader.
+// What the YAML readers share: the values the core schema gives plain scalars, the escapes of
+// double-quoted scalars, how the two fast readers hand a text over, and the early look for flow
+// nesting too deep for the reference reader.
 //
 // Internal to src/common/apidoc. Everything here has internal linkage on purpose (an anonymous
 // namespace; `inline`, so that a unit using only part of it stays warning-free): the build has no
@@ -20,6 +21,7 @@
 #include "common/apidoc/document.hpp"
 #include "common/apidoc/text-scan.hpp"
 #include "common/apidoc/tree-builder.hpp"
+#include "common/unicode.hpp"
 
 namespace corvantis::common::apidoc {
 
@@ -111,6 +113,49 @@ inline bool MayResolve(std::string_view text) {
   if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '~') return true;
   return (text.size() == 4 || text.size() == 5) &&
          (c == 't' || c == 'T' || c == 'f' || c == 'F' || c == 'n' || c == 'N');
+}
+
+// Decodes the escape of a double-quoted scalar whose letter is at `pos` (past the backslash; no
+// line break); `pos` ends past it. False for an escape YAML does not know, and for a code point
+// that is a surrogate or past U+10FFFF.
+inline bool DecodeEscape(std::string_view text, std::size_t& pos, std::string& out) {
+  if (pos >= text.size()) return false;
+  const char letter = text[pos++];
+  std::size_t digits = 0;
+  switch (letter) {
+    case '0': out += '\0'; return true;
+    case 'a': out += '\a'; return true;
+    case 'b': out += '\b'; return true;
+    case 't': case '\t': out += '\t'; return true;
+    case 'n': out += '\n'; return true;
+    case 'v': out += '\v'; return true;
+    case 'f': out += '\f'; return true;
+    case 'r': out += '\r'; return true;
+    case 'e': out += '\x1B'; return true;
+    case ' ': out += ' '; return true;
+    case '"': out += '"'; return true;
+    case '/': out += '/'; return true;
+    case '\\': out += '\\'; return true;
+    case 'N': AppendRune(out, 0x85); return true;
+    case '_': AppendRune(out, 0xA0); return true;
+    case 'L': AppendRune(out, 0x2028); return true;
+    case 'P': AppendRune(out, 0x2029); return true;
+    case 'x': digits = 2; break;
+    case 'u': digits = 4; break;
+    case 'U': digits = 8; break;
+    default: return false;
+  }
+  if (pos + digits > text.size()) return false;
+  std::uint32_t code = 0;
+  for (std::size_t idx = 0; idx < digits; ++idx) {
+    const char c = text[pos + idx];
+    if (!IsHex(c)) return false;
+    code = code * 16 + static_cast<std::uint32_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+  pos += digits;
+  AppendRune(out, static_cast<std::int32_t>(code));
+  return true;
 }
 
 // Thrown where a fast YAML reader is not certain to read a text as the reference reader does: the

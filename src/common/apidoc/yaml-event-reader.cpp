@@ -92,8 +92,9 @@ class ByteOffsets {
   std::size_t bytes_ = 0;
 };
 
-// Whether the escapes of a double-quoted scalar are those both readers decode alike: the
-// reference reader writes "\N", "\_", "\L" and "\P" as single bytes, not as UTF-8.
+// Whether the escapes of a double-quoted scalar are all of those this reader takes: "\N", "\_",
+// "\L" and "\P", rare in descriptions, are left to the reference reader, as the line scanner
+// leaves them.
 bool CommonEscapes(std::string_view text, ByteOffsets& offsets, const yaml_event_t& event) {
   const std::size_t from = offsets.At(event.start_mark.index);
   const std::string_view source = text.substr(from, offsets.At(event.end_mark.index) - from);

@@ -260,8 +260,8 @@ TEST(YamlReaders, AgreeOnASeededSampleOfGeneratedTexts) {
 
 // The event reader looks at the source of a double-quoted scalar and at a block scalar's header
 // by byte offsets made from libyaml's character counts. Runs of ASCII and of multi-byte characters
-// of every length before them must still land on the right bytes: an escape that only the
-// reference reader decodes its own way, or a kept final line break, hands the text over.
+// of every length before them must still land on the right bytes: an escape left to the
+// reference reader, or a kept final line break, hands the text over.
 TEST(YamlReaders, FindTheSourceOfAScalarAfterAnyRunOfCharacters) {
   for (const std::string unit : {"a", "\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x98\x80"}) {
     for (std::size_t count : {0, 1, 15, 16, 17, 31, 33, 200}) {
@@ -297,6 +297,275 @@ TEST(YamlReaders, HandOverWhatLibyamlReadsItsOwnWay) {
   }
   // Outside flow collections both readers take it as text.
   EXPECT_TRUE(ExpectSameTree("openapi: 3.0.0\nx: a?b\ny: [c]\n", "a \"?\" in a block scalar"));
+}
+
+// Scalar texts as YAML reads them: quoted scalars over several lines (each empty line a line
+// break, before the closing quote too), every escape of the double-quoted style, block scalars
+// with every chomping and indentation indicator, and CRLF line ends. A fast reader may hand any of
+// them over, but what it reads must be this; the reference reader and the document always are.
+TEST(YamlReaders, ReadScalarTextsAsYamlDoes) {
+  struct Case {
+    const char* why;
+    std::string text;  // after a first line "openapi: 3.0.0"
+    const char* want;  // the tree without that line, as JSON
+  };
+  const Case kCases[] = {
+      {"single quotes: empty lines before the closing quote",
+       "x: 'A.\n\n\n        '\n",
+       R"({"x": "A.\n\n"})"},
+      {"double quotes: empty lines before the closing quote",
+       "x: \"A.\n\n\n        \"\n",
+       R"({"x": "A.\n\n"})"},
+      {"single quotes: one break folds to a space",
+       "x: 'a\n  b'\n",
+       R"({"x": "a b"})"},
+      {"single quotes: blanks around a break",
+       "x: '  a  \n   b  '\n",
+       R"({"x": "  a b  "})"},
+      {"single quotes: each empty line a break",
+       "x: 'a\n\n  \n  b'\n",
+       R"({"x": "a\n\nb"})"},
+      {"single quotes: quote escapes over lines",
+       "x: 'it''s\n  ''x'''\n",
+       R"({"x": "it's 'x'"})"},
+      {"single quotes: a break right after the quote",
+       "x: '\n  a'\n",
+       R"({"x": " a"})"},
+      {"single quotes: one empty line before the closing quote",
+       "x: 'a\n\n  '\n",
+       R"({"x": "a\n"})"},
+      {"double quotes: escaped break keeps blanks before it",
+       "x: \"a \\\n  b\"\n",
+       R"({"x": "a b"})"},
+      {"double quotes: escaped break then empty lines",
+       "x: \"a\\\n\n\n  b\"\n",
+       R"({"x": "a\n\nb"})"},
+      {"double quotes: escaped blank at a line start",
+       "x: \"a\\\n  \\ b\"\n",
+       R"({"x": "a b"})"},
+      {"double quotes: escaped tab before a break",
+       "x: \"a\\t\n  b\"\n",
+       R"({"x": "a\t b"})"},
+      {"double quotes: escaped blank before a break",
+       "x: \"a\\ \n  b\"\n",
+       R"({"x": "a  b"})"},
+      {"double quotes: tab around a break",
+       "x: \"a\t\n  \tb\"\n",
+       R"({"x": "a b"})"},
+      {"double quotes: escaped break before the closing quote",
+       "x: \"a\\\n\n  \"\n",
+       R"({"x": "a\n"})"},
+      {"quoted scalars over lines in a flow list",
+       "x: ['a\n  b', \"c\n\n  d\n\n  \"]\n",
+       R"({"x": ["a b", "c\nd\n"]})"},
+      {"quoted list entry with empty lines before its quote",
+       "x:\n- 'a\n\n\n  '\n- b\n",
+       R"({"x": ["a\n\n", "b"]})"},
+      {"single quotes, CRLF",
+       "x: 'a\r\n\r\n  b\r\n\r\n  '\r\ny: \"c\\\r\n  d\"\r\n",
+       R"({"x": "a\nb\n", "y": "cd"})"},
+      {"escape \\0",
+       "x: \"\\0\"\n",
+       R"({"x": "\u0000"})"},
+      {"escape \\a",
+       "x: \"\\a\"\n",
+       R"({"x": "\u0007"})"},
+      {"escape \\b",
+       "x: \"\\b\"\n",
+       R"({"x": "\b"})"},
+      {"escape \\t",
+       "x: \"\\t\"\n",
+       R"({"x": "\t"})"},
+      {"escape backslash tab",
+       "x: \"\\\t\"\n",
+       R"({"x": "\t"})"},
+      {"escape \\n",
+       "x: \"\\n\"\n",
+       R"({"x": "\n"})"},
+      {"escape \\v",
+       "x: \"\\v\"\n",
+       R"({"x": "\u000b"})"},
+      {"escape \\f",
+       "x: \"\\f\"\n",
+       R"({"x": "\f"})"},
+      {"escape \\r",
+       "x: \"\\r\"\n",
+       R"({"x": "\r"})"},
+      {"escape \\e",
+       "x: \"\\e\"\n",
+       R"({"x": "\u001b"})"},
+      {"escape \\ blank",
+       "x: \"\\ \"\n",
+       R"({"x": " "})"},
+      {"escape \\\"",
+       "x: \"\\\"\"\n",
+       R"({"x": "\""})"},
+      {"escape \\/",
+       "x: \"\\/\"\n",
+       R"({"x": "/"})"},
+      {"escape \\\\",
+       "x: \"\\\\\"\n",
+       R"({"x": "\\"})"},
+      {"escape \\N",
+       "x: \"\\N\"\n",
+       R"({"x": "\u0085"})"},
+      {"escape \\_",
+       "x: \"\\_\"\n",
+       R"({"x": "\u00a0"})"},
+      {"escape \\L",
+       "x: \"\\L\"\n",
+       R"({"x": "\u2028"})"},
+      {"escape \\P",
+       "x: \"\\P\"\n",
+       R"({"x": "\u2029"})"},
+      {"escape \\x",
+       "x: \"\\x41\\x7e\\xE9\"\n",
+       R"({"x": "A~\u00e9"})"},
+      {"escape \\u",
+       "x: \"\\u00e9\\u4E2D\"\n",
+       R"({"x": "\u00e9\u4e2d"})"},
+      {"escape \\U",
+       "x: \"\\U0001F600\"\n",
+       R"({"x": "\ud83d\ude00"})"},
+      {"escapes in a run",
+       "x: \"a\\Nb\\_c\\Ld\\Pe\"\n",
+       R"({"x": "a\u0085b\u00a0c\u2028d\u2029e"})"},
+      {"escapes in a key and a flow list",
+       "\"k\\N\": [\"\\_\"]\n",
+       R"({"k\u0085": ["\u00a0"]})"},
+      {"literal, clip",
+       "x: |\n  a\n\n\ny: z\n",
+       R"({"x": "a\n", "y": "z"})"},
+      {"literal, strip",
+       "x: |-\n  a\n\n\ny: z\n",
+       R"({"x": "a", "y": "z"})"},
+      {"literal, keep",
+       "x: |+\n  a\n\n\ny: z\n",
+       R"({"x": "a\n\n\n", "y": "z"})"},
+      {"folded, clip",
+       "x: >\n  a\n  b\n\n\ny: z\n",
+       R"({"x": "a b\n", "y": "z"})"},
+      {"folded, strip",
+       "x: >-\n  a\n  b\n\n\ny: z\n",
+       R"({"x": "a b", "y": "z"})"},
+      {"folded, keep, then an empty line",
+       "x: >+\n  a\n  b\n\ny: z\n",
+       R"({"x": "a b\n\n", "y": "z"})"},
+      {"folded, keep, no empty line",
+       "x: >+\n  a\ny: z\n",
+       R"({"x": "a\n", "y": "z"})"},
+      {"literal, keep, at the end of the document",
+       "x: |+\n  a\n\n\n",
+       R"({"x": "a\n\n\n"})"},
+      {"folded, keep, at the end of the document",
+       "x: >+\n  a\n  b\n\n",
+       R"({"x": "a b\n\n"})"},
+      {"literal, keep, no final break",
+       "x: |+\n  a",
+       R"({"x": "a"})"},
+      {"literal, clip, no final break",
+       "x: |\n  a",
+       R"({"x": "a"})"},
+      {"literal, keep, empty lines of blanks",
+       "x: |+\n  a\n \n   \n\ny: z\n",
+       R"({"x": "a\n\n \n\n", "y": "z"})"},
+      {"literal, keep, trailing comment",
+       "x: |+\n  a\n\n# c\n\ny: z\n",
+       R"({"x": "a\n\n", "y": "z"})"},
+      {"literal, keep, only empty lines",
+       "x: |+\n\n\ny: z\n",
+       R"({"x": "\n\n", "y": "z"})"},
+      {"literal, clip, only empty lines",
+       "x: |\n\n\ny: z\n",
+       R"({"x": "", "y": "z"})"},
+      {"literal, leading empty lines",
+       "x: |\n\n \n  a\n  b\n",
+       R"({"x": "\n\na\nb\n"})"},
+      {"literal, more-indented lines",
+       "x: |\n  a\n    b\n\n  c\n",
+       R"({"x": "a\n  b\n\nc\n"})"},
+      {"folded, more-indented lines",
+       "x: >\n  a\n  b\n\n    c\n    d\n\n  e\n  f\n",
+       R"({"x": "a b\n\n  c\n  d\n\ne f\n"})"},
+      {"folded, keep, more-indented last line",
+       "x: >+\n  a\n    b\n\n",
+       R"({"x": "a\n  b\n\n"})"},
+      {"folded, strip, more-indented last line",
+       "x: >-\n  a\n    b\n\n",
+       R"({"x": "a\n  b"})"},
+      {"literal, indentation indicator",
+       "x: |2\n   a\n  b\n",
+       R"({"x": " a\nb\n"})"},
+      {"literal, indicator and strip",
+       "x: |1-\n  a\n\n",
+       R"({"x": " a"})"},
+      {"literal, strip and indicator",
+       "x: |-1\n  a\n\n",
+       R"({"x": " a"})"},
+      {"folded, indicator and keep",
+       "x: >2+\n   a\n  b\n\n",
+       R"({"x": " a\nb\n\n"})"},
+      {"folded, keep and indicator",
+       "x: >+1\n  a\n\n\n",
+       R"({"x": " a\n\n\n"})"},
+      {"literal, indicator, leading empty lines deeper",
+       "x: |1\n   \n  a\n",
+       R"({"x": "  \n a\n"})"},
+      {"keep chomping in a list",
+       "x:\n- |+\n  a\n\n- >+\n  b\n\n\n- c\n",
+       R"({"x": ["a\n\n", "b\n\n\n", "c"]})"},
+      {"keep chomping in a nested mapping",
+       "x:\n  y: |+\n    a\n\n  z: >+\n    b\n\n",
+       R"({"x": {"y": "a\n\n", "z": "b\n\n"}})"},
+      {"keep with a comment after the header",
+       "x: |+ # c\n  a\n\n",
+       R"({"x": "a\n\n"})"},
+      {"literal, CRLF",
+       "x: |\r\n  a\r\n  b\r\n\r\ny: z\r\n",
+       R"({"x": "a\nb\n", "y": "z"})"},
+      {"folded, keep, CRLF",
+       "x: >+\r\n  a\r\n  b\r\n\r\ny: z\r\n",
+       R"({"x": "a b\n\n", "y": "z"})"},
+      {"literal, keep, CRLF at the end",
+       "x: |+\r\n  a\r\n\r\n",
+       R"({"x": "a\n\n"})"},
+      {"folded, CRLF, more-indented",
+       "x: >-\r\n  a\r\n    b\r\n  c\r\n",
+       R"({"x": "a\n  b\nc"})"},
+      {"plain, CRLF",
+       "x: a\r\n  b\r\n\r\n  c\r\n",
+       R"({"x": "a b\nc"})"},
+  };
+  std::size_t read_by_lines = 0;
+  std::size_t read_by_events = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.why);
+    const bool crlf = c.text.find("\r\n") != std::string::npos;
+    const std::string text = (crlf ? "openapi: 3.0.0\r\n" : "openapi: 3.0.0\n") + c.text;
+    const Value want = Value::parse(c.want);
+    const auto expect_want = [&](Value tree, const char* reader) {
+      ASSERT_TRUE(tree.is_object()) << reader;
+      tree.erase("openapi");
+      EXPECT_TRUE(SameBits(tree, want)) << reader << " gave " << Shown(tree) << "\nnot " << Shown(want);
+    };
+    const Result<Value> reference = ReadYamlReference(text);
+    ASSERT_TRUE(reference) << reference.error().Text();
+    expect_want(*reference, "the reference reader");
+    if (const std::optional<Value> lines = ReadYamlBlockStyle(text)) {
+      ++read_by_lines;
+      expect_want(*lines, "the line scanner");
+    }
+    if (const std::optional<Value> events = ReadYamlFast(text)) {
+      ++read_by_events;
+      expect_want(*events, "the event reader");
+    }
+    const Result<DocumentPtr> document = LoadDocument(text);
+    ASSERT_TRUE(document) << document.error().Text();
+    expect_want((*document)->Root(), "the document");
+  }
+  // Both fast readers took part.
+  EXPECT_GT(read_by_lines, 0u);
+  EXPECT_GT(read_by_events, 0u);
 }
 
 // Single-character edits of a description near the places where readers part: every edit the
@@ -471,7 +740,7 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: 'a\n  b' c\n", "text after a quoted scalar over two lines"},
       {head + "x: 'a\n  b': c\n", "a quoted key over two lines after all"},
       {head + "x: 'unclosed\n", "an unclosed quote"},
-      {head + "x: \"next\\Nline\"\n", "an escape the reference reader writes as one byte"},
+      {head + "x: \"next\\Nline\"\n", "an escape left to the reference reader"},
       {head + "x: \"\\_\"\n", "another such escape"},
       {head + "x: \"\\ud83d\"\n", "a surrogate escape"},
       {head + "x: \"\\U00110000\"\n", "an escape past U+10FFFF"},
@@ -522,8 +791,8 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: |\n  a\n\n   b\n  c\n\n", "a literal block scalar"},
       {head + "x: >-\n  a\n  b\n\n   c\n  d\n", "a folded block scalar with a more-indented line"},
       {head + "x: a\n  b\n\n  c\ny: 1\n", "a plain scalar over several lines"},
-      {head + "x: 'a\n\n\n    '\n", "a closing quote after empty lines, which the reference reader reads as one"},
-      {head + "x: \"a \\\n\n\n  \"\n", "the same after an escaped line break, where it keeps them all"},
+      {head + "x: 'a\n\n\n    '\n", "a closing quote after empty lines, each a line break"},
+      {head + "x: \"a \\\n\n\n  \"\n", "the same after an escaped line break"},
       {head + "? a b\n: - 1\n  - 2\n? 'c'\n:\n  d: 1\n", "\"?\" keys"},
       {head + "x:\n  - ? a\n    : 1\n  -\n    ? b\n    : 2\n", "\"?\" keys in list entries"},
       {head + "'" + std::string(990, 'k') + "': 1\nx: {'" + std::string(990, 'k') + "': 1}\n",
