@@ -298,8 +298,8 @@ class BackgroundWrites {
 // file beside it in pieces of the writer's buffer, and each record is let go of once written, so
 // neither the records nor the text are all held. Only a complete document replaces an older file
 // of that name, by one rename over it, so that the name always holds either file; on any failure,
-// when it is dropped before `Commit`, or when the process is ended by a signal it catches (see
-// interrupt.hpp), the new file is removed and the older one stays as it was.
+// when it is dropped before `Commit`, or when the process is ended by a signal it catches before
+// the rename (see interrupt.hpp), the new file is removed and the older one stays as it was.
 class OutputDocument {
  public:
   OutputDocument(std::string path, const ThreadStart& start_writer)
