@@ -2,18 +2,16 @@
 
 #include "common/release.hpp"
 
-#include <system_error>
 #include <utility>
+
+#include "common/helper-thread.hpp"
 
 namespace corvantis::common {
 
 ReleaseAside::ReleaseAside(std::shared_ptr<const void> value) {
   if (!value) return;
-  try {
-    thread_ = std::thread([held = std::move(value)]() mutable { held.reset(); });
-  } catch (const std::system_error&) {
-    // No thread to spare: the value went with the lambda that was to hold it, here and now.
-  }
+  // With no thread to spare, the value goes with the body that was to hold it, here and now.
+  thread_ = StartHelperThread([held = std::move(value)]() mutable { held.reset(); });
 }
 
 ReleaseAside::~ReleaseAside() {

@@ -10,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -29,6 +28,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utypes.h>
 
+#include "common/helper-thread.hpp"
 #include "common/stop.hpp"
 #include "common/unicode.hpp"
 
@@ -1204,18 +1204,15 @@ std::uint64_t UntransliteratedSlugs() { return g_untransliterated.load(std::memo
 
 TransliterationWarmUp::TransliterationWarmUp(std::string_view document) {
   if (IsASCII(document) && document.find("\\u") == std::string_view::npos) return;
-  try {
-    thread_ = std::thread([document] {
-      // Nothing may leave a thread's body: a part that memory ran short for is made by the first
-      // slug that needs it, on the converter's thread, where running short can be reported.
-      try {
-        TheTransliteration().Prepare(document);
-      } catch (...) {
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: the first slug outside ASCII prepares it instead.
-  }
+  // With no thread to spare, the first slug outside ASCII prepares it instead.
+  thread_ = StartHelperThread([document] {
+    // Nothing may leave a thread's body: a part that memory ran short for is made by the first
+    // slug that needs it, on the converter's thread, where running short can be reported.
+    try {
+      TheTransliteration().Prepare(document);
+    } catch (...) {
+    }
+  });
 }
 
 TransliterationWarmUp::~TransliterationWarmUp() {

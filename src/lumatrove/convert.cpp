@@ -18,7 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -191,9 +190,8 @@ class BackgroundWrites {
         written_alone_ += size;
         return WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
       }
-      try {
-        thread_ = start_ ? start_([this] { Run(); }) : std::thread([this] { Run(); });
-      } catch (const std::system_error&) {
+      thread_ = start_([this] { Run(); });
+      if (!thread_.joinable()) {
         // No thread to spare: this piece and the later ones are written here, as the first were.
         alone_ = true;
         return WriteAllTo(fd_, std::string_view(buffer.data(), size), shown_path_);
@@ -300,8 +298,8 @@ class BackgroundWrites {
 // file beside it in pieces of the writer's buffer, and each record is let go of once written, so
 // neither the records nor the text are all held. Only a complete document replaces an older file
 // of that name, by one rename over it, so that the name always holds either file; on any failure,
-// when it is dropped before `Commit`, or when the process is ended by a signal it catches (see
-// interrupt.hpp), the new file is removed and the older one stays as it was.
+// when it is dropped before `Commit`, or when the process is ended by a signal it catches before
+// the rename (see interrupt.hpp), the new file is removed and the older one stays as it was.
 class OutputDocument {
  public:
   OutputDocument(std::string path, const ThreadStart& start_writer)
@@ -358,19 +356,15 @@ class OutputDocument {
     Failure written = writes_->Close();
     if (!failure) failure = std::move(written);
     ::close(std::exchange(out_, -1));
-    if (!failure && ::rename(partial_.c_str(), path_.c_str()) != 0) {
+    // Once the rename is done, a signal no longer removes anything: it ends the run well.
+    if (const int error = failure ? 0 : PutInPlace(partial_.c_str(), path_.c_str()); error != 0) {
       // What stands in the way (a folder) is reported as its removal failing, as it was when the
       // older entry was removed before the rename.
-      const int error = errno;
       struct stat info {};
       const char* step = ::lstat(path_.c_str(), &info) == 0 ? "remove" : "write";
       failure = Failure::New(common::Sprintf("%s %s: %s", step, path_, ErrnoText(error)));
     }
-    if (failure) {
-      Discard();
-    } else {
-      KeepOnSignal();
-    }
+    if (failure) Discard();
     return failure;
   }
 

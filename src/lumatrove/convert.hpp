@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/failure.hpp"
+#include "common/helper-thread.hpp"
 #include "db/repos/importers/import.hpp"
 
 namespace corvantis::lumatrove {
@@ -21,8 +22,8 @@ struct ArchiveLimits {
   std::uint64_t input_bytes = 0;
 };
 
-// Starts a thread that runs `body`, or throws std::system_error when none can be started (as
-// std::thread's constructor does).
+// Starts a thread that runs `body`; one that is not joinable when none can be started (as
+// common::StartHelperThread does).
 using ThreadStart = std::function<std::thread(std::function<void()> body)>;
 
 // Converts the file at `path` (as typed) and writes "<path>_converted.json", renamed over an older
@@ -34,9 +35,9 @@ using ThreadStart = std::function<std::thread(std::function<void()> body)>;
 // "zip: entry '<name>' is larger than <n> bytes, the limit set by ZIP_MAX_ENTRY_BYTES" or "zip:
 // the entries up to '<name>' are larger than <n> bytes in all, the limit set by
 // ZIP_MAX_ARCHIVE_BYTES"; no entry is read past its bound. The writes of an output past 32 MiB go
-// to a thread of their own, started by `start_writer` (std::thread when it is empty); when it
-// cannot be started they are made on the caller's thread.
+// to a thread of their own, started by `start_writer`; when it cannot be started they are made on
+// the caller's thread.
 common::Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, const ArchiveLimits& limits,
-                            const ThreadStart& start_writer = {});
+                            const ThreadStart& start_writer = common::StartHelperThread);
 
 }  // namespace corvantis::lumatrove

@@ -1,13 +1,17 @@
-// The signal handlers that remove a partial output file and end with status 128 + the signal.
+// The signal handlers that remove a partial output file and end with status 128 + the signal, or
+// with status 0 once the new output is in place.
 
 #include "lumatrove/interrupt.hpp"
 
 #include <limits.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -25,10 +29,36 @@ volatile std::sig_atomic_t g_armed = 0;
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Only async-signal-safe calls: unlink, sigaction, sigprocmask, raise and _exit. The process dies
-// of the signal itself, as it would without the handler, so that a shell sees which one ended it
-// (a shell loop stops only for a child that died of SIGINT).
+// Where the new output stands, for a handler to decide by. `PutInPlace` moves it from kWriting to
+// kRenaming and on to kInPlace (or back, when the rename fails) with the signals blocked on its
+// own thread; a handler that takes kWriting to kEnding has the run die of its signal, and
+// `PutInPlace` then leaves the rename undone. Only a handler on another thread can see kRenaming.
+enum OutputState : int { kWriting, kRenaming, kInPlace, kEnding };
+std::atomic<int> g_output{kWriting};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
+
+sigset_t Signals() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int signo : kSignals) ::sigaddset(&set, signo);
+  return set;
+}
+
+// Only async-signal-safe calls: unlink, sigaction, sigprocmask, nanosleep, raise and _exit. The
+// process dies of the signal itself, as it would without the handler, so that a shell sees which
+// one ended it (a shell loop stops only for a child that died of SIGINT).
 extern "C" void RemovePartialAndDie(int signo) {
+  for (int state = g_output.load(); state != kEnding;) {
+    if (state == kInPlace) ::_exit(0);
+    if (state == kRenaming) {
+      // The rename is under way on the thread that holds the signals off: its end decides.
+      const struct timespec pause {0, 100000};
+      ::nanosleep(&pause, nullptr);
+      state = g_output.load();
+      continue;
+    }
+    if (g_output.compare_exchange_strong(state, kEnding)) break;
+  }
   if (g_armed != 0) ::unlink(g_partial);
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -76,8 +106,7 @@ void EndCleanlyOnSignals() {
   struct sigaction action {};
   action.sa_handler = RemovePartialAndDie;
   // One handler at a time: the others wait while it runs.
-  ::sigemptyset(&action.sa_mask);
-  for (const int signo : kSignals) ::sigaddset(&action.sa_mask, signo);
+  action.sa_mask = Signals();
   for (const int signo : kSignals) {
     // What the parent chose to ignore stays ignored: SIGHUP under nohup, SIGINT for a background
     // job of a shell without job control.
@@ -88,6 +117,9 @@ void EndCleanlyOnSignals() {
 }
 
 void RemoveOnSignal(std::string_view path) {
+  // A new output is begun: an earlier one in place no longer ends a signalled run well.
+  int in_place = kInPlace;
+  g_output.compare_exchange_strong(in_place, kWriting);
   g_armed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (path.size() >= sizeof g_partial) return;
@@ -100,6 +132,23 @@ void RemoveOnSignal(std::string_view path) {
 void KeepOnSignal() {
   g_armed = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+int PutInPlace(const char* partial, const char* path) {
+  const sigset_t signals = Signals();
+  sigset_t before;
+  ::pthread_sigmask(SIG_BLOCK, &signals, &before);
+  int writing = kWriting;
+  if (!g_output.compare_exchange_strong(writing, kRenaming)) {
+    // A handler on another thread is ending the run by its signal and removes the partial file:
+    // the older output stays, and this thread waits for the end.
+    for (;;) ::pause();
+  }
+  const int error = ::rename(partial, path) == 0 ? 0 : errno;
+  if (error == 0) KeepOnSignal();
+  g_output.store(error == 0 ? kInPlace : kWriting);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
 }
 
 }  // namespace corvantis::lumatrove

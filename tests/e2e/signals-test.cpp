@@ -1,9 +1,15 @@
 // How a signal ends the converter, seen from the processes around it: the converter dies of the
-// signal after removing its unfinished file, so that a shell knows what ended it, and a signal its
-// parent had it ignore leaves the run going.
+// signal after removing its unfinished file, so that a shell knows what ended it; once the new
+// output is in place it ends with status 0 instead; and a signal its parent had it ignore leaves
+// the run going.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,11 +27,12 @@ constexpr const char* kEnv = "/usr/bin/env";
 constexpr const char* kSetsid = "/usr/bin/setsid";
 constexpr const char* kBash = "/bin/bash";
 
-// A collection long enough to be signalled while its records are written.
-std::string LongCollection() {
+// A collection of `requests` requests; the default is long enough to be signalled while its
+// records are written.
+std::string LongCollection(int requests = 60000) {
   std::string collection =
       R"({"info":{"name":"c","schema":"https://schema.getpostman.com/json/collection/v2.1.0/collection.json"},"item":[)";
-  for (int idx = 0; idx < 60000; ++idx) {
+  for (int idx = 0; idx < requests; ++idx) {
     if (idx > 0) collection += ',';
     collection += R"({"name":"r)" + std::to_string(idx) + R"(","request":{"method":"GET","url":"http://h/)" +
                   std::to_string(idx) + R"("}})";
@@ -46,6 +53,41 @@ int WriterOf(const ConverterSandbox& sandbox, const std::string& input) {
   }
   return 0;
 }
+
+// Notice of a file renamed into place as `name` in the folder `dir`, from the kernel, at the moment
+// of the rename: a signal sent on it reaches the converter while it is still on its way out.
+class RenameWatch {
+ public:
+  RenameWatch(const std::string& dir, std::string name) : fd_(::inotify_init1(IN_CLOEXEC)), name_(std::move(name)) {
+    if (fd_ < 0 || ::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO) < 0) {
+      ADD_FAILURE() << "inotify on " << dir << ": " << std::strerror(errno);
+    }
+  }
+  ~RenameWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RenameWatch(const RenameWatch&) = delete;
+  RenameWatch& operator=(const RenameWatch&) = delete;
+
+  // Waits until the rename has been done, at most `timeout_ms`; false when it was not.
+  bool Wait(int timeout_ms) const {
+    alignas(struct inotify_event) char buffer[4096];
+    struct pollfd ready {fd_, POLLIN, 0};
+    while (::poll(&ready, 1, timeout_ms) > 0) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        if (event->len > 0 && name_ == event->name) return true;
+        at += static_cast<ssize_t>(sizeof *event + event->len);
+      }
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+};
 
 // Signals are sent by the test; the children start with the three at their default action
 // whatever the test process was started with, except where a case has one ignored.
@@ -74,6 +116,46 @@ TEST(SignalsE2e, TheConverterDiesOfTheSignalAfterRemovingItsPartialFile) {
     EXPECT_EQ(run.exit_status, -1);
     EXPECT_EQ(sandbox.List(), before);
     EXPECT_EQ(sandbox.Read(OutputName("long.json")), "an older output\n");
+  }
+}
+
+// A short collection, converted many times: the time between the rename and the end of the
+// process is short, and each run is one more chance for a signal to land in it.
+constexpr int kRequestsAtTheRename = 2000;
+constexpr int kRunsAtTheRename = 8;
+
+// Once the new output has replaced the older one, the work is done: a signal that comes then, on
+// the converter's way out, ends the run with status 0, which tells that the new output is there.
+// The signal is sent the moment the kernel reports the rename, so it lands in the short time
+// between the rename and the end of the process.
+TEST(SignalsE2e, ASignalOnceTheNewOutputIsInPlaceEndsTheRunWell) {
+  const std::string collection = LongCollection(kRequestsAtTheRename);
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int run_idx = 0; run_idx < kRunsAtTheRename; ++run_idx) {
+      SCOPED_TRACE(::testing::Message() << "signal " << signo << ", run " << run_idx);
+      ConverterSandbox sandbox;
+      sandbox.Write("long.json", collection);
+      sandbox.Write(OutputName("long.json"), "an older output\n");
+      const RenameWatch renamed(sandbox.Dir(), OutputName("long.json"));
+      bool waited = false;
+      bool signalled = false;
+      RunOptions options;
+      options.while_running = [&](int pid) {
+        if (waited) return;
+        waited = true;
+        // Blocks until the rename, for as long as the run may take.
+        signalled = renamed.Wait(50000) && ::kill(pid, signo) == 0;
+      };
+      const RunResult run =
+          sandbox.RunProgram(kEnv, {DefaultSignals(), testing::ConverterBinary(), "long.json"}, options);
+      ASSERT_TRUE(signalled) << "no rename was seen: " << run.Describe();
+      EXPECT_EQ(run.signal, 0) << "the run died of the signal with its new output in place";
+      testing::ExpectSuccess(run);
+      EXPECT_EQ(sandbox.List(), (std::vector<std::string>{"long.json", OutputName("long.json")}));
+      EXPECT_NE(sandbox.Read(OutputName("long.json")).find("\"r" + std::to_string(kRequestsAtTheRename - 1) + "\""),
+                std::string::npos)
+          << "the output is not the new one";
+    }
   }
 }
 

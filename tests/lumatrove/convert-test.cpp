@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -294,7 +293,7 @@ TEST_F(ConvertFileTest, AWriterThreadThatCannotStartLeavesTheWritesToTheConverte
   int starts = 0;
   const ThreadStart no_thread = [&starts](std::function<void()>) -> std::thread {
     ++starts;
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return {};
   };
   ASSERT_FALSE(ConvertFile(facade, Path("in.json"), kRoomy, no_thread));
   EXPECT_EQ(starts, 1);  // asked once; the later pieces do not ask again

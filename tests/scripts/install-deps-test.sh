@@ -38,6 +38,14 @@ if [[ "$FAKE_INDEX" == unreachable ]]; then
   echo "E: Unable to locate package ${!#}"
   exit 100
 fi
+if [[ "$1" == install ]]; then
+  shift 4  # -y -q --no-install-recommends
+  echo "Setting up $*"
+  if [[ "$FAKE_INDEX" == broken ]]; then
+    echo "E: Sub-process /usr/bin/dpkg returned an error code (1)"
+    exit 100
+  fi
+fi
 EOF
 cat >"$fakes/sudo" <<'EOF'
 #!/bin/bash
@@ -189,6 +197,34 @@ run fuzz
 expect_eq "exit status" "$status" 0
 expect_eq "asked" "$(asked)" "clang-14 libclang-rt-14-dev"
 expect_eq "stdout" "$out" ""
+
+case_name="every run that installs keeps the log of the ones before"
+rm -rf "$checkout/build"
+: >"$FAKE_INSTALLED"
+extra_path=$work/moto
+run build
+expect_eq "exit status" "$status" 0
+FAKE_INDEX=unreachable
+run test
+expect_eq "exit status" "$status" 1
+tr ' ' '\n' <<<"$build_packages" >"$FAKE_INSTALLED"
+FAKE_INDEX=broken
+run test
+expect_eq "exit status" "$status" 1
+# What the failed run shows is its own part: the unreachable index of the run before is not it.
+expect_eq "stderr" "$err" "install-deps: installing postgresql-15 python3-botocore (apt-get; log in build/install-deps/apt.log)
+Setting up postgresql-15 python3-botocore
+E: Sub-process /usr/bin/dpkg returned an error code (1)
+install-deps: apt-get could not install postgresql-15 python3-botocore (see build/install-deps/apt.log); install them with: apt-get update && apt-get install postgresql-15 python3-botocore"
+FAKE_INDEX=reachable
+log=$(<"$checkout/build/install-deps/apt.log")
+time_pattern='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z'
+expect_eq "headers" "$(grep -E "^==== scripts/install-deps (build|test), $time_pattern: apt-get install " <<<"$log" |
+  sed -E "s/$time_pattern/TIME/")" "==== scripts/install-deps build, TIME: apt-get install $build_packages
+==== scripts/install-deps test, TIME: apt-get install $build_packages postgresql-15 python3-botocore
+==== scripts/install-deps test, TIME: apt-get install postgresql-15 python3-botocore"
+expect_eq "the first run's installs" "$(grep -c "^Setting up $build_packages\$" <<<"$log")" 1
+[[ "$log" == *"Temporary failure resolving"* ]] || fail "the unreachable run's output is gone: $log"
 
 case_name="no argument is a usage error"
 run

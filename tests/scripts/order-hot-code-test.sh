@@ -81,6 +81,16 @@ for why in "no function gone_function" "holds none of libmember.a:unused.o" "has
   grep -qF "$why" check.err || fail "the check does not say: $why"
 done
 grep -qE 'hot_own|hot_member|member\.o' check.err && fail "the check reports code the program holds: $(cat check.err)"
+# As the test command runs it, the check reports the same lines and succeeds: a stale line costs
+# memory, not a failed test. Only a program linked without the list fails it.
+python3 "$source_dir/scripts/order-hot-code" --check ordered --report --output stale.ld --library-dir . 2>report.err ||
+  fail "the report fails on stale lines: $(cat report.err)"
+cmp -s check.err report.err || fail "the report names other lines than the check:"$'\n'"$(diff check.err report.err)"
+if python3 "$source_dir/scripts/order-hot-code" --check plain --report --output hot.ld --library-dir . 2>report.err; then
+  fail "the report passes a program linked without the list"
+fi
+grep -qF "plain has no .text.hot: it was linked without hot.ld" report.err ||
+  fail "a program without the block is not named: $(cat report.err)"
 python3 "$source_dir/scripts/order-hot-code" --check missing --output hot.ld 2>check.err &&
   fail "the check passes without a converter"
 grep -qF "no converter at missing: build the Release converter first" check.err ||

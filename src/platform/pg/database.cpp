@@ -15,6 +15,7 @@
 
 #include <pqxx/pqxx>
 
+#include "common/helper-thread.hpp"
 #include "platform/pg/client-library.hpp"
 
 namespace corvantis::platform::pg {
@@ -277,7 +278,9 @@ class Watchdog {
   // Shuts `socket` down at `deadline` unless `Disarm` comes first; the watch's number.
   std::uint64_t Arm(int socket, Clock::time_point deadline) {
     std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::thread([this] { Watch(); });
+    // With no thread to spare, this wait goes without its bound, as libpq's own would; the next
+    // wait asks for the thread again.
+    if (!thread_.joinable()) thread_ = common::StartHelperThread([this] { Watch(); });
     const std::uint64_t id = ++last_id_;
     watches_.push_back({id, socket, deadline, false});
     wake_.notify_all();

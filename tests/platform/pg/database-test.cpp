@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/no-threads.hpp"
 #include "support/pg.hpp"
 
 namespace corvantis::platform::pg {
@@ -690,6 +691,26 @@ TEST_F(DatabaseTest, AStatementOfManyParametersOrALongTextIsNotKept) {
   }
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(PreparedTexts(db()), kept);
+}
+
+// The watch over a wait needs a thread of its own; with none to spare the statements still run,
+// unwatched, and the watch starts with the first wait after a thread can be had.
+TEST_F(DatabaseTest, StatementsRunWhenNoThreadCanWatchTheirWait) {
+  std::shared_ptr<Database> fresh;
+  {
+    const testing::NoThreadToSpare limit;
+    auto opened = Database::Open(test_db_->Url());
+    ASSERT_TRUE(opened) << opened.error().Text();
+    fresh = std::move(*opened);
+    for (int run = 0; run < 2; ++run) {
+      auto rows = fresh->QueryOne("SELECT 40 + 2", {});
+      ASSERT_TRUE(rows) << rows.error().Text();
+      EXPECT_EQ(rows->At(0, 0), "42");
+    }
+  }
+  auto rows = fresh->QueryOne("SELECT 40 + 2", {});
+  ASSERT_TRUE(rows) << rows.error().Text();
+  EXPECT_EQ(rows->At(0, 0), "42");
 }
 
 TEST(DatabaseOpen, AFailureShowsNeitherTheUrlNorThePassword) {
