@@ -242,8 +242,8 @@ char* FormatNumber(char* to, double value) {
   return end;
 }
 
-// `FormatNumber`, but from 2^53 up, where every double is a whole number and its exact digits run
-// past the shortest ones, the shortest digits padded with zeros to the units.
+// `FormatNumber`, but from 2^53 up to the exponent form, where every double is a whole number,
+// the shortest round-trip digits padded with zeros to the units in place of the exact value's.
 char* FormatShortestNumber(char* to, double value) {
   const double magnitude = std::fabs(value);
   if (magnitude < 0x1p53 || magnitude >= 1e21) return FormatNumber(to, value);

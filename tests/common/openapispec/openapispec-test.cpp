@@ -184,7 +184,7 @@ TEST(OpenApiNumbers, KeepTheValueTheDescriptionWrote) {
 TEST(OpenApiNumbers, NumbersWithoutAFiniteValueAreRefused) {
   auto json = apidoc::LoadDocument(R"({"openapi": "3.0.3", "v": 1e400})");
   ASSERT_FALSE(json);
-  EXPECT_EQ(json.error().Text(), "invalid json at line 1, column 32: number overflow parsing '1e400'");
+  EXPECT_EQ(json.error().Text(), "invalid json at line 1, column 31: [json.exception.out_of_range.406] number overflow parsing '1e400'");
   for (const char* text : {"1e400", "-1e400", ".inf"}) {
     auto yaml = apidoc::LoadDocument(std::string("openapi: 3.0.3\nv: ") + text + "\n");
     ASSERT_TRUE(yaml) << text;
