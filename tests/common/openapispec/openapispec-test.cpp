@@ -100,8 +100,8 @@ TEST(OpenApiToString, GivesTheValueTextForm) {
   EXPECT_EQ(DefaultOrEnumToString(std::nullopt, {}), "");
 }
 
-// The value `v` of a description in each reader of its syntax, by the reader's name; a reader that
-// gives nothing gives no entry.
+// The value `v` of a description in each reader of its syntax, by the reader's name; a fast
+// reader that gives nothing gives the failure "gave nothing".
 std::vector<std::pair<std::string, Result<Value>>> ReadEveryWay(const std::string& scalar, bool yaml) {
   const auto v = [](Result<Value> root) -> Result<Value> {
     if (!root) return root.error();
