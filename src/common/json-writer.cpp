@@ -242,6 +242,30 @@ char* FormatNumber(char* to, double value) {
   return end;
 }
 
+// `FormatNumber`, but from 2^53 up to the exponent form, where every double is a whole number,
+// the shortest round-trip digits padded with zeros to the units in place of the exact value's.
+char* FormatShortestNumber(char* to, double value) {
+  const double magnitude = std::fabs(value);
+  if (magnitude < 0x1p53 || magnitude >= 1e21) return FormatNumber(to, value);
+  // "-d.ddde+XX": the digits, then the power of ten of the first.
+  char scientific[32];
+  const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
+  const char* const mark = std::find(static_cast<const char*>(scientific), end, 'e');
+  int exponent = 0;
+  std::from_chars(mark + (mark[1] == '+' ? 2 : 1), end, exponent);
+  char* out = to;
+  std::size_t digits = 0;
+  for (const char* at = scientific; at != mark; ++at) {
+    if (*at == '.') continue;
+    *out++ = *at;
+    digits += *at == '-' ? 0 : 1;
+  }
+  const std::size_t units = static_cast<std::size_t>(exponent) + 1;
+  if (digits > units) return FormatNumber(to, value);  // not reached: a whole number's shortest digits end by its units
+  std::memset(out, '0', units - digits);
+  return out + (units - digits);
+}
+
 }  // namespace
 
 void AppendEscapedJsonString(std::string& out, std::string_view text, bool escape_html) {
@@ -265,6 +289,11 @@ std::string EscapeJsonString(std::string_view text, bool escape_html) {
 std::string FormatJsonNumber(double value) {
   char buf[64];
   return std::string(buf, FormatNumber(buf, value));
+}
+
+std::string FormatShortestJsonNumber(double value) {
+  char buf[64];
+  return std::string(buf, FormatShortestNumber(buf, value));
 }
 
 JsonWriter::JsonWriter(JsonWriterOptions options)
@@ -517,7 +546,11 @@ void JsonWriter::Bool(bool value) {
   Append(value ? std::string_view("true") : std::string_view("false"));
 }
 
-void JsonWriter::Double(double value) {
+void JsonWriter::Double(double value) { PutDouble(value, false); }
+
+void JsonWriter::ShortestDouble(double value) { PutDouble(value, true); }
+
+void JsonWriter::PutDouble(double value, bool shortest) {
   if (failed()) return;
   if (!std::isfinite(value)) {
     Fail(Failure::New(Sprintf("json: unsupported value: %v", value)));
@@ -525,7 +558,7 @@ void JsonWriter::Double(double value) {
   }
   BeforeValue();
   char* const to = Room(kSlack);
-  size_ += static_cast<std::size_t>(FormatNumber(to, value) - to);
+  size_ += static_cast<std::size_t>((shortest ? FormatShortestNumber(to, value) : FormatNumber(to, value)) - to);
 }
 
 void JsonWriter::Null() {

@@ -75,6 +75,11 @@ class JsonWriter {
   // Shortest round-trip digits; plain notation for 0 and 1e-6 <= |v| < 1e21, exponent form
   // outside (1e-7, 1e+21); NaN and infinities fail the document.
   void Double(double value);
+  // `Double`, but a magnitude from 2^53 up to 1e21, where `Double` gives every digit of the exact
+  // value (2^63 as 9223372036854775808), gets the shortest round-trip digits padded with zeros to
+  // the units (9223372036854776000). For numbers read from a document, so that a number the
+  // document wrote with those digits is written back with them.
+  void ShortestDouble(double value);
   void Null();
 
   // Keeps the first failure; later writes are ignored.
@@ -138,6 +143,8 @@ class JsonWriter {
   }
 
   void BeforeValue();
+  // `Double` or, when `shortest`, `ShortestDouble`.
+  void PutDouble(double value, bool shortest);
   void Open(char bracket);
   void Close(char bracket);
   // Passes the text so far to the sink once it holds a whole chunk.
@@ -220,6 +227,8 @@ void AppendEscapedJsonString(std::string& out, std::string_view text, bool escap
 
 // Shortest round-trip text of a finite double in the writer's notation.
 std::string FormatJsonNumber(double value);
+// The same in the notation of `JsonWriter::ShortestDouble`.
+std::string FormatShortestJsonNumber(double value);
 
 // A generic JSON value for "any value" members (examples, defaults, stored settings).
 using JsonAny = nlohmann::ordered_json;

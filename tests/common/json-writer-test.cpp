@@ -392,6 +392,46 @@ TEST(JsonWriter, Numbers) {
   EXPECT_FALSE(ToJson(std::numeric_limits<double>::infinity()));
 }
 
+// From 2^53 up every double is a whole number: `Double` gives all the digits of its exact value,
+// `ShortestDouble` the shortest digits that read back, padded with zeros to the units.
+TEST(JsonWriter, ShortestDoublesPadTheShortestDigitsOfLargeNumbers) {
+  struct Case {
+    double value;
+    std::string exact;     // `Double`
+    std::string shortest;  // `ShortestDouble`
+  };
+  const Case kCases[] = {
+      {0x1p63, "9223372036854775808", "9223372036854776000"},
+      {-0x1p63, "-9223372036854775808", "-9223372036854776000"},
+      {0x1p64, "18446744073709551616", "18446744073709552000"},
+      {1234567890123456768.0, "1234567890123456768", "1234567890123456800"},
+      {9.999999999999999e20, "999999999999999868928", "999999999999999900000"},  // the last below 1e21
+      {0x1p53, "9007199254740992", "9007199254740992"},
+      {0x1p53 + 2, "9007199254740994", "9007199254740994"},
+      {1e20, "100000000000000000000", "100000000000000000000"},
+      {1e21, "1e+21", "1e+21"},
+      {1.2345678901234568e+29, "1.2345678901234568e+29", "1.2345678901234568e+29"},
+      {123.456, "123.456", "123.456"},
+      {1e-7, "1e-7", "1e-7"},
+      {-0.0, "-0", "-0"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(FormatJsonNumber(c.value), c.exact) << c.exact;
+    EXPECT_EQ(FormatShortestJsonNumber(c.value), c.shortest) << c.exact;
+    JsonWriter w({0, true});
+    w.BeginArray();
+    w.Double(c.value);
+    w.ShortestDouble(c.value);
+    w.EndArray();
+    EXPECT_EQ(*w.Finish(), "[" + c.exact + "," + c.shortest + "]");
+  }
+  for (const double value : {std::nan(""), -std::numeric_limits<double>::infinity()}) {
+    JsonWriter w;
+    w.ShortestDouble(value);
+    EXPECT_FALSE(w.Finish()) << value;
+  }
+}
+
 TEST(JsonWriter, IndentsLikeTheOutputDocument) {
   JsonWriter w({2, true});
   w.BeginObject();

@@ -29,7 +29,8 @@ class JsonSax : public nlohmann::json_sax<Value> {
 
   bool null() override { return Scalar(nullptr); }
   bool boolean(bool val) override { return Scalar(val); }
-  bool number_integer(number_integer_t val) override { return Scalar(val); }
+  // nlohmann gives a signed integer only for a text with a minus, so a 0 here was "-0".
+  bool number_integer(number_integer_t val) override { return val == 0 ? Scalar(-0.0) : Scalar(val); }
   bool number_unsigned(number_unsigned_t val) override { return Scalar(val); }
   bool number_float(number_float_t val, const string_t&) override { return Scalar(val); }
   bool string(string_t& val) override { return Scalar(std::move(val)); }
@@ -186,7 +187,8 @@ class JsonScanner {
   }
 
   // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?: an integer is unsigned when not negative and
-  // signed when negative while it fits 64 bits, a float otherwise, as nlohmann reads them.
+  // signed when negative while it fits 64 bits, a float otherwise, as nlohmann reads them; "-0" is
+  // the float negative zero, which keeps its sign.
   bool Number(Value& value) {
     const std::size_t from = at_;
     auto digits = [&] {
@@ -221,7 +223,7 @@ class JsonScanner {
       if (negative) {
         const long long number = std::strtoll(literal.c_str(), &end, 10);
         if (errno == 0) {
-          value = static_cast<std::int64_t>(number);
+          value = number == 0 ? Value(-0.0) : Value(static_cast<std::int64_t>(number));
           return true;
         }
       } else {

@@ -59,7 +59,8 @@ inline bool IsCoreFloat(std::string_view text) {
 }
 
 // An integer as nlohmann reads one: unsigned when not negative, signed when negative, and a
-// float when a decimal does not fit 64 bits. `skip` leaves out a "0o" or "0x" prefix.
+// float when a decimal does not fit 64 bits; a negative zero is the float -0, which keeps its
+// sign. `skip` leaves out a "0o" or "0x" prefix.
 inline std::optional<Value> Integer(const std::string& text, int base, std::size_t skip) {
   const bool negative = text[0] == '-';
   const std::size_t from = (text[0] == '-' || text[0] == '+') ? 1 : skip;
@@ -68,6 +69,7 @@ inline std::optional<Value> Integer(const std::string& text, int base, std::size
   const unsigned long long magnitude = std::strtoull(text.c_str() + from, &end, base);
   if (errno == 0 && end && *end == '\0') {
     if (!negative) return Value(static_cast<std::uint64_t>(magnitude));
+    if (magnitude == 0) return Value(-0.0);
     if (magnitude <= static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max()) + 1ULL) {
       return Value(static_cast<std::int64_t>(0 - magnitude));
     }

@@ -55,6 +55,11 @@ void WriteJson(JsonWriter& w, const SortedValue& sorted) {
     w.EndArray();
     return;
   }
+  if (value.is_number_float()) {
+    // A number of the document: the digits it was written with come back (see `ShortestDouble`).
+    w.ShortestDouble(value.get<double>());
+    return;
+  }
   if (!value.is_object()) {
     common::WriteJson(w, value);
     return;
@@ -759,7 +764,7 @@ std::string ToString(const Value& value) {
     case Value::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
     case Value::value_t::number_float: {
       const double number = value.get<double>();
-      return std::isfinite(number) ? FormatJsonNumber(number) : "";
+      return std::isfinite(number) ? FormatShortestJsonNumber(number) : "";
     }
     case Value::value_t::boolean: return value.get<bool>() ? "true" : "false";
     case Value::value_t::array:

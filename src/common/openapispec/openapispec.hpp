@@ -155,7 +155,7 @@ std::shared_ptr<types::AuthenticationInput> ToAuthenticationInput(
     const std::optional<std::vector<apidoc::SecurityRequirement>>& operation_security);
 
 // The text form of a value in parameters and form fields: a text unchanged, a number as the JSON
-// writer prints it (1.50 gives "1.5"), true or false, null the empty text, a list or a mapping as
+// writer prints it (1.50 gives "1.5"; a float as `JsonWriter::ShortestDouble` does), true or false, null the empty text, a list or a mapping as
 // one line of JSON with keys in byte order. A value the writer cannot write (an infinite number)
 // gives the empty text.
 std::string ToString(const apidoc::Value& value);
@@ -166,7 +166,7 @@ std::string DefaultOrEnumToString(const std::optional<apidoc::Value>& default_va
                                   const std::vector<apidoc::Value>& enum_values);
 
 // `example` as JSON: two-space indentation, keys in byte order, no final line break; <, > and &
-// escaped as Unicode escapes when `escape_html`. Fails with the writer's failure (a number that is
+// escaped as Unicode escapes when `escape_html`; floats as `JsonWriter::ShortestDouble` writes them. Fails with the writer's failure (a number that is
 // not finite, nesting past the writer's depth).
 Result<std::string> ExampleToJson(const apidoc::Value& example, bool escape_html);
 

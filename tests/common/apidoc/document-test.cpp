@@ -157,7 +157,7 @@ TEST(LoadDocument, PlainScalarsFollowTheCoreSchema) {
   };
   const Case kCases[] = {
       {"12", "12"},
-      {"-0", "0"},
+      {"-0", "-0.0"},  // the negative zero, which keeps its sign
       {"+.5", "0.5"},
       {"1.", "1.0"},
       {"-1.5e-3", "-0.0015"},

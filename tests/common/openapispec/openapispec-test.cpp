@@ -9,9 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/apidoc/document.hpp"
 #include "common/bound.hpp"
 #include "common/openapispec/reader-test-helpers.hpp"
 #include "support/paths.hpp"
@@ -95,6 +98,98 @@ TEST(OpenApiToString, GivesTheValueTextForm) {
   EXPECT_EQ(ToString(Value(std::numeric_limits<double>::infinity())), "");
   EXPECT_EQ(DefaultOrEnumToString(Value(""), {Value("e")}), "e");  // an empty default counts as none
   EXPECT_EQ(DefaultOrEnumToString(std::nullopt, {}), "");
+}
+
+// The value `v` of a description in each reader of its syntax, by the reader's name; a fast
+// reader that gives nothing gives the failure "gave nothing".
+std::vector<std::pair<std::string, Result<Value>>> ReadEveryWay(const std::string& scalar, bool yaml) {
+  const auto v = [](Result<Value> root) -> Result<Value> {
+    if (!root) return root.error();
+    return (*root)["v"];
+  };
+  const auto given = [&](std::optional<Value> root) -> Result<Value> {
+    if (!root) return Failure::New("gave nothing");
+    return v(std::move(*root));
+  };
+  std::vector<std::pair<std::string, Result<Value>>> out;
+  const std::string text = yaml ? "openapi: 3.0.3\nv: " + scalar + "\n" : R"({"openapi": "3.0.3", "v": )" + scalar + "}";
+  auto loaded = apidoc::LoadDocument(text);
+  out.emplace_back("LoadDocument", loaded ? Result<Value>((*loaded)->Root()["v"]) : Result<Value>(loaded.error()));
+  if (yaml) {
+    out.emplace_back("ReadYamlBlockStyle", given(apidoc::ReadYamlBlockStyle(text)));
+    out.emplace_back("ReadYamlFast", given(apidoc::ReadYamlFast(text)));
+    out.emplace_back("ReadYamlReference", v(apidoc::ReadYamlReference(text)));
+  } else {
+    out.emplace_back("ReadJsonFast", given(apidoc::ReadJsonFast(text)));
+    out.emplace_back("ReadJsonReference", v(apidoc::ReadJsonReference(text)));
+  }
+  return out;
+}
+
+// A number keeps the value the description wrote: an integer from -2^63 to 2^64 - 1 is written as
+// it stands, any other number is the double its text denotes, written in its shortest digits
+// (plain from 1e-6 up to 1e21, else with an exponent), so that a whole number beyond the integers
+// is not shifted to the exact value of its double, and -0 keeps its sign. The same in JSON and
+// YAML, in every reader, in an example's JSON and in a parameter's text.
+TEST(OpenApiNumbers, KeepTheValueTheDescriptionWrote) {
+  struct Case {
+    std::string text;
+    std::string written;
+    bool json = true;  // also valid JSON
+  };
+  const Case kCases[] = {
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"9007199254740993", "9007199254740993"},
+      {"-9223372036854776000", "-9223372036854776000"},  // -2^63 as a double
+      {"-9223372036854775809", "-9223372036854776000"},  // the same double
+      {"18446744073709551616", "18446744073709552000"},  // 2^64 as a double
+      {"-18446744073709551616", "-18446744073709552000"},
+      {"99999999999999999999", "100000000000000000000"},
+      {"123456789012345678901234567890", "1.2345678901234568e+29"},
+      {"1.2345678901234567e18", "1234567890123456800"},
+      {"9007199254740993.0", "9007199254740992"},
+      {"1.0e20", "100000000000000000000"},
+      {"1e21", "1e+21"},
+      {"0.000001", "0.000001"},
+      {"1E-7", "1e-7"},
+      {"-0", "-0"},
+      {"-0.0", "-0"},
+      {"0", "0"},
+      {"-00", "-0", false},
+      {"+12", "12", false},
+      {"0x7fffffffffffffff", "9223372036854775807", false},
+      {"0xffffffffffffffff", "18446744073709551615", false},
+      {"0o17", "15", false},
+      {"-.5e19", "-5000000000000000000", false},
+  };
+  for (const auto& c : kCases) {
+    for (const bool yaml : {false, true}) {
+      if (!yaml && !c.json) continue;
+      for (const auto& [reader, value] : ReadEveryWay(c.text, yaml)) {
+        const std::string at = c.text + (yaml ? " in YAML by " : " in JSON by ") + reader;
+        ASSERT_TRUE(value) << at << ": " << value.error().Text();
+        ASSERT_TRUE(value->is_number()) << at << ": " << value->dump();
+        const auto example = ExampleToJson(*value, false);
+        ASSERT_TRUE(example) << at;
+        EXPECT_EQ(*example, c.written) << at;
+        EXPECT_EQ(ToString(*value), c.written) << at;
+      }
+    }
+  }
+}
+
+// A number with no finite value refuses a JSON description as it is read; in YAML, where .inf is
+// a float of the core schema, it refuses the example that holds it.
+TEST(OpenApiNumbers, NumbersWithoutAFiniteValueAreRefused) {
+  auto json = apidoc::LoadDocument(R"({"openapi": "3.0.3", "v": 1e400})");
+  ASSERT_FALSE(json);
+  EXPECT_EQ(json.error().Text(), "invalid json at line 1, column 31: [json.exception.out_of_range.406] number overflow parsing '1e400'");
+  for (const char* text : {"1e400", "-1e400", ".inf"}) {
+    auto yaml = apidoc::LoadDocument(std::string("openapi: 3.0.3\nv: ") + text + "\n");
+    ASSERT_TRUE(yaml) << text;
+    EXPECT_FALSE(ExampleToJson((*yaml)->Root()["v"], false)) << text;
+  }
 }
 
 TEST(OpenApiToHTTPRequestMethod, AcceptsOnlyTheSevenMethods) {
