@@ -411,13 +411,26 @@ class NoAliases(yaml.CSafeDumper if hasattr(yaml, "CSafeDumper") else yaml.SafeD
         return True
 
 
+def member(form, rng, key, value, depth):
+    """The text of one member `key` of a mapping at `depth` levels below the top, for a text of
+    `form`: in JSON with the comma after it."""
+    if form == "json":
+        text = json.dumps({key: value}, ensure_ascii=rng.random() < 0.2, indent=2)
+        pad = "  " * (depth - 1)
+        return pad + "  " + text[2:-2].replace("\n", "\n" + pad) + ",\n"
+    text = yaml.dump({key: value}, Dumper=NoAliases, sort_keys=False, allow_unicode=True, width=4096)
+    return "  " * depth + text[:-1].replace("\n", "\n" + "  " * depth) + "\n"
+
+
 def openapi(size, seed, form):
+    """Its paths come after the head, then the components, whose schemas grow with the resources
+    as those of a real description do; each path and schema is written on its own into the text
+    of the whole tree, and a padding extension key brings the text to its exact size."""
     rng = random.Random(seed)
-    schemas = {"Error": {"type": "object", "required": ["code", "message"], "properties": {
+    shared = {"Error": {"type": "object", "required": ["code", "message"], "properties": {
         "code": {"type": "integer", "format": "int32"}, "message": {"type": "string"}}}}
-    for idx in range(200):
-        schemas["Model%d" % idx] = object_schema(rng, 0, rng.randint(3, 12))
-    names = list(schemas)
+    for idx in range(50):
+        shared["Model%d" % idx] = object_schema(rng, 0, rng.randint(3, 12))
     head = {
         "openapi": "3.0.3",
         "info": {"title": "Benchmark API — seed " + str(seed), "version": "1.0.0",
@@ -425,52 +438,54 @@ def openapi(size, seed, form):
         "servers": [{"url": "https://api.example.test/v1"}, {"url": "http://localhost:8080"}],
         "security": [{"apiKey": []}],
         "tags": [{"name": name, "description": phrase(rng, 5)} for name in ("users", "orders", "items", "files")],
-        "components": {"schemas": schemas, "securitySchemes": {
-            "apiKey": {"type": "apiKey", "in": "header", "name": "X-Api-Key"},
-            "bearer": {"type": "http", "scheme": "bearer"}}},
     }
-    # The paths come last, written one path at a time into the text of the whole tree, then a
-    # padding extension key that brings the text to its exact size.
+    security = {"apiKey": {"type": "apiKey", "in": "header", "name": "X-Api-Key"},
+                "bearer": {"type": "http", "scheme": "bearer"}}
     if form == "json":
         prefix = json.dumps(head, ensure_ascii=False, indent=2)[:-2] + ',\n  "paths": {\n'
-        padding = '\n  },\n  "x-padding": "', '"\n}\n'
-
-        def piece(path, item):
-            text = json.dumps({path: item}, ensure_ascii=rng.random() < 0.2, indent=2)
-            return "  " + text[2:-2].replace("\n", "\n  ") + ",\n"
+        between = ('  },\n  "components": {\n    "securitySchemes": ' +
+                   json.dumps(security, indent=2).replace("\n", "\n    ") + ',\n    "schemas": {\n')
+        suffix = '    }\n  },\n  "x-padding": "', '"\n}\n'
     else:
-        prefix = yaml.dump(head, Dumper=NoAliases, sort_keys=False, allow_unicode=True, width=100) + "paths:\n"
-        padding = "x-padding: p", "\n"
-
-        def piece(path, item):
-            text = yaml.dump({path: item}, Dumper=NoAliases, sort_keys=False, allow_unicode=True, width=100)
-            return "  " + text[:-1].replace("\n", "\n  ") + "\n"
-
-    pieces = []
-    used = encoded_size(prefix) + encoded_size(padding[0]) + encoded_size(padding[1])
-    reserve = 4000  # room for the last path, whose size is known only once it is written
+        prefix = yaml.dump(head, Dumper=NoAliases, sort_keys=False, allow_unicode=True, width=4096) + "paths:\n"
+        between = "components:\n  securitySchemes:\n" + "".join(
+            member(form, rng, key, value, 2) for key, value in security.items()) + "  schemas:\n"
+        suffix = "x-padding: p", "\n"
+    paths = []
+    schemas = [member(form, rng, key, value, 3) for key, value in shared.items()]
+    names = list(shared)
+    used = sum(encoded_size(text) for text in [prefix, between, suffix[0], suffix[1]] + schemas)
+    reserve = 4000  # room for the last schema, whose size is known only once it is written
     number = 0
     while True:
         number += 1
         resource = "%s%d" % (slug(rng).strip("{}:"), number)
+        model = resource[0].upper() + resource[1:]
         tag = rng.choice(head["tags"])["name"]
-        collection_path = {method: operation(rng, resource, method, names, [], tag) for method in ("get", "post")}
-        item_path = {method: operation(rng, resource + "_item", method, names, [resource + "Id"], tag)
+        own = [model] * 120 + names  # most operations name their own resource's schema
+        collection_path = {method: operation(rng, resource, method, own, [], tag) for method in ("get", "post")}
+        item_path = {method: operation(rng, resource + "_item", method, own, [resource + "Id"], tag)
                      for method in rng.sample(["get", "put", "patch", "delete"], rng.randint(1, 4))}
-        texts = [piece("/" + resource, collection_path), piece("/%s/{%sId}" % (resource, resource), item_path)]
-        grown = sum(encoded_size(text) for text in texts)
+        new_paths = [member(form, rng, "/" + resource, collection_path, 1),
+                     member(form, rng, "/%s/{%sId}" % (resource, resource), item_path, 1)]
+        new_schema = member(form, rng, model, object_schema(rng, 0, rng.randint(4, 16)), 3)
+        grown = sum(encoded_size(text) for text in new_paths + [new_schema])
         if used + grown + reserve > size:
             break
-        pieces.extend(texts)
+        paths.extend(new_paths)
+        schemas.append(new_schema)
         used += grown
-    # The last path closes the mapping: in JSON without its comma.
-    last = piece("/padding", {"get": {"operationId": "padding", "responses": {"204": {"description": "none"}}}})
+    # The last schema closes the mapping: in JSON without its comma; so does the last path.
+    last = member(form, rng, "Padding", {"type": "string", "description": "the padding"}, 3)
     if form == "json":
-        last = last[:-2]
+        last = last[:-2] + "\n"
+        paths[-1] = paths[-1][:-2] + "\n"
+        used -= 1
     pad = size - used - encoded_size(last)
     if pad < 0:
         raise SystemExit("generate.py: size %d is too small" % size)
-    return prefix + "".join(pieces) + last + padding[0] + "p" * pad + padding[1]
+    return prefix + "".join(paths) + between + "".join(schemas) + last + suffix[0] + "p" * pad + suffix[1]
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)

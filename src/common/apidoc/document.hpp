@@ -34,9 +34,10 @@ using Value = nlohmann::ordered_json;
 inline constexpr std::size_t kMaxNesting = 512;
 // The nodes YAML aliases may add to a document tree, counted at each use with every node the alias
 // copies (an alias as a key counts one): a fixed allowance, and one more per byte of the text. The
-// nodes written in the text never count, however many a large description holds; and since the
-// densest text writes about one node per two bytes, the copies of aliases cost at most about what
-// reading a text of twice the size costs. JSON has no aliases: a JSON text never meets it.
+// nodes written in the text never count, however many a large description holds. A description
+// writes one node per some thirty bytes, so its aliases may repeat it many times over, while what
+// they copy stays within the nodes a text of dense JSON of that size would hold: linear in the
+// size of the text, as reading it is. JSON has no aliases: a JSON text never meets it.
 inline constexpr std::size_t kAliasNodeAllowance = 2'000'000;
 constexpr std::size_t MaxAliasNodes(std::size_t text_bytes) {
   return text_bytes > SIZE_MAX - kAliasNodeAllowance ? SIZE_MAX : kAliasNodeAllowance + text_bytes;

@@ -898,27 +898,38 @@ std::string ManyNodesText(bool anchored, bool empty_values) {
   return text;
 }
 
-void ExpectReadAsTheReferenceReaderDoes(const std::string& text, const std::optional<Value>& fast,
-                                        const std::string& name) {
-  ASSERT_TRUE(fast) << name;
-  EXPECT_GT(fast->at("x").size(), kAliasNodeAllowance / 3) << name;
-  const Result<Value> reference = ReadYamlReference(text);
-  ASSERT_TRUE(reference) << name << ": " << reference.error().Text();
-  EXPECT_TRUE(SameBits(*fast, *reference)) << name;
-}
-
+// The reference reader takes a while on such a text: it reads one, and the fast readers' trees of
+// the others are held against that tree.
 TEST(YamlReaders, ReadATextOfMillionsOfNodesAsTheReferenceReaderDoes) {
   const std::string block = ManyNodesText(false, false);
-  ExpectReadAsTheReferenceReaderDoes(block, ReadYamlBlockStyle(block), "block style");
-  const std::string empty_values = ManyNodesText(false, true);
-  ExpectReadAsTheReferenceReaderDoes(empty_values, ReadYamlBlockStyle(empty_values), "empty values");
-  // An anchor hands the text over to the event reader.
+  const std::optional<Value> lines = ReadYamlBlockStyle(block);
+  ASSERT_TRUE(lines);
+  EXPECT_GT(lines->at("x").size(), kAliasNodeAllowance / 3);
+  const Result<Value> reference = ReadYamlReference(block);
+  ASSERT_TRUE(reference) << reference.error().Text();
+  EXPECT_TRUE(SameBits(*lines, *reference));
+
+  // An anchor hands the text over to the event reader; the tree is the same.
   const std::string anchored = ManyNodesText(true, false);
   EXPECT_FALSE(ReadYamlBlockStyle(anchored));
-  ExpectReadAsTheReferenceReaderDoes(anchored, ReadYamlFast(anchored), "anchored");
+  const std::optional<Value> events = ReadYamlFast(anchored);
+  ASSERT_TRUE(events);
+  EXPECT_TRUE(SameBits(*events, *lines));
   const Result<DocumentPtr> document = LoadDocument(anchored);
   ASSERT_TRUE(document) << document.error().Text();
-  EXPECT_EQ((*document)->Root()["openapi"], "3.0.0");
+  EXPECT_EQ((*document)->Root().size(), 2u);
+
+  // Empty values, whose place in the text no reader needs any more.
+  const std::string empty_values = ManyNodesText(false, true);
+  std::optional<Value> nulls = ReadYamlBlockStyle(empty_values);
+  ASSERT_TRUE(nulls);
+  for (auto& [key, value] : nulls->at("x").items()) {
+    if (key[0] == 'f') {
+      EXPECT_EQ(value, Value::parse("[null]")) << key;
+      value = Value::parse("[1]");
+    }
+  }
+  EXPECT_TRUE(SameBits(*nulls, *lines));
 }
 
 TEST(JsonReaders, ReadATextOfMillionsOfNodesAsTheReferenceReaderDoes) {
