@@ -68,8 +68,10 @@ Document::Document(Value root) : root_(std::move(root)) {
     if (node->is_object()) {
       const auto& entries = Entries(node->get_ref<const Object&>());
       if (entries.size() > kIndexFrom) {
-        auto& index = index_[node];
-        for (std::size_t idx = 0; idx < entries.size(); ++idx) index.emplace(entries[idx].first, idx);
+        const auto key_at = [&entries](std::size_t at) -> std::string_view { return entries[at].first; };
+        KeyIndex& index = index_[node];
+        index.Reserve(entries.size(), key_at);
+        for (const auto& entry : entries) index.Append(entry.first, key_at);
       }
       for (const auto& entry : entries) pending.push_back(&entry.second);
     } else if (node->is_array()) {
@@ -82,8 +84,9 @@ const Value* Document::Member(const Value& object, std::string_view key) const {
   if (!object.is_object()) return nullptr;
   const auto& entries = Entries(object.get_ref<const Object&>());
   if (auto it = index_.find(&object); it != index_.end()) {
-    auto found = it->second.find(key);
-    return found == it->second.end() ? nullptr : &entries[found->second].second;
+    const auto key_at = [&entries](std::size_t at) -> std::string_view { return entries[at].first; };
+    const std::optional<std::size_t> found = it->second.Find(key, key_at);
+    return found ? &entries[*found].second : nullptr;
   }
   // Sizes first, then the bytes: most keys of a mapping differ in size from the one looked for.
   for (const auto& entry : entries) {

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/apidoc/key-index.hpp"
 #include "common/failure.hpp"
 #include "common/result.hpp"
 
@@ -107,7 +108,7 @@ class Document {
 
   Value root_;
   // Mappings with many keys: key to position, so `Member` is not a linear scan.
-  std::unordered_map<const Value*, std::unordered_map<std::string_view, std::size_t>> index_;
+  std::unordered_map<const Value*, KeyIndex> index_;
   // What `Resolve` found, by reference node, filled as the document is read; the lock lets
   // several threads read one document.
   mutable std::mutex mutex_;

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #endif
 
 #include "common/apidoc/document.hpp"
+#include "common/apidoc/key-index.hpp"
 #include "common/bound.hpp"
 #include "common/json-nesting.hpp"
 
@@ -30,6 +30,44 @@ namespace {
 
 // Mappings with more keys than this get a hash index, both while building and in the document.
 constexpr std::size_t kIndexFrom = 16;
+
+// The entries of a mapping while it is open, in chunks of a fixed size: they grow without moving
+// what they hold, and once the mapping is closed each chunk is given back as soon as its entries
+// are moved into the mapping, so that a mapping of millions of keys is not held twice over. The
+// first chunk is kept for the next mapping.
+class Members {
+ public:
+  using Entry = std::pair<std::string, Value>;
+
+  std::size_t size() const { return size_; }
+  Entry& operator[](std::size_t at) { return chunks_[at / kChunk][at % kChunk]; }
+
+  void emplace_back(std::string key, Value value) {
+    if (size_ == chunks_.size() * kChunk) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(kChunk);
+    }
+    chunks_[size_ / kChunk].emplace_back(std::move(key), std::move(value));
+    ++size_;
+  }
+
+  // Moves every entry into `entries` (reserved to size) and leaves none.
+  void MoveInto(std::vector<Object::value_type>& entries) {
+    entries.reserve(size_);
+    for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+      for (Entry& entry : chunks_[chunk]) entries.emplace_back(std::move(entry.first), std::move(entry.second));
+      chunks_[chunk].clear();
+      if (chunk > 0) std::vector<Entry>().swap(chunks_[chunk]);
+    }
+    if (!chunks_.empty()) chunks_.resize(1);
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1024;
+  std::vector<std::vector<Entry>> chunks_;
+  std::size_t size_ = 0;
+};
 
 using Object = Value::object_t;
 
@@ -134,10 +172,8 @@ class TreeBuilder {
       // would copy every subtree at each reallocation.
       frame.value = Value::object();
       auto& entries = Entries(frame.value.get_ref<Object&>());
-      entries.reserve(frame.members.size());
-      for (auto& [key, member] : frame.members) entries.emplace_back(std::move(key), std::move(member));
-      frame.members.clear();
-      if (!frame.index.empty()) frame.index.clear();
+      frame.members.MoveInto(entries);
+      frame.index.Clear();
     }
     if (copy) *copy = frame.value;
     if (extent) *extent = done;
@@ -202,14 +238,14 @@ class TreeBuilder {
   struct Frame {
     bool mapping = false;
     Value value;                                       // a list's items, or the finished mapping
-    std::vector<std::pair<std::string, Value>> members;  // a mapping's entries while it is open
+    Members members;  // a mapping's entries while it is open
     std::size_t nodes_before = 0;
     std::size_t bytes_before = 0;
     std::size_t height = 0;
     bool has_key = false;
     bool merge = false;
     std::string key;
-    std::unordered_map<std::string, std::size_t> index;  // filled once the mapping is large
+    KeyIndex index;  // filled once the mapping is large
   };
 
   static std::string TooDeep() { return "nesting deeper than " + std::to_string(kMaxNesting) + " levels"; }
@@ -275,9 +311,10 @@ class TreeBuilder {
   // Stores `key`; an existing key takes the value in its place when `replace`, else is kept.
   void Set(Frame& frame, std::string key, Value value, bool replace) {
     auto& entries = frame.members;
+    const auto key_at = [&entries](std::size_t at) -> std::string_view { return entries[at].first; };
     std::optional<std::size_t> found;
-    if (!frame.index.empty()) {
-      if (auto it = frame.index.find(key); it != frame.index.end()) found = it->second;
+    if (!frame.index.Empty()) {
+      found = frame.index.Find(key, key_at);
     } else {
       for (std::size_t idx = 0; idx < entries.size(); ++idx) {
         if (entries[idx].first == key) {
@@ -290,11 +327,11 @@ class TreeBuilder {
       if (replace) entries[*found].second = std::move(value);
       return;
     }
-    if (!frame.index.empty()) {
-      frame.index.emplace(key, entries.size());
+    if (!frame.index.Empty()) {
+      frame.index.Append(key, key_at);
     } else if (entries.size() + 1 > kIndexFrom) {
-      for (std::size_t idx = 0; idx < entries.size(); ++idx) frame.index.emplace(entries[idx].first, idx);
-      frame.index.emplace(key, entries.size());
+      for (std::size_t idx = 0; idx < entries.size(); ++idx) frame.index.Append(entries[idx].first, key_at);
+      frame.index.Append(key, key_at);
     }
     entries.emplace_back(std::move(key), std::move(value));
   }
