@@ -31,6 +31,13 @@ namespace {
 // Mappings with more keys than this get a hash index, both while building and in the document.
 constexpr std::size_t kIndexFrom = 16;
 
+using Object = Value::object_t;
+
+// The mapping's entries as the plain vector they are stored in: appending there skips the linear
+// duplicate search of `ordered_map`, which the builder does itself through its own index.
+inline std::vector<Object::value_type>& Entries(Object& object) { return object; }
+inline const std::vector<Object::value_type>& Entries(const Object& object) { return object; }
+
 // The entries of a mapping while it is open, in chunks of a fixed size: they grow without moving
 // what they hold, and once the mapping is closed each chunk is given back as soon as its entries
 // are moved into the mapping, so that a mapping of millions of keys is not held twice over. The
@@ -68,13 +75,6 @@ class Members {
   std::vector<std::vector<Entry>> chunks_;
   std::size_t size_ = 0;
 };
-
-using Object = Value::object_t;
-
-// The mapping's entries as the plain vector they are stored in: appending there skips the linear
-// duplicate search of `ordered_map`, which the builder does itself through its own index.
-inline std::vector<Object::value_type>& Entries(Object& object) { return object; }
-inline const std::vector<Object::value_type>& Entries(const Object& object) { return object; }
 
 // Line and column (from 1) of byte `offset` of `text`.
 inline std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std::size_t offset) {
