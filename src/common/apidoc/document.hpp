@@ -130,7 +130,7 @@ using DocumentPtr = std::shared_ptr<const Document>;
 //                                           "invalid yaml at line 3, column 8: illegal map value"
 //   nesting past `kMaxNesting`              "invalid json: nesting deeper than 512 levels",
 //                                           "invalid yaml at line 1, column 521: nesting deeper than 512 levels"
-//   aliases adding over `MaxAliasNodes`     "the aliases of the document add more than 2000417 nodes (at line 8,
+//   aliases adding over `MaxAliasNodes`     "the aliases of the document add more than 2000601 nodes (at line 8,
 //                                           column 10)"
 //   aliases copying over `kMaxAliasBytes`   "invalid yaml at line 6, column 12: the aliases of the document copy more
 //                                           than 16777216 bytes"
