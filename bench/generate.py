@@ -3,6 +3,8 @@
 
     generate.py collection SIZE_BYTES OUT [--seed N]
     generate.py environment SIZE_BYTES OUT [--seed N]
+    generate.py openapi-json SIZE_BYTES OUT [--seed N]
+    generate.py openapi-yaml SIZE_BYTES OUT [--seed N]
 
 collection: a Postman v2.1.0 collection with nested folders, requests with headers, query
 parameters, JSON, raw, urlencoded and formdata bodies, bearer/basic/apikey auth in the array form,
@@ -10,6 +12,12 @@ prerequest and test scripts, string escapes and non-ASCII text.
 
 environment: a Postman environment file. It keeps at most 40,000 variables (the converter gives
 every variable two identifiers, and all must fit 1..99,999) and grows the values instead.
+
+openapi-json, openapi-yaml: an OpenAPI 3 description of one tree, in JSON (indented) or in
+block-style YAML: resources with a shared set of component schemas (nested objects, lists,
+enums, formats), operations with path, query and header parameters, request bodies and
+responses that name the schemas by "$ref" or hold them inline, examples, security schemes and
+tags. It grows by resources; the YAML form writes the same tree, without anchors.
 
 The same seed and size always give the same bytes.
 """
@@ -19,6 +27,8 @@ import json
 import random
 import sys
 import uuid
+
+import yaml
 
 SCHEMA = "https://schema.getpostman.com/json/collection/v2.1.0/collection.json"
 MAX_ENVIRONMENT_VARIABLES = 40_000
@@ -296,14 +306,198 @@ def environment(size, seed):
     return fill(prefix, pieces, suffix, size, filler)
 
 
+SCHEMA_TYPES = [("string", None), ("string", "date-time"), ("string", "uuid"), ("string", "email"),
+                ("integer", "int64"), ("integer", "int32"), ("number", "double"), ("boolean", None)]
+
+
+def schema_property(rng, depth):
+    """One property schema: a scalar with a format or an enum, a list, or a nested object."""
+    pick = rng.random()
+    if depth < 2 and pick < 0.12:
+        return object_schema(rng, depth + 1, rng.randint(2, 5))
+    if depth < 3 and pick < 0.22:
+        return {"type": "array", "items": schema_property(rng, depth + 1), "maxItems": rng.randint(5, 500)}
+    kind, form = rng.choice(SCHEMA_TYPES)
+    result = {"type": kind}
+    if form:
+        result["format"] = form
+    if kind == "string" and rng.random() < 0.2:
+        result["enum"] = [word(rng) for _ in range(rng.randint(2, 5))]
+    if rng.random() < 0.6:
+        result["description"] = phrase(rng, rng.randint(3, 14))
+    if kind == "integer" and rng.random() < 0.3:
+        result["minimum"] = 0
+    if rng.random() < 0.2:
+        result["nullable"] = True
+    if rng.random() < 0.3:
+        result["example"] = example_of(rng, result)
+    return result
+
+
+def example_of(rng, schema):
+    kind = schema.get("type")
+    if "enum" in schema:
+        return schema["enum"][0]
+    if kind == "integer":
+        return rng.randint(0, 100000)
+    if kind == "number":
+        return round(rng.random() * 1000, 2)
+    if kind == "boolean":
+        return rng.random() < 0.5
+    if schema.get("format") == "date-time":
+        return "2026-01-%02dT10:00:00Z" % rng.randint(1, 28)
+    return phrase(rng, 2)
+
+
+def object_schema(rng, depth, count):
+    properties = {}
+    for idx in range(count):
+        properties["%s_%d" % (rng.choice(["id", "name", "status", "created", "amount", "owner", "tags", "meta"]), idx)] = (
+            schema_property(rng, depth))
+    result = {"type": "object", "properties": properties}
+    names = list(properties)
+    if names and rng.random() < 0.6:
+        result["required"] = names[: rng.randint(1, len(names))]
+    if rng.random() < 0.3:
+        result["description"] = phrase(rng, 8)
+    return result
+
+
+def parameter(rng, where, name):
+    result = {"name": name, "in": where, "required": where == "path" or rng.random() < 0.2,
+              "schema": schema_property(rng, 3)}
+    if rng.random() < 0.7:
+        result["description"] = phrase(rng, rng.randint(3, 10))
+    return result
+
+
+def operation(rng, resource, method, schemas, path_names, tag):
+    result = {
+        "tags": [tag],
+        "summary": phrase(rng, 4),
+        "operationId": "%s_%s" % (method, resource),
+        "parameters": [parameter(rng, "path", name) for name in path_names] +
+                      [parameter(rng, "query", "q%d" % idx) for idx in range(rng.randint(0, 4))] +
+                      ([parameter(rng, "header", "X-Request-" + word(rng))] if rng.random() < 0.3 else []),
+        "responses": {},
+    }
+    if rng.random() < 0.5:
+        result["description"] = phrase(rng, rng.randint(8, 30))
+    named = rng.choice(schemas)
+    if method in ("post", "put", "patch"):
+        body = {"$ref": "#/components/schemas/" + named} if rng.random() < 0.7 else object_schema(rng, 1, 4)
+        result["requestBody"] = {"required": True, "content": {"application/json": {"schema": body}}}
+    ok = {"description": phrase(rng, 3), "content": {"application/json": {
+        "schema": {"$ref": "#/components/schemas/" + named} if rng.random() < 0.8 else
+                  {"type": "array", "items": {"$ref": "#/components/schemas/" + named}}}}}
+    if rng.random() < 0.4:
+        ok["content"]["application/json"]["example"] = {"id": rng.randint(1, 10**6), "name": word(rng),
+                                                        "status": rng.choice(["open", "closed"])}
+    result["responses"]["200"] = ok
+    for code in rng.sample(["400", "401", "404", "409", "500"], rng.randint(1, 3)):
+        result["responses"][code] = {"description": phrase(rng, 3), "content": {"application/json": {
+            "schema": {"$ref": "#/components/schemas/Error"}}}}
+    if rng.random() < 0.2:
+        result["security"] = [{"bearer": []}]
+    if rng.random() < 0.05:
+        result["deprecated"] = True
+    return result
+
+
+class NoAliases(yaml.CSafeDumper if hasattr(yaml, "CSafeDumper") else yaml.SafeDumper):
+    """Writes every node out, as a description's author does, never as an anchor and aliases."""
+
+    def ignore_aliases(self, data):
+        return True
+
+
+def member(form, rng, key, value, depth):
+    """The text of one member `key` of a mapping at `depth` levels below the top, for a text of
+    `form`: in JSON with the comma after it."""
+    if form == "json":
+        text = json.dumps({key: value}, ensure_ascii=rng.random() < 0.2, indent=2)
+        pad = "  " * (depth - 1)
+        return pad + "  " + text[2:-2].replace("\n", "\n" + pad) + ",\n"
+    text = yaml.dump({key: value}, Dumper=NoAliases, sort_keys=False, allow_unicode=True, width=4096)
+    return "  " * depth + text[:-1].replace("\n", "\n" + "  " * depth) + "\n"
+
+
+def openapi(size, seed, form):
+    """Its paths come after the head, then the components, whose schemas grow with the resources
+    as those of a real description do; each path and schema is written on its own into the text
+    of the whole tree, and a padding extension key brings the text to its exact size."""
+    rng = random.Random(seed)
+    shared = {"Error": {"type": "object", "required": ["code", "message"], "properties": {
+        "code": {"type": "integer", "format": "int32"}, "message": {"type": "string"}}}}
+    for idx in range(50):
+        shared["Model%d" % idx] = object_schema(rng, 0, rng.randint(3, 12))
+    head = {
+        "openapi": "3.0.3",
+        "info": {"title": "Benchmark API — seed " + str(seed), "version": "1.0.0",
+                 "description": "Generated for the benchmark: \"quotes\", back\\slash, <html> & ünïcödé 😀"},
+        "servers": [{"url": "https://api.example.test/v1"}, {"url": "http://localhost:8080"}],
+        "security": [{"apiKey": []}],
+        "tags": [{"name": name, "description": phrase(rng, 5)} for name in ("users", "orders", "items", "files")],
+    }
+    security = {"apiKey": {"type": "apiKey", "in": "header", "name": "X-Api-Key"},
+                "bearer": {"type": "http", "scheme": "bearer"}}
+    if form == "json":
+        prefix = json.dumps(head, ensure_ascii=False, indent=2)[:-2] + ',\n  "paths": {\n'
+        between = ('  },\n  "components": {\n    "securitySchemes": ' +
+                   json.dumps(security, indent=2).replace("\n", "\n    ") + ',\n    "schemas": {\n')
+        suffix = '    }\n  },\n  "x-padding": "', '"\n}\n'
+    else:
+        prefix = yaml.dump(head, Dumper=NoAliases, sort_keys=False, allow_unicode=True, width=4096) + "paths:\n"
+        between = "components:\n  securitySchemes:\n" + "".join(
+            member(form, rng, key, value, 2) for key, value in security.items()) + "  schemas:\n"
+        suffix = "x-padding: p", "\n"
+    paths = []
+    schemas = [member(form, rng, key, value, 3) for key, value in shared.items()]
+    names = list(shared)
+    used = sum(encoded_size(text) for text in [prefix, between, suffix[0], suffix[1]] + schemas)
+    reserve = 4000  # room for the last schema, whose size is known only once it is written
+    number = 0
+    while True:
+        number += 1
+        resource = "%s%d" % (slug(rng).strip("{}:"), number)
+        model = resource[0].upper() + resource[1:]
+        tag = rng.choice(head["tags"])["name"]
+        own = [model] * 120 + names  # most operations name their own resource's schema
+        collection_path = {method: operation(rng, resource, method, own, [], tag) for method in ("get", "post")}
+        item_path = {method: operation(rng, resource + "_item", method, own, [resource + "Id"], tag)
+                     for method in rng.sample(["get", "put", "patch", "delete"], rng.randint(1, 4))}
+        new_paths = [member(form, rng, "/" + resource, collection_path, 1),
+                     member(form, rng, "/%s/{%sId}" % (resource, resource), item_path, 1)]
+        new_schema = member(form, rng, model, object_schema(rng, 0, rng.randint(4, 16)), 3)
+        grown = sum(encoded_size(text) for text in new_paths + [new_schema])
+        if used + grown + reserve > size:
+            break
+        paths.extend(new_paths)
+        schemas.append(new_schema)
+        used += grown
+    # The last schema closes the mapping: in JSON without its comma; so does the last path.
+    last = member(form, rng, "Padding", {"type": "string", "description": "the padding"}, 3)
+    if form == "json":
+        last = last[:-2] + "\n"
+        paths[-1] = paths[-1][:-2] + "\n"
+        used -= 1
+    pad = size - used - encoded_size(last)
+    if pad < 0:
+        raise SystemExit("generate.py: size %d is too small" % size)
+    return prefix + "".join(paths) + between + "".join(schemas) + last + suffix[0] + "p" * pad + suffix[1]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("kind", choices=["collection", "environment"])
+    parser.add_argument("kind", choices=["collection", "environment", "openapi-json", "openapi-yaml"])
     parser.add_argument("size", type=int, help="exact size of the file in bytes")
     parser.add_argument("out")
     parser.add_argument("--seed", type=int, default=14)
     args = parser.parse_args()
-    text = (collection if args.kind == "collection" else environment)(args.size, args.seed)
+    if args.kind.startswith("openapi-"):
+        text = openapi(args.size, args.seed, args.kind[len("openapi-"):])
+    else:
+        text = (collection if args.kind == "collection" else environment)(args.size, args.seed)
     data = text.encode("utf-8")
     if len(data) != args.size:
         sys.exit("generate.py: wrote %d bytes instead of %d" % (len(data), args.size))

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # openapi_wide.py N yaml|json > out: an OpenAPI 3 description with N short entries under one
-# extension key, in block-style YAML or in JSON. At 4000000 (about 55 MB) it holds more nodes than
-# a description may, and each reader that built its tree up to the bound once read it again.
+# extension key, in block-style YAML or in JSON. At 4000000 (about 55 MB) it holds 8 million nodes
+# in one mapping: a bound on the nodes a text holds once refused it, and its keys, checked for
+# ones given twice and indexed, cost a node-based hash map's allocation each.
 import sys
 
 n = int(sys.argv[1])

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -88,6 +90,40 @@ TEST(ApiDescriptionsE2e, TitlesKeepTheTextOfTheirYamlSummary) {
       if (scenario != record.end() && scenario->is_object()) titles.push_back(scenario->value("title", ""));
     }
     EXPECT_EQ(titles, std::vector<std::string>{c.title});
+  }
+}
+
+// A description converts however many nodes its text holds, in JSON and in YAML: here some
+// millions in an extension list beside three operations.
+TEST(ApiDescriptionsE2e, DescriptionsOfMillionsOfNodesConvert) {
+  constexpr std::size_t kValues = 2'100'000;
+  const std::string paths = R"("paths": {"/a": {"get": {"responses": {"200": {"description": "ok"}}},)"
+                            R"( "post": {"responses": {"200": {"description": "ok"}}}},)"
+                            R"( "/b": {"get": {"responses": {"200": {"description": "ok"}}}}})";
+  std::string json = R"({"openapi": "3.0.0", "info": {"title": "T", "version": "1"}, )" + paths + R"(, "x-values": [1)";
+  // In YAML the paths stand on one line as a flow mapping.
+  std::string yaml = "openapi: 3.0.0\ninfo: {title: T, version: '1'}\n" + paths + "\nx-values:\n- 1\n";
+  json.reserve(json.size() + 2 * kValues);
+  yaml.reserve(yaml.size() + 4 * kValues);
+  for (std::size_t idx = 1; idx < kValues; ++idx) {
+    json += ",1";
+    yaml += "- 1\n";
+  }
+  json += "]}";
+  for (const auto& [name, text] : {std::pair{"many.json", &json}, std::pair{"many.yaml", &yaml}}) {
+    SCOPED_TRACE(name);
+    testing::ConverterSandbox sandbox;
+    sandbox.Write(name, *text);
+    const testing::RunResult run = sandbox.Convert(name);
+    ASSERT_EQ(run.exit_status, 0) << run.Describe();
+    const auto output = nlohmann::json::parse(sandbox.Output(name).value_or(""), nullptr, false);
+    std::vector<std::string> scenarios;
+    for (const auto& record : output.value("records", nlohmann::json::array())) {
+      if (record.value("type", "") == "SCENARIO" && record.value("status", "") == "IMPORTED") {
+        scenarios.push_back(record["scenario"].value("title", ""));
+      }
+    }
+    EXPECT_EQ(scenarios, (std::vector<std::string>{"[GET] /a", "[POST] /a", "[GET] /b"}));
   }
 }
 

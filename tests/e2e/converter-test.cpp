@@ -351,12 +351,21 @@ TEST_F(ConverterE2e, ABoundThatStopsAFileIsNamedOnTheLineAfterThePanic) {
   const std::string openapi_head =
       R"({"openapi":"3.0.0","info":{"title":"t","version":"1"},"paths":{"/a":{"get":{"responses":{"200":{)"
       R"("description":"x","content":{"application/json":{"example":)";
-  std::string aliases = "openapi: 3.0.0\ninfo: {title: t, version: '1'}\nx-a: &a \"" + std::string(100000, 'x') + "\"\n";
-  for (int idx = 0; idx < 4; ++idx) {
-    aliases += "x-b" + std::to_string(idx) + ": &b" + std::to_string(idx) + " [" ;
-    for (int copy = 0; copy < 10; ++copy) aliases += std::string(copy > 0 ? ", " : "") + (idx == 0 ? "*a" : "*b" + std::to_string(idx - 1));
-    aliases += "]\n";
-  }
+  // An anchor holding `anchored` under `levels` levels of ten aliases each.
+  const auto alias_levels = [](const std::string& anchored, int levels) {
+    std::string text = "openapi: 3.0.0\ninfo: {title: t, version: '1'}\nx-a: &b0 " + anchored + "\n";
+    for (int level = 1; level <= levels; ++level) {
+      const std::string prev = "*b" + std::to_string(level - 1);
+      text += "x-b" + std::to_string(level) + ": &b" + std::to_string(level) + " [" + prev;
+      for (int copy = 1; copy < 10; ++copy) text += ", " + prev;
+      text += "]\n";
+    }
+    return text;
+  };
+  const std::string aliases = alias_levels("\"" + std::string(100000, 'x') + "\"", 4);
+  // Short lists instead: a billion nodes once expanded, past the budget of aliases (2,000,000
+  // nodes and one per byte of the text) long before their text passes its own.
+  const std::string laughs = alias_levels("[a, a, a, a, a, a, a, a, a, a]", 8);
   // An Insomnia export whose folders form one chain past the reader's depth bound.
   std::string insomnia =
       R"({"_type":"export","__export_format":4,"__export_date":"2020-01-01T00:00:00.000Z",)"
@@ -386,6 +395,9 @@ TEST_F(ConverterE2e, ABoundThatStopsAFileIsNamedOnTheLineAfterThePanic) {
        "cause: YAML nesting deeper than 512 levels"},
       {"aliases.yaml", [&](const ConverterSandbox& s) { s.Write("aliases.yaml", aliases); },
        "cause: YAML aliases would add more than 16 MiB"},
+      {"laughs.yaml", [&](const ConverterSandbox& s) { s.Write("laughs.yaml", laughs); },
+       "cause: YAML aliases would add more than " + std::to_string(2'000'000 + laughs.size()) +
+           " nodes (2000000 and one per byte of the text)"},
       {"folders.json",
        [](const ConverterSandbox& s) {
          s.Write("folders.json",

@@ -68,8 +68,10 @@ Document::Document(Value root) : root_(std::move(root)) {
     if (node->is_object()) {
       const auto& entries = Entries(node->get_ref<const Object&>());
       if (entries.size() > kIndexFrom) {
-        auto& index = index_[node];
-        for (std::size_t idx = 0; idx < entries.size(); ++idx) index.emplace(entries[idx].first, idx);
+        const auto key_at = [&entries](std::size_t at) -> std::string_view { return entries[at].first; };
+        KeyIndex& index = index_[node];
+        index.Reserve(entries.size(), key_at);
+        for (const auto& entry : entries) index.Append(entry.first, key_at);
       }
       for (const auto& entry : entries) pending.push_back(&entry.second);
     } else if (node->is_array()) {
@@ -82,8 +84,9 @@ const Value* Document::Member(const Value& object, std::string_view key) const {
   if (!object.is_object()) return nullptr;
   const auto& entries = Entries(object.get_ref<const Object&>());
   if (auto it = index_.find(&object); it != index_.end()) {
-    auto found = it->second.find(key);
-    return found == it->second.end() ? nullptr : &entries[found->second].second;
+    const auto key_at = [&entries](std::size_t at) -> std::string_view { return entries[at].first; };
+    const std::optional<std::size_t> found = it->second.Find(key, key_at);
+    return found ? &entries[*found].second : nullptr;
   }
   // Sizes first, then the bytes: most keys of a mapping differ in size from the one looked for.
   for (const auto& entry : entries) {
@@ -197,24 +200,20 @@ std::size_t Document::HopsTaken() const {
 // read exactly as its reference reader (nlohmann's, yaml-cpp's) would, and gives nothing for any
 // other. The fast ones come first because they read nearly every description in one pass
 // straight into the tree; the reference reader reads only what they hand over, so every syntax
-// error and its position is worded in one place. The exception is a refusal for a bound of the
-// document: a fast reader gives one only where the reference reader would refuse the same node
-// with the same text, and then the text goes to no further reader (it would only be read again to
-// the same failure).
+// error and its position is worded in one place. However many nodes a text holds, no reader
+// refuses it for them: only what YAML aliases add is bounded, and only the reference reader takes
+// aliases.
 //
-// JSON: the scanner, then nlohmann's parser. Any refusal of the tree builder ends the reading:
-// nlohmann reads no further ahead than the scanner before it hands a node on, so it meets a bound
-// at the same node.
+// JSON: the scanner, then nlohmann's parser. A refusal of the tree builder (nesting too deep)
+// ends the reading: nlohmann reads no further ahead than the scanner before it hands a node on,
+// so it meets the bound at the same node, and the text is not read again.
 //
 // YAML: first the look for flow nesting too deep. The reference reader makes that check before
 // it parses (after one for valid UTF-8, which both fast readers hand over on their own), so a
-// text that fails it goes straight there and gets its nesting failure; a fast reader, which
-// hands deep nesting over, could otherwise meet the node bound first and give that refusal
-// instead. Then the line scanner, the cheapest, for the block style that descriptions are
-// written in; then the event reader, for flow collections, anchors and the other forms the line
-// scanner hands over; then the reference reader for all that is left. Of the bounds only the
-// node bound is refused by a fast YAML reader: each reads on past it to the end of the text, to
-// be certain the reference reader would not fail earlier on a syntax error.
+// text that fails it goes straight there and gets its nesting failure. Then the line scanner, the
+// cheapest, for the block style that descriptions are written in; then the event reader, for
+// flow collections, anchors and the other forms the line scanner hands over; then the reference
+// reader for all that is left, aliases and every failure among it.
 
 namespace {
 
@@ -227,14 +226,11 @@ Result<Value> ReadJson(std::string_view text) {
 }
 
 // The line scanner, the event reader, then the reference reader, past the look for deep flow
-// nesting; a text a fast reader refuses goes to no further reader.
+// nesting.
 Result<Value> ReadYaml(std::string_view text) {
   if (!DeepFlowNesting(text)) {
-    Failure refusal;
-    if (auto tree = ReadYamlBlockStyle(text, &refusal)) return std::move(*tree);
-    if (refusal) return refusal;
-    if (auto tree = ReadYamlFast(text, &refusal)) return std::move(*tree);
-    if (refusal) return refusal;
+    if (auto tree = ReadYamlBlockStyle(text)) return std::move(*tree);
+    if (auto tree = ReadYamlFast(text)) return std::move(*tree);
   }
   return ReadYamlReference(text);
 }

@@ -2,9 +2,10 @@
 //
 // JSON and YAML text both become the same tree (`Value`, which keeps every mapping in document
 // order), so the model builders and the readers above them never see which syntax was used. The
-// tree is bounded: nesting past `kMaxNesting` levels, trees of more than `kMaxNodes` nodes and
-// aliases that copy more than `kMaxAliasBytes` of text are refused while the text is read, so no
-// later walk can recurse without limit or run out of memory.
+// tree is bounded by what a text expands to, never by its size: nesting past `kMaxNesting` levels,
+// aliases that add more than `MaxAliasNodes` nodes and aliases that copy more than
+// `kMaxAliasBytes` of text are refused while the text is read, so no later walk can recurse
+// without limit, and a tree costs what reading its text costs, give or take the bounded copies.
 // Local references ("#/components/schemas/Pet") are followed inside this tree without copying.
 #pragma once
 
@@ -19,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/apidoc/key-index.hpp"
 #include "common/failure.hpp"
 #include "common/result.hpp"
 
@@ -31,11 +33,19 @@ using Value = nlohmann::ordered_json;
 // general `kMaxJsonNesting` because JSON and YAML build the one tree: the YAML parser recurses per
 // level and stops on its own just under 500 levels, so a bound near it holds for both syntaxes.
 inline constexpr std::size_t kMaxNesting = 512;
-// Most nodes a document tree may hold; a YAML alias counts the nodes it copies at each use.
-inline constexpr std::size_t kMaxNodes = 2'000'000;
+// The nodes YAML aliases may add to a document tree, counted at each use with every node the alias
+// copies (an alias as a key counts one): a fixed allowance, and one more per byte of the text. The
+// nodes written in the text never count, however many a large description holds. A description
+// writes one node per some thirty bytes, so its aliases may repeat it many times over, while what
+// they copy stays within the nodes a text of dense JSON of that size would hold: linear in the
+// size of the text, as reading it is. JSON has no aliases: a JSON text never meets it.
+inline constexpr std::size_t kAliasNodeAllowance = 2'000'000;
+constexpr std::size_t MaxAliasNodes(std::size_t text_bytes) {
+  return text_bytes > SIZE_MAX - kAliasNodeAllowance ? SIZE_MAX : kAliasNodeAllowance + text_bytes;
+}
 // Most text (keys and scalars, in bytes) that YAML aliases may copy into one tree, counted at each
-// use: 16 MiB, four times the largest real description we convert (3.8 MB), so only alias bombs
-// meet it, and their copies stay bounded before any is made.
+// use: 16 MiB, four times the largest real description in the corpus we convert (3.8 MB), so only
+// alias bombs meet it, and their copies stay bounded before any is made.
 inline constexpr std::size_t kMaxAliasBytes = 16 * 1024 * 1024;
 
 // A node reached by following a reference, with the JSON pointer text ("#/a/b") naming it.
@@ -98,7 +108,7 @@ class Document {
 
   Value root_;
   // Mappings with many keys: key to position, so `Member` is not a linear scan.
-  std::unordered_map<const Value*, std::unordered_map<std::string_view, std::size_t>> index_;
+  std::unordered_map<const Value*, KeyIndex> index_;
   // What `Resolve` found, by reference node, filled as the document is read; the lock lets
   // several threads read one document.
   mutable std::mutex mutex_;
@@ -120,7 +130,8 @@ using DocumentPtr = std::shared_ptr<const Document>;
 //                                           "invalid yaml at line 3, column 8: illegal map value"
 //   nesting past `kMaxNesting`              "invalid json: nesting deeper than 512 levels",
 //                                           "invalid yaml at line 1, column 521: nesting deeper than 512 levels"
-//   more than `kMaxNodes` nodes             "invalid yaml at line 8, column 10: the document holds more than 2000000 nodes"
+//   aliases adding over `MaxAliasNodes`     "the aliases of the document add more than 2000601 nodes (at line 8,
+//                                           column 10)"
 //   aliases copying over `kMaxAliasBytes`   "invalid yaml at line 6, column 12: the aliases of the document copy more
 //                                           than 16777216 bytes"
 //   another top level                       "the top level is a list, not a mapping",
@@ -130,20 +141,20 @@ Result<DocumentPtr> LoadDocument(std::string_view bytes);
 
 // The two YAML readers behind `LoadDocument`, apart so that tests can compare them. The event
 // reader (libyaml) gives nothing for every text whose tree it cannot be certain to give exactly as
-// the reference reader (yaml-cpp) does; `LoadDocument` then reads it with the reference reader,
-// which alone words the failures. But a bound of the document costs one reading: a text of more
-// than `kMaxNodes` nodes that a fast reader is certain of gives nothing and, where `refusal` is
-// given, the reference reader's failure for it (its text and the node it names), so that
-// `LoadDocument` hands the text to no further reader. For YAML that holds for a text past the
-// check of its flow nesting (which `LoadDocument` makes first).
-std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal = nullptr);
+// the reference reader (yaml-cpp) does, and for every refusal of a bound; `LoadDocument` then
+// reads it with the reference reader, which alone words the failures. Neither fast reader takes
+// aliases, so neither meets a bound of what a text expands to.
+std::optional<Value> ReadYamlFast(std::string_view text);
 // In front of both: a single pass over the lines of block-style YAML (block mappings and lists,
 // plain, quoted and "|" or ">" block scalars, comments, one-line flow collections) that
 // likewise gives nothing for any text it is not certain to read exactly as the reference reader.
-std::optional<Value> ReadYamlBlockStyle(std::string_view text, Failure* refusal = nullptr);
+std::optional<Value> ReadYamlBlockStyle(std::string_view text);
 Result<Value> ReadYamlReference(std::string_view text);
 
 // The same for JSON text: a hand-written reader of strict JSON, and nlohmann's parser behind it.
+// A bound costs one reading: where the builder refuses a node (nesting too deep), the fast reader
+// gives nothing and, where `refusal` is given, nlohmann's failure for it, so that `LoadDocument`
+// does not read the text again.
 std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal = nullptr);
 Result<Value> ReadJsonReference(std::string_view text);
 

@@ -72,16 +72,15 @@ class JsonSax : public nlohmann::json_sax<Value> {
 // finite), and the caller reads the text with nlohmann's parser, which alone words the failures.
 class JsonScanner {
  public:
-  // `counting`: the tree is not built (see `TreeBuilder`); the reading gives null for a text it
-  // would read.
-  JsonScanner(std::string_view text, bool counting) : text_(text), counting_(counting) {}
+  explicit JsonScanner(std::string_view text) : text_(text) {}
 
-  // The tree, or nothing. Where the builder refuses a node (a bound of the document), nothing
-  // and, where `refusal` is given, its refusal: nlohmann's parser reads no further ahead than
-  // this reader before it hands a node on, so it meets the bound at the same node.
+  // The tree, or nothing. Where the builder refuses a node (nesting too deep: JSON has no aliases,
+  // so it meets no other bound), nothing and, where `refusal` is given, its refusal: nlohmann's
+  // parser reads no further ahead than this reader before it hands a node on, so it meets the
+  // bound at the same node.
   std::optional<Value> Read(Failure* refusal) {
     refusal_ = refusal;
-    TreeBuilder builder(counting_);
+    TreeBuilder builder(text_.size());
     Blanks();
     // `Node` reads one value; a mapping or a list stays open and the loop below fills it.
     if (!Node(builder)) return std::nullopt;
@@ -310,7 +309,6 @@ class JsonScanner {
   }
 
   std::string_view text_;
-  bool counting_ = false;
   Failure* refusal_ = nullptr;
   std::size_t at_ = 0;
   bool first_ = false;
@@ -318,14 +316,10 @@ class JsonScanner {
 
 }  // namespace
 
-// A text that may hold more nodes than a document may is counted first, without its tree.
-std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal) {
-  if (MayPassTheNodeBound(text, false) && !JsonScanner(text, true).Read(refusal)) return std::nullopt;
-  return JsonScanner(text, false).Read(refusal);
-}
+std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal) { return JsonScanner(text).Read(refusal); }
 
 Result<Value> ReadJsonReference(std::string_view text) {
-  TreeBuilder builder;
+  TreeBuilder builder(text.size());
   JsonSax sax(builder);
   try {
     Value::sax_parse(text.begin(), text.end(), &sax);

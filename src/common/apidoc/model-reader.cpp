@@ -113,6 +113,11 @@ void ModelReader::Record(const std::string& pointer, const std::string& text) {
 
 namespace {
 
+// Most nodes the path items read through references may hold in all, counted at each reference:
+// a reference copies what it names into every path that uses it, as an alias does, so a small text
+// could otherwise make the model huge. Real descriptions refer to a few small path items.
+constexpr std::size_t kMaxReferredNodes = 2'000'000;
+
 // The nodes of the tree at `node`, counted up to one more than `limit`.
 std::size_t CountNodes(const Value& node, std::size_t limit) {
   std::vector<const Value*> pending{&node};
@@ -135,17 +140,17 @@ std::size_t CountNodes(const Value& node, std::size_t limit) {
 void ModelReader::BeginChain(const Value& item) { chain_of_[&item] = ++chain_; }
 
 const Value* ModelReader::Referred(const Value& ref, const std::string& pointer) {
-  if (!ref.is_string() || referred_nodes_ > kMaxNodes) return nullptr;
+  if (!ref.is_string() || referred_nodes_ > kMaxReferredNodes) return nullptr;
   const Value* target = document_->Pointer(ref.get_ref<const std::string&>());
   if (!target || !target->is_object()) return nullptr;
   std::size_t& passed_by = chain_of_[target];
   if (passed_by == chain_) return nullptr;
   passed_by = chain_;
-  referred_nodes_ += CountNodes(*target, kMaxNodes - referred_nodes_);
-  if (referred_nodes_ > kMaxNodes) {
+  referred_nodes_ += CountNodes(*target, kMaxReferredNodes - referred_nodes_);
+  if (referred_nodes_ > kMaxReferredNodes) {
     errors_.push_back(BoundFailure(
-        Sprintf("%s: the path items read through references hold more than %d nodes", pointer, kMaxNodes),
-        Sprintf("path items read through references of more than %d nodes", kMaxNodes)));
+        Sprintf("%s: the path items read through references hold more than %d nodes", pointer, kMaxReferredNodes),
+        Sprintf("path items read through references of more than %d nodes", kMaxReferredNodes)));
     return nullptr;
   }
   return target;

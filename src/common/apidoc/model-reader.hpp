@@ -176,7 +176,7 @@ class ModelReader {
   // The path item the "$ref" value `ref` names, when it is a mapping of this document that the
   // chain has not passed yet; null otherwise (a reference to another file or an address, which is
   // never opened, one that names nothing, or a loop), which ends the chain without error. Every
-  // path item read through a reference counts its nodes against `kMaxNodes` for the whole
+  // path item read through a reference counts its nodes against `kMaxReferredNodes` for the whole
   // document, so that a small text cannot make the model huge; past it the reference of `pointer`
   // is recorded once and no more are followed.
   const Value* Referred(const Value& ref, const std::string& pointer);
@@ -194,7 +194,7 @@ class ModelReader {
   std::vector<Failure> errors_;
   // While set, errors are not recorded (a part read twice reports them once).
   bool muted_ = false;
-  // The nodes of the path items read through references so far; past `kMaxNodes`, none are read.
+  // The nodes of the path items read through references so far; past `kMaxReferredNodes`, none are read.
   std::size_t referred_nodes_ = 0;
   // The path items of `paths`, gathered at the first reference that needs them, and the other
   // path items references have read.

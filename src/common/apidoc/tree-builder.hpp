@@ -1,6 +1,5 @@
 // What every reader of a document shares: `TreeBuilder`, which makes the tree from a reader's
-// events and enforces the bounds of a document, the first look at a text that may pass the node
-// bound, and the failure texts of the builder's refusals.
+// events and enforces the bounds of a document, and the failure texts of the builder's refusals.
 //
 // Internal to src/common/apidoc. Everything here has internal linkage on purpose (an anonymous
 // namespace; `inline`, so that a unit using only part of it stays warning-free): the build has no
@@ -14,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +21,7 @@
 #endif
 
 #include "common/apidoc/document.hpp"
+#include "common/apidoc/key-index.hpp"
 #include "common/bound.hpp"
 #include "common/json-nesting.hpp"
 
@@ -39,6 +38,44 @@ using Object = Value::object_t;
 inline std::vector<Object::value_type>& Entries(Object& object) { return object; }
 inline const std::vector<Object::value_type>& Entries(const Object& object) { return object; }
 
+// The entries of a mapping while it is open, in chunks of a fixed size: they grow without moving
+// what they hold, and once the mapping is closed each chunk is given back as soon as its entries
+// are moved into the mapping, so that a mapping of millions of keys is not held twice over. The
+// first chunk is kept for the next mapping.
+class Members {
+ public:
+  using Entry = std::pair<std::string, Value>;
+
+  std::size_t size() const { return size_; }
+  Entry& operator[](std::size_t at) { return chunks_[at / kChunk][at % kChunk]; }
+
+  void emplace_back(std::string key, Value value) {
+    if (size_ == chunks_.size() * kChunk) {
+      chunks_.emplace_back();
+      chunks_.back().reserve(kChunk);
+    }
+    chunks_[size_ / kChunk].emplace_back(std::move(key), std::move(value));
+    ++size_;
+  }
+
+  // Moves every entry into `entries` (reserved to size) and leaves none.
+  void MoveInto(std::vector<Object::value_type>& entries) {
+    entries.reserve(size_);
+    for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
+      for (Entry& entry : chunks_[chunk]) entries.emplace_back(std::move(entry.first), std::move(entry.second));
+      chunks_[chunk].clear();
+      if (chunk > 0) std::vector<Entry>().swap(chunks_[chunk]);
+    }
+    if (!chunks_.empty()) chunks_.resize(1);
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1024;
+  std::vector<std::vector<Entry>> chunks_;
+  std::size_t size_ = 0;
+};
+
 // Line and column (from 1) of byte `offset` of `text`.
 inline std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std::size_t offset) {
   std::size_t line = 1;
@@ -54,13 +91,23 @@ inline std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std
   return {line, column};
 }
 
+// The builder's refusal of an alias past the text's budget of alias nodes: this, then "more than
+// N nodes".
+constexpr std::string_view kAliasNodesRefusal = "the aliases of the document add ";
+inline std::string AliasNodesRefusal(std::size_t budget) {
+  return std::string(kAliasNodesRefusal) + "more than " + std::to_string(budget) + " nodes";
+}
+
 // Builds the tree from a stream of start, key, value and end events, shared by the JSON and the
 // YAML readers. Keeps its own stack (no recursion), the nesting level, the node count, duplicate
 // keys (later value, first place) and YAML merge keys. Methods give an error text, empty for none.
 //
-// A YAML alias is placed as a placeholder (a binary value naming its anchor's slot) and counted
-// with the nodes it stands for; the copies are made only once the whole tree is known to stay
-// within the bounds, so an exponential alias bomb is refused before any copying.
+// The nodes written in the text are never refused, however many: they cost what reading the text
+// costs. Only what YAML aliases add is bounded (`MaxAliasNodes`, `kMaxAliasBytes`). An alias is
+// placed as a placeholder (a binary value naming its anchor's slot) and counted with the nodes it
+// stands for; the copies are made only once the whole tree is known to stay within the bounds, so
+// an exponential alias bomb is refused before any copying. A merge key adds no nodes of its own:
+// what it merges is a mapping written in the text or an alias, counted as such.
 class TreeBuilder {
  public:
   // The size of a finished subtree, so an alias can be checked before it is copied.
@@ -73,25 +120,13 @@ class TreeBuilder {
   bool InMapping() const { return depth_ > 0 && Top().mapping; }
   bool ExpectingKey() const { return InMapping() && !Top().has_key; }
   bool Done() const { return done_; }
-  // Whether the node bound refused a node. The tree is given up then, but a reader that reads on
-  // to be certain of the rest of the text may go on calling: from then on the builder keeps only
-  // which containers are open and whether a mapping waits for its key, and refuses nothing more.
-  bool Over() const { return over_; }
 
-  // `counting`: no tree is built, only the nodes are counted and the nesting checked, as a reader
-  // that counts a text first needs.
-  explicit TreeBuilder(bool counting = false) : counting_(counting) {}
-  // Whether the builder only counts: a reader need not make the values it places.
-  bool Counting() const { return counting_ || over_; }
+  // For a text of `text_bytes` bytes, whose aliases may add `MaxAliasNodes(text_bytes)` nodes.
+  explicit TreeBuilder(std::size_t text_bytes) : max_alias_nodes_(MaxAliasNodes(text_bytes)) {}
 
   std::string Open(bool mapping) {
-    if (!over_ && !nesting_.Fits(1)) return TooDeep();
-    std::string failure = over_ ? std::string() : Count(1);
-    if (over_ || counting_) {
-      OpenOver(mapping);
-      if (!over_) nesting_.Open();
-      return failure;
-    }
+    if (!nesting_.Fits(1)) return TooDeep();
+    ++nodes_;
     // Frames of closed containers are kept and taken again at their level, so the buffers of
     // their members, key and index are allocated once per level, not once per container.
     if (depth_ == stack_.size()) stack_.emplace_back();
@@ -110,12 +145,7 @@ class TreeBuilder {
   // The next key of the open mapping; `merge` marks a YAML "<<" key, whose value is merged in.
   std::string Key(std::string key, bool merge) {
     Frame& frame = Top();
-    // Counted unless the bound was met before; past it (now or before), only the frame changes.
-    std::string failure = over_ ? std::string() : Count(1);
-    if (over_ || counting_) {
-      frame.has_key = true;
-      return failure;
-    }
+    ++nodes_;
     frame.has_key = true;
     frame.merge = merge;
     bytes_ += key.size();
@@ -125,13 +155,8 @@ class TreeBuilder {
 
   // Places a finished value (a scalar, or an alias's copy of the given extent).
   std::string Put(Value value, Extent extent) {
-    if (!over_ && !nesting_.Fits(static_cast<int>(extent.height))) return TooDeep();
-    // As for a key.
-    std::string failure = over_ ? std::string() : Count(extent.nodes);
-    if (over_ || counting_) {
-      PlaceOver();
-      return failure;
-    }
+    if (!nesting_.Fits(static_cast<int>(extent.height))) return TooDeep();
+    nodes_ += extent.nodes;
     bytes_ += extent.bytes;
     return Place(std::move(value), extent);
   }
@@ -140,11 +165,6 @@ class TreeBuilder {
   std::string Close(Value* copy, Extent* extent) {
     // The frame stays in `stack_` for the next container at its level; its parent is below it.
     Frame& frame = stack_[--depth_];
-    if (over_ || counting_) {
-      if (!over_) nesting_.Close();
-      PlaceOver();
-      return {};
-    }
     nesting_.Close();
     const Extent done{nodes_ - frame.nodes_before, frame.height + 1, bytes_ - frame.bytes_before};
     if (frame.mapping) {
@@ -152,10 +172,8 @@ class TreeBuilder {
       // would copy every subtree at each reallocation.
       frame.value = Value::object();
       auto& entries = Entries(frame.value.get_ref<Object&>());
-      entries.reserve(frame.members.size());
-      for (auto& [key, member] : frame.members) entries.emplace_back(std::move(key), std::move(member));
-      frame.members.clear();
-      if (!frame.index.empty()) frame.index.clear();
+      frame.members.MoveInto(entries);
+      frame.index.Clear();
     }
     if (copy) *copy = frame.value;
     if (extent) *extent = done;
@@ -169,20 +187,22 @@ class TreeBuilder {
     return slots_.size() - 1;
   }
 
-  // Places an alias of the anchor in `slot`.
+  // Places an alias of the anchor in `slot`: its text and its nodes count against the budgets of
+  // aliases, in that order, with the nesting it adds checked between them.
   std::string PutAlias(std::size_t slot) {
-    if (auto failure = CountAliasBytes(slots_[slot].extent.bytes); !failure.empty()) return failure;
+    const Extent extent = slots_[slot].extent;
+    if (auto failure = CountAliasBytes(extent.bytes); !failure.empty()) return failure;
+    if (!nesting_.Fits(static_cast<int>(extent.height))) return TooDeep();
+    if (auto failure = CountAliasNodes(extent.nodes); !failure.empty()) return failure;
     aliased_ = true;
-    return Put(Value::binary({}, static_cast<std::uint64_t>(slot)), slots_[slot].extent);
+    return Put(Value::binary({}, static_cast<std::uint64_t>(slot)), extent);
   }
 
-  // Counts `bytes` of text that an alias copies (its anchor's keys and scalars) against the budget.
-  std::string CountAliasBytes(std::size_t bytes) {
-    if (bytes > kMaxAliasBytes - alias_bytes_) {
-      return "the aliases of the document copy more than " + std::to_string(kMaxAliasBytes) + " bytes";
-    }
-    alias_bytes_ += bytes;
-    return {};
+  // Takes an alias of a scalar anchor, whose text is `key`, as the next key of the open mapping.
+  std::string PutAliasKey(std::string key) {
+    if (auto failure = CountAliasBytes(key.size()); !failure.empty()) return failure;
+    if (auto failure = CountAliasNodes(1); !failure.empty()) return failure;
+    return Key(std::move(key), false);
   }
 
   // The finished tree, every alias replaced by a copy of its anchor's value.
@@ -218,40 +238,32 @@ class TreeBuilder {
   struct Frame {
     bool mapping = false;
     Value value;                                       // a list's items, or the finished mapping
-    std::vector<std::pair<std::string, Value>> members;  // a mapping's entries while it is open
+    Members members;  // a mapping's entries while it is open
     std::size_t nodes_before = 0;
     std::size_t bytes_before = 0;
     std::size_t height = 0;
     bool has_key = false;
     bool merge = false;
     std::string key;
-    std::unordered_map<std::string, std::size_t> index;  // filled once the mapping is large
+    KeyIndex index;  // filled once the mapping is large
   };
 
   static std::string TooDeep() { return "nesting deeper than " + std::to_string(kMaxNesting) + " levels"; }
 
-  std::string Count(std::size_t nodes) {
-    if (nodes > kMaxNodes - nodes_) {
-      over_ = true;
-      return "the document holds more than " + std::to_string(kMaxNodes) + " nodes";
+  // Counts `bytes` of text that an alias copies (its anchor's keys and scalars) against the budget.
+  std::string CountAliasBytes(std::size_t bytes) {
+    if (bytes > kMaxAliasBytes - alias_bytes_) {
+      return "the aliases of the document copy more than " + std::to_string(kMaxAliasBytes) + " bytes";
     }
-    nodes_ += nodes;
+    alias_bytes_ += bytes;
     return {};
   }
 
-  // Past the node bound (see `Over`): a container opened, and a node placed.
-  void OpenOver(bool mapping) {
-    if (depth_ == stack_.size()) stack_.emplace_back();
-    Frame& frame = stack_[depth_++];
-    frame.mapping = mapping;
-    frame.has_key = false;
-  }
-  void PlaceOver() {
-    if (depth_ == 0) {
-      done_ = true;
-    } else {
-      Top().has_key = false;
-    }
+  // Counts the `nodes` an alias adds against the text's budget.
+  std::string CountAliasNodes(std::size_t nodes) {
+    if (nodes > max_alias_nodes_ - alias_nodes_) return AliasNodesRefusal(max_alias_nodes_);
+    alias_nodes_ += nodes;
+    return {};
   }
 
   std::string Place(Value value, Extent extent) {
@@ -299,9 +311,10 @@ class TreeBuilder {
   // Stores `key`; an existing key takes the value in its place when `replace`, else is kept.
   void Set(Frame& frame, std::string key, Value value, bool replace) {
     auto& entries = frame.members;
+    const auto key_at = [&entries](std::size_t at) -> std::string_view { return entries[at].first; };
     std::optional<std::size_t> found;
-    if (!frame.index.empty()) {
-      if (auto it = frame.index.find(key); it != frame.index.end()) found = it->second;
+    if (!frame.index.Empty()) {
+      found = frame.index.Find(key, key_at);
     } else {
       for (std::size_t idx = 0; idx < entries.size(); ++idx) {
         if (entries[idx].first == key) {
@@ -314,11 +327,11 @@ class TreeBuilder {
       if (replace) entries[*found].second = std::move(value);
       return;
     }
-    if (!frame.index.empty()) {
-      frame.index.emplace(key, entries.size());
+    if (!frame.index.Empty()) {
+      frame.index.Append(key, key_at);
     } else if (entries.size() + 1 > kIndexFrom) {
-      for (std::size_t idx = 0; idx < entries.size(); ++idx) frame.index.emplace(entries[idx].first, idx);
-      frame.index.emplace(key, entries.size());
+      for (std::size_t idx = 0; idx < entries.size(); ++idx) frame.index.Append(entries[idx].first, key_at);
+      frame.index.Append(key, key_at);
     }
     entries.emplace_back(std::move(key), std::move(value));
   }
@@ -333,53 +346,14 @@ class TreeBuilder {
   JsonNestingGuard nesting_{static_cast<int>(kMaxNesting)};
   std::vector<Slot> slots_;
   Value root_;
-  std::size_t nodes_ = 0;
+  std::size_t nodes_ = 0;        // placed so far, aliases counted at each use with what they copy
   std::size_t bytes_ = 0;        // text placed so far, aliases counted at each use
+  std::size_t alias_nodes_ = 0;  // the part of `nodes_` that aliases add
   std::size_t alias_bytes_ = 0;  // the part of `bytes_` that aliases copy
-  bool aliased_ = false;         // whether any alias placeholder was placed
+  std::size_t max_alias_nodes_ = 0;
+  bool aliased_ = false;  // whether any alias placeholder was placed
   bool done_ = false;
-  bool counting_ = false;
-  bool over_ = false;
 };
-
-// Whether a text may hold more than `kMaxNodes` nodes, for the fast readers (which take no
-// aliases): an upper bound of its nodes from the bytes that can start one or more. In JSON a
-// "{" or "[" starts a container and its first member, a "," the next one and a ":" a member's
-// value. In YAML each "-" starts a list entry (and the list), each ":" or "?" a key and its value
-// (and the mapping), and the flow indicators are JSON's. The bytes are counted wherever they
-// stand, in scalars too: far more than the nodes of a real description, yet a fraction of the
-// bound. A text that passes it is counted by its reader before it builds anything.
-inline bool MayPassTheNodeBound(std::string_view text, bool yaml) {
-  const std::size_t dash = yaml ? 2 : 0;
-  const std::size_t colon = yaml ? 3 : 1;
-  const std::size_t comma = yaml ? 2 : 1;
-  std::size_t nodes = 1;
-  std::size_t idx = 0;
-#if defined(__SSE2__)
-  const auto count = [](__m128i block, char c) {
-    return static_cast<std::size_t>(__builtin_popcount(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))))));
-  };
-  for (; idx + 16 <= text.size(); idx += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + idx));
-    nodes += dash * count(block, '-') + colon * (count(block, ':') + (yaml ? count(block, '?') : 0)) +
-             comma * count(block, ',') + 2 * (count(block, '[') + count(block, '{'));
-    if (nodes > kMaxNodes) return true;
-  }
-#endif
-  for (; idx < text.size(); ++idx) {
-    switch (text[idx]) {
-      case '-': nodes += dash; break;
-      case '?': nodes += yaml ? colon : 0; break;
-      case ':': nodes += colon; break;
-      case ',': nodes += comma; break;
-      case '[':
-      case '{': nodes += 2; break;
-      default: break;
-    }
-  }
-  return nodes > kMaxNodes;
-}
 
 // A failure with `text` that, when `refusal` is the tree builder's refusal of one of its bounds,
 // names that bound for the entry point (common/bound.hpp). `language` is "JSON" or "YAML".
@@ -390,8 +364,9 @@ inline Failure WithRefusalBound(std::string text, const std::string& refusal, st
     bound = Sprintf("%s %s", language, refusal);
   } else if (starts("the aliases of the document copy more than")) {
     bound = Sprintf("YAML aliases would add more than %d MiB", kMaxAliasBytes >> 20);
-  } else if (starts("the document holds more than")) {
-    bound = Sprintf("%s documents of more than %d nodes", language, kMaxNodes);
+  } else if (starts(kAliasNodesRefusal)) {
+    bound = Sprintf("YAML aliases would add %s (%d and one per byte of the text)",
+                    refusal.substr(kAliasNodesRefusal.size()), kAliasNodeAllowance);
   }
   if (bound.empty()) return Failure::New(std::move(text));
   return BoundFailure(std::move(text), std::move(bound));

@@ -35,13 +35,10 @@ namespace {
 // anything but blanks and comments (`NextLine`), or at the end of the text.
 class BlockYamlScanner {
  public:
-  // `counting`: the tree is not built (see `TreeBuilder`); the reading gives null for a text it
-  // would read.
-  BlockYamlScanner(std::string_view text, bool counting) : text_(text), builder_(counting) {}
+  explicit BlockYamlScanner(std::string_view text) : text_(text), builder_(text.size()) {}
 
-  // The tree, or nothing. A text that holds more nodes than a document may gives nothing and,
-  // where `refusal` is given, its refusal there.
-  std::optional<Value> Read(Failure* refusal) {
+  // The tree, or nothing.
+  std::optional<Value> Read() {
     try {
       if (!PlainBytes(text_)) return std::nullopt;
       at_ = 0;
@@ -49,10 +46,6 @@ class BlockYamlScanner {
       if (end_ || !IsEntryAt(at_)) return std::nullopt;
       Mapping(indent_);
       if (!end_ || !builder_.Done()) return std::nullopt;
-      if (refused_at_) {
-        if (refusal != nullptr) *refusal = YamlFailureAt(text_, *refused_at_, refused_);
-        return std::nullopt;
-      }
       return builder_.TakeRoot();
     } catch (const NotCertain&) {
       return std::nullopt;
@@ -62,16 +55,10 @@ class BlockYamlScanner {
   }
 
  private:
-  // A refusal of the builder. The node bound is one every reader meets, the reference reader at
-  // the same node, whose mark stands at `at` (none where this reader cannot tell it). The place is
-  // kept and the reading goes on without the tree to the end: the reference reader looks ahead
-  // of the node it gives, so the refusal is its text only where this reader is certain of the
-  // whole text. Any other refusal hands the text over.
-  void Check(const std::string& failure, std::optional<std::size_t> at) {
-    if (failure.empty()) return;
-    if (!builder_.Over() || !at) Refuse();
-    refused_at_ = at;
-    refused_ = failure;
+  // A refusal of the builder (nesting too deep: this reader takes no aliases, so it meets no
+  // other bound) hands the text over; the reference reader words it.
+  void Check(const std::string& failure) {
+    if (!failure.empty()) Refuse();
   }
   [[noreturn]] static void Refuse() { throw NotCertain{}; }
 
@@ -291,26 +278,25 @@ class BlockYamlScanner {
   // A mapping or a list whose first key, dash or bracket is at the cursor.
   void Open(bool mapping) {
     if (++depth_ > kEventReaderNesting) Refuse();
-    Check(builder_.Open(mapping), at_);
+    Check(builder_.Open(mapping));
   }
   void Close() {
     --depth_;
-    Check(builder_.Close(nullptr, nullptr), std::nullopt);
+    Check(builder_.Close(nullptr, nullptr));
   }
-  // A scalar, and its first byte (a quote or a block scalar's indicator) in the text, or none
-  // where this reader cannot tell where the reference reader places it.
-  void PutText(std::string text, std::optional<std::size_t> from) {
+  // A quoted or block scalar.
+  void PutText(std::string text) {
     const std::size_t bytes = text.size();
-    Check(builder_.Put(Value(std::move(text)), {1, 0, bytes}), from);
+    Check(builder_.Put(Value(std::move(text)), {1, 0, bytes}));
   }
-  void PutPlain(std::string text, std::size_t from) {
+  void PutPlain(std::string&& text) {
     const std::size_t bytes = text.size();
-    Value value = builder_.Counting() ? Value() : MayResolve(text) ? PlainScalar(text) : Value(std::move(text));
-    Check(builder_.Put(std::move(value), {1, 0, bytes}), from);
+    Value value = MayResolve(text) ? PlainScalar(text) : Value(std::move(text));
+    Check(builder_.Put(std::move(value), {1, 0, bytes}));
   }
-  void PutKey(std::string key, bool plain, std::optional<std::size_t> from) {
+  void PutKey(std::string key, bool plain) {
     const bool merge = plain && key == "<<";
-    Check(builder_.Key(std::move(key), merge), from);
+    Check(builder_.Key(std::move(key), merge));
   }
 
   // A block mapping whose keys stand at column `column`; the cursor is at its first key.
@@ -338,7 +324,7 @@ class BlockYamlScanner {
       std::string key = Quoted();
       if (at_ - from > kLongestKey || at_ >= text_.size() || text_[at_] != ':' || !BlankOrEol(at_ + 1)) Refuse();
       ++at_;
-      return PutKey(std::move(key), false, from);
+      return PutKey(std::move(key), false);
     }
     if (!PlainStart(at_)) Refuse();
     // The first ":" before a blank ends the key; a line break, a comment or a key too long
@@ -351,7 +337,7 @@ class BlockYamlScanner {
     }
     if (text_[pos - 1] == ' ') Refuse();
     at_ = pos + 1;
-    PutKey(std::string(text_.substr(from, pos - from)), true, from);
+    PutKey(std::string(text_.substr(from, pos - from)), true);
   }
 
   // An entry with a "?" key: a plain or quoted scalar on the line of the "?", then its value
@@ -361,11 +347,11 @@ class BlockYamlScanner {
     if (Eol(at_) || text_[at_] == '#') Refuse();
     // Where the reference reader places these keys is not looked into: they are rare.
     if (text_[at_] == '\'' || text_[at_] == '"') {
-      PutKey(Quoted(), false, std::nullopt);
+      PutKey(Quoted(), false);
     } else {
       if (!PlainStart(at_)) Refuse();
       const std::size_t end = PlainLine(at_).first;
-      PutKey(std::string(text_.substr(at_, end - at_)), true, std::nullopt);
+      PutKey(std::string(text_.substr(at_, end - at_)), true);
       at_ = end;
     }
     EndLine();
@@ -396,7 +382,7 @@ class BlockYamlScanner {
   }
 
   // An empty value: the reference reader places it at the token after it, which is not looked for.
-  void PutNull() { Check(builder_.Put(Value(nullptr), {1, 0, 0}), std::nullopt); }
+  void PutNull() { Check(builder_.Put(Value(nullptr), {1, 0, 0})); }
 
   // A node on a line of its own, indented deeper than `parent` (the column of the collection
   // that holds it).
@@ -445,8 +431,7 @@ class BlockYamlScanner {
     const char c = text_[at_];
     if (c == '|' || c == '>') return BlockScalar(parent);
     if (c == '\'' || c == '"') {
-      const std::size_t from = at_;
-      PutText(Quoted(parent), from);
+      PutText(Quoted(parent));
       return EndLine();
     }
     if (c == '[' || c == '{') {
@@ -505,7 +490,7 @@ class BlockYamlScanner {
         line = next = NextLineStart(line_end);
       }
     }
-    PutPlain(std::move(text), at_);
+    PutPlain(std::move(text));
     at_ = next;
     NextLine();
   }
@@ -516,7 +501,6 @@ class BlockYamlScanner {
   // break between two lines that do not start with a blank as a space. Default chomping keeps
   // one final break, "-" none.
   void BlockScalar(std::size_t parent) {
-    const std::size_t from = at_;
     const bool literal = text_[at_] == '|';
     ++at_;
     const bool strip = at_ < text_.size() && text_[at_] == '-';
@@ -571,7 +555,7 @@ class BlockYamlScanner {
       if (line + indent >= text_.size()) Refuse();
     }
     if (!strip) out += '\n';
-    PutText(std::move(out), from);
+    PutText(std::move(out));
     at_ = line;
     NextLine();
   }
@@ -595,18 +579,17 @@ class BlockYamlScanner {
             text_[at_ + 1] != ' ') {
           Refuse();
         }
-        PutKey(std::move(key), plain, from);
+        PutKey(std::move(key), plain);
         at_ = SkipSpaces(at_ + 1);
       }
       if (Eol(at_)) Refuse();
       const char c = text_[at_];
-      const std::size_t from = at_;
       if (c == '[' || c == '{') {
         Flow();
       } else if (c == '\'' || c == '"') {
-        PutText(Quoted(), from);
+        PutText(Quoted());
       } else {
-        PutPlain(FlowPlain(false), from);
+        PutPlain(FlowPlain(false));
       }
       at_ = SkipSpaces(at_);
       if (Eol(at_)) Refuse();
@@ -643,8 +626,6 @@ class BlockYamlScanner {
 
   std::string_view text_;
   TreeBuilder builder_;
-  std::optional<std::size_t> refused_at_;  // where the node bound refused a node, if it did
-  std::string refused_;                    // and its text
   std::size_t at_ = 0;      // the cursor
   std::size_t line_ = 0;    // the first byte of the line `NextLine` found
   std::size_t indent_ = 0;  // the spaces before that line's first byte
@@ -654,10 +635,6 @@ class BlockYamlScanner {
 
 }  // namespace
 
-// A text that may hold more nodes than a document may is counted first, without its tree.
-std::optional<Value> ReadYamlBlockStyle(std::string_view text, Failure* refusal) {
-  if (MayPassTheNodeBound(text, true) && !BlockYamlScanner(text, true).Read(refusal)) return std::nullopt;
-  return BlockYamlScanner(text, false).Read(refusal);
-}
+std::optional<Value> ReadYamlBlockStyle(std::string_view text) { return BlockYamlScanner(text).Read(); }
 
 }  // namespace corvantis::common::apidoc

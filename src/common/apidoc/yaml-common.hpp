@@ -168,11 +168,5 @@ struct NotCertain {};
 // bound (a little under `kMaxNesting`) gives the refusal.
 constexpr std::size_t kEventReaderNesting = 128;
 
-// The failure of `detail` where the mark is byte `offset` of `text`.
-inline Failure YamlFailureAt(std::string_view text, std::size_t offset, const std::string& detail) {
-  const auto [line, column] = LineColumn(text, offset);
-  return WithRefusalBound(Sprintf("invalid yaml at line %d, column %d: %s", line, column, detail), detail, "YAML");
-}
-
 }  // namespace
 }  // namespace corvantis::common::apidoc

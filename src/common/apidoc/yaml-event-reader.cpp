@@ -118,25 +118,19 @@ bool CommonLineBreaks(std::string_view text) {
   return true;
 }
 
-// One reading of `ReadYamlEvents` (below): the events of the first document into the tree. Each
+// One reading of `ReadYamlFast` (below): the events of the first document into the tree. Each
 // step gives false, or throws `NotCertain`, where the text is handed over.
 class EventReading {
  public:
-  EventReading(std::string_view text, bool counting) : text_(text), builder_(counting), events_(text), offsets_(text) {}
+  explicit EventReading(std::string_view text)
+      : text_(text), builder_(text.size()), events_(text), offsets_(text) {}
 
-  std::optional<Value> Read(Failure* refusal) {
+  std::optional<Value> Read() {
     if (!DocumentStart()) return std::nullopt;
     while (!builder_.Done()) {
       if (!Node(events_.Next())) return std::nullopt;
     }
     if (events_.Next().type != YAML_DOCUMENT_END_EVENT || events_.Next().type != YAML_STREAM_END_EVENT) {
-      return std::nullopt;
-    }
-    if (refused_at_) {
-      // The reference reader looks at the whole text's UTF-8 before it reads any.
-      if (refusal != nullptr && !InvalidUtf8(text_)) {
-        *refusal = YamlFailureAt(text_, ByteOffsets(text_).At(*refused_at_), refused_);
-      }
       return std::nullopt;
     }
     return builder_.TakeRoot();
@@ -176,7 +170,7 @@ class EventReading {
                               : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
     flow_levels_.push_back(flow);
     flow_depth_ += flow ? 1 : 0;
-    Check(builder_.Open(mapping), event.start_mark.index);
+    Check(builder_.Open(mapping));
     return true;
   }
 
@@ -184,7 +178,7 @@ class EventReading {
     --depth_;
     flow_depth_ -= flow_levels_.back() ? 1 : 0;
     flow_levels_.pop_back();
-    Check(builder_.Close(nullptr, nullptr), std::nullopt);
+    Check(builder_.Close(nullptr, nullptr));
   }
 
   bool Scalar(const yaml_event_t& event) {
@@ -197,14 +191,11 @@ class EventReading {
       // An empty key's text is where the reference reader's position falls: not certain.
       if (plain && value.empty()) return false;
       const bool merge = plain && value == "<<";
-      Check(builder_.Key(std::move(value), merge), event.start_mark.index);
+      Check(builder_.Key(std::move(value), merge));
       return true;
     }
-    // An empty plain value has the reference reader's mark at the token after it.
-    std::optional<std::size_t> at = event.start_mark.index;
-    if (plain && value.empty()) at.reset();
     const std::size_t bytes = value.size();
-    Check(builder_.Put(plain && MayResolve(value) ? PlainScalar(value) : Value(std::move(value)), {1, 0, bytes}), at);
+    Check(builder_.Put(plain && MayResolve(value) ? PlainScalar(value) : Value(std::move(value)), {1, 0, bytes}));
     return true;
   }
 
@@ -224,26 +215,22 @@ class EventReading {
     return text_.substr(at, 3).find('+') == std::string_view::npos;
   }
 
-  // As in the block-style reader: past the node bound the reading goes on without the tree, and
-  // the text is refused at the end where the node's mark (libyaml's, in characters) is the
-  // reference reader's; any other refusal hands the text over.
-  void Check(const std::string& failure, std::optional<std::size_t> at) {
-    if (failure.empty()) return;
-    if (!builder_.Over() || !at) throw NotCertain{};
-    refused_at_ = at;
-    refused_ = failure;
+  // As in the block-style reader: a refusal of the builder (nesting too deep; without aliases
+  // there is no other) hands the text over.
+  void Check(const std::string& failure) {
+    if (!failure.empty()) throw NotCertain{};
   }
 
   std::string_view text_;
   TreeBuilder builder_;
   YamlEvents events_;
   ByteOffsets offsets_;
-  std::optional<std::size_t> refused_at_;  // where the node bound refused a node, if it did
-  std::string refused_;                    // and its text
   std::size_t depth_ = 0;
   std::vector<bool> flow_levels_;  // per open collection, whether it is a flow one
   std::size_t flow_depth_ = 0;
 };
+
+}  // namespace
 
 // Reads the first document with libyaml into the tree, for the texts where its result is certain
 // to equal the reference reader's: plain scalars, single-line quoted scalars and block scalars that
@@ -251,25 +238,16 @@ class EventReading {
 // and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
 // document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
 // as a break) gives nothing, and the caller reads the text with the reference reader, so error
-// texts and their positions always come from one place. `counting` as for the block-style
-// reader.
-std::optional<Value> ReadYamlEvents(std::string_view text, bool counting, Failure* refusal) {
+// texts and their positions always come from one place.
+std::optional<Value> ReadYamlFast(std::string_view text) {
   if (!CommonLineBreaks(text)) return std::nullopt;
   try {
-    return EventReading(text, counting).Read(refusal);
+    return EventReading(text).Read();
   } catch (const NotCertain&) {
     return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-}  // namespace
-
-// A text that may hold more nodes than a document may is counted first, without its tree.
-std::optional<Value> ReadYamlFast(std::string_view text, Failure* refusal) {
-  if (MayPassTheNodeBound(text, true) && !ReadYamlEvents(text, true, refusal)) return std::nullopt;
-  return ReadYamlEvents(text, false, refusal);
 }
 
 }  // namespace corvantis::common::apidoc

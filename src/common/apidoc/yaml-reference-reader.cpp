@@ -433,8 +433,7 @@ class YamlHandler : public YAML::EventHandler {
     const Anchor& target = it->second;
     if (builder_.ExpectingKey()) {
       if (!target.scalar_text) Refuse("a mapping key must be a scalar");
-      Check(builder_.CountAliasBytes(target.scalar_text->size()));
-      return Check(builder_.Key(*target.scalar_text, false));
+      return Check(builder_.PutAliasKey(*target.scalar_text));
     }
     Check(builder_.PutAlias(target.slot));
   }
@@ -566,10 +565,18 @@ class YamlHandler : public YAML::EventHandler {
   std::size_t bom_;
 };
 
+// A syntax error, or a bound the text passes as written, reads "invalid yaml at line L, column C:
+// <detail>"; the budget of alias nodes, which stops a text for what it expands to and not for a
+// fault of its own, gives its own text with the place after it.
 Failure YamlFailure(const YAML::Mark& mark, const std::string& detail) {
-  std::string text = mark.line < 0 || mark.column < 0
-                         ? "invalid yaml: " + detail
-                         : Sprintf("invalid yaml at line %d, column %d: %s", mark.line + 1, mark.column + 1, detail);
+  const bool placed = mark.line >= 0 && mark.column >= 0;
+  std::string text;
+  if (detail.rfind(kAliasNodesRefusal, 0) == 0) {
+    text = placed ? Sprintf("%s (at line %d, column %d)", detail, mark.line + 1, mark.column + 1) : detail;
+  } else {
+    text = placed ? Sprintf("invalid yaml at line %d, column %d: %s", mark.line + 1, mark.column + 1, detail)
+                  : "invalid yaml: " + detail;
+  }
   return WithRefusalBound(std::move(text), detail, "YAML");
 }
 
@@ -586,7 +593,7 @@ Result<Value> ReadYamlReference(std::string_view text) {
         Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column, kMaxNesting),
         Sprintf("YAML nesting deeper than %d levels", kMaxNesting));
   }
-  TreeBuilder builder;
+  TreeBuilder builder(text.size());
   YamlHandler handler(text, builder);
   try {
     // yaml-cpp reads from a stream; the copy is the price of its interface.

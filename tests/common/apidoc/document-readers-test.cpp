@@ -1150,99 +1150,71 @@ TEST(YamlBlockStyleReader, ReadsALongDescriptionThatGivesKeysTwiceAsTheReference
   EXPECT_EQ(root["components"]["schemas"], Value::parse(R"({"Late": {"type": "object", "example": {"id": 1}}})"));
 }
 
-// A text of more than `kMaxNodes` nodes that is otherwise one a fast reader reads itself: it is
-// refused there, with the reference reader's text (the node where it meets the bound, and the
-// bound's line), and needs no further reader. The bound falls on the kinds of node a reader
-// places: keys, plain, quoted and block scalars, block and flow collections and what they hold.
-// Each text is read by the reference reader too, which takes a while: a few kinds per reader.
-struct PastTheBound {
-  std::size_t position;  // of the node that passes the bound, in its unit below
-  const char* node;
-};
-
-// Texts of 21 nodes a unit after a short head; `anchored` hands the text over to the event reader.
-std::string PastTheBoundText(std::size_t position, bool anchored) {
-  constexpr std::size_t kUnitNodes = 21;
-  // Before the units: the top-level mapping, two keys and a value, a list of `pad` entries, the
-  // key of the units' mapping and the mapping: 7 + pad nodes.
-  std::size_t pad = (kMaxNodes - 7 - position) % kUnitNodes;
-  if (pad == 0) pad = kUnitNodes;
-  std::string text = anchored ? "openapi: &v 3.0.0\npad:\n" : "openapi: 3.0.0\npad:\n";
-  for (std::size_t idx = 0; idx < pad; ++idx) text += "- 1\n";
+// Texts of millions of nodes, more than aliases may add to a short text, are read as any other:
+// the nodes written in a text never count against a bound. Each fast reader takes the kinds of
+// node it places (keys, plain, quoted and block scalars, block and flow collections, empty
+// values) and gives the tree the reference reader gives.
+std::string ManyNodesText(bool anchored, bool empty_values) {
+  std::string text = anchored ? "openapi: &v 3.0.0\n" : "openapi: 3.0.0\n";
   text += "x:\n";
-  const std::size_t units = (kMaxNodes - 7 - pad) / kUnitNodes + 10;
+  constexpr std::size_t kUnitNodes = 21;
+  const std::size_t units = kAliasNodeAllowance / kUnitNodes + 10;
   for (std::size_t idx = 0; idx < units; ++idx) {
     const std::string n = std::to_string(idx);
     text += "  a" + n + ": v\n  b" + n + ": 'q'\n  c" + n + ": |\n    t\n  d" + n + ":\n    e: 1\n  f" + n +
-            ":\n  - 1\n  g" + n + ": [1, 'b']\n  h" + n + ": {c: 1}\n";
+            (empty_values ? ":\n  -\n" : ":\n  - 1\n") + "  g" + n + ": [1, 'b']\n  h" + n + ": {c: 1}\n";
   }
   return text;
 }
 
-void ExpectRefusedAsTheReferenceReaderDoes(const PastTheBound& c, bool anchored) {
-  const std::string text = PastTheBoundText(c.position, anchored);
-  const Result<Value> reference = ReadYamlReference(text);
-  ASSERT_FALSE(reference) << c.node;
-  ASSERT_NE(reference.error().Text().find("the document holds more than"), std::string::npos) << c.node;
-  Failure refusal;
-  EXPECT_FALSE(ReadYamlBlockStyle(text, &refusal)) << c.node;
-  if (anchored) {
-    EXPECT_FALSE(refusal) << c.node;
-    EXPECT_FALSE(ReadYamlFast(text, &refusal)) << c.node;
+// The reference reader takes a while on such a text: it reads one, and the fast readers' trees of
+// the others are held against that tree.
+TEST(YamlReaders, ReadATextOfMillionsOfNodesAsTheReferenceReaderDoes) {
+  const std::string block = ManyNodesText(false, false);
+  const std::optional<Value> lines = ReadYamlBlockStyle(block);
+  ASSERT_TRUE(lines);
+  EXPECT_GT(lines->at("x").size(), kAliasNodeAllowance / 3);
+  const Result<Value> reference = ReadYamlReference(block);
+  ASSERT_TRUE(reference) << reference.error().Text();
+  EXPECT_TRUE(SameBits(*lines, *reference));
+
+  // An anchor hands the text over to the event reader; the tree is the same.
+  const std::string anchored = ManyNodesText(true, false);
+  EXPECT_FALSE(ReadYamlBlockStyle(anchored));
+  const std::optional<Value> events = ReadYamlFast(anchored);
+  ASSERT_TRUE(events);
+  EXPECT_TRUE(SameBits(*events, *lines));
+  const Result<DocumentPtr> document = LoadDocument(anchored);
+  ASSERT_TRUE(document) << document.error().Text();
+  EXPECT_EQ((*document)->Root().size(), 2u);
+
+  // Empty values, whose place in the text no reader needs any more.
+  const std::string empty_values = ManyNodesText(false, true);
+  std::optional<Value> nulls = ReadYamlBlockStyle(empty_values);
+  ASSERT_TRUE(nulls);
+  for (auto& [key, value] : nulls->at("x").items()) {
+    if (key[0] == 'f') {
+      EXPECT_EQ(value, Value::parse("[null]")) << key;
+      value = Value::parse("[1]");
+    }
   }
-  ASSERT_TRUE(refusal) << c.node;
-  EXPECT_EQ(refusal.Text(), reference.error().Text()) << c.node;
-  EXPECT_EQ(BoundOf(refusal), BoundOf(reference.error())) << c.node;
-  const Result<DocumentPtr> document = LoadDocument(text);
-  ASSERT_FALSE(document) << c.node;
-  EXPECT_EQ(document.error().Text(), reference.error().Text()) << c.node;
+  EXPECT_TRUE(SameBits(*nulls, *lines));
 }
 
-TEST(YamlBlockStyleReader, RefusesATextPastTheNodeBoundAsTheReferenceReaderDoes) {
-  for (const PastTheBound& c : {PastTheBound{0, "a key"}, PastTheBound{5, "a block scalar"},
-                                PastTheBound{11, "a list at its key's column"}, PastTheBound{19, "a key of a flow mapping"}}) {
-    ExpectRefusedAsTheReferenceReaderDoes(c, false);
-  }
-}
-
-TEST(YamlReaders, RefuseATextPastTheNodeBoundAsTheReferenceReaderDoes) {
-  for (const PastTheBound& c : {PastTheBound{3, "a quoted scalar"}, PastTheBound{7, "a block mapping"}}) {
-    ExpectRefusedAsTheReferenceReaderDoes(c, true);
-  }
-}
-
-// Where the text past the bound holds what the fast reader does not take on, or where the bound
-// falls on an empty value, whose place it cannot tell, the text goes on to the reference reader.
-TEST(YamlReaders, HandOverATextPastTheNodeBoundTheyAreNotCertainOf) {
-  std::string empty_values = "openapi: 3.0.0\nx:\n";
-  std::string anchored_tail = empty_values;
-  for (std::size_t idx = 0; idx < kMaxNodes; ++idx) {
-    empty_values += "-\n";
-    anchored_tail += "- 1\n";
-  }
-  anchored_tail += "y: &a 1\n";
-  for (const std::string* text : {&empty_values, &anchored_tail}) {
-    Failure refusal;
-    EXPECT_FALSE(ReadYamlBlockStyle(*text, &refusal));
-    EXPECT_FALSE(refusal) << refusal.Text();
-  }
-}
-
-// JSON: the hand-written reader refuses a text past the node bound as nlohmann's parser does.
-TEST(JsonReaders, RefuseATextPastTheNodeBoundAsTheReferenceReaderDoes) {
+TEST(JsonReaders, ReadATextOfMillionsOfNodesAsTheReferenceReaderDoes) {
   std::string text = R"({"openapi": "3.0.0", "x": {)";
-  for (std::size_t idx = 0; idx < kMaxNodes / 6; ++idx) {
+  for (std::size_t idx = 0; idx < kAliasNodeAllowance / 6 + 10; ++idx) {
     const std::string n = std::to_string(idx);
     text += (idx == 0 ? "\"a" : ", \"a") + n + "\": [1, \"s\"], \"b" + n + "\": {\"c\": true}";
   }
   text += "}}";
-  const Result<Value> reference = ReadJsonReference(text);
-  ASSERT_FALSE(reference);
   Failure refusal;
-  EXPECT_FALSE(ReadJsonFast(text, &refusal));
-  ASSERT_TRUE(refusal);
-  EXPECT_EQ(refusal.Text(), reference.error().Text());
-  EXPECT_EQ(BoundOf(refusal), BoundOf(reference.error()));
+  const std::optional<Value> fast = ReadJsonFast(text, &refusal);
+  ASSERT_TRUE(fast) << refusal.Text();
+  const Result<Value> reference = ReadJsonReference(text);
+  ASSERT_TRUE(reference) << reference.error().Text();
+  EXPECT_TRUE(SameBits(*fast, *reference));
+  EXPECT_EQ(fast->at("x").size(), 2 * (kAliasNodeAllowance / 6 + 10));
 }
 
 // Seeded JSON texts: deep, wide, escaped, non-ASCII, numbers at the edges of their types, and a

@@ -11,6 +11,7 @@
 
 #include "common/apidoc/openapi3-model.hpp"
 #include "common/apidoc/swagger2-model.hpp"
+#include "common/bound.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::common::apidoc {
@@ -226,6 +227,43 @@ TEST(LoadDocument, AliasesCopyAtMostTheByteBudget) {
   EXPECT_EQ(as_keys.error().Text(), "invalid yaml at line 20, column 3: the aliases of the document copy more than 16777216 bytes");
 }
 
+// The aliases of a text may add the allowance and one node per byte of the text, counted with
+// every node each alias copies: up to the budget the document loads with every copy in place,
+// one alias more is refused, with a text that names the bound and where it was passed. The nodes
+// written in the text count for nothing, nor does an anchor.
+TEST(LoadDocument, AliasesAddAtMostTheNodeBudget) {
+  // A list of 999 scalars is 1000 nodes; the text grows by 5 bytes an alias. `padding` bytes of a
+  // scalar written in the text raise the budget by as many nodes.
+  for (const std::size_t padding : {std::size_t{0}, std::size_t{1'500'000}}) {
+    std::string head = "openapi: 1\npad: " + std::string(padding, 'p') + "\na: &a [x";
+    for (int idx = 1; idx < 999; ++idx) head += ",x";
+    head += "]\nvalues:\n";
+    const auto text = [&](std::size_t aliases) {
+      std::string out = head;
+      for (std::size_t idx = 0; idx < aliases; ++idx) out += "- *a\n";
+      return out;
+    };
+    std::size_t fits = 0;
+    while ((fits + 1) * 1000 <= MaxAliasNodes(head.size() + 5 * (fits + 1))) ++fits;
+    ASSERT_GT(fits, (kAliasNodeAllowance + padding) / 1000 - 1) << padding;
+
+    auto loaded = LoadDocument(text(fits));
+    ASSERT_TRUE(loaded) << loaded.error().Text();
+    const Value& values = (*loaded)->Root()["values"];
+    ASSERT_EQ(values.size(), fits);
+    EXPECT_EQ(values[fits - 1].size(), 999u);
+
+    const std::string over = text(fits + 1);
+    auto one_more = LoadDocument(over);
+    ASSERT_FALSE(one_more) << padding;
+    const std::string budget = std::to_string(MaxAliasNodes(over.size()));
+    EXPECT_EQ(one_more.error().Text(), "the aliases of the document add more than " + budget + " nodes (at line " +
+                                           std::to_string(4 + fits + 1) + ", column 3)");
+    EXPECT_EQ(BoundOf(one_more.error()),
+              "YAML aliases would add more than " + budget + " nodes (2000000 and one per byte of the text)");
+  }
+}
+
 // Refusals of hostile text must be quick and must not exhaust the stack of the sanitizer build.
 TEST(LoadDocument, RefusesHostileTextQuickly) {
   const std::size_t kDeep = 1'000'000;
@@ -268,7 +306,8 @@ TEST(LoadDocument, RefusesHostileTextQuickly) {
       {yaml_flow_maps, "invalid yaml at line 2, column 2048: nesting deeper than 512 levels"},
       // Block nesting meets the YAML parser's own bound, a little below ours.
       {yaml_block, "invalid yaml at line 3, column 998: nesting deeper than the yaml reader allows"},
-      {laughs, "invalid yaml at line 8, column 10: the document holds more than 2000000 nodes"},
+      // The budget of aliases: the allowance and one node per byte of the text's 601.
+      {laughs, "the aliases of the document add more than 2000601 nodes (at line 8, column 10)"},
       {alias_depth, "invalid yaml at line 3, column 309: nesting deeper than 512 levels"},
       {alias_bytes, "invalid yaml at line 7, column 31: the aliases of the document copy more than 16777216 bytes"},
   };

@@ -716,7 +716,12 @@ TEST(OpenApiParse, FailsOnUnreadableTextAndModelErrors) {
   auto start = std::chrono::steady_clock::now();
   auto inputs = ParseOpenApi(bomb);
   ASSERT_FALSE(inputs);
-  EXPECT_NE(inputs.error().Text().find("more than 2000000 nodes"), std::string::npos) << inputs.error().Text();
+  // The budget of aliases: 2,000,000 nodes and one per byte of the text.
+  EXPECT_EQ(inputs.error().Text().rfind("the aliases of the document add more than " +
+                                            std::to_string(2'000'000 + bomb.size()) + " nodes (at line ",
+                                        0),
+            0u)
+      << inputs.error().Text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
