@@ -401,13 +401,39 @@ class Connection {
   // parameter of a multi-row insert (23 MB for one of 65,532), 8 to 18 KB for a statement of a
   // few lines, but 750 KB for a 4 KB arithmetic expression and 155 KB for a six-way join of 234
   // bytes. No estimate from the text bounds that, so the total is the server's own measure, read
-  // after the runs that add to it. A statement of more than 256 parameters or 4 KiB of text runs
-  // unprepared all the same: one would take much of the bound, and preparing it only to drop it
-  // again costs a round trip. Where the session may not read its memory contexts, nothing is kept.
-  const std::string& PreparedName(std::string_view sql, std::size_t parameters) {
+  // after the runs that add to it. A statement of more than `kMaxKeptParameters` parameters or
+  // `kMaxKeptText` of text is not kept: one would take much of the bound. Where the session may
+  // not read its memory contexts, nothing is kept.
+  //
+  // Such a large statement is prepared all the same, under a name of its own, for as long as the
+  // same text is sent again right after it: the parts of a large insert repeat one text, and the
+  // server then parses it once instead of once a part (a third of a part's time). It is prepared
+  // at its first send when it binds `kTransientAtFirst` parameters or more, whose parse costs
+  // far more than the two round trips of preparing and dropping it, else at its second send in a
+  // row. It is dropped before any other text is sent, and when the connection goes back to the
+  // idle ones, so it holds the server's memory no longer than the unnamed statement of a
+  // statement sent unprepared does. Only in a transaction (`in_transaction`) may the next
+  // statement on the connection repeat it.
+  const std::string& PreparedName(std::string_view sql, std::size_t parameters, bool in_transaction) {
     static const std::string kUnprepared;
     last_run_ = nullptr;
-    if (!measurable_ || parameters > kMaxKeptParameters || sql.size() > kMaxKeptText) return kUnprepared;
+    const bool large = parameters > kMaxKeptParameters || sql.size() > kMaxKeptText;
+    if (transient_ && (!large || sql != transient_text_)) DropTransient();
+    if (!large) last_large_ = 0;
+    if (large && !in_transaction) return kUnprepared;
+    if (large) {
+      if (!transient_) {
+        // A collision of the hashes only costs a statement prepared and dropped.
+        const std::size_t hash = std::hash<std::string_view>()(sql);
+        const bool again = std::exchange(last_large_, hash) == hash;
+        if (parameters < kTransientAtFirst && !again) return kUnprepared;
+        transient_text_ = std::string(sql);
+        conn_.prepare(kTransientName, transient_text_);
+        transient_ = true;
+      }
+      return kTransientName;
+    }
+    if (!measurable_) return kUnprepared;
     auto found = texts_.find(sql);
     if (found == texts_.end()) {
       if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0});
@@ -459,6 +485,14 @@ class Connection {
     return {};
   }
 
+  // Drops the large statement of `PreparedName` (outside a failed transaction). A failure leaves the connection unusable.
+  void DropTransient() {
+    if (!transient_) return;
+    transient_ = false;
+    transient_text_.clear();
+    Bounded([&] { conn_.unprepare(kTransientName); });
+  }
+
   // Marks the prepared statements stale: the server refused one because a table it reads
   // changed. They are dropped by `DropStale`.
   void MarkStale() { stale_ = true; }
@@ -467,6 +501,7 @@ class Connection {
   // Drops every prepared statement (outside a transaction): each text is prepared anew when it is
   // sent again. A failure leaves the connection unusable.
   void DropStale() {
+    DropTransient();
     for (auto& text : texts_) {
       std::string& name = text.second.name;
       if (name.empty()) continue;
@@ -505,12 +540,13 @@ class Connection {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
   static constexpr std::size_t kMaxTexts = 4096;
-  static constexpr std::size_t kMaxKeptParameters = 256;
-  static constexpr std::size_t kMaxKeptText = 4096;
   static constexpr std::int64_t kMaxKeptBytes = std::int64_t{8} << 20;
   // The server plans a statement anew for each of its first five runs, then keeps a generic plan.
   static constexpr std::uint32_t kGenericPlanRun = 6;
-  static constexpr std::uint64_t kMeasureEvery = 256;
+  static constexpr std::uint64_t kMeasureEvery = 1024;
+
+  inline static const std::string kTransientName = "corvantis_large";
+  static constexpr std::size_t kTransientAtFirst = 8192;
 
   struct Text {
     std::string name;            // the prepared name; empty while the text runs unprepared
@@ -541,6 +577,11 @@ class Connection {
   bool cut_ = false;
   // The prepared statements are to be dropped once no transaction is open.
   bool stale_ = false;
+  // The large statement prepared while its text repeats (see `PreparedName`).
+  bool transient_ = false;
+  std::string transient_text_;
+  // The hash of the last text sent if it was a large one, else 0.
+  std::size_t last_large_ = 0;
   // The measure of what is kept failed: the connection is not to be kept.
   bool unusable_ = false;
   // The session may read its memory contexts, so that statements can be kept within the bound.
@@ -630,12 +671,11 @@ Result<std::unique_ptr<Connection>> Database::Acquire() {
 
 void Database::Release(std::unique_ptr<Connection> connection) {
   if (!connection || !connection->IsOpen()) return;
-  if (connection->Stale()) {
-    try {
-      connection->DropStale();
-    } catch (const std::exception&) {
-      return;
-    }
+  try {
+    if (connection->Stale()) connection->DropStale();
+    connection->DropTransient();
+  } catch (const std::exception&) {
+    return;
   }
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(connection));
@@ -653,7 +693,7 @@ Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   Connection& on = **connection;
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {
-    const std::string& prepared = on.PreparedName(sql, values.size());
+    const std::string& prepared = on.PreparedName(sql, values.size(), /*in_transaction=*/false);
     on.Bounded([&] {
       pqxx::nontransaction tx(on.Raw());
       rows = Run(tx, sql, prepared, values);
@@ -714,7 +754,7 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   Result<Rows> rows = Failure::New("pg: statement not run");
   std::string prepared;
   try {
-    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size());
+    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size(), /*in_transaction=*/true);
     connection_->Bounded([&] {
       pqxx::nontransaction tx(connection_->Raw());
       rows = Run(tx, sql, prepared, values);

@@ -671,11 +671,12 @@ TEST_F(DatabaseTest, AStatementOfManyParametersOrALongTextIsNotKept) {
     int parameters;
     bool kept;
   };
+  const int most = static_cast<int>(kMaxKeptParameters);
   const Case kCases[] = {
-      {sum(256, 0), 256, true},
-      {sum(257, 0), 257, false},
-      {sum(1, 4096 - sum(1, 0).size()), 1, true},
-      {sum(1, 4097 - sum(1, 0).size()), 1, false},
+      {sum(most, 0), most, true},
+      {sum(most + 1, 0), most + 1, false},
+      {sum(1, kMaxKeptText - sum(1, 0).size()), 1, true},
+      {sum(1, kMaxKeptText + 1 - sum(1, 0).size()), 1, false},
   };
   std::vector<std::string> kept;
   for (const Case& c : kCases) {
@@ -690,6 +691,47 @@ TEST_F(DatabaseTest, AStatementOfManyParametersOrALongTextIsNotKept) {
   }
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(PreparedTexts(db()), kept);
+}
+
+// A statement too large to keep, sent again and again in a transaction (the parts of a large
+// insert), answers each time as sent unprepared, and holds nothing once another text follows it or
+// the transaction ends.
+TEST_F(DatabaseTest, ALargeStatementRepeatedInATransactionLeavesNothingPrepared) {
+  const int parameters = static_cast<int>(kMaxKeptParameters) + 1;
+  std::string large = "SELECT 0";
+  Values values;
+  int sum = 0;
+  for (int p = 1; p <= parameters; ++p) {
+    large += " + $" + std::to_string(p) + "::int";
+    values.push_back(Value::Int(p % 3));
+    sum += p % 3;
+  }
+  const std::string want = std::to_string(sum);
+  auto failure = RunInTx(db(), [&](Tx& tx) -> common::Failure {
+    for (int round = 0; round < 2; ++round) {
+      for (int run = 0; run < 3; ++run) {
+        auto rows = tx.QueryOne(large, values);
+        if (!rows) return rows.error();
+        EXPECT_EQ(rows->At(0, 0), want) << round << " " << run;
+      }
+      EXPECT_TRUE(PreparedTexts(tx).empty()) << round;
+    }
+    // The last statement of the transaction.
+    auto rows = tx.QueryOne(large, values);
+    return rows ? common::Failure() : rows.error();
+  });
+  ASSERT_FALSE(failure) << failure.Text();
+  EXPECT_TRUE(PreparedTexts(db()).empty());
+  // A failed statement leaves the transaction aborted; the statement is dropped after it ends.
+  failure = RunInTx(db(), [&](Tx& tx) -> common::Failure {
+    EXPECT_TRUE(tx.QueryOne(large, values));
+    Values bad = values;
+    bad.back() = Value::Text("not a number");
+    EXPECT_FALSE(tx.QueryOne(large, bad));
+    return {};
+  });
+  EXPECT_EQ(failure.Text(), "pg: the transaction was rolled back because a statement in it failed");
+  EXPECT_TRUE(PreparedTexts(db()).empty());
 }
 
 // The server's own memory for the session's cached plans: the statements it keeps prepared, their
