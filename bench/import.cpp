@@ -1,17 +1,24 @@
 // Times the workspace import road on real stores: PostgreSQL for the records, moto_server for the
-// DynamoDB tables and the object store. For each file, on a database of its own made from the
-// schema template, it imports the file three times into one workspace (NEW, NEW again, SKIP).
-// Then, on another database, a globals file of 30,000 variables through the import facade: into
-// the empty workspace (NEW), again under SKIP and again under NEW, each of these two against the
-// 30,000 the first run stored. It prints one tab-separated line per run:
+// DynamoDB tables and the object store. Each workload runs on a database of its own made from the
+// schema template, into one workspace:
+//
+//   FILE            a collection file, imported three times (NEW, NEW again, SKIP); the format is
+//                   taken from the file's name: ".yaml", ".yml" or "openapi" in it is an OpenAPI 3
+//                   description, anything else a Postman collection
+//   globals:N       a globals file of N variables through the import facade: into the empty
+//                   workspace (NEW), again under SKIP and again under NEW, each of these two
+//                   against the N the first run stored
+//   environment:N   a Postman environment of N variables (about 112 bytes each) through the
+//                   import facade: NEW, NEW again (a second environment, numbered), SKIP
+//
+// It prints one tab-separated line per run:
 //
 //   file  mode  bytes  seconds  records  statements  statements-per-record  MB/s
 //
-// Records are the SCENARIO records (GLOBAL ones on the globals rows). Statements count BEGIN and
-// COMMIT of every transaction. The format is taken from the file's name: ".yaml", ".yml" or
-// "openapi" in it is an OpenAPI 3 description, anything else a Postman collection.
+// Records are the SCENARIO records (GLOBAL ones on the globals rows, ENVIRONMENT ones on the
+// environment rows). Statements count BEGIN and COMMIT of every transaction.
 //
-//   corvantis_import_bench SERVER_URL MOTO_ENDPOINT FILE...
+//   corvantis_import_bench SERVER_URL MOTO_ENDPOINT WORKLOAD...
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,9 +43,6 @@ namespace {
 using corvantis::db::repos::ImportRecords;
 using corvantis::db::repos::ScenarioImportParams;
 using Dup = corvantis::types::ImportDuplicateBehaviour;
-
-// The globals of the globals rows, and as many stored before the second and third run.
-constexpr int kGlobals = 30000;
 
 std::string WithDatabase(const std::string& server, const std::string& database) {
   const std::size_t scheme = server.find("://");
@@ -58,10 +63,23 @@ struct Workload {
   std::string bytes;
   std::vector<std::pair<const char*, Dup>> modes;
   // One import of `params` through the stores.
-  std::function<corvantis::common::Result<ImportRecords>(corvantis::testing::WorkspaceStores&, ScenarioImportParams&)>
-      import;
+  using Import =
+      std::function<corvantis::common::Result<ImportRecords>(corvantis::testing::WorkspaceStores&, ScenarioImportParams&)>;
+  Import import;
   corvantis::types::ImportType counted;  // the records the row counts
 };
+
+// One import through the facade, of a file named `file_name`: the facade tells the format by the
+// extension first.
+Workload::Import FacadeImport(std::string file_name) {
+  return [file_name](corvantis::testing::WorkspaceStores& stores,
+                     ScenarioImportParams& params) -> corvantis::common::Result<ImportRecords> {
+    params.FileName = file_name;
+    auto result = stores.Facade->Import(params);
+    if (!result) return result.error();
+    return std::move(*(*result)->Records);
+  };
+}
 
 // A Postman globals file of `count` variables "global-<n>", each with a value.
 std::string GlobalsFile(int count) {
@@ -80,14 +98,33 @@ Workload GlobalsWorkload(int count) {
   work.file = "globals-" + std::to_string(count);
   work.bytes = GlobalsFile(count);
   work.modes = {{"NEW", Dup(Dup::NEW)}, {"SKIP", Dup(Dup::SKIP)}, {"NEW-again", Dup(Dup::NEW)}};
-  work.import = [](corvantis::testing::WorkspaceStores& stores,
-                   ScenarioImportParams& params) -> corvantis::common::Result<ImportRecords> {
-    params.FileName = "globals.json";  // the facade tells the format by the extension first
-    auto result = stores.Facade->Import(params);
-    if (!result) return result.error();
-    return std::move(*(*result)->Records);
-  };
+  work.import = FacadeImport("globals.json");
   work.counted = corvantis::types::ImportType::GLOBAL;
+  return work;
+}
+
+// A Postman environment file of `count` variables "variable-<n>", each with a value of 37 bytes.
+std::string EnvironmentFile(int count) {
+  std::string out = R"({"id": "bench-environment", "name": "Bench environment", "_postman_variable_scope": )"
+                    R"("environment", "values": [)";
+  for (int idx = 0; idx < count; ++idx) {
+    std::string value = "value-" + std::to_string(idx) + "-";
+    value.resize(37, 'x');
+    out += std::string(idx == 0 ? "" : ",") + R"({"key": "variable-)" + std::to_string(idx) + R"(", "value": ")" +
+           value + R"(", "enabled": true, "type": "default"})";
+  }
+  return out + "]}";
+}
+
+// One environment through the facade three times: NEW stores it, NEW again a second one of a
+// numbered name with all its variables, SKIP finds it stored.
+Workload EnvironmentWorkload(int count) {
+  Workload work;
+  work.file = "environment-" + std::to_string(count);
+  work.bytes = EnvironmentFile(count);
+  work.modes = {{"NEW", Dup(Dup::NEW)}, {"NEW-again", Dup(Dup::NEW)}, {"SKIP", Dup(Dup::SKIP)}};
+  work.import = FacadeImport("environment.json");
+  work.counted = corvantis::types::ImportType::ENVIRONMENT;
   return work;
 }
 
@@ -171,16 +208,32 @@ int Bench(const std::string& server, const std::string& endpoint, const Workload
   return status;
 }
 
+// The count after "<prefix>:" in `arg`; none when `arg` is no such workload.
+std::optional<int> CountOf(const std::string& arg, const std::string& prefix) {
+  if (arg.rfind(prefix + ":", 0) != 0) return std::nullopt;
+  const int count = std::atoi(arg.c_str() + prefix.size() + 1);
+  if (count <= 0) return std::nullopt;
+  return count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: corvantis_import_bench SERVER_URL MOTO_ENDPOINT FILE...\n");
+    std::fprintf(stderr, "usage: corvantis_import_bench SERVER_URL MOTO_ENDPOINT WORKLOAD...\n");
     return 2;
   }
   int status = 0;
   for (int i = 3; i < argc; ++i) {
-    auto work = FileWorkload(argv[i]);
+    const std::string arg = argv[i];
+    corvantis::common::Result<Workload> work = corvantis::common::Failure::New("no workload");
+    if (auto globals = CountOf(arg, "globals")) {
+      work = GlobalsWorkload(*globals);
+    } else if (auto variables = CountOf(arg, "environment")) {
+      work = EnvironmentWorkload(*variables);
+    } else {
+      work = FileWorkload(arg);
+    }
     if (!work) {
       std::fprintf(stderr, "import bench: %s\n", work.error().Text().c_str());
       status = 1;
@@ -188,6 +241,5 @@ int main(int argc, char** argv) {
     }
     if (Bench(argv[1], argv[2], *work, i) != 0) status = 1;
   }
-  if (Bench(argv[1], argv[2], GlobalsWorkload(kGlobals), argc) != 0) status = 1;
   return status;
 }

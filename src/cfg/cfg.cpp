@@ -27,7 +27,23 @@ struct Setting {
   std::string_view key;
   std::optional<std::string_view> fallback;  // the built-in default as text; none for credentials
   Setter set;
+  // What a value that does not parse is told, after the key: the values the setting takes. A
+  // setting that has one also reads the empty value as unset, so that its default applies: an
+  // empty bound must not pass for no bound. Empty for every other setting.
+  std::string accepted = {};
 };
+
+// The most seconds a bound on the database may take: its milliseconds fit the 32-bit integers
+// the server's statement_timeout and libpq's connect_timeout and tcp_user_timeout are.
+constexpr std::int64_t kMaxBoundSeconds = 2147483;
+// The most seconds of idleness before keepalive probes: Linux refuses a longer TCP_KEEPIDLE, and
+// libpq then fails the connection.
+constexpr std::int64_t kMaxKeepaliveIdleSeconds = 32767;
+
+// The values a setting of `Seconds` takes, and what 0 means.
+std::string SecondsUpTo(std::int64_t max, std::string_view zero) {
+  return "whole seconds from 0 (" + std::string(zero) + ") to " + std::to_string(max);
+}
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -73,6 +89,16 @@ Setter Text(std::string Config::*field) {
 template <class T>
 Setter Number(T Config::*field) {
   return [field](Config& c, std::string_view v) { return ParseNumber(v, c.*field); };
+}
+
+// Whole seconds from 0 to `max` (decimal, as `ParseNumber` reads them).
+Setter Seconds(std::int64_t Config::*field, std::int64_t limit) {
+  return [field, limit](Config& c, std::string_view v) {
+    std::int64_t seconds = 0;
+    if (!ParseNumber(v, seconds) || seconds < 0 || seconds > limit) return false;
+    c.*field = seconds;
+    return true;
+  };
 }
 
 Setter Flag(bool Config::*field) {
@@ -174,9 +200,12 @@ const std::vector<Setting>& Settings() {
       // A database that stops answering, or a path to it that stops carrying anything, ends a
       // store call within the statement timeout and a few seconds; a statement of the largest
       // imports runs for seconds.
-      {"PG_CONNECT_TIMEOUT", "5", Number(&Config::PGConnectTimeout)},
-      {"PG_STATEMENT_TIMEOUT", "60", Number(&Config::PGStatementTimeout)},
-      {"PG_KEEPALIVE_IDLE", "30", Number(&Config::PGKeepaliveIdle)},
+      {"PG_CONNECT_TIMEOUT", "5", Seconds(&Config::PGConnectTimeout, kMaxBoundSeconds),
+       SecondsUpTo(kMaxBoundSeconds, "no timeout")},
+      {"PG_STATEMENT_TIMEOUT", "60", Seconds(&Config::PGStatementTimeout, kMaxBoundSeconds),
+       SecondsUpTo(kMaxBoundSeconds, "no timeout")},
+      {"PG_KEEPALIVE_IDLE", "30", Seconds(&Config::PGKeepaliveIdle, kMaxKeepaliveIdleSeconds),
+       SecondsUpTo(kMaxKeepaliveIdleSeconds, "no keepalives")},
       // Far above any real export (the largest collections run to tens of MB), and low enough
       // that a small archive cannot unpack gigabytes: 128 MiB per entry, 512 MiB per archive.
       {"ZIP_MAX_ENTRY_BYTES", "134217728", Number(&Config::ZipMaxEntryBytes)},
@@ -320,8 +349,14 @@ common::Result<Config> Load(const VariableLookup& lookup, const std::string& dot
         value = std::string(*setting.fallback);
       }
     }
+    if (value && value->empty() && !setting.accepted.empty()) value = std::string(setting.fallback.value_or(""));
     if (!value || value->empty()) continue;
-    if (!setting.set(config, *value)) return common::Failure::New(std::string(kParseFailure));
+    if (!setting.set(config, *value)) {
+      if (setting.accepted.empty()) return common::Failure::New(std::string(kParseFailure));
+      // The value itself is not repeated: nothing here shows a value.
+      return common::Failure::Wrapping(std::string(kParseFailure),
+                                       {common::Failure::New(key + " takes " + std::string(setting.accepted))});
+    }
   }
   if (((config.OptimusPrime * config.OptimusMod) & kMask31) != 1 || config.OptimusRandom > kMask31) {
     return common::Failure::New(std::string(kParseFailure));
@@ -331,7 +366,10 @@ common::Result<Config> Load(const VariableLookup& lookup, const std::string& dot
 
 Config LoadOrStop(const VariableLookup& lookup, const std::string& dotenv_path) {
   common::Result<Config> config = Load(lookup, dotenv_path);
-  if (!config) common::Stop(config.error().Text());
+  if (!config) {
+    const std::vector<common::Failure> causes = config.error().Causes();
+    common::Stop(config.error().Text(), causes.empty() ? std::string() : causes.front().Text());
+  }
   return std::move(config).value();
 }
 

@@ -107,9 +107,16 @@ std::vector<std::pair<std::string, std::string>> ReadDotEnv(const std::string& p
 // 1 t T TRUE true True and 0 f F FALSE false False; lists split at their separator); an empty value
 // leaves the field empty, zero or false. Fails with `kParseFailure` when a value does not parse or
 // the scrambler's prime and inverse are no pair modulo 2^31 (or its mask is not below 2^31).
+//
+// The database's bounds are whole seconds in a range: PG_CONNECT_TIMEOUT and PG_STATEMENT_TIMEOUT
+// from 0 to 2147483, PG_KEEPALIVE_IDLE from 0 to 32767, 0 turning the bound off. Their empty value
+// is no value, so the default applies; a value outside the range (negative, not a whole number,
+// too large) fails with `kParseFailure` wrapping one cause, "KEY takes <the range>", which names
+// the setting and never its value.
 common::Result<Config> Load(const VariableLookup& lookup, const std::string& dotenv_path);
 
-// `Load`, stopping the process with `kParseFailure` (see common::Stop) when it fails.
+// `Load`, stopping the process with `kParseFailure` (see common::Stop) when it fails; a failure's
+// cause is written on the line after it.
 Config LoadOrStop(const VariableLookup& lookup, const std::string& dotenv_path);
 
 // Start-up: merges `kDotEnvPath` into the process environment (variables already set win), binds

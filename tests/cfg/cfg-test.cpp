@@ -156,6 +156,63 @@ TEST(Cfg, ScramblerPairIsChecked) {
   EXPECT_FALSE(Load(Vars({{"OPTIMUS_RANDOM", "2147483648"}}), ""));
 }
 
+// A bound on the database takes whole seconds whose milliseconds the server and libpq can hold;
+// anything else would pass for no bound (a negative value, one that overflows on its way to
+// milliseconds, an empty one) or fail only at the first connection.
+TEST(Cfg, DatabaseBoundsTakeWholeSecondsInTheirRange) {
+  struct Case {
+    const char* key;
+    const char* value;
+    std::int64_t want;  // -1: refused
+  };
+  const Case kCases[] = {
+      {"PG_CONNECT_TIMEOUT", "0", 0},
+      {"PG_CONNECT_TIMEOUT", "2147483", 2147483},
+      {"PG_CONNECT_TIMEOUT", "", 5},
+      {"PG_CONNECT_TIMEOUT", "-1", -1},
+      {"PG_CONNECT_TIMEOUT", "2147484", -1},
+      {"PG_CONNECT_TIMEOUT", "3000000000", -1},
+      {"PG_CONNECT_TIMEOUT", "1.5", -1},
+      {"PG_STATEMENT_TIMEOUT", "0", 0},
+      {"PG_STATEMENT_TIMEOUT", "+90", 90},
+      {"PG_STATEMENT_TIMEOUT", "2147483", 2147483},
+      {"PG_STATEMENT_TIMEOUT", "", 60},
+      {"PG_STATEMENT_TIMEOUT", "-1", -1},
+      {"PG_STATEMENT_TIMEOUT", "9223372036854775807", -1},
+      {"PG_STATEMENT_TIMEOUT", "9223372036854775808", -1},
+      {"PG_STATEMENT_TIMEOUT", "60s", -1},
+      {"PG_KEEPALIVE_IDLE", "0", 0},
+      {"PG_KEEPALIVE_IDLE", "32767", 32767},
+      {"PG_KEEPALIVE_IDLE", "", 30},
+      {"PG_KEEPALIVE_IDLE", "32768", -1},
+      {"PG_KEEPALIVE_IDLE", "-30", -1},
+  };
+  for (const Case& c : kCases) {
+    common::Result<Config> config = Load(Vars({{c.key, c.value}}), "");
+    const std::string where = std::string(c.key) + "=" + c.value;
+    if (c.want < 0) {
+      ASSERT_FALSE(config) << where;
+      EXPECT_EQ(config.error().Text(), "corvantis -> cfg: failed to parse config.") << where;
+      const std::vector<common::Failure> causes = config.error().Causes();
+      ASSERT_EQ(causes.size(), 1u) << where;
+      const std::string range = std::string(c.key) == "PG_KEEPALIVE_IDLE"
+                                    ? "whole seconds from 0 (no keepalives) to 32767"
+                                    : "whole seconds from 0 (no timeout) to 2147483";
+      EXPECT_EQ(causes[0].Text(), std::string(c.key) + " takes " + range) << where;
+      continue;
+    }
+    ASSERT_TRUE(config) << where << ": " << config.error().Text();
+    const std::string key = c.key;
+    const std::int64_t got = key == "PG_CONNECT_TIMEOUT"     ? config->PGConnectTimeout
+                             : key == "PG_STATEMENT_TIMEOUT" ? config->PGStatementTimeout
+                                                             : config->PGKeepaliveIdle;
+    EXPECT_EQ(got, c.want) << where;
+  }
+  // The empty value in the ".env" file is no value either.
+  DotEnvFile file("PG_STATEMENT_TIMEOUT=\n");
+  EXPECT_EQ(MustLoad({}, file.path()).PGStatementTimeout, 60);
+}
+
 TEST(Cfg, DotEnvDialect) {
   struct Case {
     const char* line;
@@ -205,6 +262,10 @@ TEST(CfgDeathTest, UnparsableValueStopsStartUp) {
               "^panic: corvantis -> cfg: failed to parse config\\.\n");
   EXPECT_EXIT(LoadOrStop(Vars({{"OPTIMUS_PRIME", "1695928801"}}), ""), ::testing::ExitedWithCode(2),
               "^panic: corvantis -> cfg: failed to parse config\\.\n");
+  // A bound out of its range is named, with the range, on the line after the message.
+  EXPECT_EXIT(LoadOrStop(Vars({{"PG_STATEMENT_TIMEOUT", "-1"}}), ""), ::testing::ExitedWithCode(2),
+              "^panic: corvantis -> cfg: failed to parse config\\.\n"
+              "cause: PG_STATEMENT_TIMEOUT takes whole seconds from 0 \\(no timeout\\) to 2147483\n");
 }
 
 }  // namespace

@@ -90,13 +90,18 @@ std::string Redact(std::string text, std::string_view secret) {
 }
 
 // Takes every double-quoted fragment of `text` that is a piece of `source` out of it: libpq quotes
-// the part of a connection string it cannot read.
+// the part of a connection string it cannot read. The name of the option libpq quotes after the
+// word "option" (invalid integer value "..." for connection option "connect_timeout") is kept: it
+// tells which setting is wrong, and a name is no value.
 std::string RedactQuoted(std::string text, std::string_view source) {
+  static constexpr std::string_view kOptionWord = "option ";
   for (std::size_t open = text.find('"'); open != std::string::npos; open = text.find('"', open + 1)) {
     const std::size_t close = text.find('"', open + 1);
     if (close == std::string::npos) break;
     const std::string fragment = text.substr(open + 1, close - open - 1);
-    if (!fragment.empty() && source.find(fragment) != std::string_view::npos) {
+    const bool option_name =
+        open >= kOptionWord.size() && std::string_view(text).substr(open - kOptionWord.size(), kOptionWord.size()) == kOptionWord;
+    if (!fragment.empty() && !option_name && source.find(fragment) != std::string_view::npos) {
       text.replace(open + 1, fragment.size(), "xxxxx");
       open += 6;
     } else {
@@ -351,13 +356,18 @@ class Connection {
     if (statement_timeout.count() > 0) {
       setup += "; SET statement_timeout = " + std::to_string(statement_timeout.count());
     }
+    // Only a superuser or a member of pg_read_all_stats reads the session's memory contexts.
+    setup +=
+        "; SELECT CASE WHEN to_regclass('pg_catalog.pg_backend_memory_contexts') IS NULL THEN false "
+        "ELSE has_table_privilege('pg_catalog.pg_backend_memory_contexts', 'SELECT') END";
     Bounded([&] {
       pqxx::nontransaction tx(conn_);
-      tx.exec(setup);
+      const pqxx::result result = tx.exec(setup);
+      measurable_ = result.size() == 1 && result[0][0].as<bool>();
     });
   }
   pqxx::connection& Raw() { return conn_; }
-  bool IsOpen() const { return !cut_ && conn_.is_open(); }
+  bool IsOpen() const { return !cut_ && !unusable_ && conn_.is_open(); }
 
   // Runs `work`, which sends on this connection and waits for the answer, within the wait bound.
   // When the watchdog had to close the connection under it, the wait fails with `NoAnswer`
@@ -385,33 +395,105 @@ class Connection {
   // The name `sql`, which binds `parameters` values, is prepared under on this connection; empty
   // while it should run unprepared. A text is prepared when it is sent a second time, so that a
   // statement sent once (a list of a size met once) costs the server no kept plan; the server
-  // parses a prepared one once.
+  // parses a prepared one once. After a prepared statement has run, `KeepWithinBound` is due.
   //
   // A kept statement holds server memory for as long as the connection lives, which is why both
-  // the statements and their total are bounded. Measured on PostgreSQL 15 by the sizes of the
-  // backend's memory contexts CachedPlanSource, CachedPlanQuery and CachedPlan
-  // (pg_backend_memory_contexts) after PREPARE and after the sixth run, which keeps a generic
-  // plan, of multi-row inserts into global_values: per bound parameter about 210 bytes for the
-  // parsed and analysed statement and 140 more for the plan, that is 25 and 20 bytes per byte of
-  // text; 23 MB for one insert of 65,532 parameters (546 KB of text), 1.4 MB for 4,000 (29 KB),
-  // and 8 to 18 KB for any statement of a few lines. A statement of more than 256 parameters or
-  // 4 KiB of text (some 200 KB kept) runs unprepared, and the kept statements of a connection are
-  // held to 8 MiB by the same estimate, which makes 512 of the small ones.
-  const std::string& PreparedName(std::string_view sql, std::size_t parameters) {
+  // the statements and their total are bounded. What one holds depends on its shape more than its
+  // size: on PostgreSQL 15, by the sizes of the backend's memory contexts CachedPlanSource,
+  // CachedPlanQuery and CachedPlan (pg_backend_memory_contexts), about 350 bytes per bound
+  // parameter of a multi-row insert (23 MB for one of 65,532), 8 to 18 KB for a statement of a
+  // few lines, but 750 KB for a 4 KB arithmetic expression and 155 KB for a six-way join of 234
+  // bytes. No estimate from the text bounds that, so the total is the server's own measure, read
+  // after the runs that add to it. A statement of more than `kMaxKeptParameters` parameters or
+  // `kMaxKeptText` of text is not kept: one would take much of the bound. Where the session may
+  // not read its memory contexts, nothing is kept.
+  //
+  // Such a large statement is prepared all the same, under a name of its own, for as long as the
+  // same text is sent again right after it: the parts of a large insert repeat one text, and the
+  // server then parses it once instead of once a part (a third of a part's time). It is prepared
+  // at its first send when it binds `kTransientAtFirst` parameters or more, whose parse costs
+  // far more than the two round trips of preparing and dropping it, else at its second send in a
+  // row. It is dropped before any other text is sent, and when the connection goes back to the
+  // idle ones, so it holds the server's memory no longer than the unnamed statement of a
+  // statement sent unprepared does. Only in a transaction (`in_transaction`) may the next
+  // statement on the connection repeat it.
+  const std::string& PreparedName(std::string_view sql, std::size_t parameters, bool in_transaction) {
     static const std::string kUnprepared;
-    if (parameters > kMaxKeptParameters || sql.size() > kMaxKeptText) return kUnprepared;
+    last_run_ = nullptr;
+    const bool large = parameters > kMaxKeptParameters || sql.size() > kMaxKeptText;
+    if (transient_ && (!large || sql != transient_text_)) DropTransient();
+    if (!large) last_large_ = 0;
+    if (large && !in_transaction) return kUnprepared;
+    if (large) {
+      if (!transient_) {
+        // A collision of the hashes only costs a statement prepared and dropped.
+        const std::size_t hash = std::hash<std::string_view>()(sql);
+        const bool again = std::exchange(last_large_, hash) == hash;
+        if (parameters < kTransientAtFirst && !again) return kUnprepared;
+        transient_text_ = std::string(sql);
+        conn_.prepare(kTransientName, transient_text_);
+        transient_ = true;
+      }
+      return kTransientName;
+    }
+    if (!measurable_) return kUnprepared;
     auto found = texts_.find(sql);
     if (found == texts_.end()) {
-      if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), std::string());
+      if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0});
       return kUnprepared;
     }
-    const std::size_t cost = KeptBytes(sql);
-    if (found->second.empty() && kept_bytes_ + cost <= kMaxKeptBytes) {
-      found->second = "corvantis_" + std::to_string(++last_name_);
-      conn_.prepare(found->second, found->first);
-      kept_bytes_ += cost;
+    Text& text = found->second;
+    text.last_use = ++uses_;
+    if (text.name.empty()) {
+      if (++text.sends < 2) return kUnprepared;
+      text.name = "corvantis_" + std::to_string(++last_name_);
+      conn_.prepare(text.name, found->first);
+      text.runs = 0;
+      ++kept_;
     }
-    return found->second;
+    last_run_ = &found->second;
+    return text.name;
+  }
+
+  // Holds the memory of the kept statements to the bound after the prepared statement named by the
+  // last `PreparedName` has run: the first run of a statement plans it, and the sixth keeps the
+  // generic plan the server compares its custom plans with; a kept plan may also be made anew
+  // when what it reads changes, which a measure after every so many runs catches. Over the bound,
+  // the statements least recently used are dropped until it holds (an evicted text is kept again
+  // after two more sends). The failure of asking the server leaves the connection of no further
+  // use (in a transaction, the transaction has failed).
+  Failure KeepWithinBound() {
+    Text* ran = std::exchange(last_run_, nullptr);
+    if (ran == nullptr || ran->name.empty()) return {};
+    ++ran->runs;
+    const bool due = ran->runs == 1 || ran->runs == kGenericPlanRun || ++kept_runs_ % kMeasureEvery == 0;
+    if (!due) return {};
+    try {
+      while (KeptPlanBytes() > kMaxKeptBytes && kept_ > 0) {
+        Text* oldest = nullptr;
+        for (auto& entry : texts_) {
+          if (!entry.second.name.empty() && (oldest == nullptr || entry.second.last_use < oldest->last_use)) {
+            oldest = &entry.second;
+          }
+        }
+        Bounded([&] { conn_.unprepare(oldest->name); });
+        oldest->name.clear();
+        oldest->sends = 0;
+        --kept_;
+      }
+    } catch (const std::exception& e) {
+      unusable_ = true;
+      return FromDriver(e);
+    }
+    return {};
+  }
+
+  // Drops the large statement of `PreparedName` (outside a failed transaction). A failure leaves the connection unusable.
+  void DropTransient() {
+    if (!transient_) return;
+    transient_ = false;
+    transient_text_.clear();
+    Bounded([&] { conn_.unprepare(kTransientName); });
   }
 
   // Marks the prepared statements stale: the server refused one because a table it reads
@@ -422,13 +504,16 @@ class Connection {
   // Drops every prepared statement (outside a transaction): each text is prepared anew when it is
   // sent again. A failure leaves the connection unusable.
   void DropStale() {
+    DropTransient();
     for (auto& text : texts_) {
-      std::string& name = text.second;
+      std::string& name = text.second.name;
       if (name.empty()) continue;
       Bounded([&] { conn_.unprepare(name); });
       name.clear();
+      text.second.sends = 0;
     }
-    kept_bytes_ = 0;
+    kept_ = 0;
+    last_run_ = nullptr;
     stale_ = false;
   }
 
@@ -458,11 +543,35 @@ class Connection {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
   static constexpr std::size_t kMaxTexts = 4096;
-  static constexpr std::size_t kMaxKeptParameters = 256;
-  static constexpr std::size_t kMaxKeptText = 4096;
-  static constexpr std::size_t kMaxKeptBytes = std::size_t{8} << 20;
-  // The server memory a statement of this text keeps once prepared and run a few times.
-  static std::size_t KeptBytes(std::string_view sql) { return std::max<std::size_t>(16 << 10, 48 * sql.size()); }
+  static constexpr std::int64_t kMaxKeptBytes = std::int64_t{8} << 20;
+  // The server plans a statement anew for each of its first five runs, then keeps a generic plan.
+  static constexpr std::uint32_t kGenericPlanRun = 6;
+  static constexpr std::uint64_t kMeasureEvery = 1024;
+
+  inline static const std::string kTransientName = "corvantis_large";
+  static constexpr std::size_t kTransientAtFirst = 8192;
+
+  struct Text {
+    std::string name;            // the prepared name; empty while the text runs unprepared
+    std::uint32_t sends = 0;     // sends since it was last dropped (or first seen)
+    std::uint32_t runs = 0;      // runs since it was prepared
+    std::uint64_t last_use = 0;  // the connection's use count when it was last sent
+  };
+
+  // The server memory of the session's cached plans: the statements kept, their parsed queries
+  // and generic plans (and any kept by functions the server runs). Asked in a simple query, which
+  // first releases the unnamed statement of the last statement run unprepared.
+  std::int64_t KeptPlanBytes() {
+    std::int64_t bytes = 0;
+    Bounded([&] {
+      pqxx::nontransaction tx(conn_);
+      const pqxx::result result = tx.exec(
+          "SELECT coalesce(sum(total_bytes), 0) FROM pg_catalog.pg_backend_memory_contexts "
+          "WHERE name IN ('CachedPlanSource', 'CachedPlanQuery', 'CachedPlan')");
+      bytes = result[0][0].as<std::int64_t>();
+    });
+    return bytes;
+  }
 
   pqxx::connection conn_;
   Watchdog& watchdog_;
@@ -471,10 +580,22 @@ class Connection {
   bool cut_ = false;
   // The prepared statements are to be dropped once no transaction is open.
   bool stale_ = false;
+  // The large statement prepared while its text repeats (see `PreparedName`).
+  bool transient_ = false;
+  std::string transient_text_;
+  // The hash of the last text sent if it was a large one, else 0.
+  std::size_t last_large_ = 0;
+  // The measure of what is kept failed: the connection is not to be kept.
+  bool unusable_ = false;
+  // The session may read its memory contexts, so that statements can be kept within the bound.
+  bool measurable_ = false;
   // Every text sent on this connection (up to the bound), with its prepared name once it has one.
-  std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> texts_;
+  std::unordered_map<std::string, Text, TextHash, std::equal_to<>> texts_;
+  Text* last_run_ = nullptr;
+  std::size_t kept_ = 0;
+  std::uint64_t uses_ = 0;
+  std::uint64_t kept_runs_ = 0;
   std::size_t last_name_ = 0;
-  std::size_t kept_bytes_ = 0;
 };
 
 namespace {
@@ -553,12 +674,11 @@ Result<std::unique_ptr<Connection>> Database::Acquire() {
 
 void Database::Release(std::unique_ptr<Connection> connection) {
   if (!connection || !connection->IsOpen()) return;
-  if (connection->Stale()) {
-    try {
-      connection->DropStale();
-    } catch (const std::exception&) {
-      return;
-    }
+  try {
+    if (connection->Stale()) connection->DropStale();
+    connection->DropTransient();
+  } catch (const std::exception&) {
+    return;
   }
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(connection));
@@ -576,7 +696,7 @@ Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   Connection& on = **connection;
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {
-    const std::string& prepared = on.PreparedName(sql, values.size());
+    const std::string& prepared = on.PreparedName(sql, values.size(), /*in_transaction=*/false);
     on.Bounded([&] {
       pqxx::nontransaction tx(on.Raw());
       rows = Run(tx, sql, prepared, values);
@@ -591,6 +711,8 @@ Result<Rows> Database::Query(std::string_view sql, const Values& values) {
         rows = Run(tx, sql, std::string(), values);
       });
     }
+    // The statement has run whatever this finds: a failure only costs the connection.
+    (void)on.KeepWithinBound();
   } catch (const std::exception& e) {
     rows = FromDriver(e);
   }
@@ -635,13 +757,16 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   Result<Rows> rows = Failure::New("pg: statement not run");
   std::string prepared;
   try {
-    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size());
+    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size(), /*in_transaction=*/true);
     connection_->Bounded([&] {
       pqxx::nontransaction tx(connection_->Raw());
       rows = Run(tx, sql, prepared, values);
     });
   } catch (const std::exception& e) {
     rows = FromDriver(e);
+  }
+  if (rows) {
+    if (Failure unmeasured = connection_->KeepWithinBound()) rows = unmeasured;
   }
   // The server has aborted the transaction, which is the caller's to run again.
   if (!prepared.empty() && RefusedAsStale(rows)) connection_->MarkStale();

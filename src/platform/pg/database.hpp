@@ -76,6 +76,13 @@ class Connection;
 class Tx;
 class Watchdog;
 
+// A statement of more bound parameters, or a longer text, is never kept prepared between other
+// statements: one such keeps a good part of the bound on the server memory of a connection's kept
+// statements (8 MiB), a multi-row insert of this size about 700 KB. It is parsed anew each time
+// it follows another text.
+inline constexpr std::size_t kMaxKeptParameters = 2048;
+inline constexpr std::size_t kMaxKeptText = 32 << 10;
+
 // How long the client waits on the server. A bound of zero is off.
 struct Settings {
   // Time allowed to open a connection, in whole seconds; libpq takes less than 2 s as 2 s.

@@ -672,11 +672,12 @@ TEST_F(DatabaseTest, AStatementOfManyParametersOrALongTextIsNotKept) {
     int parameters;
     bool kept;
   };
+  const int most = static_cast<int>(kMaxKeptParameters);
   const Case kCases[] = {
-      {sum(256, 0), 256, true},
-      {sum(257, 0), 257, false},
-      {sum(1, 4096 - sum(1, 0).size()), 1, true},
-      {sum(1, 4097 - sum(1, 0).size()), 1, false},
+      {sum(most, 0), most, true},
+      {sum(most + 1, 0), most + 1, false},
+      {sum(1, kMaxKeptText - sum(1, 0).size()), 1, true},
+      {sum(1, kMaxKeptText + 1 - sum(1, 0).size()), 1, false},
   };
   std::vector<std::string> kept;
   for (const Case& c : kCases) {
@@ -711,6 +712,122 @@ TEST_F(DatabaseTest, StatementsRunWhenNoThreadCanWatchTheirWait) {
   auto rows = fresh->QueryOne("SELECT 40 + 2", {});
   ASSERT_TRUE(rows) << rows.error().Text();
   EXPECT_EQ(rows->At(0, 0), "42");
+}
+
+// A statement too large to keep, sent again and again in a transaction (the parts of a large
+// insert), answers each time as sent unprepared, and holds nothing once another text follows it or
+// the transaction ends.
+TEST_F(DatabaseTest, ALargeStatementRepeatedInATransactionLeavesNothingPrepared) {
+  const int parameters = static_cast<int>(kMaxKeptParameters) + 1;
+  std::string large = "SELECT 0";
+  Values values;
+  int sum = 0;
+  for (int p = 1; p <= parameters; ++p) {
+    large += " + $" + std::to_string(p) + "::int";
+    values.push_back(Value::Int(p % 3));
+    sum += p % 3;
+  }
+  const std::string want = std::to_string(sum);
+  auto failure = RunInTx(db(), [&](Tx& tx) -> common::Failure {
+    for (int round = 0; round < 2; ++round) {
+      for (int run = 0; run < 3; ++run) {
+        auto rows = tx.QueryOne(large, values);
+        if (!rows) return rows.error();
+        EXPECT_EQ(rows->At(0, 0), want) << round << " " << run;
+      }
+      EXPECT_TRUE(PreparedTexts(tx).empty()) << round;
+    }
+    // The last statement of the transaction.
+    auto rows = tx.QueryOne(large, values);
+    return rows ? common::Failure() : rows.error();
+  });
+  ASSERT_FALSE(failure) << failure.Text();
+  EXPECT_TRUE(PreparedTexts(db()).empty());
+  // A failed statement leaves the transaction aborted; the statement is dropped after it ends.
+  failure = RunInTx(db(), [&](Tx& tx) -> common::Failure {
+    EXPECT_TRUE(tx.QueryOne(large, values));
+    Values bad = values;
+    bad.back() = Value::Text("not a number");
+    EXPECT_FALSE(tx.QueryOne(large, bad));
+    return {};
+  });
+  EXPECT_EQ(failure.Text(), "pg: the transaction was rolled back because a statement in it failed");
+  EXPECT_TRUE(PreparedTexts(db()).empty());
+}
+
+// The server's own memory for the session's cached plans: the statements it keeps prepared, their
+// parsed queries and their generic plans.
+std::int64_t PlanBytes(Executor& exec) {
+  auto rows = exec.QueryOne(
+      "SELECT coalesce(sum(total_bytes), 0) FROM pg_backend_memory_contexts "
+      "WHERE name IN ('CachedPlanSource', 'CachedPlanQuery', 'CachedPlan')",
+      {});
+  EXPECT_TRUE(rows) << rows.error().Text();
+  return rows ? std::stoll(*rows->At(0, 0)) : -1;
+}
+
+// What a statement keeps on the server depends on its shape far more than on its length: a 4 KB
+// expression or a short six-way join holds many times what a simple statement of that length
+// does. Each shape is sent often enough for the server to keep its generic plan; the statements
+// kept stay within 8 MiB of the server's memory all the same, and some are kept.
+TEST_F(DatabaseTest, KeptStatementsStayWithinTheBoundOfServerMemory) {
+  constexpr std::int64_t kBound = std::int64_t{8} << 20;
+  // SELECT <i> + ($1::bigint * 2 + 3) * 2 + ... of about 4 KB.
+  const auto expression = [](int i) {
+    std::string sql = "SELECT " + std::to_string(i) + " + ($1::bigint";
+    while (sql.size() < 3990) sql += " * 2 + 3";
+    return sql + ")";
+  };
+  // Six tables joined, 234 bytes or so.
+  const auto join = [](int i) {
+    return "SELECT g.id FROM globals g JOIN global_values v ON v.global_id = g.id JOIN environments e ON "
+           "e.id = v.environment_id JOIN workspaces w ON w.id = e.workspace_id JOIN templates t ON "
+           "t.workspace_id = w.id JOIN folders f ON f.id = g.id WHERE g.id = $1 AND v.id > " +
+           std::to_string(i);
+  };
+  struct Case {
+    const char* shape;
+    std::function<std::string(int)> text;
+    int texts;
+  };
+  const Case kCases[] = {{"4 KB expressions", expression, 80}, {"six-way joins", join, 600}};
+  for (const Case& c : kCases) {
+    for (int i = 0; i < c.texts; ++i) {
+      const std::string sql = c.text(i);
+      for (int run = 0; run < 7; ++run) {
+        auto rows = db().Query(sql, {Value::Int(1)});
+        ASSERT_TRUE(rows) << c.shape << ": " << rows.error().Text();
+      }
+    }
+    EXPECT_LE(PlanBytes(db()), kBound) << c.shape;
+    EXPECT_FALSE(PreparedTexts(db()).empty()) << c.shape;
+    // In a transaction too, with texts enough to fill the bound again.
+    auto failure = RunInTx(db(), [&](Tx& tx) -> common::Failure {
+      for (int i = 0; i < c.texts / 4; ++i) {
+        for (int run = 0; run < 7; ++run) {
+          auto rows = tx.Query(c.text(c.texts + i), {Value::Int(1)});
+          if (!rows) return rows.error();
+        }
+      }
+      EXPECT_LE(PlanBytes(tx), kBound) << c.shape;
+      return {};
+    });
+    EXPECT_FALSE(failure) << c.shape << ": " << failure.Text();
+  }
+}
+
+// A value libpq cannot read in the connection string is masked; the option it belongs to is named.
+TEST(DatabaseOpen, AnOptionLibpqRefusesIsNamedAndItsValueMasked) {
+  Settings settings;
+  settings.connect_timeout = std::chrono::seconds(3000000000);
+  auto db = Database::Open("postgresql://corvantis:hunter2@127.0.0.1:1/nothing", settings);
+  ASSERT_FALSE(db);
+  const std::string text = db.error().Text();
+  const std::string named = "invalid integer value \"xxxxx\" for connection option \"connect_timeout\"";
+  EXPECT_EQ(text.rfind("pg: cannot connect to the database: ", 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - std::min(text.size(), named.size())), named);
+  EXPECT_EQ(text.find("3000000000"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
 }
 
 TEST(DatabaseOpen, AFailureShowsNeitherTheUrlNorThePassword) {
