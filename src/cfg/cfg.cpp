@@ -27,7 +27,13 @@ struct Setting {
   std::string_view key;
   std::optional<std::string_view> fallback;  // the built-in default as text; none for credentials
   Setter set;
+  // Set: an empty value takes the default too, and a value that does not parse stops start-up
+  // with a message naming the setting and this range.
+  std::string_view range = {};
 };
+
+// The largest bound in seconds that PostgreSQL's own timeouts take (2^31 - 1 milliseconds).
+constexpr std::int64_t kMaxServerSeconds = 2147483;
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -73,6 +79,16 @@ Setter Text(std::string Config::*field) {
 template <class T>
 Setter Number(T Config::*field) {
   return [field](Config& c, std::string_view v) { return ParseNumber(v, c.*field); };
+}
+
+// Whole seconds from 0 to `max`.
+Setter Seconds(std::int64_t Config::*field, std::int64_t max) {
+  return [field, max](Config& c, std::string_view v) {
+    std::int64_t seconds = 0;
+    if (!ParseNumber(v, seconds) || seconds < 0 || seconds > max) return false;
+    c.*field = seconds;
+    return true;
+  };
 }
 
 Setter Flag(bool Config::*field) {
@@ -177,6 +193,10 @@ const std::vector<Setting>& Settings() {
       {"PG_CONNECT_TIMEOUT", "5", Number(&Config::PGConnectTimeout)},
       {"PG_STATEMENT_TIMEOUT", "60", Number(&Config::PGStatementTimeout)},
       {"PG_KEEPALIVE_IDLE", "30", Number(&Config::PGKeepaliveIdle)},
+      // How long a workspace import waits for the one ahead of it in the same workspace: a few
+      // times the largest import's run.
+      {"PG_IMPORT_LOCK_TIMEOUT", "300", Seconds(&Config::PGImportLockTimeout, kMaxServerSeconds),
+       "whole seconds from 0 to 2147483"},
       // Far above any real export (the largest collections run to tens of MB), and low enough
       // that a small archive cannot unpack gigabytes: 128 MiB per entry, 512 MiB per archive.
       {"ZIP_MAX_ENTRY_BYTES", "134217728", Number(&Config::ZipMaxEntryBytes)},
@@ -320,8 +340,13 @@ common::Result<Config> Load(const VariableLookup& lookup, const std::string& dot
         value = std::string(*setting.fallback);
       }
     }
+    if (value && value->empty() && !setting.range.empty()) value = setting.fallback;
     if (!value || value->empty()) continue;
-    if (!setting.set(config, *value)) return common::Failure::New(std::string(kParseFailure));
+    if (!setting.set(config, *value)) {
+      if (setting.range.empty()) return common::Failure::New(std::string(kParseFailure));
+      return common::Failure::New(std::string(kParseFailure) + " " + std::string(setting.key) + " must be " +
+                                  std::string(setting.range) + ".");
+    }
   }
   if (((config.OptimusPrime * config.OptimusMod) & kMask31) != 1 || config.OptimusRandom > kMask31) {
     return common::Failure::New(std::string(kParseFailure));

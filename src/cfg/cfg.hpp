@@ -79,6 +79,7 @@ struct Config {
   std::int64_t PGConnectTimeout = 0;               // PG_CONNECT_TIMEOUT, seconds; 0: none
   std::int64_t PGStatementTimeout = 0;             // PG_STATEMENT_TIMEOUT, seconds; 0: none
   std::int64_t PGKeepaliveIdle = 0;                // PG_KEEPALIVE_IDLE, seconds; 0: no keepalives
+  std::int64_t PGImportLockTimeout = 0;            // PG_IMPORT_LOCK_TIMEOUT, seconds; 0: none
   std::uint64_t ZipMaxEntryBytes = 0;              // ZIP_MAX_ENTRY_BYTES, bytes of one archive entry
   std::uint64_t ZipMaxArchiveBytes = 0;            // ZIP_MAX_ARCHIVE_BYTES, bytes of all entries of one archive
   std::uint64_t InputMaxBytes = 0;                 // INPUT_MAX_BYTES, bytes of the input file (an archive too)
@@ -105,8 +106,10 @@ std::vector<std::pair<std::string, std::string>> ReadDotEnv(const std::string& p
 // Binds every setting: the variable from `lookup` when it is set, else the entry of the ".env" file
 // at `dotenv_path`, else the built-in default. Non-empty values are parsed (decimal numbers; flags
 // 1 t T TRUE true True and 0 f F FALSE false False; lists split at their separator); an empty value
-// leaves the field empty, zero or false. Fails with `kParseFailure` when a value does not parse or
-// the scrambler's prime and inverse are no pair modulo 2^31 (or its mask is not below 2^31).
+// leaves the field empty, zero or false (PG_IMPORT_LOCK_TIMEOUT: takes its default). Fails with
+// `kParseFailure` when a value does not parse or the scrambler's prime and inverse are no pair
+// modulo 2^31 (or its mask is not below 2^31); for PG_IMPORT_LOCK_TIMEOUT, whole seconds from 0 to
+// 2147483, the message goes on to name the setting and that range.
 common::Result<Config> Load(const VariableLookup& lookup, const std::string& dotenv_path);
 
 // `Load`, stopping the process with `kParseFailure` (see common::Stop) when it fails.

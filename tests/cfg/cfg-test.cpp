@@ -72,6 +72,7 @@ TEST(Cfg, Defaults) {
   EXPECT_EQ(c.PGConnectTimeout, 5);
   EXPECT_EQ(c.PGStatementTimeout, 60);
   EXPECT_EQ(c.PGKeepaliveIdle, 30);
+  EXPECT_EQ(c.PGImportLockTimeout, 300);
   EXPECT_EQ(c.ZipMaxEntryBytes, 134217728u);
   EXPECT_EQ(c.ZipMaxArchiveBytes, 536870912u);
   EXPECT_EQ(c.InputMaxBytes, c.ZipMaxArchiveBytes);
@@ -147,6 +148,33 @@ TEST(Cfg, ValueParsing) {
   EXPECT_EQ(MustLoad({{"SYSTEM_USER_ID", "-3"}}).SystemUserID, -3);
 }
 
+// The import's lock bound: whole seconds in the range of the server's own timeouts, empty for the
+// default; anything else stops start-up with a message that names the setting and the range.
+TEST(Cfg, ImportLockTimeoutTakesWholeSecondsInTheServersRange) {
+  struct Case {
+    const char* value;
+    std::int64_t seconds;  // -1: refused
+  };
+  const Case kCases[] = {
+      {"0", 0},     {"15", 15},  {"+15", 15}, {"2147483", 2147483}, {"", 300},
+      {"-1", -1},   {"1.5", -1}, {"15s", -1}, {" 15", -1},          {"2147484", -1},
+      {"9223372036854775808", -1},
+  };
+  for (const Case& c : kCases) {
+    common::Result<Config> config = Load(Vars({{"PG_IMPORT_LOCK_TIMEOUT", c.value}}), "");
+    if (c.seconds < 0) {
+      ASSERT_FALSE(config) << c.value;
+      EXPECT_EQ(config.error().Text(),
+                "corvantis -> cfg: failed to parse config. PG_IMPORT_LOCK_TIMEOUT must be whole seconds from 0 to "
+                "2147483.")
+          << c.value;
+    } else {
+      ASSERT_TRUE(config) << c.value << ": " << config.error().Text();
+      EXPECT_EQ(config->PGImportLockTimeout, c.seconds) << c.value;
+    }
+  }
+}
+
 TEST(Cfg, ScramblerPairIsChecked) {
   // Another valid pair loads; an inverse that does not match, or a mask of 31 bits or more, does not.
   const Config c = MustLoad({{"OPTIMUS_PRIME", "3"}, {"OPTIMUS_MOD", "715827883"}, {"OPTIMUS_RANDOM", "0"}});
@@ -205,6 +233,9 @@ TEST(CfgDeathTest, UnparsableValueStopsStartUp) {
               "^panic: corvantis -> cfg: failed to parse config\\.\n");
   EXPECT_EXIT(LoadOrStop(Vars({{"OPTIMUS_PRIME", "1695928801"}}), ""), ::testing::ExitedWithCode(2),
               "^panic: corvantis -> cfg: failed to parse config\\.\n");
+  EXPECT_EXIT(LoadOrStop(Vars({{"PG_IMPORT_LOCK_TIMEOUT", "-5"}}), ""), ::testing::ExitedWithCode(2),
+              "^panic: corvantis -> cfg: failed to parse config\\. PG_IMPORT_LOCK_TIMEOUT must be whole seconds "
+              "from 0 to 2147483\\.\n");
 }
 
 }  // namespace

@@ -686,6 +686,8 @@ Failure Tx::Commit() {
   return {};
 }
 
+bool Tx::StillOpen() { return !done_ && !aborted_ && connection_ != nullptr && connection_->StillOpen(); }
+
 void Tx::Rollback() {
   if (done_) return;
   try {
