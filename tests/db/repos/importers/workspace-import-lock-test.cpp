@@ -265,7 +265,7 @@ TEST_F(WorkspaceImportLockTest, AnImportWhoseLockSessionIsEndedStopsAndCommitsNo
     if (add != 3) return;
     holder = LockHolder();
     if (holder == "none") return;
-    if (Cell("SELECT pg_terminate_backend($1)", {platform::pg::Value::Text(holder)}) != "true") return;
+    if (Cell("SELECT pg_terminate_backend($1)", {platform::pg::Value::Text(holder)}) != "t") return;
     ended = Eventually([&] { return BackendGone(holder); }, std::chrono::seconds(60));
   });
   ASSERT_NE(road, nullptr);
