@@ -100,7 +100,8 @@ class XScenarioRepo {
                                            const types::ScenarioInput* input) const = 0;
   // `Add` of one scenario of `batch`: the same row, steps, actions and failures, sharing with the
   // batch's other adds the folder check and what the steps read of the workspace, and committed
-  // only when the batch's `BeforeCommit` passes. Only the row's identifier is read back.
+  // only when the batch's `BeforeCommit` passes (this default, for stores without transactions of
+  // their own, does not ask it). Only the row's identifier is read back.
   virtual common::Result<db::Scenario> AddInBatch(const types::ID& workspace_id, const types::ID& user_id,
                                                   const types::ScenarioInput* input, ScenarioBatch& batch) const {
     (void)batch;

@@ -159,9 +159,10 @@ class Tx final : public Executor {
   void AfterCommit(std::function<void()> work) { after_commit_.push_back(std::move(work)); }
 
   // Whether the transaction is still open on the server as far as the client can tell without
-  // sending anything: not ended, no statement of it failed, and its connection not closed. A
-  // session the server ends (pg_terminate_backend, idle_in_transaction_session_timeout, shutdown)
-  // tells its client so before it goes, and that is what is looked for.
+  // sending or reading anything: not ended, no statement of it failed, its connection open and
+  // nothing waiting on it. A session the server ends (pg_terminate_backend,
+  // idle_in_transaction_session_timeout, shutdown) tells its client so before it goes, and between
+  // statements the server sends nothing else; once something waits, this stays false.
   bool StillOpen();
 
   // Ends the transaction. After either the transaction is done and refuses statements. When the
