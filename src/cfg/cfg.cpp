@@ -206,6 +206,10 @@ const std::vector<Setting>& Settings() {
        SecondsUpTo(kMaxBoundSeconds, "no timeout")},
       {"PG_KEEPALIVE_IDLE", "30", Seconds(&Config::PGKeepaliveIdle, kMaxKeepaliveIdleSeconds),
        SecondsUpTo(kMaxKeepaliveIdleSeconds, "no keepalives")},
+      // How long a workspace import waits for the one ahead of it in the same workspace: a few
+      // times the largest import's run.
+      {"PG_IMPORT_LOCK_TIMEOUT", "300", Seconds(&Config::PGImportLockTimeout, kMaxBoundSeconds),
+       SecondsUpTo(kMaxBoundSeconds, "no bound")},
       // Far above any real export (the largest collections run to tens of MB), and low enough
       // that a small archive cannot unpack gigabytes: 128 MiB per entry, 512 MiB per archive.
       {"ZIP_MAX_ENTRY_BYTES", "134217728", Number(&Config::ZipMaxEntryBytes)},

@@ -79,6 +79,7 @@ struct Config {
   std::int64_t PGConnectTimeout = 0;               // PG_CONNECT_TIMEOUT, seconds; 0: none
   std::int64_t PGStatementTimeout = 0;             // PG_STATEMENT_TIMEOUT, seconds; 0: none
   std::int64_t PGKeepaliveIdle = 0;                // PG_KEEPALIVE_IDLE, seconds; 0: no keepalives
+  std::int64_t PGImportLockTimeout = 0;            // PG_IMPORT_LOCK_TIMEOUT, seconds; 0: none
   std::uint64_t ZipMaxEntryBytes = 0;              // ZIP_MAX_ENTRY_BYTES, bytes of one archive entry
   std::uint64_t ZipMaxArchiveBytes = 0;            // ZIP_MAX_ARCHIVE_BYTES, bytes of all entries of one archive
   std::uint64_t InputMaxBytes = 0;                 // INPUT_MAX_BYTES, bytes of the input file (an archive too)
@@ -108,8 +109,9 @@ std::vector<std::pair<std::string, std::string>> ReadDotEnv(const std::string& p
 // leaves the field empty, zero or false. Fails with `kParseFailure` when a value does not parse or
 // the scrambler's prime and inverse are no pair modulo 2^31 (or its mask is not below 2^31).
 //
-// The database's bounds are whole seconds in a range: PG_CONNECT_TIMEOUT and PG_STATEMENT_TIMEOUT
-// from 0 to 2147483, PG_KEEPALIVE_IDLE from 0 to 32767, 0 turning the bound off. Their empty value
+// The database's bounds are whole seconds in a range: PG_CONNECT_TIMEOUT, PG_STATEMENT_TIMEOUT and
+// PG_IMPORT_LOCK_TIMEOUT from 0 to 2147483, PG_KEEPALIVE_IDLE from 0 to 32767, 0 turning the bound
+// off. Their empty value
 // is no value, so the default applies; a value outside the range (negative, not a whole number,
 // too large) fails with `kParseFailure` wrapping one cause, "KEY takes <the range>", which names
 // the setting and never its value.

@@ -72,6 +72,7 @@ TEST(Cfg, Defaults) {
   EXPECT_EQ(c.PGConnectTimeout, 5);
   EXPECT_EQ(c.PGStatementTimeout, 60);
   EXPECT_EQ(c.PGKeepaliveIdle, 30);
+  EXPECT_EQ(c.PGImportLockTimeout, 300);
   EXPECT_EQ(c.ZipMaxEntryBytes, 134217728u);
   EXPECT_EQ(c.ZipMaxArchiveBytes, 536870912u);
   EXPECT_EQ(c.InputMaxBytes, c.ZipMaxArchiveBytes);
@@ -186,6 +187,13 @@ TEST(Cfg, DatabaseBoundsTakeWholeSecondsInTheirRange) {
       {"PG_KEEPALIVE_IDLE", "", 30},
       {"PG_KEEPALIVE_IDLE", "32768", -1},
       {"PG_KEEPALIVE_IDLE", "-30", -1},
+      {"PG_IMPORT_LOCK_TIMEOUT", "0", 0},
+      {"PG_IMPORT_LOCK_TIMEOUT", "+15", 15},
+      {"PG_IMPORT_LOCK_TIMEOUT", "2147483", 2147483},
+      {"PG_IMPORT_LOCK_TIMEOUT", "", 300},
+      {"PG_IMPORT_LOCK_TIMEOUT", "-1", -1},
+      {"PG_IMPORT_LOCK_TIMEOUT", " 15", -1},
+      {"PG_IMPORT_LOCK_TIMEOUT", "2147484", -1},
   };
   for (const Case& c : kCases) {
     common::Result<Config> config = Load(Vars({{c.key, c.value}}), "");
@@ -195,17 +203,18 @@ TEST(Cfg, DatabaseBoundsTakeWholeSecondsInTheirRange) {
       EXPECT_EQ(config.error().Text(), "corvantis -> cfg: failed to parse config.") << where;
       const std::vector<common::Failure> causes = config.error().Causes();
       ASSERT_EQ(causes.size(), 1u) << where;
-      const std::string range = std::string(c.key) == "PG_KEEPALIVE_IDLE"
-                                    ? "whole seconds from 0 (no keepalives) to 32767"
-                                    : "whole seconds from 0 (no timeout) to 2147483";
+      const std::string range = std::string(c.key) == "PG_KEEPALIVE_IDLE"        ? "whole seconds from 0 (no keepalives) to 32767"
+                                : std::string(c.key) == "PG_IMPORT_LOCK_TIMEOUT" ? "whole seconds from 0 (no bound) to 2147483"
+                                                                                 : "whole seconds from 0 (no timeout) to 2147483";
       EXPECT_EQ(causes[0].Text(), std::string(c.key) + " takes " + range) << where;
       continue;
     }
     ASSERT_TRUE(config) << where << ": " << config.error().Text();
     const std::string key = c.key;
-    const std::int64_t got = key == "PG_CONNECT_TIMEOUT"     ? config->PGConnectTimeout
-                             : key == "PG_STATEMENT_TIMEOUT" ? config->PGStatementTimeout
-                                                             : config->PGKeepaliveIdle;
+    const std::int64_t got = key == "PG_CONNECT_TIMEOUT"       ? config->PGConnectTimeout
+                             : key == "PG_STATEMENT_TIMEOUT"   ? config->PGStatementTimeout
+                             : key == "PG_IMPORT_LOCK_TIMEOUT" ? config->PGImportLockTimeout
+                                                               : config->PGKeepaliveIdle;
     EXPECT_EQ(got, c.want) << where;
   }
   // The empty value in the ".env" file is no value either.
@@ -266,6 +275,9 @@ TEST(CfgDeathTest, UnparsableValueStopsStartUp) {
   EXPECT_EXIT(LoadOrStop(Vars({{"PG_STATEMENT_TIMEOUT", "-1"}}), ""), ::testing::ExitedWithCode(2),
               "^panic: corvantis -> cfg: failed to parse config\\.\n"
               "cause: PG_STATEMENT_TIMEOUT takes whole seconds from 0 \\(no timeout\\) to 2147483\n");
+  EXPECT_EXIT(LoadOrStop(Vars({{"PG_IMPORT_LOCK_TIMEOUT", "-5"}}), ""), ::testing::ExitedWithCode(2),
+              "^panic: corvantis -> cfg: failed to parse config\\.\n"
+              "cause: PG_IMPORT_LOCK_TIMEOUT takes whole seconds from 0 \\(no bound\\) to 2147483\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a moto bucket of its own, all under one fresh environment name so tests side by side never meet.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,10 @@
 
 namespace corvantis::testing {
 
+// How long an import waits for the workspace's lock when nothing else is said: the default of the
+// setting PG_IMPORT_LOCK_TIMEOUT.
+inline constexpr std::chrono::seconds kImportLockTimeout{300};
+
 struct WorkspaceStores {
   std::string Environment;  // names the bucket of import copies (the DynamoDB tables have their own)
   std::string Bucket;
@@ -60,16 +65,19 @@ struct WorkspaceStores {
   std::shared_ptr<db::repos::ImportRepo> Facade;
 
   // Every store on `test_db` and the moto endpoint `endpoint`, the importers over them and the
-  // facade with its clock stopped at `clock`'s time. Makes the "actions" table and the bucket.
+  // facade with its clock stopped at `clock`'s time; a workspace import waits `lock_timeout` for
+  // its lock at most. Makes the "actions" table and the bucket.
   static common::Result<std::shared_ptr<WorkspaceStores>> Create(
       const TestDatabase& test_db, const std::string& endpoint,
-      const std::shared_ptr<RecordingLoggerFactory>& logs, std::shared_ptr<const common::XClock> clock) {
-    return Create(test_db.Handle(), endpoint, logs, std::move(clock));
+      const std::shared_ptr<RecordingLoggerFactory>& logs, std::shared_ptr<const common::XClock> clock,
+      std::chrono::milliseconds lock_timeout = kImportLockTimeout) {
+    return Create(test_db.Handle(), endpoint, logs, std::move(clock), lock_timeout);
   }
   // As above on the database of `handle` (the import benchmark makes its own).
   static common::Result<std::shared_ptr<WorkspaceStores>> Create(
       const db::Handle& handle, const std::string& endpoint,
-      const std::shared_ptr<core::logger::XLoggerFactory>& logs, std::shared_ptr<const common::XClock> clock) {
+      const std::shared_ptr<core::logger::XLoggerFactory>& logs, std::shared_ptr<const common::XClock> clock,
+      std::chrono::milliseconds lock_timeout = kImportLockTimeout) {
     using namespace db::repos;
     auto out = std::make_shared<WorkspaceStores>();
     auto base = MotoBase(endpoint, std::make_shared<CountingTransport>(), {"actions"});
@@ -114,7 +122,8 @@ struct WorkspaceStores {
         NewScenarioImporter(out->Folders, out->FolderImporter, *logs, out->BelongsTo, out->Scenarios, postman, exports,
                             out->EnvironmentImporter, out->GlobalImporter, "");
     out->WorkspaceImport =
-        std::make_shared<StoreWorkspaceImport>(handle, out->Scenarios, out->FolderImporter, out->GlobalImporter);
+        std::make_shared<StoreWorkspaceImport>(handle, out->Scenarios, out->FolderImporter, out->GlobalImporter,
+                                               lock_timeout);
     out->ScenarioImporter->SetWorkspaceStores(out->WorkspaceImport);
     out->Facade = NewImportRepo(out->ScenarioImporter, out->EnvironmentImporter, out->GlobalImporter,
                                 out->ObjectStore, *logs, out->Environment, clock);

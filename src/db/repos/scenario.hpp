@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,10 @@ struct ScenarioBatch {
   // The raw identifiers of `Folders`, made by the first add that looks one up.
   std::unordered_set<std::string> FolderSet;
   NewScenarioSteps Steps;
+  // Asked inside each add's transaction once its statements have run, just before the commit; a
+  // failure rolls the add back and is the add's failure. The import's check that it still holds
+  // the workspace: what it would commit after losing it is not committed.
+  std::function<common::Failure()> BeforeCommit;
 };
 
 class XScenarioRepo {
@@ -94,8 +99,9 @@ class XScenarioRepo {
   virtual common::Result<db::Scenario> Add(const types::ID& workspace_id, const types::ID& user_id,
                                            const types::ScenarioInput* input) const = 0;
   // `Add` of one scenario of `batch`: the same row, steps, actions and failures, sharing with the
-  // batch's other adds the folder check and what the steps read of the workspace. Only the row's
-  // identifier is read back.
+  // batch's other adds the folder check and what the steps read of the workspace, and committed
+  // only when the batch's `BeforeCommit` passes (this default, for stores without transactions of
+  // their own, does not ask it). Only the row's identifier is read back.
   virtual common::Result<db::Scenario> AddInBatch(const types::ID& workspace_id, const types::ID& user_id,
                                                   const types::ScenarioInput* input, ScenarioBatch& batch) const {
     (void)batch;

@@ -517,6 +517,15 @@ class Connection {
     stale_ = false;
   }
 
+  // Whether nothing waits to be read on a connection that sits between statements, found without
+  // reading: the server sends such a session nothing until it ends it, and the message it sends
+  // then would be taken by libpq as a notice, leaving the connection looking open until it closes.
+  bool Quiet() const {
+    if (!IsOpen()) return false;
+    pollfd waiting{conn_.sock(), POLLIN, 0};
+    return ::poll(&waiting, 1, 0) == 0;
+  }
+
   // Whether a connection that sits between statements is still open, found without sending
   // anything. Such a connection is sent nothing by the server, except when the server closes it
   // (a restart, a terminated backend): then its reason and the end of the stream wait on the
@@ -813,6 +822,8 @@ Failure Tx::Commit() {
   for (auto& fn : work) fn();
   return {};
 }
+
+bool Tx::StillOpen() { return !done_ && !aborted_ && connection_ != nullptr && connection_->Quiet(); }
 
 void Tx::Rollback() {
   if (done_) return;

@@ -165,6 +165,13 @@ class Tx final : public Executor {
   // Runs `work` after a successful commit, in the order given; never after a rollback.
   void AfterCommit(std::function<void()> work) { after_commit_.push_back(std::move(work)); }
 
+  // Whether the transaction is still open on the server as far as the client can tell without
+  // sending or reading anything: not ended, no statement of it failed, its connection open and
+  // nothing waiting on it. A session the server ends (pg_terminate_backend,
+  // idle_in_transaction_session_timeout, shutdown) tells its client so before it goes, and between
+  // statements the server sends nothing else; once something waits, this stays false.
+  bool StillOpen();
+
   // Ends the transaction. After either the transaction is done and refuses statements. When the
   // connection is lost after COMMIT was sent, the server may or may not have committed: the
   // failure is then `ErrOutcomeUnknown()` and no after-commit work runs.

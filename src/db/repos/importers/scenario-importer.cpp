@@ -3,7 +3,9 @@
 #include "db/repos/importers/scenario-importer.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <fmt/format.h>
 #include <functional>
 #include <iterator>
@@ -876,6 +878,7 @@ common::Result<ImportRecords> ScenarioImporter::ImportPostmanBackup(ScenarioImpo
   // The dump's environments are stored before the rest, so the lock is taken for both.
   auto lock = lockWorkspace(params.WorkspaceID);
   if (!lock) return lock.error();
+  if (common::Failure lost = (*lock)->Held()) return lost;
   common::Result<ImportRecords> environment_records =
       environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, Shared(dump->Environments));
   if (!environment_records) return environment_records.error();
@@ -888,7 +891,7 @@ common::Result<ImportRecords> ScenarioImporter::ImportPostmanBackup(ScenarioImpo
   params.Folders = std::move(nodes);
   params.Environments.clear();
   params.Globals.reset();
-  common::Result<ImportRecords> records = importLocked(params);
+  common::Result<ImportRecords> records = importLocked(params, **lock);
   if (!records) return records.error();
   AppendRecords(*records, std::move(*environment_records));
   return records;
@@ -919,6 +922,7 @@ common::Result<std::unique_ptr<WorkspaceImportLock>> ScenarioImporter::lockWorks
   auto lock = stores_->LockWorkspace(workspace_id);
   if (!lock) {
     logger_.Error("unable to lock the workspace for the import", {core::logger::Err(lock.error())});
+    if (common::IsExposedError(lock.error())) return lock.error();
     return common::ERR_INTERNAL->E();
   }
   return lock;
@@ -928,21 +932,25 @@ common::Result<ImportRecords> ScenarioImporter::Import(ScenarioImportParams& par
   // Held until the import returns, whichever way it returns.
   auto lock = lockWorkspace(params.WorkspaceID);
   if (!lock) return lock.error();
-  return importLocked(params);
+  return importLocked(params, **lock);
 }
 
-common::Result<ImportRecords> ScenarioImporter::importLocked(ScenarioImportParams& params) {
+common::Result<ImportRecords> ScenarioImporter::importLocked(ScenarioImportParams& params,
+                                                             WorkspaceImportLock& lock) {
   ImportRecords records;
   StoredEnvironmentIDs stored_environments;
+  if (common::Failure lost = lock.Held()) return lost;
   if (common::Failure failure = ImportEnvironments(*environment_importer_, params, records, stored_environments)) {
     return failure;
   }
+  if (common::Failure lost = lock.Held()) return lost;
   if (common::Failure failure = ImportGlobals(*stores_, logger_, params, records)) return failure;
 
   const bool given_folders = params.Folders.has_value();
   std::vector<types::XFolder::Ref> nodes =
       given_folders ? *params.Folders : pathsToFolders(toPaths(params.RootFolderName, params.Scenarios));
   if (given_folders && !params.RootFolderName.empty()) PutUnderRoot(params.RootFolderName, nodes, params.Scenarios);
+  if (common::Failure lost = lock.Held()) return lost;
   if (common::Failure failure = StoreFolders(*stores_, logger_, params, nodes)) return failure;
   AppendFolderRecords(*folder_repo_, given_folders, nodes, records);
 
@@ -961,9 +969,18 @@ common::Result<ImportRecords> ScenarioImporter::importLocked(ScenarioImportParam
     // Every folder a scenario of this import can name: the nodes and the parent folder.
     ScenarioBatch batch;
     batch.Folders = std::move(*folder_ids);
+    // Asked in each scenario's own transaction, so that one begun before the hold was lost is not
+    // committed after it.
+    common::Failure refused;
+    batch.BeforeCommit = [&lock, &refused] {
+      refused = lock.Held();
+      return refused;
+    };
     for (const auto& input : params.Scenarios) {
       if (input == nullptr) continue;
+      if (common::Failure lost = lock.Held()) return lost;
       records.push_back(importScenario(by_reference, by_path, *input, params, batch));
+      if (refused) return refused;
     }
   }
   return records;
@@ -1061,28 +1078,82 @@ namespace {
 // A transaction that holds the workspace's advisory lock and runs nothing else. A transaction lock
 // rather than a session lock: it ends with the transaction however the import ends, and a lost
 // connection ends it too, so no pooled connection is ever left holding it.
+//
+// The lock goes only with the session: the server ends a session that sits in a transaction
+// longer than idle_in_transaction_session_timeout, which the transaction turns off for itself,
+// and an administrator may end any (pg_terminate_backend). Either way the server tells the
+// client before the session goes, so `Held` finds it on the connection without a round trip.
 class AdvisoryImportLock final : public WorkspaceImportLock {
  public:
   explicit AdvisoryImportLock(std::unique_ptr<platform::pg::Tx> tx) : tx_(std::move(tx)) {}
   ~AdvisoryImportLock() override { tx_->Rollback(); }
 
+  common::Failure Held() override {
+    if (!tx_->StillOpen()) return ErrWorkspaceLockLost();
+    return {};
+  }
+
  private:
   std::unique_ptr<platform::pg::Tx> tx_;
 };
 
+// The largest lock_timeout the server takes, in milliseconds.
+constexpr std::int64_t kMaxLockTimeout = 2147483647;
+
+// The wait of one lock attempt: what is left of the bound (none: zero, no bound), and at most
+// three quarters of the session's statement timeout when it has one, so that the lock_timeout
+// ends the attempt rather than the statement timeout or the client's own wait bound.
+constexpr std::string_view kLockWaitSql =
+    "SELECT set_config('idle_in_transaction_session_timeout', '0', true), "
+    "set_config('lock_timeout', (CASE WHEN t.ms = 0 THEN $1::bigint "
+    "WHEN $1::bigint = 0 OR $1::bigint > greatest(t.ms * 3 / 4, 1) THEN greatest(t.ms * 3 / 4, 1) "
+    "ELSE $1::bigint END)::text, true) "
+    "FROM (SELECT setting::bigint AS ms FROM pg_settings WHERE name = 'statement_timeout') AS t";
+
+// The key is a hash of the workspace's raw identifier (a number or a ULID): two workspaces that
+// share it only wait for each other.
+constexpr std::string_view kLockSql =
+    "SELECT pg_advisory_xact_lock(hashtextextended('workspace import ' || $1, 0))";
+
+// lock_not_available: the lock_timeout ended the wait.
+constexpr std::string_view kLockNotAvailable = "55P03";
+
 }  // namespace
+
+common::Failure ErrWorkspaceBusy() {
+  return common::NewError(common::ErrorClassNotAllowed,
+                          "another import holds the workspace; try again once it has finished");
+}
+
+common::Failure ErrWorkspaceLockLost() {
+  return common::NewInternalError(
+      "the import stopped: its hold on the workspace was lost (the database ended the session holding it); what "
+      "it stored before stays stored");
+}
 
 common::Result<std::unique_ptr<WorkspaceImportLock>> StoreWorkspaceImport::LockWorkspace(
     const types::ID& workspace_id) {
   if (db_ == nullptr) return db::NoConnectionError();
-  auto tx = db_->Begin();
-  if (!tx) return tx.error();
-  // The key is a hash of the workspace's raw identifier (a number or a ULID): two workspaces that
-  // share it only wait for each other.
-  auto locked = (*tx)->Query("SELECT pg_advisory_xact_lock(hashtextextended('workspace import ' || $1, 0))",
-                             {platform::pg::Value::ID(workspace_id)});
-  if (!locked) return locked.error();
-  return std::unique_ptr<WorkspaceImportLock>(std::make_unique<AdvisoryImportLock>(std::move(*tx)));
+  using Clock = std::chrono::steady_clock;
+  const bool bounded = lock_timeout_.count() > 0;
+  const Clock::time_point deadline = bounded ? Clock::now() + lock_timeout_ : Clock::time_point::max();
+  // Each attempt is a transaction of its own: a lock_timeout aborts the transaction it ends.
+  while (true) {
+    std::int64_t wait = 0;
+    if (bounded) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      wait = std::clamp<std::int64_t>(left, 1, kMaxLockTimeout);
+    }
+    auto tx = db_->Begin();
+    if (!tx) return tx.error();
+    auto set = (*tx)->Query(kLockWaitSql, {platform::pg::Value::Int(wait)});
+    if (!set) return set.error();
+    auto locked = (*tx)->Query(kLockSql, {platform::pg::Value::ID(workspace_id)});
+    if (locked) return std::unique_ptr<WorkspaceImportLock>(std::make_unique<AdvisoryImportLock>(std::move(*tx)));
+    if (platform::pg::SqlState(locked.error()) != kLockNotAvailable) return locked.error();
+    (*tx)->Rollback();
+    if (bounded && Clock::now() >= deadline) return ErrWorkspaceBusy();
+  }
 }
 
 common::Result<std::vector<std::shared_ptr<db::Scenario>>> StoreWorkspaceImport::ScenariosByFolderIDs(

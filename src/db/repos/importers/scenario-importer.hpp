@@ -6,6 +6,7 @@
 // format. Nothing is written to any store.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -69,6 +70,10 @@ struct ScenarioImportParams {
 class WorkspaceImportLock {
  public:
   virtual ~WorkspaceImportLock() = default;
+  // No failure while the workspace is still held; once the hold is gone (its database session
+  // ended), the failure that says so, every time. Sends nothing to the database: an import asks
+  // before each thing it commits.
+  virtual common::Failure Held() { return {}; }
 };
 
 // The store operations a workspace import writes through. Each commits by itself: there is no
@@ -76,10 +81,11 @@ class WorkspaceImportLock {
 class XWorkspaceImportStores {
  public:
   virtual ~XWorkspaceImportStores() = default;
-  // Waits until no other import holds the workspace, then holds it until the lock is destroyed.
-  // Imports into other workspaces are not held up. An import compares what it stores with what
-  // the workspace holds, so two at once into one workspace would each miss what the other
-  // stores. The stores of one process's memory need no lock: this one holds nothing.
+  // Waits until no other import holds the workspace, then holds it until the lock is destroyed;
+  // a wait longer than the stores allow fails with `ErrWorkspaceBusy()`. Imports into other
+  // workspaces are not held up. An import compares what it stores with what the workspace holds,
+  // so two at once into one workspace would each miss what the other stores. The stores of one
+  // process's memory need no lock: this one holds nothing.
   virtual common::Result<std::unique_ptr<WorkspaceImportLock>> LockWorkspace(const types::ID& workspace_id) {
     (void)workspace_id;
     return std::make_unique<WorkspaceImportLock>();
@@ -111,22 +117,37 @@ class XWorkspaceImportStores {
                                                       const parsers::ParsedGlobals& globals) = 0;
 };
 
+// The failure of an import that waited its whole bound for the import ahead of it in the
+// workspace: OPERATION_NOT_ALLOWED, shown to the caller, "another import holds the workspace; try
+// again once it has finished".
+common::Failure ErrWorkspaceBusy();
+// The failure of an import whose hold on the workspace ended under it (see
+// `WorkspaceImportLock::Held`): INTERNAL_SERVER_ERROR, shown to the caller, "the import stopped:
+// its hold on the workspace was lost (the database ended the session holding it); what it stored
+// before stays stored".
+common::Failure ErrWorkspaceLockLost();
+
 // The workspace import on the stores themselves: the scenario store, the folder importer and the
 // globals importer, each asked for what it does on its own. The workspace lock is a PostgreSQL
-// advisory lock on `db`, so it holds across every process on that database.
+// advisory lock on `db`, so it holds across every process on that database. `lock_timeout` bounds
+// the wait for it (the setting PG_IMPORT_LOCK_TIMEOUT); zero waits as long as it takes.
 class StoreWorkspaceImport final : public XWorkspaceImportStores {
  public:
   StoreWorkspaceImport(db::Handle db, std::shared_ptr<XScenarioRepo> scenario_repo,
                        std::shared_ptr<XFolderImporter> folder_importer,
-                       std::shared_ptr<XGlobalImporterRepo> global_importer)
+                       std::shared_ptr<XGlobalImporterRepo> global_importer, std::chrono::milliseconds lock_timeout)
       : db_(std::move(db)),
         scenario_repo_(std::move(scenario_repo)),
         folder_importer_(std::move(folder_importer)),
-        global_importer_(std::move(global_importer)) {}
+        global_importer_(std::move(global_importer)),
+        lock_timeout_(lock_timeout) {}
 
   // XWorkspaceImportStores
-  // Holds a transaction of its own, and a connection with it, for the lock's life; fails with the
-  // database's failure (`NoConnectionError()` without a handle).
+  // Holds a transaction of its own, and a connection with it, for the lock's life. That
+  // transaction is exempt from the server's idle_in_transaction_session_timeout, and its wait is
+  // bounded by the server's lock_timeout, taken in pieces shorter than the session's statement
+  // timeout. Fails with `ErrWorkspaceBusy()` when the bound runs out, else with the database's
+  // failure (`NoConnectionError()` without a handle).
   common::Result<std::unique_ptr<WorkspaceImportLock>> LockWorkspace(const types::ID& workspace_id) override;
   common::Result<std::vector<std::shared_ptr<db::Scenario>>> ScenariosByFolderIDs(
       const types::ID& workspace_id, const std::vector<types::ID>& folder_ids) override;
@@ -147,6 +168,7 @@ class StoreWorkspaceImport final : public XWorkspaceImportStores {
   std::shared_ptr<XScenarioRepo> scenario_repo_;
   std::shared_ptr<XFolderImporter> folder_importer_;
   std::shared_ptr<XGlobalImporterRepo> global_importer_;
+  std::chrono::milliseconds lock_timeout_;
 };
 
 class XScenarioImporter {
@@ -324,7 +346,10 @@ class ScenarioImporter final : public XScenarioImporter {
   // Stores environments, globals, folders and scenarios, in that order; their records in that
   // order. Runs under the workspace's lock (`XWorkspaceImportStores::LockWorkspace`), so an import
   // into the workspace already running is waited for; a lock that can't be taken is logged and
-  // gives `ERR_INTERNAL`. Environment failures come back unchanged; a failing globals, folders or scenarios
+  // gives `ERR_INTERNAL`, or its own failure when that is shown to the caller (a wait that ran
+  // out). Before each step, and inside each scenario's transaction before it commits, the lock is
+  // asked whether it still holds: once it does not, the import stops with its failure and commits
+  // nothing more. Environment failures come back unchanged; a failing globals, folders or scenarios
   // step is logged and gives `ERR_INTERNAL`. A step check that names an environment names it by
   // the file's identifier: before the scenarios are stored it is bound to the environment this
   // call stored for it, or to none when the call stored none for it.
@@ -387,10 +412,10 @@ class ScenarioImporter final : public XScenarioImporter {
 
  private:
   // The workspace's lock from the stores; a missing store or a failed lock is logged and gives
-  // `ERR_INTERNAL`.
+  // `ERR_INTERNAL`, a failure shown to the caller comes back as it is.
   common::Result<std::unique_ptr<WorkspaceImportLock>> lockWorkspace(const types::ID& workspace_id);
-  // `Import` with the lock already held.
-  common::Result<ImportRecords> importLocked(ScenarioImportParams& params);
+  // `Import` with `lock` already held.
+  common::Result<ImportRecords> importLocked(ScenarioImportParams& params, WorkspaceImportLock& lock);
   // What the Insomnia, Swagger and OpenAPI imports share once their reader has run: the folders
   // come from the scenarios' paths.
   common::Result<ImportRecords> importPathScenarios(

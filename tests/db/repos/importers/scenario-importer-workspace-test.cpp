@@ -446,7 +446,8 @@ class WorkspaceImportOnStoresTest : public testing::WithTestScrambler {
                                  std::make_shared<ProxyRepo>(), nullptr);
     auto folder_importer = NewFolderImporter(db::Handle{}, folders, belongs_to_, *graph_.logs);
     auto stores =
-        std::make_shared<StoreWorkspaceImport>(handle, scenarios, folder_importer, NewGlobalImporterRepo(globals));
+        std::make_shared<StoreWorkspaceImport>(handle, scenarios, folder_importer, NewGlobalImporterRepo(globals),
+                                               testing::kImportLockTimeout);
     graph_.components.ScenarioImporter->SetWorkspaceStores(stores);
   }
 
