@@ -41,10 +41,17 @@ class TransliterationWarmUp {
   ~TransliterationWarmUp();
   TransliterationWarmUp(const TransliterationWarmUp&) = delete;
   TransliterationWarmUp& operator=(const TransliterationWarmUp&) = delete;
+  // Waits for the thread, when there is one still running.
+  void Finish();
 
  private:
   std::thread thread_;
+  TransliterationWarmUp* outer_;
 };
+
+// Finishes the warm-up made last on this thread that is still alive (none: nothing to do), so
+// that its document can be let go of.
+void FinishTransliterationWarmUp();
 
 namespace detail {
 

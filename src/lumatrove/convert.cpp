@@ -24,6 +24,7 @@
 
 #include "common/bound.hpp"
 #include "common/json-writer.hpp"
+#include "common/release.hpp"
 #include "lumatrove/interrupt.hpp"
 #include "lumatrove/zip-library.hpp"
 #include "types/environment.hpp"
@@ -462,6 +463,9 @@ Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, con
     const types::RecordSink sink = [to](std::shared_ptr<types::ImportRecord> record) {
       if (to != nullptr) to->Put(record);
     };
+    // A reader done with the text (an API description, once its tree is built) has it freed, so
+    // that it is not held beside the records.
+    const common::DroppableText offered(*bytes);
     auto parsed = facade.ParseInto(path, *bytes, sink);
     if (!parsed) return common::Errorf("unable to parse file '%s': %w", path, parsed.error());
     result = *parsed ? *parsed : std::make_shared<types::ImportResult>();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace corvantis::common {
@@ -40,6 +42,52 @@ TEST(ReleaseAside, AValueWithAnotherOwnerStays) {
 }
 
 TEST(ReleaseAside, NothingToRelease) { const ReleaseAside aside(nullptr); }
+
+// Which views free the offered text: only one that lies within it, on the thread it was offered on.
+TEST(DropText, FreesTheOfferedTextOnlyForAViewWithinIt) {
+  const std::string original(4096, 'y');
+  struct Case {
+    const char* name;
+    std::size_t from, count;  // the view, as a part of the offered text; npos: another text
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"the whole text", 0, std::string::npos, true},
+      {"a view behind a prefix", 3, 100, true},
+      {"another text", std::string::npos, 0, false},
+      {"an empty view", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::string text = original;
+    const std::string other = original;
+    const DroppableText offered(text);
+    const std::string_view view = c.from == std::string::npos ? std::string_view(other)
+                                                              : std::string_view(text).substr(c.from, c.count);
+    EXPECT_EQ(DropText(view), c.dropped) << c.name;
+    EXPECT_EQ(text.empty(), c.dropped) << c.name;
+    EXPECT_EQ(text.capacity() < original.size(), c.dropped) << c.name;
+  }
+}
+
+TEST(DropText, KeepsATextNotOfferedOrOfferedOnAnotherThread) {
+  std::string text(4096, 'n');
+  EXPECT_FALSE(DropText(text));
+  const DroppableText offered(text);
+  bool dropped = true;
+  std::thread([&] { dropped = DropText(text); }).join();
+  EXPECT_FALSE(dropped);
+  EXPECT_EQ(text.size(), 4096u);
+}
+
+TEST(DropText, AnInnerOfferEndsBackAtTheOuterOne) {
+  std::string outer(4096, 'o');
+  std::string inner(4096, 'i');
+  const DroppableText outer_offered(outer);
+  { const DroppableText inner_offered(inner); EXPECT_FALSE(DropText(outer)); }
+  EXPECT_TRUE(DropText(outer));
+  EXPECT_TRUE(outer.empty());
+  EXPECT_EQ(inner.size(), 4096u);
+}
 
 }  // namespace
 }  // namespace corvantis::common

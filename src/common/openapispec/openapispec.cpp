@@ -14,6 +14,7 @@
 #include "common/bound.hpp"
 #include "common/common.hpp"
 #include "common/json-writer.hpp"
+#include "common/release.hpp"
 
 namespace corvantis::common::openapispec {
 namespace {
@@ -579,6 +580,8 @@ Result<ScenarioInputs> ParseOpenApi(std::string_view bytes) {
 Result<ScenarioInputs> ParseOpenApi(std::string_view bytes, std::shared_ptr<const void>& leftover) {
   auto document = apidoc::LoadDocument(bytes);
   if (!document) return document.error();
+  // Nothing past the tree reads the text: its owner may have it freed before the model is built.
+  DropText(bytes);
   // The model holds the document; the examples hold parts of its tree.
   struct Made {
     apidoc::V3Build build;

@@ -17,6 +17,7 @@
 #include "common/apidoc/document.hpp"
 #include "common/bound.hpp"
 #include "common/openapispec/reader-test-helpers.hpp"
+#include "common/release.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::common::openapispec {
@@ -55,6 +56,25 @@ std::string JsonBodyOf(const std::string& schema, const std::string& schemas = "
   if (input.Error) return "error: " + input.Error.Text();
   const auto& body = input.Steps->front()->Body;
   return body->JSON ? *body->JSON : "<none>";
+}
+
+// A description text its owner offers is freed once its tree is read, and converts as one that is
+// not offered (in YAML and in JSON).
+TEST(OpenApiText, AnOfferedTextIsFreedOnceReadAndConvertsTheSame) {
+  const std::string json = Description(R"({"parameters": [{"name": "q", "in": "query", "schema": {"type": "string"}}]})");
+  const std::string yaml = "openapi: 3.0.3\ninfo:\n  title: T\npaths:\n  /x:\n    get:\n      summary: S\n";
+  for (const std::string& original : {json, yaml}) {
+    const std::string expected = ReadOne(original);
+    ASSERT_EQ(expected.rfind("failed", 0), std::string::npos) << expected;
+    std::string text = original;
+    std::string got;
+    {
+      const DroppableText offered(text);
+      got = ReadOne(text);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(text.empty()) << original;
+  }
 }
 
 TEST(OpenApiToPath, WrapsEveryBraceMatch) {

@@ -395,6 +395,8 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwag
     logger_.Error("unable to create openapi document", {core::logger::Err(document.error())});
     return common::InternalErrorKeepingBound(document.error());
   }
+  // Nothing past the tree reads the text: its owner may have it freed before the model is built.
+  common::DropText(bytes);
   // The tree, the model and the examples are freed on a thread of their own while the records are made.
   std::shared_ptr<const void> leftover;
   auto scenarios = common::swagger::ParseSwagger(*document, leftover);
