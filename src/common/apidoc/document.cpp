@@ -57,6 +57,12 @@ std::optional<std::size_t> ListIndex(const std::string& token, std::size_t size)
   return index;
 }
 
+// Only mappings and lists are walked into: a mapping of millions of scalars then costs the walk
+// no pointer per entry.
+void PushContainer(std::vector<const Value*>& pending, const Value& node) {
+  if (node.is_object() || node.is_array()) pending.push_back(&node);
+}
+
 }  // namespace
 
 Document::Document(Value root) : root_(std::move(root)) {
@@ -73,9 +79,37 @@ Document::Document(Value root) : root_(std::move(root)) {
         index.Reserve(entries.size(), key_at);
         for (const auto& entry : entries) index.Append(entry.first, key_at);
       }
-      for (const auto& entry : entries) pending.push_back(&entry.second);
+      for (const auto& entry : entries) PushContainer(pending, entry.second);
     } else if (node->is_array()) {
-      for (const auto& item : *node) pending.push_back(&item);
+      for (const auto& item : *node) PushContainer(pending, item);
+    }
+  }
+}
+
+Document::~Document() {
+  // The tree is taken apart from the leaves up. Left to itself, the destructor of a mapping or a
+  // list first moves all its members onto a stack of its own: for a mapping of millions of keys,
+  // a second copy of them as the document is let go.
+  std::vector<Value*> containers;
+  const auto push = [&containers](Value& node) {
+    if (node.is_object() || node.is_array()) containers.push_back(&node);
+  };
+  push(root_);
+  // Every container after the one holding it.
+  for (std::size_t at = 0; at < containers.size(); ++at) {
+    Value& node = *containers[at];
+    if (node.is_object()) {
+      for (auto& entry : Entries(node.get_ref<Object&>())) push(entry.second);
+    } else {
+      for (auto& item : node) push(item);
+    }
+  }
+  for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+    Value& node = **it;
+    if (node.is_object()) {
+      Entries(node.get_ref<Object&>()).clear();
+    } else {
+      node.get_ref<Value::array_t&>().clear();
     }
   }
 }

@@ -62,6 +62,7 @@ class Document {
   explicit Document(Value root);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
+  ~Document();
 
   // The top-level mapping.
   const Value& Root() const { return root_; }

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,6 +40,30 @@ using Object = Value::object_t;
 // duplicate search of `ordered_map`, which the builder does itself through its own index.
 inline std::vector<Object::value_type>& Entries(Object& object) { return object; }
 inline const std::vector<Object::value_type>& Entries(const Object& object) { return object; }
+
+// Storage for the chunks of `Members`: each chunk is a mapping of pages of its own, so that
+// giving a chunk back returns its pages to the system at once. The heap would keep chunks of
+// this size for later use, and a mapping of millions of keys would then cost its entries twice
+// over while they move into the mapping's vector (whose pages are taken only as it is filled).
+template <class T>
+struct ChunkAllocator {
+  using value_type = T;
+  ChunkAllocator() = default;
+  template <class U>
+  ChunkAllocator(const ChunkAllocator<U>& /*other*/) {}  // NOLINT(google-explicit-constructor)
+
+  T* allocate(std::size_t count) {
+    void* pages = ::mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(pages);
+  }
+  void deallocate(T* pages, std::size_t count) { ::munmap(pages, count * sizeof(T)); }
+
+  template <class U>
+  bool operator==(const ChunkAllocator<U>& /*other*/) const {
+    return true;
+  }
+};
 
 // The entries of a mapping while it is open, in chunks of a fixed size: they grow without moving
 // what they hold, and once the mapping is closed each chunk is given back as soon as its entries
@@ -64,15 +91,17 @@ class Members {
     for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
       for (Entry& entry : chunks_[chunk]) entries.emplace_back(std::move(entry.first), std::move(entry.second));
       chunks_[chunk].clear();
-      if (chunk > 0) std::vector<Entry>().swap(chunks_[chunk]);
+      if (chunk > 0) Chunk().swap(chunks_[chunk]);
     }
     if (!chunks_.empty()) chunks_.resize(1);
     size_ = 0;
   }
 
  private:
-  static constexpr std::size_t kChunk = 1024;
-  std::vector<std::vector<Entry>> chunks_;
+  // 192 KiB of entries: a whole number of pages.
+  static constexpr std::size_t kChunk = 4096;
+  using Chunk = std::vector<Entry, ChunkAllocator<Entry>>;
+  std::vector<Chunk> chunks_;
   std::size_t size_ = 0;
 };
 
@@ -170,10 +199,11 @@ class TreeBuilder {
     if (frame.mapping) {
       // Moved into a vector reserved to size: growing a vector of `Object`'s const-keyed pairs
       // would copy every subtree at each reallocation.
+      // The index is not needed once the keys are in: it is given back before the entries move.
+      frame.index.Clear();
       frame.value = Value::object();
       auto& entries = Entries(frame.value.get_ref<Object&>());
       frame.members.MoveInto(entries);
-      frame.index.Clear();
     }
     if (copy) *copy = frame.value;
     if (extent) *extent = done;

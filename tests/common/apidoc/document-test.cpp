@@ -96,6 +96,57 @@ TEST(LoadDocument, LaterDuplicateKeyWinsInTheFirstPlace) {
   EXPECT_EQ(document->Member(document->Root(), "k100"), nullptr);
 }
 
+// Mappings of many thousands of keys, one closed inside a list and followed by small mappings at
+// the same levels: every key keeps its place, a late duplicate its first one, and the document
+// lets go of the nested tree cleanly.
+TEST(LoadDocument, WideMappingsKeepEveryKeyInPlace) {
+  constexpr int kWide = 10000;
+  constexpr int kInner = 5000;
+  const auto keys = [](int count, bool yaml, const std::string& indent) {
+    std::string text;
+    for (int idx = 0; idx < count; ++idx) {
+      const std::string key = "k" + std::to_string(idx);
+      text += yaml ? indent + key + ": " + std::to_string(idx) + "\n"
+                   : std::string(idx ? "," : "") + "\"" + key + "\":" + std::to_string(idx);
+    }
+    return text;
+  };
+  const std::string json = "{\"openapi\":1,\"wide\":{" + keys(kWide, false, "") +
+                           ",\"k4095\":\"late\",\"k4096\":\"later\"},\"after\":{\"a\":1,\"b\":2},"
+                           "\"list\":[{\"inner\":{" + keys(kInner, false, "") + "},\"next\":{\"c\":3}},4]}";
+  const std::string yaml = "openapi: 1\nwide:\n" + keys(kWide, true, "  ") +
+                           "  k4095: late\n  k4096: later\nafter:\n  a: 1\n  b: 2\nlist:\n- inner:\n" +
+                           keys(kInner, true, "    ") + "  next:\n    c: 3\n- 4\n";
+  for (const std::string* text : {&json, &yaml}) {
+    auto document = MustLoad(*text);
+    ASSERT_TRUE(document);
+    const Value& root = document->Root();
+    const Value& wide = root["wide"];
+    ASSERT_EQ(wide.size(), static_cast<std::size_t>(kWide));
+    int idx = 0;
+    for (const auto& [key, value] : wide.items()) {
+      ASSERT_EQ(key, "k" + std::to_string(idx));
+      if (idx == 4095) {
+        EXPECT_EQ(value, "late");
+      } else if (idx == 4096) {
+        EXPECT_EQ(value, "later");
+      } else {
+        ASSERT_EQ(value, idx);
+      }
+      ++idx;
+    }
+    EXPECT_EQ(*document->Member(wide, "k9999"), 9999);
+    EXPECT_EQ(document->Member(wide, "k10000"), nullptr);
+    EXPECT_EQ(root["after"].dump(), "{\"a\":1,\"b\":2}");
+    const Value& inner = root["list"][0]["inner"];
+    ASSERT_EQ(inner.size(), static_cast<std::size_t>(kInner));
+    EXPECT_EQ(std::next(inner.begin(), kInner - 1).key(), "k4999");
+    EXPECT_EQ(*document->Member(inner, "k4321"), 4321);
+    EXPECT_EQ(root["list"][0]["next"].dump(), "{\"c\":3}");
+    EXPECT_EQ(root["list"][1], 4);
+  }
+}
+
 TEST(LoadDocument, PicksJsonOnlyForAnOpeningBrace) {
   struct Case {
     std::string text;
