@@ -259,7 +259,8 @@ common::Failure CheckParent(const common::Err::Ref& failed, const db::Folder* pa
 
 // Inserts `rows` one level of their tree at a time, each level in one multi-row statement: a row
 // whose parent is an earlier row is a level below that row. The stored rows come back in the
-// order of `rows`.
+// order of `rows`. Each level's statement commits by itself, so each is sent only once the thread's
+// commit check passes (see `pg::CommitCheck`).
 common::Result<std::vector<db::Folder>> InsertByLevel(const db::Handle& db, const std::vector<db::Folder>& rows) {
   std::unordered_map<std::string, std::size_t> level_of;
   std::vector<std::vector<std::size_t>> levels;
@@ -275,6 +276,7 @@ common::Result<std::vector<db::Folder>> InsertByLevel(const db::Handle& db, cons
     std::vector<db::Folder> batch;
     batch.reserve(level.size());
     for (const std::size_t at : level) batch.push_back(rows[at]);
+    if (common::Failure refused = pg::CommitCheck::Ask()) return refused;
     auto inserted = db::ToModel(db).Of<db::Folder>().InsertMany(batch);
     if (!inserted) return inserted.error();
     for (std::size_t i = 0; i < level.size() && i < inserted->size(); ++i) stored[level[i]] = std::move((*inserted)[i]);

@@ -783,6 +783,21 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   return rows;
 }
 
+namespace {
+thread_local CommitCheck* innermost_commit_check = nullptr;
+}  // namespace
+
+CommitCheck::CommitCheck(std::function<Failure()> check) : check_(std::move(check)), outer_(innermost_commit_check) {
+  innermost_commit_check = this;
+}
+
+CommitCheck::~CommitCheck() { innermost_commit_check = outer_; }
+
+Failure CommitCheck::Ask() {
+  const CommitCheck* check = innermost_commit_check;
+  return check != nullptr && check->check_ ? check->check_() : Failure();
+}
+
 Failure Tx::Commit() {
   if (done_) return Failure::New("pg: the transaction has already been committed or rolled back");
   // The server has aborted a transaction whose statement failed; its COMMIT would roll back
@@ -790,6 +805,10 @@ Failure Tx::Commit() {
   if (aborted_) {
     Rollback();
     return Failure::New("pg: the transaction was rolled back because a statement in it failed");
+  }
+  if (Failure refused = CommitCheck::Ask()) {
+    Rollback();
+    return refused;
   }
   Failure failure;
   std::unique_ptr<pqxx::nontransaction> tx;

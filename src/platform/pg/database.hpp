@@ -191,6 +191,25 @@ class Tx final : public Executor {
   std::vector<std::function<void()>> after_commit_;
 };
 
+// While one lives, every transaction its thread commits asks `check` first, just before COMMIT is
+// sent: a failure rolls the transaction back and is the commit's failure. For work that may only
+// be committed while a condition holds (an import under a lock), whichever store commits it. One
+// made while another lives stands in for it until it goes. Made, used and destroyed on one thread.
+class CommitCheck {
+ public:
+  explicit CommitCheck(std::function<common::Failure()> check);
+  ~CommitCheck();
+  CommitCheck(const CommitCheck&) = delete;
+  CommitCheck& operator=(const CommitCheck&) = delete;
+
+  // The failure of the innermost check living on this thread; none when no check lives.
+  static common::Failure Ask();
+
+ private:
+  std::function<common::Failure()> check_;
+  CommitCheck* outer_;
+};
+
 // Runs `fn` in a new transaction: commits when it returns no failure (then runs the transaction's
 // after-commit work), else rolls back and returns its failure. A failed begin or commit is
 // returned as well.

@@ -269,7 +269,9 @@ common::Result<ImportRepo::Records> ImportRepo::importEnvironments(ScenarioImpor
     if (!locked) return locked.error();
     lock = std::move(*locked);
   }
-  return environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, *environments);
+  auto records = environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, *environments);
+  if (!records && lock != nullptr) return lock->HeldOr(records.error());
+  return records;
 }
 
 common::Result<ImportRepo::Records> ImportRepo::importOfType(ScenarioImportParams& params,
@@ -289,7 +291,9 @@ common::Result<ImportRepo::Records> ImportRepo::importOfType(ScenarioImportParam
     }
     auto lock = stores_->LockWorkspace(params.WorkspaceID);
     if (!lock) return lock.error();
-    return stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
+    auto records = stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
+    if (!records) return (*lock)->HeldOr(records.error());
+    return records;
   }
   return common::NewError(ErrorClassInvalidInput, "could not identify format of uploaded '%s' file", params.FileName);
 }

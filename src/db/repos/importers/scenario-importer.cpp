@@ -883,7 +883,7 @@ common::Result<ImportRecords> ScenarioImporter::ImportPostmanBackup(ScenarioImpo
   if (common::Failure lost = (*lock)->Held()) return lost;
   common::Result<ImportRecords> environment_records =
       environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, Shared(dump->Environments));
-  if (!environment_records) return environment_records.error();
+  if (!environment_records) return (*lock)->HeldOr(environment_records.error());
 
   auto [nodes, scenarios] = DumpInputs(*folder_importer_, *dump);
 
@@ -943,17 +943,17 @@ common::Result<ImportRecords> ScenarioImporter::importLocked(ScenarioImportParam
   StoredEnvironmentIDs stored_environments;
   if (common::Failure lost = lock.Held()) return lost;
   if (common::Failure failure = ImportEnvironments(*environment_importer_, params, records, stored_environments)) {
-    return failure;
+    return lock.HeldOr(failure);
   }
   if (common::Failure lost = lock.Held()) return lost;
-  if (common::Failure failure = ImportGlobals(*stores_, logger_, params, records)) return failure;
+  if (common::Failure failure = ImportGlobals(*stores_, logger_, params, records)) return lock.HeldOr(failure);
 
   const bool given_folders = params.Folders.has_value();
   std::vector<types::XFolder::Ref> nodes =
       given_folders ? *params.Folders : pathsToFolders(toPaths(params.RootFolderName, params.Scenarios));
   if (given_folders && !params.RootFolderName.empty()) PutUnderRoot(params.RootFolderName, nodes, params.Scenarios);
   if (common::Failure lost = lock.Held()) return lost;
-  if (common::Failure failure = StoreFolders(*stores_, logger_, params, nodes)) return failure;
+  if (common::Failure failure = StoreFolders(*stores_, logger_, params, nodes)) return lock.HeldOr(failure);
   AppendFolderRecords(*folder_repo_, given_folders, nodes, records);
 
   if (!params.Scenarios.empty()) {
@@ -1087,7 +1087,8 @@ namespace {
 // client before the session goes, so `Held` finds it on the connection without a round trip.
 class AdvisoryImportLock final : public WorkspaceImportLock {
  public:
-  explicit AdvisoryImportLock(std::unique_ptr<platform::pg::Tx> tx) : tx_(std::move(tx)) {}
+  explicit AdvisoryImportLock(std::unique_ptr<platform::pg::Tx> tx)
+      : tx_(std::move(tx)), commits_([this] { return Held(); }) {}
   ~AdvisoryImportLock() override { tx_->Rollback(); }
 
   common::Failure Held() override {
@@ -1097,6 +1098,8 @@ class AdvisoryImportLock final : public WorkspaceImportLock {
 
  private:
   std::unique_ptr<platform::pg::Tx> tx_;
+  // Whatever store a step commits through, nothing is committed once the hold is gone.
+  platform::pg::CommitCheck commits_;
 };
 
 // The largest lock_timeout the server takes, in milliseconds.

@@ -74,6 +74,12 @@ class WorkspaceImportLock {
   // ended), the failure that says so, every time. Sends nothing to the database: an import asks
   // before each thing it commits.
   virtual common::Failure Held() { return {}; }
+  // What a step that failed under the lock answers: the failure of `Held` once the hold is gone
+  // (a commit refused for that fails with whatever text its store gives), else `failure`.
+  common::Failure HeldOr(common::Failure failure) {
+    if (common::Failure lost = Held()) return lost;
+    return failure;
+  }
 };
 
 // The store operations a workspace import writes through. Each commits by itself: there is no
@@ -143,7 +149,10 @@ class StoreWorkspaceImport final : public XWorkspaceImportStores {
         lock_timeout_(lock_timeout) {}
 
   // XWorkspaceImportStores
-  // Holds a transaction of its own, and a connection with it, for the lock's life. That
+  // Holds a transaction of its own, and a connection with it, for the lock's life, and refuses
+  // every commit its thread makes once the hold is gone (`platform::pg::CommitCheck`), so each
+  // step's transaction is rolled back rather than committed after it; the lock stays on the thread
+  // that took it. That
   // transaction is exempt from the server's idle_in_transaction_session_timeout, and its wait is
   // bounded by the server's lock_timeout, taken in pieces shorter than the session's statement
   // timeout. Fails with `ErrWorkspaceBusy()` when the bound runs out, else with the database's

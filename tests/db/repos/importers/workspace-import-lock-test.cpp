@@ -142,9 +142,10 @@ class WorkspaceImportLockTest : public testing::WithTestScrambler {
     if (!rows || rows->Empty()) return "none";
     return rows->At(0, 0).value_or("NULL");
   }
-  // Live rows of workspace 7 in `table`.
-  std::string Stored(const std::string& table) const {
-    return Cell("SELECT count(*) FROM " + table + " WHERE workspace_id = 7 AND deleted_at IS NULL");
+  // Live rows of workspace 7 in `table` that meet `condition`.
+  std::string Stored(const std::string& table, const std::string& condition = "true") const {
+    return Cell("SELECT count(*) FROM " + table + " WHERE workspace_id = 7 AND deleted_at IS NULL AND (" + condition +
+                ")");
   }
   // The advisory locks of the test database, held or waited for.
   std::string AdvisoryLocks(bool granted) const {
@@ -280,6 +281,56 @@ TEST_F(WorkspaceImportLockTest, AnImportWhoseLockSessionIsEndedStopsAndCommitsNo
   auto next = Import(*road, "locked.json", Collection(5));
   EXPECT_TRUE(next) << next.error().Text();
   EXPECT_EQ(Stored("scenarios"), "7");
+}
+
+// The lock's backend is ended from inside a step's own transaction, by a trigger on what the step
+// inserts, before that transaction commits: the step is rolled back, nothing after it runs, and
+// the import answers that its hold was lost. Over the steps that write environments and globals, of
+// a whole workspace and of the environment and globals files on their own.
+TEST_F(WorkspaceImportLockTest, ALockEndedInsideAStepRollsTheStepBackAndStopsTheImport) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string table;
+    // The rows of the step in `table`, as a condition on a row and on a new row: the first of
+    // them inserted ends the lock.
+    std::string rows;
+    std::string new_rows;
+  };
+  const std::string workspace = testing::FixturePath("corvantis/workspace.json");
+  const std::vector<Case> cases = {
+      {"environments of a workspace", workspace, "environments", "true", "true"},
+      // The environments' variables are stored as globals first; "tenant" is a global of its own.
+      {"globals of a workspace", workspace, "globals", "name IN ('tenant', 'region')",
+       "NEW.name IN ('tenant', 'region')"},
+      {"an environment file", testing::FixturePath("postman-environment/environment.json"), "environments", "true", "true"},
+      {"a globals file", testing::FixturePath("postman-globals/globals.json"), "globals", "true", "true"},
+  };
+  test_db_->Run(
+      "CREATE FUNCTION end_import_lock() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+      "PERFORM pg_terminate_backend(l.pid, 60000) FROM pg_locks l JOIN pg_database d ON d.oid = l.database "
+      "WHERE l.locktype = 'advisory' AND l.granted AND d.datname = current_database(); RETURN NULL; END $$");
+  auto road = Road(testing::kImportLockTimeout);
+  ASSERT_NE(road, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string rows = Stored(c.table, c.rows);
+    const std::string scenarios = Stored("scenarios");
+    test_db_->Run("CREATE TRIGGER end_import_lock AFTER INSERT ON " + c.table + " FOR EACH ROW WHEN (" + c.new_rows +
+                  ") EXECUTE FUNCTION end_import_lock()");
+    auto result = Import(*road, "import.json", testing::ReadFileBytes(c.file));
+    test_db_->Run("DROP TRIGGER end_import_lock ON " + c.table);
+    ASSERT_FALSE(result) << "the import ran on without its lock";
+    EXPECT_TRUE(common::IsExposedError(result.error()));
+    EXPECT_EQ(result.error().Text(), kLost);
+    EXPECT_EQ(Stored(c.table, c.rows), rows);
+    EXPECT_EQ(Stored("scenarios"), scenarios);
+    EXPECT_EQ(AdvisoryLocks(true), "0");
+  }
+  // The workspace is free, and the steps store what they were stopped from storing.
+  auto next = Import(*road, "workspace.json", testing::ReadFileBytes(workspace));
+  ASSERT_TRUE(next) << next.error().Text();
+  EXPECT_EQ(Stored("globals", "name IN ('tenant', 'region')"), "2");
 }
 
 // A database whose sessions may sit in a transaction half a second at most: the lock's session
