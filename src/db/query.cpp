@@ -140,6 +140,109 @@ std::string ColumnList(const Table& table, std::string_view qualifier) {
 
 std::string ReturningAll(const Table& table) { return " RETURNING " + ColumnList(table, table.Name); }
 
+std::vector<Statement> ValuesInserts(const Table& table, const std::vector<std::vector<Cell>>& rows,
+                                     std::string_view tail) {
+  std::vector<Statement> statements;
+  std::string head;
+  std::string values;
+  const auto close = [&] {
+    if (!statements.empty()) statements.back().sql = head + values + std::string(tail);
+  };
+  for (const std::vector<Cell>& cells : rows) {
+    if (head.empty()) {
+      std::string columns;
+      for (const Cell& cell : cells) columns += (columns.empty() ? "" : ", ") + Quote(cell.column->Name);
+      head = "INSERT INTO " + Quote(table.Name) + " (" + columns + ") VALUES ";
+    }
+    std::size_t bound = 0;
+    for (const Cell& cell : cells) bound += cell.ByDefault() ? 0 : 1;
+    if (statements.empty() || statements.back().values.size() + bound > kMaxParameters) {
+      close();
+      statements.emplace_back();
+      values.clear();
+    }
+    Statement& st = statements.back();
+    values += values.empty() ? "(" : ", (";
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (c > 0) values += ", ";
+      values += cells[c].ByDefault() ? std::string("DEFAULT") : st.Bind(cells[c].encoded.value);
+    }
+    values += ")";
+  }
+  close();
+  return statements;
+}
+
+namespace {
+
+// `value` as an element of an array literal: NULL bare, any other text double-quoted with each
+// quote and backslash escaped, so that the element type's input reads exactly the text a
+// parameter of that type would carry.
+void AppendElement(std::string& out, const pg::Value& value) {
+  if (value.IsNull()) {
+    out += "NULL";
+    return;
+  }
+  out += '"';
+  for (char c : value.Text()) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<Statement>>> ArrayInserts(pg::Executor& exec, pg::Database* database,
+                                                           const Table& table,
+                                                           const std::vector<std::vector<Cell>>& rows,
+                                                           std::string_view tail) {
+  using Arrays = std::optional<std::vector<Statement>>;
+  if (database == nullptr || rows.size() < 2) return Arrays();
+  const std::vector<Cell>& first = rows.front();
+  std::vector<std::size_t> written;
+  for (std::size_t c = 0; c < first.size(); ++c) {
+    if (!first[c].ByDefault()) written.push_back(c);
+  }
+  if (written.empty() || written.size() * rows.size() <= pg::kMaxKeptParameters) return Arrays();
+  for (const std::vector<Cell>& cells : rows) {
+    if (cells.size() != first.size()) return Arrays();
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      if (cells[c].column != first[c].column || cells[c].ByDefault() != first[c].ByDefault()) return Arrays();
+    }
+  }
+  auto types = database->TypesOfColumns(exec, Quote(table.Name));
+  if (!types) return types.error();
+  std::string columns;
+  std::string arrays;
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    const std::string_view name = first[written[k]].column->Name;
+    const auto type = (*types)->find(name);
+    if (type == (*types)->end() || !type->second.scalar) return Arrays();
+    columns += (k > 0 ? ", " : "") + Quote(name);
+    arrays += (k > 0 ? ", $" : "$") + std::to_string(k + 1) + "::" + type->second.name + "[]";
+  }
+  const std::string sql = "INSERT INTO " + Quote(table.Name) + " (" + columns + ") SELECT * FROM unnest(" + arrays +
+                          ")" + std::string(tail);
+  const std::size_t rows_a_statement = kMaxParameters / written.size();
+  std::vector<Statement> statements;
+  for (std::size_t start = 0; start < rows.size(); start += rows_a_statement) {
+    const std::size_t end = std::min(rows.size(), start + rows_a_statement);
+    std::vector<std::string> literals(written.size(), "{");
+    for (std::size_t r = start; r < end; ++r) {
+      for (std::size_t k = 0; k < written.size(); ++k) {
+        if (r > start) literals[k] += ',';
+        AppendElement(literals[k], rows[r][written[k]].encoded.value);
+      }
+    }
+    Statement& st = statements.emplace_back();
+    st.sql = sql;
+    st.values.reserve(literals.size());
+    for (std::string& literal : literals) st.values.push_back(pg::Value::Text(std::move(literal += '}')));
+  }
+  return Arrays(std::move(statements));
+}
+
 Result<std::string> QuotedColumns(const Table& table, const std::vector<std::string_view>& columns) {
   std::string quoted;
   for (std::string_view column : columns) {

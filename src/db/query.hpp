@@ -492,7 +492,26 @@ common::Result<pg::Rows> Send(pg::Executor& exec, pg::Executor* catalog, std::st
 struct Cell {
   const Column* column;
   Encoded encoded;
+  // A zero value of a column that is not written when zero: the insert gives it the column's
+  // default.
+  bool ByDefault() const { return encoded.zero && !column->WrittenEvenWhenZero; }
 };
+
+// The multi-row insert of `rows` (the cells of each, in the columns' order) into `table`: as many
+// rows a statement as its parameter limit takes, the rows in order, a cell by default as DEFAULT;
+// each text ends with `tail`.
+std::vector<Statement> ValuesInserts(const Table& table, const std::vector<std::vector<Cell>>& rows,
+                                     std::string_view tail);
+// The same insert with one array parameter per column, unnested in the rows' order, split where
+// `ValuesInserts` splits. Its text does not grow with the rows, so the server parses and plans a
+// 10,000-row insert as cheaply as a 10-row one, and it is kept prepared as any short statement.
+// Nothing when the VALUES form would itself be kept (at most `pg::kMaxKeptParameters`), when the
+// rows differ in which columns take their default, or when a written column is of an array type
+// or one the catalog does not know; `database` reads the column types on `exec` once.
+common::Result<std::optional<std::vector<Statement>>> ArrayInserts(pg::Executor& exec, pg::Database* database,
+                                                                   const Table& table,
+                                                                   const std::vector<std::vector<Cell>>& rows,
+                                                                   std::string_view tail);
 
 template <class Row>
 common::Result<std::vector<Cell>> Cells(const Row& row) {
@@ -536,7 +555,7 @@ common::Result<std::optional<ChildRows>> ChildRowsOf(const std::vector<Child>& c
       if (c > 0) rows.values += ", ";
       if (cell.column == link) {
         rows.values += "(SELECT " + Quote("id") + " FROM " + Quote("parent") + ")";
-      } else if (cell.encoded.zero && !cell.column->WrittenEvenWhenZero) {
+      } else if (cell.ByDefault()) {
         rows.values += "DEFAULT";
       } else {
         if (st.values.size() == kMaxParameters) return std::optional<ChildRows>();
@@ -782,9 +801,9 @@ class Query {
     return query_internal::Send<Row>(*exec_, keep_alive_.get(), st.sql, st.values);
   }
   // The insert of `rows`, split into statements within the parameter limit, rows in order; each
-  // text ends with `tail`.
+  // text ends with `tail`. `in_arrays`: as `query_internal::ArrayInserts` where it can.
   common::Result<std::vector<query_internal::Statement>> InsertStatements(const std::vector<const Row*>& rows,
-                                                                          std::string_view tail);
+                                                                          std::string_view tail, bool in_arrays);
   common::Result<query_internal::Statement> InsertOne(const Row& row, std::string_view tail);
 
   pg::Executor* exec_;
@@ -871,47 +890,27 @@ common::Result<std::int64_t> Query<Row>::Count() {
 
 template <class Row>
 common::Result<std::vector<query_internal::Statement>> Query<Row>::InsertStatements(const std::vector<const Row*>& rows,
-                                                                                  std::string_view tail) {
+                                                                                  std::string_view tail,
+                                                                                  bool in_arrays) {
   using namespace query_internal;
-  const Table& table = TableOf<Row>();
-  std::vector<Statement> statements;
-  std::string head;
-  std::string values;
-  const auto close = [&] {
-    if (!statements.empty()) statements.back().sql = head + values + std::string(tail);
-  };
+  std::vector<std::vector<Cell>> cells;
+  cells.reserve(rows.size());
   for (const Row* row : rows) {
-    auto cells = Cells(*row);
-    if (!cells) return cells.error();
-    if (head.empty()) {
-      std::string columns;
-      for (const Cell& cell : *cells) columns += (columns.empty() ? "" : ", ") + Quote(cell.column->Name);
-      head = "INSERT INTO " + Quote(table.Name) + " (" + columns + ") VALUES ";
-    }
-    std::size_t bound = 0;
-    for (const Cell& cell : *cells) bound += cell.encoded.zero && !cell.column->WrittenEvenWhenZero ? 0 : 1;
-    if (statements.empty() || statements.back().values.size() + bound > kMaxParameters) {
-      close();
-      statements.emplace_back();
-      values.clear();
-    }
-    Statement& st = statements.back();
-    values += values.empty() ? "(" : ", (";
-    for (std::size_t c = 0; c < cells->size(); ++c) {
-      const Cell& cell = (*cells)[c];
-      if (c > 0) values += ", ";
-      const bool by_default = cell.encoded.zero && !cell.column->WrittenEvenWhenZero;
-      values += by_default ? std::string("DEFAULT") : st.Bind(cell.encoded.value);
-    }
-    values += ")";
+    auto row_cells = Cells(*row);
+    if (!row_cells) return row_cells.error();
+    cells.push_back(std::move(*row_cells));
   }
-  close();
-  return statements;
+  if (in_arrays) {
+    auto arrays = ArrayInserts(*exec_, keep_alive_.get(), TableOf<Row>(), cells, tail);
+    if (!arrays) return arrays.error();
+    if (*arrays) return std::move(**arrays);
+  }
+  return ValuesInserts(TableOf<Row>(), cells, tail);
 }
 
 template <class Row>
 common::Result<query_internal::Statement> Query<Row>::InsertOne(const Row& row, std::string_view tail) {
-  auto statements = InsertStatements({&row}, tail);
+  auto statements = InsertStatements({&row}, tail, false);
   if (!statements) return statements.error();
   return std::move(statements->front());
 }
@@ -950,7 +949,7 @@ common::Result<std::vector<Row>> Query<Row>::InsertMany(const std::vector<Row>& 
     if (!returned) return returned.error();
     tail = " RETURNING " + *returned;
   }
-  auto statements = InsertStatements(pointers, tail);
+  auto statements = InsertStatements(pointers, tail, true);
   if (!statements) return statements.error();
   // A value refused before it is sent must not leave the earlier statements' rows behind.
   for (const Statement& st : *statements) {
@@ -1170,7 +1169,7 @@ common::Result<Changed<std::vector<Row>>> Query<Row>::UpdateMany(const std::vect
       auto key = JsonString(cell.column->Name);
       if (!key) return key.error();
       json += "," + *key + ":";
-      if ((cell.encoded.zero && !cell.column->WrittenEvenWhenZero) || cell.encoded.value.IsNull()) {
+      if (cell.ByDefault() || cell.encoded.value.IsNull()) {
         json += "null";
       } else if (cell.column->Json) {
         json += cell.encoded.value.Text();

@@ -448,11 +448,14 @@ TEST(RowFields, MatchTheTableDescriptions) {
 // are four per row: 16,383 rows a statement).
 constexpr int kPastTheParameterLimit = 40000;
 
-std::vector<GlobalValue> ManyValues(int count) {
+// `count` values. With `some_with_ids`, every third row from the second on names its identifier
+// while the others take the default, so that the rows differ in the columns they write.
+std::vector<GlobalValue> ManyValues(int count, bool some_with_ids = false) {
   std::vector<GlobalValue> rows;
   rows.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     GlobalValue row;
+    if (some_with_ids && i % 3 == 1) row.ID = types::ID(std::to_string(5000000 + i));
     row.GlobalID = types::ID(std::to_string(1 + i % 7));
     row.EnvironmentID = types::ID(std::to_string(1000 + i));
     row.Value = "v" + std::to_string(i);
@@ -462,61 +465,134 @@ std::vector<GlobalValue> ManyValues(int count) {
   return rows;
 }
 
+// Rows that write the same columns go in as one array per column; rows that differ in which
+// columns take their default go in as lists of values. Both split where the parameters of a list
+// would pass the limit, and are told apart by the parameter a NUL byte is refused in: the value
+// array, or the value's own place in the third list.
+struct ManyRowsCase {
+  const char* what;
+  bool some_with_ids;
+  const char* nul_refused;
+};
+const ManyRowsCase kManyRows[] = {
+    {"rows writing the same columns", false,
+     "pg: parameter $3 holds a NUL byte, which PostgreSQL cannot store in text"},
+    {"rows differing in their defaults", true,
+     "pg: parameter $42266 holds a NUL byte, which PostgreSQL cannot store in text"},
+};
+
 TEST_F(QueryTest, AnInsertPastTheParameterLimitIsSplitAndReadBackInOrder) {
-  for (const bool in_tx : {true, false}) {
-    test_db_->Run("DELETE FROM global_values");
-    const std::vector<GlobalValue> rows = ManyValues(kPastTheParameterLimit);
-    const std::int64_t before = raw().StatementCount();
-    common::Result<std::vector<GlobalValue>> inserted = common::Failure::New("not run");
-    if (in_tx) {
-      auto failure = pg::RunInTx(raw(), [&](pg::Tx& tx) -> common::Failure {
-        inserted = model(&tx).Of<GlobalValue>().InsertMany(rows);
-        return inserted ? common::Failure() : inserted.error();
-      });
-      ASSERT_FALSE(failure) << failure.Text();
-    } else {
-      inserted = model().Of<GlobalValue>().InsertMany(rows);
+  for (const ManyRowsCase& c : kManyRows) {
+    for (const bool in_tx : {true, false}) {
+      test_db_->Run("DELETE FROM global_values");
+      const std::vector<GlobalValue> rows = ManyValues(kPastTheParameterLimit, c.some_with_ids);
+      // The column types are read from the catalog at the first insert in arrays.
+      const bool reads_types = !c.some_with_ids && in_tx;
+      const std::int64_t before = raw().StatementCount();
+      common::Result<std::vector<GlobalValue>> inserted = common::Failure::New("not run");
+      if (in_tx) {
+        auto failure = pg::RunInTx(raw(), [&](pg::Tx& tx) -> common::Failure {
+          inserted = model(&tx).Of<GlobalValue>().InsertMany(rows);
+          return inserted ? common::Failure() : inserted.error();
+        });
+        ASSERT_FALSE(failure) << c.what << ": " << failure.Text();
+      } else {
+        inserted = model().Of<GlobalValue>().InsertMany(rows);
+      }
+      ASSERT_TRUE(inserted) << c.what << ": " << inserted.error().Text();
+      EXPECT_EQ(raw().StatementCount() - before, reads_types ? 4 : 3) << c.what << ", in a transaction: " << in_tx;
+      ASSERT_EQ(inserted->size(), rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const GlobalValue& row = (*inserted)[i];
+        ASSERT_FALSE(row.ID.IsZero()) << i;
+        if (!rows[i].ID.IsZero()) {
+          ASSERT_EQ(row.ID, rows[i].ID) << i;
+        }
+        ASSERT_EQ(row.Value, rows[i].Value) << i;
+        ASSERT_EQ(row.EnvironmentID, rows[i].EnvironmentID) << i;
+        ASSERT_EQ(row.Visible, rows[i].Visible) << i;
+      }
+      auto count = model().Of<GlobalValue>().Count();
+      ASSERT_TRUE(count) << count.error().Text();
+      EXPECT_EQ(*count, kPastTheParameterLimit);
     }
-    ASSERT_TRUE(inserted) << inserted.error().Text();
-    EXPECT_EQ(raw().StatementCount() - before, 3) << "in a transaction: " << in_tx;
-    ASSERT_EQ(inserted->size(), rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const GlobalValue& row = (*inserted)[i];
-      ASSERT_FALSE(row.ID.IsZero()) << i;
-      ASSERT_EQ(row.Value, rows[i].Value) << i;
-      ASSERT_EQ(row.EnvironmentID, rows[i].EnvironmentID) << i;
-      ASSERT_EQ(row.Visible, rows[i].Visible) << i;
-    }
-    auto count = model().Of<GlobalValue>().Count();
-    ASSERT_TRUE(count) << count.error().Text();
-    EXPECT_EQ(*count, kPastTheParameterLimit);
   }
 }
 
 TEST_F(QueryTest, ASplitInsertStandsOrFallsWhole) {
-  std::vector<GlobalValue> rows = ManyValues(kPastTheParameterLimit);
-  // The last row repeats the first one's unique pair: its statement, the third, fails after two went in.
-  rows.back().GlobalID = rows.front().GlobalID;
-  rows.back().EnvironmentID = rows.front().EnvironmentID;
-  auto inserted = model().Of<GlobalValue>().InsertMany(rows);
-  ASSERT_FALSE(inserted);
-  EXPECT_TRUE(pg::IsUniqueViolation(inserted.error())) << inserted.error().Text();
-  EXPECT_EQ(*model().Of<GlobalValue>().WithDeleted().Count(), 0);
+  for (const ManyRowsCase& c : kManyRows) {
+    test_db_->Run("DELETE FROM global_values");
+    std::vector<GlobalValue> rows = ManyValues(kPastTheParameterLimit, c.some_with_ids);
+    // The last row repeats the first one's unique pair: its statement, the third, fails after two went in.
+    rows.back().GlobalID = rows.front().GlobalID;
+    rows.back().EnvironmentID = rows.front().EnvironmentID;
+    auto inserted = model().Of<GlobalValue>().InsertMany(rows);
+    ASSERT_FALSE(inserted) << c.what;
+    EXPECT_TRUE(pg::IsUniqueViolation(inserted.error())) << c.what << ": " << inserted.error().Text();
+    EXPECT_EQ(*model().Of<GlobalValue>().WithDeleted().Count(), 0) << c.what;
 
-  // A value refused before sending fails the insert before its first statement, and the
-  // transaction goes on.
-  rows = ManyValues(kPastTheParameterLimit);
-  rows.back().Value = std::string("a\0b", 3);
-  auto failure = pg::RunInTx(raw(), [&](pg::Tx& tx) -> common::Failure {
-    auto refused = model(&tx).Of<GlobalValue>().InsertMany(rows);
-    EXPECT_FALSE(refused);
-    if (!refused) {
-      EXPECT_EQ(refused.error().Text(), "pg: parameter $28935 holds a NUL byte, which PostgreSQL cannot store in text");
+    // A value refused before sending fails the insert before its first statement, and the
+    // transaction goes on.
+    rows = ManyValues(kPastTheParameterLimit, c.some_with_ids);
+    rows.back().Value = std::string("a\0b", 3);
+    auto failure = pg::RunInTx(raw(), [&](pg::Tx& tx) -> common::Failure {
+      auto refused = model(&tx).Of<GlobalValue>().InsertMany(rows);
+      EXPECT_FALSE(refused) << c.what;
+      if (!refused) {
+        EXPECT_EQ(refused.error().Text(), c.nul_refused) << c.what;
+      }
+      return model(&tx).Of<GlobalValue>().Insert(rows.front()).error();
+    });
+    ASSERT_FALSE(failure) << c.what << ": " << failure.Text();
+    EXPECT_EQ(*model().Of<GlobalValue>().WithDeleted().Count(), 1) << c.what;
+  }
+}
+
+// Texts that would change an array literal or a statement if they were not escaped, and every
+// type of a global's columns: rows inserted together, as column arrays, are stored and read back
+// exactly as the same rows inserted one by one.
+TEST_F(QueryTest, RowsInsertedAsColumnArraysAreStoredAsTheyAreOneByOne) {
+  const std::vector<std::string> texts = {"'",     "\"",    "$1",       "\\",        "\\\"", "{a,b}",
+                                          "NULL",  "",      " padded ", "a\nb\tc",   "ünï ✓",  "(1,2)",
+                                          "'); DROP TABLE globals;--"};
+  const types::Time time = types::Time::FromUnix(1700000000, 123456000);
+  std::vector<Global> rows;
+  // Seven columns a row: past the parameters of a statement that is kept prepared.
+  for (int i = 0; i < 400; ++i) {
+    const std::string& text = texts[static_cast<std::size_t>(i) % texts.size()];
+    Global global = Unstored(text + std::to_string(i));
+    global.Type = "type " + texts[static_cast<std::size_t>(i + 3) % texts.size()];
+    global.Value = text;
+    global.Visible = i % 2 == 0;
+    global.Settings = common::JsonAny{{"text", text}, {"n", i}, {"list", {1, nullptr, text}}};
+    global.CreatedAt = types::Time::FromUnix(time.Unix() + i, time.Nanosecond());
+    rows.push_back(std::move(global));
+  }
+  auto together = model().Of<Global>().InsertMany(rows);
+  ASSERT_TRUE(together) << together.error().Text();
+  ASSERT_EQ(together->size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto apart = model().Of<Global>().Insert(rows[i]);
+    ASSERT_TRUE(apart) << apart.error().Text();
+    for (const Global* inserted : {&(*together)[i], &*apart}) {
+      auto read = model().Of<Global>().Where(Cond::Eq("id", pg::Value::ID(inserted->ID))).SelectOne();
+      ASSERT_TRUE(read) << read.error().Text();
+      for (const Global* got : {inserted, static_cast<const Global*>(&*read)}) {
+        ASSERT_EQ(got->Name, rows[i].Name) << i;
+        ASSERT_EQ(got->Type, rows[i].Type) << i;
+        ASSERT_EQ(got->Value, rows[i].Value) << i;
+        ASSERT_EQ(got->Visible, rows[i].Visible) << i;
+        ASSERT_EQ(nlohmann::json::parse(got->Settings.dump()), nlohmann::json::parse(rows[i].Settings.dump())) << i;
+        ASSERT_EQ(got->CreatedAt, rows[i].CreatedAt) << i;
+        ASSERT_EQ(got->WorkspaceID, rows[i].WorkspaceID) << i;
+      }
     }
-    return model(&tx).Of<GlobalValue>().Insert(rows.front()).error();
-  });
-  ASSERT_FALSE(failure) << failure.Text();
-  EXPECT_EQ(*model().Of<GlobalValue>().WithDeleted().Count(), 1);
+  }
+  // They went in as arrays: a NUL byte is refused in the value column's array, the fourth.
+  rows.back().Value = std::string("a\0b", 3);
+  auto refused = model().Of<Global>().InsertMany(rows);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(), "pg: parameter $4 holds a NUL byte, which PostgreSQL cannot store in text");
 }
 
 // A row and its children in one statement: the row as an insert reading back those columns gives

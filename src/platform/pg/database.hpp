@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,21 @@ class Connection;
 class Tx;
 class Watchdog;
 
+// What the catalog says of one column's type.
+struct ColumnType {
+  // The type's own name, schema-qualified ("pg_catalog.int8", "pg_catalog.bpchar"), which as a
+  // cast carries no modifier: a value cast to it is cut or rounded only where the column itself
+  // does so on insert.
+  std::string name;
+  // A base or enum type that is no array: an array of it unnests to its values, each read by the
+  // type's own input. Domains, composites, ranges and arrays are not.
+  bool scalar = false;
+
+  friend bool operator==(const ColumnType&, const ColumnType&) = default;
+};
+// The columns of a table by name.
+using ColumnTypes = std::map<std::string, ColumnType, std::less<>>;
+
 // A statement of more bound parameters, or a longer text, is never kept prepared between other
 // statements: one such keeps a good part of the bound on the server memory of a connection's kept
 // statements (8 MiB), a multi-row insert of this size about 700 KB. It is parsed anew each time
@@ -129,6 +145,11 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
   // Closes the idle connections (a transaction keeps its own until it ends).
   void CloseIdle();
 
+  // The type of each column of `table` (as a statement names it, quoted where it must be), read
+  // from the catalog on `exec` (this database or one of its transactions) the first time and kept
+  // for the life of this database. A table the catalog does not know gives no columns.
+  common::Result<std::shared_ptr<const ColumnTypes>> TypesOfColumns(Executor& exec, std::string_view table);
+
  private:
   friend class Tx;
   Database(std::string url, Settings settings);
@@ -147,6 +168,8 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
   std::vector<std::unique_ptr<Connection>> idle_;
   std::atomic<std::int64_t> statements_{0};
   std::atomic<std::int64_t> transactions_{0};
+  std::mutex types_mutex_;
+  std::map<std::string, std::shared_ptr<const ColumnTypes>, std::less<>> types_;
 };
 
 // A transaction; rolled back when destroyed without `Commit`.

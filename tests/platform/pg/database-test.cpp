@@ -55,6 +55,49 @@ TEST_F(DatabaseTest, HostileTextsRoundTripAsValuesAndArrayElements) {
   EXPECT_EQ(GlobalCount(), 1);
 }
 
+// Each column's type by a name that carries no modifier, so that a value cast to it is checked by
+// the column itself; read once, on the executor given, and kept for the database.
+TEST_F(DatabaseTest, TheTypesOfATablesColumnsAreReadOnceByNamesWithoutModifiers) {
+  ASSERT_TRUE(db().Exec("CREATE DOMAIN tag_list AS text[]", {}));
+  ASSERT_TRUE(db().Exec("CREATE TABLE \"Typed\" (a varchar(3), b numeric(5,2), gone int, c bigint[], d tag_list, "
+                        "e timestamptz, f character(2))",
+                        {}));
+  ASSERT_TRUE(db().Exec("ALTER TABLE \"Typed\" DROP COLUMN gone", {}));
+  const ColumnTypes expected = {{"a", {"pg_catalog.\"varchar\"", true}}, {"b", {"pg_catalog.\"numeric\"", true}},
+                                {"c", {"pg_catalog._int8", false}},       {"d", {"public.tag_list", false}},
+                                {"e", {"pg_catalog.timestamptz", true}},  {"f", {"pg_catalog.bpchar", true}}};
+  const std::int64_t before = db().StatementCount();
+  common::Failure failure = RunInTx(db(), [&](Tx& tx) -> common::Failure {
+    auto types = db().TypesOfColumns(tx, "\"Typed\"");
+    if (!types) return types.error();
+    EXPECT_EQ(**types, expected);
+    return {};
+  });
+  ASSERT_FALSE(failure) << failure.Text();
+  auto again = db().TypesOfColumns(db(), "\"Typed\"");
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(**again, expected);
+  EXPECT_EQ(db().StatementCount() - before, 1);
+  // Cast to those names, a value too long for its column is refused as it is in a list of values.
+  for (const char* column : {"a", "f"}) {
+    const std::string cast = expected.at(column).name;
+    auto refused = db().Exec("INSERT INTO \"Typed\" (" + std::string(column) + ") SELECT * FROM unnest($1::" + cast +
+                                 "[])",
+                             {Value::TextArray({"ok", "much too long"})});
+    ASSERT_FALSE(refused) << cast;
+    EXPECT_EQ(SqlState(refused.error()), "22001") << cast << ": " << refused.error().Text();
+  }
+
+  // A table the catalog does not know has no columns, and is asked for again once it exists.
+  auto none = db().TypesOfColumns(db(), "later");
+  ASSERT_TRUE(none) << none.error().Text();
+  EXPECT_TRUE((*none)->empty());
+  ASSERT_TRUE(db().Exec("CREATE TABLE later (x text)", {}));
+  auto made = db().TypesOfColumns(db(), "later");
+  ASSERT_TRUE(made) << made.error().Text();
+  EXPECT_EQ(**made, (ColumnTypes{{"x", {"pg_catalog.text", true}}}));
+}
+
 TEST_F(DatabaseTest, ScalarValuesRoundTrip) {
   const types::Time time = types::Time::FromUnix(1700000000, 123456789);
   auto rows = db().QueryOne("SELECT $1::bigint, $2::boolean, $3::double precision, $4::timestamptz, $5::bigint[], $6::jsonb",

@@ -124,7 +124,9 @@ common::Failure PostgresEnvironmentImporterRepo::addGlobals(ImportEnvironmentInp
     }
   }
   if (missing.empty()) return {};
-  auto inserted = db::ToModel(db_, input.tx.get()).Of<db::Global>().InsertMany(missing);
+  // Only the new identifiers are read back: the rest is what was written, and only a global's
+  // name and identifier serve the values after.
+  auto inserted = db::ToModel(db_, input.tx.get()).Of<db::Global>().InsertMany(missing, {"id"});
   if (!inserted) return inserted.error();
   for (db::Global& row : *inserted) {
     auto global = std::make_shared<db::Global>(std::move(row));
@@ -194,7 +196,7 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> PostgresEnviro
     }
   }
   if (!values.empty()) {
-    auto stored = db::ToModel(db_, input.tx.get()).Of<db::GlobalValue>().InsertMany(values);
+    auto stored = db::ToModel(db_, input.tx.get()).Of<db::GlobalValue>().InsertMany(values, {"id"});
     if (!stored) return stored.error();
   }
   for (std::size_t i = 0; i < inserted->size() && i < adding.size(); ++i) {
