@@ -288,7 +288,10 @@ class Watchdog {
     if (!thread_.joinable()) thread_ = common::StartHelperThread([this] { Watch(); });
     const std::uint64_t id = ++last_id_;
     watches_.push_back({id, socket, deadline, false});
-    wake_.notify_all();
+    // The thread wakes by itself at the earliest deadline it knows of, and a statement's bound
+    // mostly ends after those of the statements before it: only an earlier one needs it now. Waking
+    // it on every statement costs a switch of threads each time.
+    if (deadline < wakes_at_) wake_.notify_all();
     return id;
   }
 
@@ -325,11 +328,13 @@ class Watchdog {
           next = std::min(next, entry.deadline);
         }
       }
+      wakes_at_ = next;
       if (next == Clock::time_point::max()) {
         wake_.wait(lock);
       } else {
         wake_.wait_until(lock, next);
       }
+      wakes_at_ = Clock::time_point::min();
     }
   }
 
@@ -338,6 +343,9 @@ class Watchdog {
   // Few at once: one per statement running on the database.
   std::vector<Entry> watches_;
   std::uint64_t last_id_ = 0;
+  // When the thread wakes unless woken: the earliest deadline it waits for; the minimum while it
+  // is not waiting (it looks at every watch before it waits again).
+  Clock::time_point wakes_at_ = Clock::time_point::min();
   bool stopping_ = false;
   std::thread thread_;
 };
