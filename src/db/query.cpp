@@ -173,26 +173,6 @@ std::vector<Statement> ValuesInserts(const Table& table, const std::vector<std::
   return statements;
 }
 
-namespace {
-
-// `value` as an element of an array literal: NULL bare, any other text double-quoted with each
-// quote and backslash escaped, so that the element type's input reads exactly the text a
-// parameter of that type would carry.
-void AppendElement(std::string& out, const pg::Value& value) {
-  if (value.IsNull()) {
-    out += "NULL";
-    return;
-  }
-  out += '"';
-  for (char c : value.Text()) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  out += '"';
-}
-
-}  // namespace
-
 Result<std::optional<std::vector<Statement>>> ArrayInserts(pg::Executor& exec, pg::Database* database,
                                                            const Table& table,
                                                            const std::vector<std::vector<Cell>>& rows,
@@ -232,7 +212,7 @@ Result<std::optional<std::vector<Statement>>> ArrayInserts(pg::Executor& exec, p
     for (std::size_t r = start; r < end; ++r) {
       for (std::size_t k = 0; k < written.size(); ++k) {
         if (r > start) literals[k] += ',';
-        AppendElement(literals[k], rows[r][written[k]].encoded.value);
+        pg::AppendArrayElement(literals[k], rows[r][written[k]].encoded.value);
       }
     }
     Statement& st = statements.emplace_back();

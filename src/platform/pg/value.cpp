@@ -51,6 +51,14 @@ bool IsBigintKey(const types::ID& id) {
   return raw.size() < kMax.size() || std::string_view(raw) <= kMax;
 }
 
+void AppendArrayElement(std::string& out, const Value& value) {
+  if (value.IsNull()) {
+    out += "NULL";
+    return;
+  }
+  AppendQuoted(out, value.Text());
+}
+
 Value Value::Int(std::int64_t value) { return Value(std::to_string(value)); }
 
 Value Value::Float(double value) {

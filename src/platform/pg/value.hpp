@@ -55,6 +55,11 @@ class Value {
 
 using Values = std::vector<Value>;
 
+// Appends `value` to `out` as an element of an array literal: NULL bare, any other text
+// double-quoted with each quote and backslash escaped, so that the element type's input reads
+// exactly the text the value would carry as a parameter of that type.
+void AppendArrayElement(std::string& out, const Value& value);
+
 // True when the raw text of `id` is the server's own text of a bigint: "0", or decimal digits
 // without a sign or a leading zero up to 9223372036854775807. Only such a text can name a row by
 // a bigint key: comparisons are of raw texts, and the server would read "007" as 7 and refuse
