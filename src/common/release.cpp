@@ -1,7 +1,9 @@
-// `ReleaseAside`: a large value freed on a thread of its own, joined when the holder goes.
+// `ReleaseAside`: a large value freed on a thread of its own, joined when the holder goes;
+// `DroppableText`: a text its reader may free, once the warm-up reading it beside has finished.
 
 #include "common/release.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/helper-thread.hpp"
@@ -19,31 +21,27 @@ ReleaseAside::~ReleaseAside() {
   if (thread_.joinable()) thread_.join();
 }
 
-namespace {
+DroppableText::DroppableText(std::string& owner) : DroppableText(&owner, owner) {}
 
-thread_local DroppableText* t_offered = nullptr;
-thread_local std::string* t_offered_text = nullptr;
+DroppableText::DroppableText(std::string* owner, std::string_view view) : owner_(owner), view_(view) {}
 
-}  // namespace
+DroppableText DroppableText::Kept(std::string_view text) { return DroppableText(nullptr, text); }
 
-DroppableText::DroppableText(std::string& text) : text_(&text), outer_(t_offered) {
-  t_offered = this;
-  t_offered_text = text_;
+DroppableText::~DroppableText() = default;
+
+void DroppableText::RemovePrefix(std::size_t count) { view_.remove_prefix(std::min(count, view_.size())); }
+
+void DroppableText::WarmUpTransliteration() {
+  if (warm_up_ == nullptr) warm_up_ = std::make_unique<TransliterationWarmUp>(view_);
 }
 
-DroppableText::~DroppableText() {
-  t_offered = outer_;
-  t_offered_text = outer_ != nullptr ? outer_->text_ : nullptr;
-}
-
-bool DropText(std::string_view view) {
-  std::string* text = t_offered_text;
-  if (text == nullptr || text->empty() || view.empty()) return false;
-  const char* begin = text->data();
-  const char* end = begin + text->size();
-  if (view.data() < begin || view.data() + view.size() > end) return false;
-  FinishTransliterationWarmUp();
-  std::string().swap(*text);
+bool DroppableText::Drop() {
+  if (owner_ == nullptr) return false;
+  // The warm-up's thread may still be reading the text: it is joined first.
+  warm_up_.reset();
+  view_ = {};
+  std::string().swap(*owner_);
+  owner_ = nullptr;
   return true;
 }
 

@@ -12,6 +12,8 @@
 
 namespace corvantis::common {
 
+class TransliterationWarmUp;
+
 class ReleaseAside {
  public:
   // Takes `value` (its last owner, or it is only one reference less) and drops it on a thread;
@@ -26,27 +28,43 @@ class ReleaseAside {
   std::thread thread_;
 };
 
-// Lets a reader hand back the memory of the whole text it was given once it has read what it needs
-// of it, so that the text is not held beside what was read from it. The owner of the text offers
-// it for the life of a `DroppableText`, on its own thread; a reader on that thread calls
-// `DropText` with the view it was handed. Nothing may read the text (or a view into it) after.
+// A text handed down to the reader that may free it once it has read what it needs of it, so
+// that the text is not held beside what was read from it. Every call on the way takes it by
+// reference, so its signature says that the text may be gone when it returns: a caller that reads
+// the text after such a call reads it through `View`, which is empty once the text is dropped.
+// A reader views the text only through `View`, and keeps no view of it past a `Drop`.
 //
-//   common::DroppableText offered(bytes);  // bytes: the caller's std::string
-//   Convert(bytes);                        // its reader may call DropText(view) once done
+//   common::DroppableText text(bytes);  // bytes: the caller's std::string
+//   Convert(text);                      // its reader may call text.Drop() once done
 class DroppableText {
  public:
-  explicit DroppableText(std::string& text);
+  // The text `owner` holds, which `Drop` frees; `owner` must outlive this object.
+  explicit DroppableText(std::string& owner);
+  // A text nobody frees here (`Drop` keeps it), for readers called with a view of their own.
+  static DroppableText Kept(std::string_view text);
+  // Waits for the warm-up, if one is still reading the text.
   ~DroppableText();
   DroppableText(const DroppableText&) = delete;
   DroppableText& operator=(const DroppableText&) = delete;
 
- private:
-  std::string* text_;
-  DroppableText* outer_;
-};
+  // The text, behind the prefixes removed; empty once dropped.
+  std::string_view View() const { return view_; }
+  // Leaves out the first `count` bytes (at most the size) of what `View` gives.
+  void RemovePrefix(std::size_t count);
+  // Starts the transliteration warm-up over the text (see TransliterationWarmUp), which reads it
+  // on a thread of its own until `Drop` or the end of this object; once per text, a second call
+  // does nothing.
+  void WarmUpTransliteration();
+  // Frees the text, once the warm-up has finished reading it, unless it is kept; gives whether it
+  // freed it. Once it is freed `View` is empty, and no view taken before may be read.
+  bool Drop();
 
-// Frees the text offered on this thread when `view` lies within it, once a transliteration
-// warm-up still reading it has finished; does nothing otherwise. Gives whether it freed it.
-bool DropText(std::string_view view);
+ private:
+  DroppableText(std::string* owner, std::string_view view);
+
+  std::string* owner_;  // null: kept
+  std::string_view view_;
+  std::unique_ptr<TransliterationWarmUp> warm_up_;
+};
 
 }  // namespace corvantis::common

@@ -1202,14 +1202,7 @@ std::uint64_t detail::TextsReadByICUsEngine() { return TheTransliteration().engi
 
 std::uint64_t UntransliteratedSlugs() { return g_untransliterated.load(std::memory_order_relaxed); }
 
-namespace {
-
-thread_local TransliterationWarmUp* t_warm_up = nullptr;
-
-}  // namespace
-
-TransliterationWarmUp::TransliterationWarmUp(std::string_view document) : outer_(t_warm_up) {
-  t_warm_up = this;
+TransliterationWarmUp::TransliterationWarmUp(std::string_view document) {
   if (IsASCII(document) && document.find("\\u") == std::string_view::npos) return;
   // With no thread to spare, the first slug outside ASCII prepares it instead.
   thread_ = StartHelperThread([document] {
@@ -1222,17 +1215,10 @@ TransliterationWarmUp::TransliterationWarmUp(std::string_view document) : outer_
   });
 }
 
-TransliterationWarmUp::~TransliterationWarmUp() {
-  Finish();
-  t_warm_up = outer_;
-}
+TransliterationWarmUp::~TransliterationWarmUp() { Finish(); }
 
 void TransliterationWarmUp::Finish() {
   if (thread_.joinable()) thread_.join();
-}
-
-void FinishTransliterationWarmUp() {
-  if (t_warm_up != nullptr) t_warm_up->Finish();
 }
 
 std::string Slug(std::string_view text) {

@@ -46,12 +46,7 @@ class TransliterationWarmUp {
 
  private:
   std::thread thread_;
-  TransliterationWarmUp* outer_;
 };
-
-// Finishes the warm-up made last on this thread that is still alive (none: nothing to do), so
-// that its document can be let go of.
-void FinishTransliterationWarmUp();
 
 namespace detail {
 

@@ -465,8 +465,8 @@ Failure ConvertFile(db::repos::XImportRepo& facade, const std::string& path, con
     };
     // A reader done with the text (an API description, once its tree is built) has it freed, so
     // that it is not held beside the records.
-    const common::DroppableText offered(*bytes);
-    auto parsed = facade.ParseInto(path, *bytes, sink);
+    common::DroppableText text(*bytes);
+    auto parsed = facade.ParseInto(path, text, sink);
     if (!parsed) return common::Errorf("unable to parse file '%s': %w", path, parsed.error());
     result = *parsed ? *parsed : std::make_shared<types::ImportResult>();
   }

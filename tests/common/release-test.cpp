@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "common/slug.hpp"
 
 namespace corvantis::common {
 namespace {
@@ -43,50 +46,45 @@ TEST(ReleaseAside, AValueWithAnotherOwnerStays) {
 
 TEST(ReleaseAside, NothingToRelease) { const ReleaseAside aside(nullptr); }
 
-// Which views free the offered text: only one that lies within it, on the thread it was offered on.
-TEST(DropText, FreesTheOfferedTextOnlyForAViewWithinIt) {
+// A drop frees the owner's whole text, a prefix left out of the view or not; a kept text stays.
+TEST(DroppableText, ADropFreesTheOwnersTextUnlessItIsKept) {
   const std::string original(4096, 'y');
   struct Case {
     const char* name;
-    std::size_t from, count;  // the view, as a part of the offered text; npos: another text
-    bool dropped;
+    std::size_t prefix;  // bytes left out of the view before the drop
+    bool kept;
   };
   const Case cases[] = {
-      {"the whole text", 0, std::string::npos, true},
-      {"a view behind a prefix", 3, 100, true},
-      {"another text", std::string::npos, 0, false},
-      {"an empty view", 0, 0, false},
+      {"the whole text", 0, false},
+      {"the text behind a prefix", 3, false},
+      {"a prefix longer than the text", 5000, false},
+      {"a kept text", 0, true},
   };
   for (const Case& c : cases) {
-    std::string text = original;
-    const std::string other = original;
-    const DroppableText offered(text);
-    const std::string_view view = c.from == std::string::npos ? std::string_view(other)
-                                                              : std::string_view(text).substr(c.from, c.count);
-    EXPECT_EQ(DropText(view), c.dropped) << c.name;
-    EXPECT_EQ(text.empty(), c.dropped) << c.name;
-    EXPECT_EQ(text.capacity() < original.size(), c.dropped) << c.name;
+    std::string owner = original;
+    DroppableText text = c.kept ? DroppableText::Kept(owner) : DroppableText(owner);
+    text.RemovePrefix(c.prefix);
+    EXPECT_EQ(text.View(), std::string_view(owner).substr(std::min(c.prefix, owner.size()))) << c.name;
+    EXPECT_EQ(text.Drop(), !c.kept) << c.name;
+    EXPECT_EQ(owner.empty(), !c.kept) << c.name;
+    EXPECT_EQ(owner.capacity() < original.size(), !c.kept) << c.name;
+    EXPECT_EQ(text.View().empty(), !c.kept) << c.name;
+    EXPECT_FALSE(text.Drop()) << c.name << ": a second drop";
   }
 }
 
-TEST(DropText, KeepsATextNotOfferedOrOfferedOnAnotherThread) {
-  std::string text(4096, 'n');
-  EXPECT_FALSE(DropText(text));
-  const DroppableText offered(text);
-  bool dropped = true;
-  std::thread([&] { dropped = DropText(text); }).join();
-  EXPECT_FALSE(dropped);
-  EXPECT_EQ(text.size(), 4096u);
-}
-
-TEST(DropText, AnInnerOfferEndsBackAtTheOuterOne) {
-  std::string outer(4096, 'o');
-  std::string inner(4096, 'i');
-  const DroppableText outer_offered(outer);
-  { const DroppableText inner_offered(inner); EXPECT_FALSE(DropText(outer)); }
-  EXPECT_TRUE(DropText(outer));
-  EXPECT_TRUE(outer.empty());
-  EXPECT_EQ(inner.size(), 4096u);
+// The warm-up reads the text on a thread of its own, from its first byte to the one name outside
+// ASCII at its end; the text is dropped at once, while that thread still reads it, and the drop
+// waits for it (under the sanitizers, a read of the freed text is reported and fails the test).
+TEST(DroppableText, ADropWaitsForTheWarmUpStillReadingTheText) {
+  std::string owner(std::size_t{64} << 20, 'a');
+  owner += "\"Cr\u00e8me br\u00fbl\u00e9e\"";
+  DroppableText text(owner);
+  text.WarmUpTransliteration();
+  EXPECT_TRUE(text.Drop());
+  EXPECT_TRUE(owner.empty());
+  // The transliteration it prepared serves the slugs that follow.
+  EXPECT_EQ(Slug("Cr\u00e8me br\u00fbl\u00e9e"), "creme-brulee");
 }
 
 }  // namespace

@@ -231,8 +231,9 @@ class StreamingFacade : public db::repos::XImportRepo {
   common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view, std::string_view) override {
     return common::ERR_INTERNAL->E();
   }
-  common::Result<std::shared_ptr<types::ImportResult>> ParseInto(std::string_view, std::string_view bytes,
+  common::Result<std::shared_ptr<types::ImportResult>> ParseInto(std::string_view, common::DroppableText& text,
                                                                  const types::RecordSink& sink) override {
+    const std::string_view bytes = text.View();
     const bool fail = bytes.substr(0, 5) == "fail:";
     const int count = std::stoi(std::string(bytes.substr(bytes.find(':') + 1)));
     std::weak_ptr<types::ImportRecord> previous;

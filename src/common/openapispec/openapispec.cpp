@@ -573,15 +573,16 @@ Failure combineErrors(const std::vector<Failure>& errors) {
 bool IsOpenAPISpecFile(const JsonValue& document) { return document.GetKey("openapi").Exists(); }
 
 Result<ScenarioInputs> ParseOpenApi(std::string_view bytes) {
+  DroppableText kept = DroppableText::Kept(bytes);
   std::shared_ptr<const void> leftover;
-  return ParseOpenApi(bytes, leftover);
+  return ParseOpenApi(kept, leftover);
 }
 
-Result<ScenarioInputs> ParseOpenApi(std::string_view bytes, std::shared_ptr<const void>& leftover) {
-  auto document = apidoc::LoadDocument(bytes);
+Result<ScenarioInputs> ParseOpenApi(DroppableText& text, std::shared_ptr<const void>& leftover) {
+  auto document = apidoc::LoadDocument(text.View());
   if (!document) return document.error();
   // Nothing past the tree reads the text: its owner may have it freed before the model is built.
-  DropText(bytes);
+  text.Drop();
   // The model holds the document; the examples hold parts of its tree.
   struct Made {
     apidoc::V3Build build;

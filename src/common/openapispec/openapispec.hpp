@@ -28,6 +28,7 @@
 #include "common/apidoc/schema.hpp"
 #include "common/failure.hpp"
 #include "common/json-path.hpp"
+#include "common/release.hpp"
 #include "common/result.hpp"
 #include "common/string.hpp"
 #include "common/unicode.hpp"
@@ -57,8 +58,8 @@ bool IsOpenAPISpecFile(const JsonValue& document);
 Result<ScenarioInputs> ParseOpenApi(std::string_view bytes);
 // The same, with what the inputs were made from (the document's tree, its model and examples) left
 // in `leftover` instead of freed, so that the caller can let go of it where it costs least. The
-// inputs share nothing with it.
-Result<ScenarioInputs> ParseOpenApi(std::string_view bytes, std::shared_ptr<const void>& leftover);
+// inputs share nothing with it. `text` is dropped once its tree is read, before the model is built.
+Result<ScenarioInputs> ParseOpenApi(DroppableText& text, std::shared_ptr<const void>& leftover);
 
 // ---- Shared with the Swagger 2 reader ----
 

@@ -58,22 +58,22 @@ std::string JsonBodyOf(const std::string& schema, const std::string& schemas = "
   return body->JSON ? *body->JSON : "<none>";
 }
 
-// A description text its owner offers is freed once its tree is read, and converts as one that is
-// not offered (in YAML and in JSON).
-TEST(OpenApiText, AnOfferedTextIsFreedOnceReadAndConvertsTheSame) {
+// A description text its reader may drop is freed once its tree is read, and converts as one that
+// is kept (in YAML and in JSON).
+TEST(OpenApiText, ADroppableTextIsFreedOnceReadAndConvertsTheSame) {
   const std::string json = Description(R"({"parameters": [{"name": "q", "in": "query", "schema": {"type": "string"}}]})");
   const std::string yaml = "openapi: 3.0.3\ninfo:\n  title: T\npaths:\n  /x:\n    get:\n      summary: S\n";
   for (const std::string& original : {json, yaml}) {
     const std::string expected = ReadOne(original);
     ASSERT_EQ(expected.rfind("failed", 0), std::string::npos) << expected;
-    std::string text = original;
-    std::string got;
-    {
-      const DroppableText offered(text);
-      got = ReadOne(text);
-    }
-    EXPECT_EQ(got, expected);
-    EXPECT_TRUE(text.empty()) << original;
+    std::string owner = original;
+    DroppableText text(owner);
+    std::shared_ptr<const void> leftover;
+    auto inputs = ParseOpenApi(text, leftover);
+    ASSERT_TRUE(inputs) << inputs.error().Text();
+    ASSERT_EQ(inputs->size(), 1u);
+    EXPECT_EQ(Describe(*inputs->front()), expected);
+    EXPECT_TRUE(owner.empty()) << original;
   }
 }
 

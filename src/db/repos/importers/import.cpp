@@ -133,30 +133,33 @@ common::Failure ImportRepo::persist(const types::ID& workspace_id, std::string_v
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> XImportRepo::ParseInto(std::string_view file_name,
-                                                                            std::string_view bytes,
+                                                                            common::DroppableText& text,
                                                                             const types::RecordSink& sink) {
-  common::Result<std::shared_ptr<types::ImportResult>> result = Parse(file_name, bytes);
+  common::Result<std::shared_ptr<types::ImportResult>> result = Parse(file_name, text.View());
   HandOver(result, sink);
   return result;
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Parse(std::string_view file_name,
                                                                        std::string_view bytes) {
-  return ParseInto(file_name, bytes, {});
+  common::DroppableText kept = common::DroppableText::Kept(bytes);
+  return ParseInto(file_name, kept, {});
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::ParseInto(std::string_view file_name,
-                                                                           std::string_view bytes,
+                                                                           common::DroppableText& text,
                                                                            const types::RecordSink& sink) {
-  if (common::Failure stored = persist(types::ID("0"), file_name, bytes)) {
+  if (common::Failure stored = persist(types::ID("0"), file_name, text.View())) {
     logger_.Error("unable to persist import file", {core::logger::Err(stored)});
   }
   // Real exports often begin with a UTF-8 byte-order mark; the text behind it is the document.
-  if (bytes.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) bytes.remove_prefix(kUtf8ByteOrderMark.size());
+  if (text.View().substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+    text.RemovePrefix(kUtf8ByteOrderMark.size());
+  }
 
   const std::uint64_t overflows_before = common::UniqueRandomOverflows();
   const std::uint64_t untransliterated_before = common::UntransliteratedSlugs();
-  common::Result<std::shared_ptr<types::ImportResult>> result = dispatch(file_name, bytes, sink);
+  common::Result<std::shared_ptr<types::ImportResult>> result = dispatch(file_name, text, sink);
   // A folder slug ICU could not transliterate is wrong, and so are the paths made with it.
   if (result && common::UntransliteratedSlugs() != untransliterated_before) {
     return common::Failure::New(
@@ -175,28 +178,34 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::ParseInto(std::
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::string_view file_name,
-                                                                          std::string_view bytes,
+                                                                          common::DroppableText& text,
                                                                           const types::RecordSink& sink) {
-  // Read once, as a view of the caller's text (no reader keeps a value of it past its call): the
-  // format tests and the reader of the format found share the document.
-  const common::JsonValue document = common::ParseJsonView(bytes);
-  // The records of an environment file are all made before any is handed over: the global
-  // records come first and gather values from every environment.
-  if (environment_importer_->IsEnvironmentDocument(document)) return environment_importer_->ParseDocument(document);
+  types::ImportFileType t;
+  {
+    // Read once, as a view of the caller's text (no reader keeps a value of it past its call): the
+    // format tests and the reader of the format found share the document. The document ends with
+    // this block, before any reader that may drop the text is called.
+    const common::JsonValue document = common::ParseJsonView(text.View());
+    // The records of an environment file are all made before any is handed over: the global
+    // records come first and gather values from every environment.
+    if (environment_importer_->IsEnvironmentDocument(document)) return environment_importer_->ParseDocument(document);
 
-  common::Result<types::ImportFileType> type = toFileType(bytes, document, file_name);
-  if (!type) return type.error();
-  const types::ImportFileType& t = *type;
-  if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(std::string(bytes));
-  // Every other format names folders, whose slugs may need the transliteration.
-  const common::TransliterationWarmUp warm_up(bytes);
-  if (t == types::ImportFileType::POSTMAN_BACKUP) return scenario_importer_->ParsePostmanBackup(file_name, bytes, sink);
-  if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document, sink);
-  if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(bytes, sink);
-  if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomnia(bytes, sink);
-  if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(bytes, sink);
-  if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(bytes, sink);
-  if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, bytes, sink);
+    common::Result<types::ImportFileType> type = toFileType(text.View(), document, file_name);
+    if (!type) return type.error();
+    t = *type;
+    if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(std::string(text.View()));
+    // Every other format names folders, whose slugs may need the transliteration.
+    text.WarmUpTransliteration();
+    if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document, sink);
+  }
+  if (t == types::ImportFileType::POSTMAN_BACKUP) {
+    return scenario_importer_->ParsePostmanBackup(file_name, text.View(), sink);
+  }
+  if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(text.View(), sink);
+  if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomnia(text.View(), sink);
+  if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(text, sink);
+  if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(text, sink);
+  if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, text.View(), sink);
   return common::NewError(ErrorClassInvalidInput, "could not identify format of uploaded file");
 }
 

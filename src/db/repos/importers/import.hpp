@@ -11,6 +11,7 @@
 
 #include "common/clock.hpp"
 #include "common/json-path.hpp"
+#include "common/release.hpp"
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
 #include "types/enums.hpp"
@@ -40,10 +41,11 @@ class XImportRepo {
                                                                      std::string_view bytes) = 0;
   // As `Parse`, handing every record to `sink` (not empty) in order instead of keeping it in the
   // result, whose list comes back empty (null when `Parse` would give null). A failure can come
-  // after records were handed over; the caller then drops them. This one hands them over once
-  // `Parse` has made them all.
+  // after records were handed over; the caller then drops them. The reader of the format may drop
+  // `text` once it has read what it needs (see common::DroppableText). This one hands the records
+  // over once `Parse` has made them all, and keeps the text.
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParseInto(std::string_view file_name,
-                                                                         std::string_view bytes,
+                                                                         common::DroppableText& text,
                                                                          const types::RecordSink& sink);
 };
 
@@ -68,8 +70,10 @@ class ImportRepo final : public XImportRepo {
   common::Result<std::shared_ptr<types::ImportResult>> Parse(std::string_view file_name,
                                                              std::string_view bytes) override;
   // As `Parse`; the records of the scenario formats reach `sink` as they are made, those of an
-  // environment or globals file once all are made.
-  common::Result<std::shared_ptr<types::ImportResult>> ParseInto(std::string_view file_name, std::string_view bytes,
+  // environment or globals file once all are made. The OpenAPI 3 and Swagger 2 readers drop
+  // `text` once its tree is read.
+  common::Result<std::shared_ptr<types::ImportResult>> ParseInto(std::string_view file_name,
+                                                                 common::DroppableText& text,
                                                                  const types::RecordSink& sink) override;
 
   // The format of a file: the extension must be one of ".yaml", ".yml", ".json", ".xml"; YAML is
@@ -84,7 +88,7 @@ class ImportRepo final : public XImportRepo {
   void SetWorkspaceStores(std::shared_ptr<XWorkspaceImportStores> stores) { stores_ = std::move(stores); }
 
  private:
-  common::Result<std::shared_ptr<types::ImportResult>> dispatch(std::string_view file_name, std::string_view bytes,
+  common::Result<std::shared_ptr<types::ImportResult>> dispatch(std::string_view file_name, common::DroppableText& text,
                                                                 const types::RecordSink& sink);
   // `toFileType` over `document`, `bytes` already read as JSON.
   common::Result<types::ImportFileType> toFileType(std::string_view bytes, const common::JsonValue& document,

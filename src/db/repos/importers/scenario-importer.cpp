@@ -388,15 +388,15 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseInso
   return pathInputsToResult(std::move(*scenarios), types::ImportFileType::INSOMNIA_COLLECTION, sink);
 }
 
-common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwagger(std::string_view bytes,
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwagger(common::DroppableText& text,
                                                                                     const types::RecordSink& sink) {
-  auto document = common::swagger::NewDocument(bytes);
+  auto document = common::swagger::NewDocument(text.View());
   if (!document) {
     logger_.Error("unable to create openapi document", {core::logger::Err(document.error())});
     return common::InternalErrorKeepingBound(document.error());
   }
   // Nothing past the tree reads the text: its owner may have it freed before the model is built.
-  common::DropText(bytes);
+  text.Drop();
   // The tree, the model and the examples are freed on a thread of their own while the records are made.
   std::shared_ptr<const void> leftover;
   auto scenarios = common::swagger::ParseSwagger(*document, leftover);
@@ -409,10 +409,10 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseSwag
   return pathInputsToResult(std::move(*scenarios), types::ImportFileType::SWAGGER, sink);
 }
 
-common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseOpenAPISpec(std::string_view bytes,
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseOpenAPISpec(common::DroppableText& text,
                                                                                         const types::RecordSink& sink) {
   std::shared_ptr<const void> leftover;
-  auto scenarios = common::openapispec::ParseOpenApi(bytes, leftover);
+  auto scenarios = common::openapispec::ParseOpenApi(text, leftover);
   const common::ReleaseAside aside(std::move(leftover));
   if (!scenarios) {
     logger_.Error("unable to parse the OpenAPISpec file", {core::logger::Err(scenarios.error())});

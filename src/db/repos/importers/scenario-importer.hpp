@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "common/json-path.hpp"
+#include "common/release.hpp"
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
 #include "db/db-content.hpp"
@@ -197,10 +198,12 @@ class XScenarioImporter {
     return ParseInsomnia(bytes, {});
   }
   // OpenAPI 3 description: SCENARIO records, then FOLDER records built from the operations' paths.
-  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes,
+  // `text` is dropped once the description's tree is read.
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(common::DroppableText& text,
                                                                                 const types::RecordSink& sink) = 0;
   common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes) {
-    return ParseOpenAPISpec(bytes, {});
+    common::DroppableText kept = common::DroppableText::Kept(bytes);
+    return ParseOpenAPISpec(kept, {});
   }
   // Postman collection: SCENARIO records, then FOLDER records.
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParsePostman(std::string_view bytes) = 0;
@@ -229,10 +232,12 @@ class XScenarioImporter {
     return ParseSoapUI(file_name, bytes, {});
   }
   // Swagger 2 description: SCENARIO records, then FOLDER records built from the operations' paths.
-  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(std::string_view bytes,
+  // `text` is dropped once the description's tree is read.
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(common::DroppableText& text,
                                                                             const types::RecordSink& sink) = 0;
   common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(std::string_view bytes) {
-    return ParseSwagger(bytes, {});
+    common::DroppableText kept = common::DroppableText::Kept(bytes);
+    return ParseSwagger(kept, {});
   }
   // Own export document: SCENARIO, FOLDER, the environments' GLOBAL and ENVIRONMENT records, then
   // one GLOBAL record per global variable of the document.
@@ -325,7 +330,7 @@ class ScenarioImporter final : public XScenarioImporter {
   using XScenarioImporter::ParseSwagger;
   common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes,
                                                                      const types::RecordSink& sink) override;
-  common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(std::string_view bytes,
+  common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(common::DroppableText& text,
                                                                         const types::RecordSink& sink) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParsePostman(std::string_view bytes) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParsePostmanDocument(const common::JsonValue& document,
@@ -335,7 +340,7 @@ class ScenarioImporter final : public XScenarioImporter {
                                                                           const types::RecordSink& sink) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParseSoapUI(std::string_view file_name, std::string_view bytes,
                                                                    const types::RecordSink& sink) override;
-  common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(std::string_view bytes,
+  common::Result<std::shared_ptr<types::ImportResult>> ParseSwagger(common::DroppableText& text,
                                                                     const types::RecordSink& sink) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParseCorvantis(std::string_view bytes,
                                                                       const types::RecordSink& sink) override;

@@ -248,10 +248,16 @@ TEST_F(ImportRepoTest, RecordsHandedOverAsTheyAreMadeAreThoseParseKeeps) {
     auto kept = facade().Parse(fixture, bytes);
     ASSERT_TRUE(kept && *kept);
     std::vector<std::shared_ptr<types::ImportRecord>> handed;
-    auto streamed = facade().ParseInto(fixture, bytes, [&](std::shared_ptr<types::ImportRecord> record) {
+    std::string owned = bytes;
+    common::DroppableText text(owned);
+    auto streamed = facade().ParseInto(fixture, text, [&](std::shared_ptr<types::ImportRecord> record) {
       handed.push_back(std::move(record));
     });
     ASSERT_TRUE(streamed && *streamed);
+    // The API description readers let go of the text once its tree is read; the others keep it.
+    const bool description = (*kept)->Type == types::ImportFileType::OPEN_API || (*kept)->Type == types::ImportFileType::SWAGGER;
+    EXPECT_EQ(owned.empty(), description);
+    EXPECT_EQ(text.View().empty(), description);
     EXPECT_EQ((*streamed)->Type, (*kept)->Type);
     ASSERT_EQ((*streamed)->Records.has_value(), (*kept)->Records.has_value());
     if ((*streamed)->Records) {
@@ -270,7 +276,8 @@ TEST_F(ImportRepoTest, ACollectionThatBreaksAfterItsFirstRequestFailsAfterHandin
                                  R"("}, "item": [{"name": "first", "request": {"method": "GET", "url": "a.test"}},
                                                  {}]})";
   std::vector<std::string> handed;
-  auto result = facade().ParseInto("in.json", collection, [&](std::shared_ptr<types::ImportRecord> record) {
+  common::DroppableText text = common::DroppableText::Kept(collection);
+  auto result = facade().ParseInto("in.json", text, [&](std::shared_ptr<types::ImportRecord> record) {
     handed.push_back(record->Scenario ? record->Scenario->Title : "not a scenario");
   });
   ASSERT_FALSE(result);
