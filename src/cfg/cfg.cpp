@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -20,30 +21,29 @@ constexpr std::string_view kOptimusMod = "1907567135";
 constexpr std::string_view kOptimusRandom = "1805452770";
 constexpr std::uint64_t kMask31 = (std::uint64_t{1} << 31) - 1;
 
-// Parses a non-empty value into its field; false when it does not parse.
+// Parses a non-empty value into its field; false when it does not parse or is out of range.
 using Setter = std::function<bool(Config&, std::string_view)>;
+
+// How a setting's value is read: the setter, and what a value that does not parse is told, after
+// the key: the values the setting takes. Empty for a setting that takes every value.
+struct Reader {
+  Setter set;
+  std::string takes;
+};
 
 struct Setting {
   std::string_view key;
   std::optional<std::string_view> fallback;  // the built-in default as text; none for credentials
-  Setter set;
-  // What a value that does not parse is told, after the key: the values the setting takes. A
-  // setting that has one also reads the empty value as unset, so that its default applies: an
-  // empty bound must not pass for no bound. Empty for every other setting.
-  std::string accepted = {};
+  Reader read;
 };
 
-// The most seconds a bound on the database may take: its milliseconds fit the 32-bit integers
-// the server's statement_timeout and libpq's connect_timeout and tcp_user_timeout are.
+// The most seconds a bound may take: its milliseconds fit the 32-bit integers the server's
+// statement_timeout and libpq's connect_timeout and tcp_user_timeout are, and a deadline that far
+// ahead fits the clocks.
 constexpr std::int64_t kMaxBoundSeconds = 2147483;
 // The most seconds of idleness before keepalive probes: Linux refuses a longer TCP_KEEPIDLE, and
 // libpq then fails the connection.
 constexpr std::int64_t kMaxKeepaliveIdleSeconds = 32767;
-
-// The values a setting of `Seconds` takes, and what 0 means.
-std::string SecondsUpTo(std::int64_t max, std::string_view zero) {
-  return "whole seconds from 0 (" + std::string(zero) + ") to " + std::to_string(max);
-}
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
@@ -79,59 +79,82 @@ bool ParseFlag(std::string_view text, bool& out) {
   return false;
 }
 
-Setter Text(std::string Config::*field) {
-  return [field](Config& c, std::string_view v) {
-    c.*field = std::string(v);
-    return true;
-  };
-}
-
+// "from <min> to <max>" of a number type, or of a range within it.
 template <class T>
-Setter Number(T Config::*field) {
-  return [field](Config& c, std::string_view v) { return ParseNumber(v, c.*field); };
+std::string FromTo(T min, T max) {
+  return "from " + std::to_string(min) + " to " + std::to_string(max);
 }
 
-// Whole seconds from 0 to `max` (decimal, as `ParseNumber` reads them).
-Setter Seconds(std::int64_t Config::*field, std::int64_t limit) {
-  return [field, limit](Config& c, std::string_view v) {
-    std::int64_t seconds = 0;
-    if (!ParseNumber(v, seconds) || seconds < 0 || seconds > limit) return false;
-    c.*field = seconds;
-    return true;
-  };
+Reader Text(std::string Config::*field) {
+  return {[field](Config& c, std::string_view v) {
+            c.*field = std::string(v);
+            return true;
+          },
+          ""};
 }
 
-Setter Flag(bool Config::*field) {
-  return [field](Config& c, std::string_view v) { return ParseFlag(v, c.*field); };
+// A decimal whole number within `min` and `max` (the type's own range when not given).
+template <class T>
+Reader Number(T Config::*field, T min = std::numeric_limits<T>::min(), T max = std::numeric_limits<T>::max()) {
+  return {[field, min, max](Config& c, std::string_view v) {
+            T n = 0;
+            if (!ParseNumber(v, n) || n < min || n > max) return false;
+            c.*field = n;
+            return true;
+          },
+          "a whole number " + FromTo(min, max)};
 }
 
-Setter IntegerList(std::vector<std::int64_t> Config::*field, char separator) {
-  return [field, separator](Config& c, std::string_view v) {
-    std::vector<std::int64_t> list;
-    for (std::string_view part : Split(v, separator)) {
-      std::int64_t n = 0;
-      if (!ParseNumber(part, n)) return false;
-      list.push_back(n);
-    }
-    c.*field = std::move(list);
-    return true;
-  };
+// Bytes of a bound, any count the field holds.
+Reader Bytes(std::uint64_t Config::*field) {
+  Reader read = Number(field);
+  read.takes = "a whole number of bytes " + FromTo(std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max());
+  return read;
 }
 
-Setter TextList(std::vector<std::string> Config::*field, char separator) {
-  return [field, separator](Config& c, std::string_view v) {
-    std::vector<std::string> list;
-    for (std::string_view part : Split(v, separator)) list.emplace_back(part);
-    c.*field = std::move(list);
-    return true;
-  };
+// Whole seconds from 0 to `max`; `zero` says what 0 means.
+Reader Seconds(std::int64_t Config::*field, std::int64_t max, std::string_view zero) {
+  Reader read = Number(field, std::int64_t{0}, max);
+  read.takes = "whole seconds from 0 (" + std::string(zero) + ") to " + std::to_string(max);
+  return read;
 }
 
-Setter Identifier(types::ID Config::*field) {
-  return [field](Config& c, std::string_view v) {
-    c.*field = types::ID(std::string(v));
-    return true;
-  };
+Reader Flag(bool Config::*field) {
+  return {[field](Config& c, std::string_view v) { return ParseFlag(v, c.*field); },
+          "one of 1, t, T, TRUE, true, True, 0, f, F, FALSE, false, False"};
+}
+
+Reader IntegerList(std::vector<std::int64_t> Config::*field, char separator) {
+  return {[field, separator](Config& c, std::string_view v) {
+            std::vector<std::int64_t> list;
+            for (std::string_view part : Split(v, separator)) {
+              std::int64_t n = 0;
+              if (!ParseNumber(part, n)) return false;
+              list.push_back(n);
+            }
+            c.*field = std::move(list);
+            return true;
+          },
+          "whole numbers " + FromTo(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()) +
+              " separated by \"" + std::string(1, separator) + "\""};
+}
+
+Reader TextList(std::vector<std::string> Config::*field, char separator) {
+  return {[field, separator](Config& c, std::string_view v) {
+            std::vector<std::string> list;
+            for (std::string_view part : Split(v, separator)) list.emplace_back(part);
+            c.*field = std::move(list);
+            return true;
+          },
+          ""};
+}
+
+Reader Identifier(types::ID Config::*field) {
+  return {[field](Config& c, std::string_view v) {
+            c.*field = types::ID(std::string(v));
+            return true;
+          },
+          ""};
 }
 
 // Every setting in table order. Defaults that name outside resources are plain placeholders.
@@ -141,7 +164,7 @@ const std::vector<Setting>& Settings() {
       {"PG", std::nullopt, Text(&Config::PG)},
       {"OPTIMUS_PRIME", kOptimusPrime, Number(&Config::OptimusPrime)},
       {"OPTIMUS_MOD", kOptimusMod, Number(&Config::OptimusMod)},
-      {"OPTIMUS_RANDOM", kOptimusRandom, Number(&Config::OptimusRandom)},
+      {"OPTIMUS_RANDOM", kOptimusRandom, Number(&Config::OptimusRandom, std::uint64_t{0}, kMask31)},
       {"BASE_URL", "http://localhost:2020", Text(&Config::AppBaseURL)},
       {"NO_REPLY_EMAIL_ADDRESS", "Corvantis <no-reply@example.com>", Text(&Config::NoReplyEmailAddress)},
       {"ENCRYPTION_KEY", std::nullopt, Text(&Config::EncryptionKey)},
@@ -192,30 +215,27 @@ const std::vector<Setting>& Settings() {
       {"OPENID_SKIP_VERIFY", "false", Flag(&Config::OpenIDSkipVerify)},
       {"PREDEFINED_ROLE_OWNER_ID", "22", Identifier(&Config::PredefinedRoleOwnerID)},
       {"MAINTENANCE_MODE", "false", Flag(&Config::MaintenanceMode)},
-      {"CLOUD_CONNECT_TIMEOUT", "5", Number(&Config::CloudConnectTimeout)},
-      {"CLOUD_REQUEST_TIMEOUT", "120", Number(&Config::CloudRequestTimeout)},
+      // The cloud calls' bounds; 0 leaves libcurl's own (300 s for a connection, none for a request).
+      {"CLOUD_CONNECT_TIMEOUT", "5", Seconds(&Config::CloudConnectTimeout, kMaxBoundSeconds, "libcurl's own")},
+      {"CLOUD_REQUEST_TIMEOUT", "120", Seconds(&Config::CloudRequestTimeout, kMaxBoundSeconds, "no timeout")},
       // The start-up table listing: its outcome is ignored, so a silent endpoint must not hold the
       // program for a whole request timeout.
-      {"DYNAMO_DB_PING_TIMEOUT", "2", Number(&Config::DynamoDBPingTimeout)},
+      {"DYNAMO_DB_PING_TIMEOUT", "2", Seconds(&Config::DynamoDBPingTimeout, kMaxBoundSeconds, "no wait")},
       // A database that stops answering, or a path to it that stops carrying anything, ends a
       // store call within the statement timeout and a few seconds; a statement of the largest
       // imports runs for seconds.
-      {"PG_CONNECT_TIMEOUT", "5", Seconds(&Config::PGConnectTimeout, kMaxBoundSeconds),
-       SecondsUpTo(kMaxBoundSeconds, "no timeout")},
-      {"PG_STATEMENT_TIMEOUT", "60", Seconds(&Config::PGStatementTimeout, kMaxBoundSeconds),
-       SecondsUpTo(kMaxBoundSeconds, "no timeout")},
-      {"PG_KEEPALIVE_IDLE", "30", Seconds(&Config::PGKeepaliveIdle, kMaxKeepaliveIdleSeconds),
-       SecondsUpTo(kMaxKeepaliveIdleSeconds, "no keepalives")},
+      {"PG_CONNECT_TIMEOUT", "5", Seconds(&Config::PGConnectTimeout, kMaxBoundSeconds, "no timeout")},
+      {"PG_STATEMENT_TIMEOUT", "60", Seconds(&Config::PGStatementTimeout, kMaxBoundSeconds, "no timeout")},
+      {"PG_KEEPALIVE_IDLE", "30", Seconds(&Config::PGKeepaliveIdle, kMaxKeepaliveIdleSeconds, "no keepalives")},
       // How long a workspace import waits for the one ahead of it in the same workspace: a few
       // times the largest import's run.
-      {"PG_IMPORT_LOCK_TIMEOUT", "300", Seconds(&Config::PGImportLockTimeout, kMaxBoundSeconds),
-       SecondsUpTo(kMaxBoundSeconds, "no bound")},
+      {"PG_IMPORT_LOCK_TIMEOUT", "300", Seconds(&Config::PGImportLockTimeout, kMaxBoundSeconds, "no bound")},
       // Far above any real export (the largest collections run to tens of MB), and low enough
       // that a small archive cannot unpack gigabytes: 128 MiB per entry, 512 MiB per archive.
-      {"ZIP_MAX_ENTRY_BYTES", "134217728", Number(&Config::ZipMaxEntryBytes)},
-      {"ZIP_MAX_ARCHIVE_BYTES", "536870912", Number(&Config::ZipMaxArchiveBytes)},
+      {"ZIP_MAX_ENTRY_BYTES", "134217728", Bytes(&Config::ZipMaxEntryBytes)},
+      {"ZIP_MAX_ARCHIVE_BYTES", "536870912", Bytes(&Config::ZipMaxArchiveBytes)},
       // One input file is read into memory whole; it may be as large as all of an archive's entries.
-      {"INPUT_MAX_BYTES", "536870912", Number(&Config::InputMaxBytes)},
+      {"INPUT_MAX_BYTES", "536870912", Bytes(&Config::InputMaxBytes)},
   };
   return settings;
 }
@@ -339,31 +359,33 @@ std::vector<std::pair<std::string, std::string>> ReadDotEnv(const std::string& p
   return ParseDotEnv(text.str());
 }
 
+std::vector<std::string_view> SettingKeys() {
+  std::vector<std::string_view> keys;
+  for (const Setting& setting : Settings()) keys.push_back(setting.key);
+  return keys;
+}
+
 common::Result<Config> Load(const VariableLookup& lookup, const std::string& dotenv_path) {
   std::map<std::string, std::string> dotenv;
   for (auto& [key, value] : ReadDotEnv(dotenv_path)) dotenv.emplace(std::move(key), std::move(value));
+  // The value itself is never repeated: nothing here shows a value.
+  const auto refused = [](std::string cause) {
+    return common::Failure::Wrapping(std::string(kParseFailure), {common::Failure::New(std::move(cause))});
+  };
   Config config;
   for (const Setting& setting : Settings()) {
     const std::string key(setting.key);
     std::optional<std::string> value = lookup(key);
     if (!value) {
-      if (auto it = dotenv.find(key); it != dotenv.end()) {
-        value = it->second;
-      } else if (setting.fallback) {
-        value = std::string(*setting.fallback);
-      }
+      if (auto it = dotenv.find(key); it != dotenv.end()) value = it->second;
     }
-    if (value && value->empty() && !setting.accepted.empty()) value = std::string(setting.fallback.value_or(""));
-    if (!value || value->empty()) continue;
-    if (!setting.set(config, *value)) {
-      if (setting.accepted.empty()) return common::Failure::New(std::string(kParseFailure));
-      // The value itself is not repeated: nothing here shows a value.
-      return common::Failure::Wrapping(std::string(kParseFailure),
-                                       {common::Failure::New(key + " takes " + std::string(setting.accepted))});
-    }
+    // Unset and empty are the same: the default applies (a credential has none).
+    if (!value || value->empty()) value = std::string(setting.fallback.value_or(""));
+    if (value->empty()) continue;
+    if (!setting.read.set(config, *value)) return refused(key + " takes " + setting.read.takes);
   }
-  if (((config.OptimusPrime * config.OptimusMod) & kMask31) != 1 || config.OptimusRandom > kMask31) {
-    return common::Failure::New(std::string(kParseFailure));
+  if (((config.OptimusPrime * config.OptimusMod) & kMask31) != 1) {
+    return refused("OPTIMUS_MOD takes the inverse of OPTIMUS_PRIME modulo 2147483648");
   }
   return config;
 }

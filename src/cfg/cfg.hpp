@@ -83,7 +83,12 @@ struct Config {
   std::uint64_t ZipMaxEntryBytes = 0;              // ZIP_MAX_ENTRY_BYTES, bytes of one archive entry
   std::uint64_t ZipMaxArchiveBytes = 0;            // ZIP_MAX_ARCHIVE_BYTES, bytes of all entries of one archive
   std::uint64_t InputMaxBytes = 0;                 // INPUT_MAX_BYTES, bytes of the input file (an archive too)
+
+  bool operator==(const Config&) const = default;
 };
+
+// The variable of every setting, in the order of the settings table.
+std::vector<std::string_view> SettingKeys();
 
 // The message every configuration failure stops start-up with.
 inline constexpr std::string_view kParseFailure = "corvantis -> cfg: failed to parse config.";
@@ -104,17 +109,16 @@ std::vector<std::pair<std::string, std::string>> ParseDotEnv(std::string_view te
 std::vector<std::pair<std::string, std::string>> ReadDotEnv(const std::string& path);
 
 // Binds every setting: the variable from `lookup` when it is set, else the entry of the ".env" file
-// at `dotenv_path`, else the built-in default. Non-empty values are parsed (decimal numbers; flags
-// 1 t T TRUE true True and 0 f F FALSE false False; lists split at their separator); an empty value
-// leaves the field empty, zero or false. Fails with `kParseFailure` when a value does not parse or
-// the scrambler's prime and inverse are no pair modulo 2^31 (or its mask is not below 2^31).
+// at `dotenv_path`, else the built-in default; an empty value is no value, so the default applies
+// (a credential has none and stays empty). Values are parsed: decimal whole numbers within their
+// range; flags 1 t T TRUE true True and 0 f F FALSE false False; lists split at their separator.
+// Bounds take whole seconds in a range, 0 turning the bound off: PG_CONNECT_TIMEOUT,
+// PG_STATEMENT_TIMEOUT, PG_IMPORT_LOCK_TIMEOUT, CLOUD_CONNECT_TIMEOUT, CLOUD_REQUEST_TIMEOUT and
+// DYNAMO_DB_PING_TIMEOUT from 0 to 2147483, PG_KEEPALIVE_IDLE from 0 to 32767.
 //
-// The database's bounds are whole seconds in a range: PG_CONNECT_TIMEOUT, PG_STATEMENT_TIMEOUT and
-// PG_IMPORT_LOCK_TIMEOUT from 0 to 2147483, PG_KEEPALIVE_IDLE from 0 to 32767, 0 turning the bound
-// off. Their empty value
-// is no value, so the default applies; a value outside the range (negative, not a whole number,
-// too large) fails with `kParseFailure` wrapping one cause, "KEY takes <the range>", which names
-// the setting and never its value.
+// A value that does not parse or is out of range, or a scrambler whose prime and inverse are no
+// pair modulo 2^31 (or whose mask is not below 2^31), fails with `kParseFailure` wrapping one
+// cause, "KEY takes <what it takes>", which names the setting and never its value.
 common::Result<Config> Load(const VariableLookup& lookup, const std::string& dotenv_path);
 
 // `Load`, stopping the process with `kParseFailure` (see common::Stop) when it fails; a failure's

@@ -100,14 +100,15 @@ TEST(Cfg, MissingDotEnvIsIgnored) {
   EXPECT_EQ(c.Environment, "local");
 }
 
-TEST(Cfg, EmptyValuesGiveZero) {
-  const Config c = MustLoad({{"ENVIRONMENT", ""}, {"SYSTEM_USER_ID", ""}, {"POWER_USERS", ""},
-                             {"DRUMO_AUTOMATION_EMAILS", ""}, {"PREDEFINED_ROLE_OWNER_ID", ""}});
-  EXPECT_EQ(c.Environment, "");
-  EXPECT_EQ(c.SystemUserID, 0);
-  EXPECT_TRUE(c.PowerUsers.empty());
-  EXPECT_FALSE(c.DrumoAutomationEmails);
-  EXPECT_EQ(c.PredefinedRoleOwnerID.Raw(), "");
+// An empty value is no value, wherever it comes from: the setting takes its default (a credential
+// has none, and stays empty).
+TEST(Cfg, EveryEmptyValueTakesTheDefault) {
+  const Config defaults = MustLoad({});
+  for (std::string_view key : SettingKeys()) {
+    EXPECT_EQ(MustLoad({{std::string(key), ""}}), defaults) << key;
+  }
+  DotEnvFile file("INPUT_MAX_BYTES=\nENVIRONMENT=''\nOPTIMUS_PRIME=\"\"\n");
+  EXPECT_EQ(MustLoad({}, file.path()), defaults);
 }
 
 TEST(Cfg, Lists) {
@@ -148,13 +149,74 @@ TEST(Cfg, ValueParsing) {
   EXPECT_EQ(MustLoad({{"SYSTEM_USER_ID", "-3"}}).SystemUserID, -3);
 }
 
+// Every kind of setting that can refuse a value names itself and what it takes, never the value.
+TEST(Cfg, ARefusedValueNamesTheSettingAndWhatItTakes) {
+  constexpr const char* kBytes = "a whole number of bytes from 0 to 18446744073709551615";
+  constexpr const char* kInteger = "a whole number from -9223372036854775808 to 9223372036854775807";
+  constexpr const char* kFlag = "one of 1, t, T, TRUE, true, True, 0, f, F, FALSE, false, False";
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* takes;
+  };
+  const Case kCases[] = {
+      {"INPUT_MAX_BYTES", "-1", kBytes},
+      {"INPUT_MAX_BYTES", "abc", kBytes},
+      {"INPUT_MAX_BYTES", "18446744073709551616", kBytes},  // one past the largest
+      {"ZIP_MAX_ENTRY_BYTES", "-1", kBytes},
+      {"ZIP_MAX_ENTRY_BYTES", "1 ", kBytes},
+      {"ZIP_MAX_ARCHIVE_BYTES", "abc", kBytes},
+      {"ZIP_MAX_ARCHIVE_BYTES", "1e9", kBytes},
+      {"CLOUD_CONNECT_TIMEOUT", "-1", "whole seconds from 0 (libcurl's own) to 2147483"},
+      {"CLOUD_REQUEST_TIMEOUT", "2147484", "whole seconds from 0 (no timeout) to 2147483"},
+      {"DYNAMO_DB_PING_TIMEOUT", "2s", "whole seconds from 0 (no wait) to 2147483"},
+      {"OPTIMUS_PRIME", "abc", "a whole number from 0 to 18446744073709551615"},
+      {"OPTIMUS_RANDOM", "-1", "a whole number from 0 to 2147483647"},
+      {"SYSTEM_USER_ID", "9223372036854775808", kInteger},
+      {"MAXED_OUT_WORKSPACES_SYNC_INTERVAL", "5m", kInteger},
+      {"MAINTENANCE_MODE", "yes", kFlag},
+      {"POWER_USERS", "1::2",
+       "whole numbers from -9223372036854775808 to 9223372036854775807 separated by \":\""},
+  };
+  for (const Case& c : kCases) {
+    const std::string where = std::string(c.key) + "=" + c.value;
+    common::Result<Config> config = Load(Vars({{c.key, c.value}}), "");
+    ASSERT_FALSE(config) << where;
+    EXPECT_EQ(config.error().Text(), "corvantis -> cfg: failed to parse config.") << where;
+    const std::vector<common::Failure> causes = config.error().Causes();
+    ASSERT_EQ(causes.size(), 1u) << where;
+    EXPECT_EQ(causes[0].Text(), std::string(c.key) + " takes " + c.takes) << where;
+  }
+  // The ends of a range are in it.
+  const Config ends = MustLoad({{"INPUT_MAX_BYTES", "18446744073709551615"}, {"ZIP_MAX_ENTRY_BYTES", "0"},
+                                {"CLOUD_CONNECT_TIMEOUT", "0"}, {"CLOUD_REQUEST_TIMEOUT", "2147483"}});
+  EXPECT_EQ(ends.InputMaxBytes, 18446744073709551615u);
+  EXPECT_EQ(ends.ZipMaxEntryBytes, 0u);
+  EXPECT_EQ(ends.CloudConnectTimeout, 0);
+  EXPECT_EQ(ends.CloudRequestTimeout, 2147483);
+}
+
 TEST(Cfg, ScramblerPairIsChecked) {
   // Another valid pair loads; an inverse that does not match, or a mask of 31 bits or more, does not.
   const Config c = MustLoad({{"OPTIMUS_PRIME", "3"}, {"OPTIMUS_MOD", "715827883"}, {"OPTIMUS_RANDOM", "0"}});
   EXPECT_EQ(c.OptimusPrime, 3u);
-  EXPECT_FALSE(Load(Vars({{"OPTIMUS_MOD", "1907567136"}}), ""));
-  EXPECT_FALSE(Load(Vars({{"OPTIMUS_PRIME", ""}}), ""));
-  EXPECT_FALSE(Load(Vars({{"OPTIMUS_RANDOM", "2147483648"}}), ""));
+  struct Case {
+    std::map<std::string, std::string> vars;
+    const char* cause;
+  };
+  const Case kCases[] = {
+      {{{"OPTIMUS_MOD", "1907567136"}}, "OPTIMUS_MOD takes the inverse of OPTIMUS_PRIME modulo 2147483648"},
+      {{{"OPTIMUS_PRIME", "3"}}, "OPTIMUS_MOD takes the inverse of OPTIMUS_PRIME modulo 2147483648"},
+      {{{"OPTIMUS_RANDOM", "2147483648"}}, "OPTIMUS_RANDOM takes a whole number from 0 to 2147483647"},
+  };
+  for (const Case& k : kCases) {
+    common::Result<Config> config = Load(Vars(k.vars), "");
+    ASSERT_FALSE(config) << k.cause;
+    EXPECT_EQ(config.error().Text(), "corvantis -> cfg: failed to parse config.");
+    const std::vector<common::Failure> causes = config.error().Causes();
+    ASSERT_EQ(causes.size(), 1u) << k.cause;
+    EXPECT_EQ(causes[0].Text(), k.cause);
+  }
 }
 
 // A bound on the database takes whole seconds whose milliseconds the server and libpq can hold;
