@@ -75,7 +75,8 @@ class MemoryStores final : public XWorkspaceImportStores {
 
   common::Result<std::vector<types::XFolder::Ref>> ImportFolders(const types::ID& workspace_id,
                                                                  const std::vector<types::XFolder::Ref>& nodes,
-                                                                 const types::ID& parent_folder_id) override {
+                                                                 const types::ID& parent_folder_id,
+                                                                 const platform::pg::CommitCheck&) override {
     if (leave_without_id) return nodes;
     for (const auto& node : nodes) {
       const std::string key = workspace_id.Raw() + "|" + parent_folder_id.Raw() + "|" + node->Path();
@@ -93,7 +94,8 @@ class MemoryStores final : public XWorkspaceImportStores {
   }
 
   common::Result<ImportRecords> ImportGlobals(const types::ID&, const types::ImportDuplicateBehaviour&,
-                                              const parsers::ParsedGlobals& parsed) override {
+                                              const parsers::ParsedGlobals& parsed,
+                                              const platform::pg::CommitCheck&) override {
     ImportRecords records;
     for (const auto& variable : parsed.Variables) {
       globals.push_back(variable.Name);
