@@ -200,7 +200,10 @@ Result<std::optional<std::vector<Statement>>> ArrayInserts(pg::Executor& exec, p
     const auto type = (*types)->find(name);
     if (type == (*types)->end() || !type->second.scalar) return Arrays();
     columns += (k > 0 ? ", " : "") + Quote(name);
-    arrays += (k > 0 ? ", $" : "$") + std::to_string(k + 1) + "::" + type->second.name + "[]";
+    // An array of the column's type, never evaluated (the server folds it away), gives the
+    // parameter its type; it reads no row, so the insert asks no privilege a list of values does not.
+    arrays += std::string(k > 0 ? ", " : "") + "COALESCE($" + std::to_string(k + 1) + ", ARRAY[(NULL::" +
+              Quote(table.Name) + ")." + Quote(name) + "])";
   }
   const std::string sql = "INSERT INTO " + Quote(table.Name) + " (" + columns + ") SELECT * FROM unnest(" + arrays +
                           ")" + std::string(tail);

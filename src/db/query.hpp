@@ -504,10 +504,13 @@ std::vector<Statement> ValuesInserts(const Table& table, const std::vector<std::
                                      std::string_view tail);
 // The same insert with one array parameter per column, unnested in the rows' order, split where
 // `ValuesInserts` splits. Its text does not grow with the rows, so the server parses and plans a
-// 10,000-row insert as cheaply as a 10-row one, and it is kept prepared as any short statement.
-// Nothing when the VALUES form would itself be kept (at most `pg::kMaxKeptParameters`), when the
-// rows differ in which columns take their default, or when a written column is of an array type
-// or one the catalog does not know; `database` reads the column types on `exec` once.
+// 10,000-row insert as cheaply as a 10-row one. Each array's type is left to the server, which
+// gives it that of an array of its column as the column is when the statement is parsed: a value
+// the column cannot hold as given is refused as in a list of values, whatever type the column had
+// before. Nothing for a few values (at most `pg::kMaxKeptParameters`, as many as a statement kept
+// prepared may bind), when the rows differ in which columns take their default, or when a written column is of an
+// array type or one the catalog does not know (`database` reads which on `exec` once: a column
+// whose type changes to an array since is refused, in both forms).
 common::Result<std::optional<std::vector<Statement>>> ArrayInserts(pg::Executor& exec, pg::Database* database,
                                                                    const Table& table,
                                                                    const std::vector<std::vector<Cell>>& rows,

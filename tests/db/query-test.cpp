@@ -595,6 +595,92 @@ TEST_F(QueryTest, RowsInsertedAsColumnArraysAreStoredAsTheyAreOneByOne) {
   EXPECT_EQ(refused.error().Text(), "pg: parameter $4 holds a NUL byte, which PostgreSQL cannot store in text");
 }
 
+// A column whose type changes under the running process, between inserts of the same rows: each
+// insert stores what a statement sent for the first time stores, and refuses what it refuses,
+// whatever type the column had when the process first wrote to it. In both forms (lists of
+// values, which a connection would keep prepared from their second send, and one array per
+// column, past the values of such a list), with and without RETURNING, in a transaction and out
+// of one. Each form starts on a database of its own, as a new process would.
+TEST_F(QueryTest, AnInsertTakesTheTypeItsColumnHasNow) {
+  struct Step {
+    const char* alter;    // run on another connection before the insert; null: none
+    const char* column;   // the column of folders the insert writes besides its workspace and name
+    const char* value;
+    const char* stored;   // the column's text as stored; null: refused with `refused`
+    const char* refused;  // the SQLSTATE
+  };
+  const Step kSteps[] = {
+      {"ALTER TABLE folders ALTER COLUMN max_redirects TYPE integer", "max_redirects", "7", "7", nullptr},
+      {nullptr, "max_redirects", "7", "7", nullptr},
+      {nullptr, "max_redirects", "3000000000", nullptr, "22003"},
+      {"ALTER TABLE folders ALTER COLUMN max_redirects TYPE bigint", "max_redirects", "3000000000", "3000000000",
+       nullptr},
+      {nullptr, "timeout", "1.5", "1.5", nullptr},
+      {nullptr, "timeout", "1.5", "1.5", nullptr},
+      {"ALTER TABLE folders ALTER COLUMN timeout TYPE bigint", "timeout", "1.5", nullptr, "22P02"},
+      {nullptr, "timeout", "2", "2", nullptr},
+      {"ALTER TABLE folders ALTER COLUMN timeout TYPE double precision", "timeout", "1.5", "1.5", nullptr},
+      {nullptr, "before_script", "{\"a\":1}", "{\"a\":1}", nullptr},
+      {nullptr, "before_script", "plain", "plain", nullptr},
+      {"ALTER TABLE folders ALTER COLUMN before_script TYPE jsonb USING to_jsonb(before_script)", "before_script",
+       "{\"a\":1}", "{\"a\": 1}", nullptr},
+      {nullptr, "before_script", "plain", nullptr, "22P02"},
+      {"ALTER TABLE folders ALTER COLUMN before_script TYPE text USING before_script #>> '{}'", "before_script",
+       "plain", "plain", nullptr},
+  };
+  const Table& folders = TableOf<Folder>();
+  const auto cell = [&](std::string_view column, std::string value) {
+    return query_internal::Cell{folders.FindColumn(column), {pg::Value::Text(std::move(value)), false}};
+  };
+  // Three values a row: 700 rows pass the values of a kept list.
+  const std::size_t kArrayRows = pg::kMaxKeptParameters / 3 + 18;
+  for (const bool arrays : {false, true}) {
+    for (const char* tail : {"", " RETURNING id"}) {
+      for (const bool in_tx : {false, true}) {
+        const std::string form = std::string(arrays ? "arrays" : "values") + tail + (in_tx ? ", in a transaction" : "");
+        test_db_->Run("DELETE FROM folders");
+        auto db = pg::Database::Open(test_db_->Url());
+        ASSERT_TRUE(db) << db.error().Text();
+        for (std::size_t s = 0; s < std::size(kSteps); ++s) {
+          const Step& step = kSteps[s];
+          if (step.alter != nullptr) test_db_->RunElsewhere(step.alter);
+          const std::string name = "step " + std::to_string(s);
+          std::vector<std::vector<query_internal::Cell>> rows(arrays ? kArrayRows : 2);
+          for (auto& row : rows) row = {cell("name", name), cell("workspace_id", "1"), cell(step.column, step.value)};
+          const auto insert = [&](pg::Executor& exec) -> common::Failure {
+            auto statements = query_internal::ArrayInserts(exec, db->get(), folders, rows, tail);
+            if (!statements) return statements.error();
+            EXPECT_EQ(statements->has_value(), arrays) << form;
+            const std::vector<query_internal::Statement> sent =
+                *statements ? std::move(**statements) : query_internal::ValuesInserts(folders, rows, tail);
+            for (const query_internal::Statement& st : sent) {
+              auto done = exec.Query(st.sql, st.values);
+              if (!done) return done.error();
+              EXPECT_EQ(done->Affected(), static_cast<std::int64_t>(rows.size())) << form << ", " << name;
+            }
+            return {};
+          };
+          const common::Failure failure =
+              in_tx ? pg::RunInTx(**db, [&](pg::Tx& tx) { return insert(tx); }) : insert(**db);
+          auto stored = raw().Query("SELECT DISTINCT \"" + std::string(step.column) + "\"::text FROM folders WHERE name = $1",
+                                    {pg::Value::Text(name)});
+          ASSERT_TRUE(stored) << stored.error().Text();
+          if (step.stored == nullptr) {
+            EXPECT_EQ(pg::SqlState(failure), step.refused) << form << ", " << name << ": " << failure.Text();
+            EXPECT_EQ(stored->Size(), 0u) << form << ", " << name;
+            continue;
+          }
+          EXPECT_FALSE(failure) << form << ", " << name << ": " << failure.Text();
+          EXPECT_EQ(stored->Size(), 1u) << form << ", " << name;
+          if (stored->Size() == 1) {
+            EXPECT_EQ(stored->At(0, 0), step.stored) << form << ", " << name;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A row and its children in one statement: the row as an insert reading back those columns gives
 // it, the children under its new identifier and their identifiers in the order given.
 TEST_F(QueryTest, ARowWithItsChildrenGoesInAsOneStatement) {

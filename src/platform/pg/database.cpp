@@ -240,6 +240,19 @@ std::string WithSettings(const std::string& url, const Settings& settings) {
   return out;
 }
 
+// Whether the text casts each of its parameters where it stands ($1::bigint), so that the server
+// infers none of their types from the tables (see `Connection::PreparedName`). A text that only
+// seems to leave one to the server ("$1" in a literal) is just not kept.
+bool TypesItsParameters(std::string_view sql) {
+  for (std::size_t at = sql.find('$'); at != std::string_view::npos; at = sql.find('$', at)) {
+    std::size_t end = at + 1;
+    while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9') ++end;
+    if (end > at + 1 && sql.substr(end, 2) != "::") return false;
+    at = end;
+  }
+  return true;
+}
+
 // The SQLSTATE classes of a session the server ends (administrator command, shutdown, crash) and of
 // a broken connection: a COMMIT answered so may or may not have been carried out.
 bool EndsTheSession(const std::string& sqlstate) {
@@ -424,7 +437,19 @@ class Connection {
   // row. It is dropped before any other text is sent, and when the connection goes back to the
   // idle ones, so it holds the server's memory no longer than the unnamed statement of a
   // statement sent unprepared does. Only in a transaction (`in_transaction`) may the next
-  // statement on the connection repeat it.
+  // statement on the connection repeat it, and from its prepare the transaction holds a lock on
+  // each table the text names that no change of a column's type can take until it ends: the types
+  // it was prepared with stay those of its columns.
+  //
+  // A shorter text that leaves the type of a parameter to the server (VALUES ($1), "x" = $1) is
+  // never kept: the server gives the parameter the type of the column it meets there as the
+  // column is when the text is prepared, and a kept statement keeps that type after the column's
+  // type has changed. Its values would then be read as the old type and converted to the new one
+  // by the column's assignment cast (1.5 read as double precision and stored in a column now
+  // bigint as 2, which a statement sent for the first time refuses), or refused for the life of
+  // the connection (a value past the integers in a column widened to bigint). Sent unprepared,
+  // the text takes the column's type of the moment each time. A text whose every parameter is
+  // cast where it stands ($1::bigint) has the same types whenever it is parsed, and is kept.
   const std::string& PreparedName(std::string_view sql, std::size_t parameters, bool in_transaction) {
     static const std::string kUnprepared;
     last_run_ = nullptr;
@@ -444,7 +469,7 @@ class Connection {
       }
       return kTransientName;
     }
-    if (!measurable_) return kUnprepared;
+    if (!measurable_ || !TypesItsParameters(sql)) return kUnprepared;
     auto found = texts_.find(sql);
     if (found == texts_.end()) {
       if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0});

@@ -244,15 +244,21 @@ std::vector<std::string> PreparedTexts(Executor& exec) {
 
 // A text sent again on a connection is prepared there, and answers and fails as it did unprepared:
 // its rows, its error (quoted values still replaced) and, in a transaction, what the server then
-// refuses.
+// refuses. One that leaves the types of its parameters to the server answers alike and is never
+// kept, since they would be the types its columns have when it is prepared.
 TEST_F(DatabaseTest, ARepeatedStatementIsPreparedAndAnswersAsBefore) {
-  const std::string insert = "INSERT INTO globals (workspace_id, name, value) VALUES ($1, $2, $3) RETURNING name";
-  for (const std::string& text : kHostile) {
-    auto rows = db().QueryOne(insert, {Value::Int(1), Value::Text("n" + text), Value::Text(text)});
-    ASSERT_TRUE(rows) << text << ": " << rows.error().Text();
-    EXPECT_EQ(rows->At(0, 0), "n" + text);
+  const std::string insert =
+      "INSERT INTO globals (workspace_id, name, value) VALUES ($1::bigint, $2::text, $3::text) RETURNING name";
+  const std::string inferred = "INSERT INTO globals (workspace_id, name, value) VALUES ($1, $2, $3) RETURNING name";
+  for (const std::string* sql : {&insert, &inferred}) {
+    for (const std::string& text : kHostile) {
+      auto rows = db().QueryOne(*sql, {Value::Int(1), Value::Text("n" + text), Value::Text(text)});
+      ASSERT_TRUE(rows) << *sql << ", " << text << ": " << rows.error().Text();
+      EXPECT_EQ(rows->At(0, 0), "n" + text);
+    }
   }
-  EXPECT_EQ(GlobalCount(), static_cast<std::int64_t>(kHostile.size()));
+  const auto stored = static_cast<std::int64_t>(2 * kHostile.size());
+  EXPECT_EQ(GlobalCount(), stored);
   EXPECT_EQ(PreparedTexts(db()), std::vector<std::string>{insert});
 
   const std::string bad = "SELECT $1::bigint";
@@ -274,7 +280,7 @@ TEST_F(DatabaseTest, ARepeatedStatementIsPreparedAndAnswersAsBefore) {
     return {};
   });
   EXPECT_EQ(failure.Text(), "pg: the transaction was rolled back because a statement in it failed");
-  EXPECT_EQ(GlobalCount(), static_cast<std::int64_t>(kHostile.size()));
+  EXPECT_EQ(GlobalCount(), stored);
 }
 
 TEST_F(DatabaseTest, ErrorsCarryNoDetailOrValues) {
@@ -703,7 +709,7 @@ TEST_F(DatabaseTest, ConnectionsProbeAnIdlePeerWithKeepalives) {
 // the refusal; in one the transaction has failed. Either way the connection drops its prepared
 // statements and every later call on it works.
 TEST_F(DatabaseTest, AColumnTypeChangeUnderAPreparedStatementFailsOnceAtMost) {
-  const std::string read = "SELECT max_redirects FROM environments WHERE id = $1";
+  const std::string read = "SELECT max_redirects FROM environments WHERE id = $1::bigint";
   const auto kept = [&](const std::string& sql) {
     const std::vector<std::string> texts = PreparedTexts(db());
     return std::find(texts.begin(), texts.end(), sql) != texts.end();
@@ -876,7 +882,7 @@ TEST_F(DatabaseTest, KeptStatementsStayWithinTheBoundOfServerMemory) {
   const auto join = [](int i) {
     return "SELECT g.id FROM globals g JOIN global_values v ON v.global_id = g.id JOIN environments e ON "
            "e.id = v.environment_id JOIN workspaces w ON w.id = e.workspace_id JOIN templates t ON "
-           "t.workspace_id = w.id JOIN folders f ON f.id = g.id WHERE g.id = $1 AND v.id > " +
+           "t.workspace_id = w.id JOIN folders f ON f.id = g.id WHERE g.id = $1::bigint AND v.id > " +
            std::to_string(i);
   };
   struct Case {
