@@ -361,8 +361,10 @@ class EventReading {
 // do not keep their final line breaks, in block or flow collections, with anchors but no aliases
 // and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
 // document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
-// as a break) gives nothing, and the caller reads the text with the reference reader, so error
-// texts and their positions always come from one place.
+// as a break, and each place where libyaml reads as YAML 1.1 a text that YAML reads otherwise or
+// refuses, as `Between`, `AnchorEnds`, `CommonScalar` and `CommonBlockScalar` find them) gives
+// nothing, and the caller reads the text with the reference reader, so error texts and their
+// positions always come from one place.
 std::optional<Value> ReadYamlFast(std::string_view text) {
   if (!CommonLineBreaks(text) || EndsInBlanksWithoutBreak(text)) return std::nullopt;
   try {
