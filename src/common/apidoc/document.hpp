@@ -142,7 +142,8 @@ Result<DocumentPtr> LoadDocument(std::string_view bytes);
 
 // The two YAML readers behind `LoadDocument`, apart so that tests can compare them. The event
 // reader (libyaml) gives nothing for every text whose tree it cannot be certain to give exactly as
-// the reference reader (yaml-cpp) does, and for every refusal of a bound; `LoadDocument` then
+// the reference reader (yaml-cpp) does, for the texts YAML refuses that it knows YAML 1.1 (which
+// libyaml reads) to take, and for every refusal of a bound; `LoadDocument` then
 // reads it with the reference reader, which alone words the failures. Neither fast reader takes
 // aliases, so neither meets a bound of what a text expands to.
 std::optional<Value> ReadYamlFast(std::string_view text);

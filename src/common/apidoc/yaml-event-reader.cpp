@@ -1,6 +1,7 @@
 // The YAML reader over libyaml's events, for the texts it is certain to read as the reference reader does.
 #include "common/apidoc/document.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -95,9 +96,7 @@ class ByteOffsets {
 // Whether the escapes of a double-quoted scalar are all of those this reader takes: "\N", "\_",
 // "\L" and "\P", rare in descriptions, are left to the reference reader, as the line scanner
 // leaves them.
-bool CommonEscapes(std::string_view text, ByteOffsets& offsets, const yaml_event_t& event) {
-  const std::size_t from = offsets.At(event.start_mark.index);
-  const std::string_view source = text.substr(from, offsets.At(event.end_mark.index) - from);
+bool CommonEscapes(std::string_view source) {
   for (std::size_t at = source.find('\\'); at != std::string_view::npos; at = source.find('\\', at + 2)) {
     if (at + 1 >= source.size()) return false;
     if (std::string_view("0abt\tnvfre \"/\\xuU").find(source[at + 1]) == std::string_view::npos) return false;
@@ -118,6 +117,15 @@ bool CommonLineBreaks(std::string_view text) {
   return true;
 }
 
+// Whether the text ends in a line of blanks without a line break: libyaml leaves that line out of
+// a block scalar that ends there, where YAML keeps it and the break it lacks.
+bool EndsInBlanksWithoutBreak(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(" \t");
+  return last != text.size() - 1 && (last == std::string_view::npos || text[last] == '\n' || text[last] == '\r');
+}
+
+bool IsFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+
 // One reading of `ReadYamlFast` (below): the events of the first document into the tree. Each
 // step gives false, or throws `NotCertain`, where the text is handed over.
 class EventReading {
@@ -128,21 +136,78 @@ class EventReading {
   std::optional<Value> Read() {
     if (!DocumentStart()) return std::nullopt;
     while (!builder_.Done()) {
-      if (!Node(events_.Next())) return std::nullopt;
+      const yaml_event_t& event = Next();
+      Between(event);
+      if (!Node(event)) return std::nullopt;
     }
-    if (events_.Next().type != YAML_DOCUMENT_END_EVENT || events_.Next().type != YAML_STREAM_END_EVENT) {
-      return std::nullopt;
+    for (const yaml_event_type_t type : {YAML_DOCUMENT_END_EVENT, YAML_STREAM_END_EVENT}) {
+      const yaml_event_t& event = Next();
+      if (event.type != type) return std::nullopt;
+      Between(event);
     }
     return builder_.TakeRoot();
   }
 
  private:
+  // The next event, and where its text starts and ends. A mark behind the last one (libyaml gives
+  // none) is not certain.
+  const yaml_event_t& Next() {
+    const yaml_event_t& event = events_.Next();
+    if (event.start_mark.index < last_mark_ || event.end_mark.index < event.start_mark.index) throw NotCertain{};
+    last_mark_ = event.end_mark.index;
+    from_ = offsets_.At(event.start_mark.index);
+    to_ = offsets_.At(event.end_mark.index);
+    return event;
+  }
+
   // The stream's start and a document's without directives.
   bool DocumentStart() {
     if (events_.Next().type != YAML_STREAM_START_EVENT) return false;
     const yaml_event_t& start = events_.Next();
     return start.type == YAML_DOCUMENT_START_EVENT && !start.data.document_start.version_directive &&
            start.data.document_start.tag_directives.start == start.data.document_start.tag_directives.end;
+  }
+
+  // What libyaml passes over between the last event and `event` (and, in a flow collection, inside
+  // an opening event, which may hold a "?"): blanks, line breaks, indicators and comments. YAML
+  // 1.1 reads some of it otherwise than YAML does, which hands the text over:
+  //   a "#" after a byte that is no blank starts a comment to libyaml and is a syntax error;
+  //   a "?" in a flow collection is a key indicator to libyaml wherever it stands ("[?a]",
+  //   "{?a: b}"), and to YAML only before a blank, and the rare texts with one are not looked into;
+  //   the lines of a flow collection in a block one must be indented deeper than the block
+  //   collection (its closing bracket too), with spaces: libyaml looks at neither.
+  // A line with blanks alone holds no node and may be indented less.
+  void Between(const yaml_event_t& event) {
+    const bool scalar = event.type == YAML_SCALAR_EVENT;
+    const std::size_t to = scalar ? from_ : to_;
+    const std::size_t end = to_;
+    for (std::size_t at = std::min(passed_, to); at < to; ++at) {
+      const char c = text_[at];
+      if (c == '#') {
+        if (at > 0 && !IsBlank(text_[at - 1]) && !IsBreak(text_[at - 1])) throw NotCertain{};
+        while (at + 1 < to && !IsBreak(text_[at + 1])) ++at;
+      } else if (c == '?' && flow_depth_ > 0) {
+        throw NotCertain{};
+      } else if (c == '\n' && flow_depth_ > 0) {
+        FlowLine(at + 1);
+      }
+    }
+    // A plain scalar of a flow collection may go on over lines.
+    if (scalar && flow_depth_ > 0 && event.start_mark.line != event.end_mark.line) {
+      for (std::size_t at = to; at < end; ++at) {
+        if (text_[at] == '\n') FlowLine(at + 1);
+      }
+    }
+    passed_ = std::max(passed_, end);
+  }
+
+  // The line from `at` on inside a flow collection: blanks alone, or indented by spaces deeper than
+  // the block collection that holds the flow one.
+  void FlowLine(std::size_t at) const {
+    std::size_t first = at;
+    while (first < text_.size() && text_[first] == ' ') ++first;
+    if (first >= text_.size() || IsBreak(text_[first])) return;
+    if (text_[first] == '\t' || first - at < flow_indent_) throw NotCertain{};
   }
 
   // The event of a node, or of the end of a collection.
@@ -166,24 +231,45 @@ class EventReading {
     const bool mapping = event.type == YAML_MAPPING_START_EVENT;
     if (builder_.ExpectingKey() || ++depth_ > kEventReaderNesting) return false;
     if ((mapping ? event.data.mapping_start.tag : event.data.sequence_start.tag) != nullptr) return false;
+    if (!AnchorEnds(mapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor)) {
+      return false;
+    }
     const bool flow = mapping ? event.data.mapping_start.style == YAML_FLOW_MAPPING_STYLE
                               : event.data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
+    if (flow && flow_depth_ == 0) {
+      // The lines of the flow collection go deeper than the innermost block collection.
+      flow_indent_ = block_columns_.empty() ? 0 : block_columns_.back() + 1;
+    }
+    if (!flow) block_columns_.push_back(event.start_mark.column);
     flow_levels_.push_back(flow);
     flow_depth_ += flow ? 1 : 0;
     Check(builder_.Open(mapping));
     return true;
   }
 
+  // Whether libyaml ends the anchor of the event at hand, if it has one, where YAML does: libyaml ends it at
+  // the first byte that is not a letter, a digit, "-" or "_", YAML only at a blank, a line break
+  // or a flow indicator ("&a:b c" is the anchor "a:b" to YAML, the anchor "a" of ":b c" to
+  // libyaml).
+  bool AnchorEnds(const yaml_char_t* anchor) {
+    if (anchor == nullptr) return true;
+    const std::size_t at = from_;
+    const std::size_t after = at + 1 + std::char_traits<char>::length(reinterpret_cast<const char*>(anchor));
+    if (at >= text_.size() || text_[at] != '&') return false;
+    return after >= text_.size() || IsBlank(text_[after]) || IsBreak(text_[after]) || IsFlowIndicator(text_[after]);
+  }
+
   void Close() {
     --depth_;
     flow_depth_ -= flow_levels_.back() ? 1 : 0;
+    if (!flow_levels_.back()) block_columns_.pop_back();
     flow_levels_.pop_back();
     Check(builder_.Close(nullptr, nullptr));
   }
 
   bool Scalar(const yaml_event_t& event) {
     const auto& scalar = event.data.scalar;
-    if (scalar.tag != nullptr) return false;
+    if (scalar.tag != nullptr || !AnchorEnds(scalar.anchor)) return false;
     std::string value(reinterpret_cast<const char*>(scalar.value), scalar.length);
     const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
     if (!CommonScalar(event, value)) return false;
@@ -205,14 +291,46 @@ class EventReading {
     const bool plain = scalar.style == YAML_PLAIN_SCALAR_STYLE;
     // Inside a flow collection the reference reader refuses a "?" in a plain scalar.
     if (plain && flow_depth_ > 0 && value.find('?') != std::string::npos) return false;
+    // libyaml takes a "-", "?" or ":" before a blank or alone for a plain scalar in a flow
+    // collection ("[-]"); YAML takes it for an indicator there.
+    if (plain && !value.empty() && (value[0] == '-' || value[0] == '?' || value[0] == ':') &&
+        (value.size() == 1 || IsBlank(value[1]))) {
+      return false;
+    }
     if (scalar.style == YAML_SINGLE_QUOTED_SCALAR_STYLE || scalar.style == YAML_DOUBLE_QUOTED_SCALAR_STYLE) {
       if (event.start_mark.line != event.end_mark.line) return false;
-      return scalar.style != YAML_DOUBLE_QUOTED_SCALAR_STYLE || CommonEscapes(text_, offsets_, event);
+      return scalar.style != YAML_DOUBLE_QUOTED_SCALAR_STYLE || CommonEscapes(text_.substr(from_, to_ - from_));
     }
     if (plain) return true;
-    // The header: the indicator, then at most a chomping and an indentation indicator.
-    const std::size_t at = offsets_.At(event.start_mark.index);
-    return text_.substr(at, 3).find('+') == std::string_view::npos;
+    return CommonBlockScalar(event);
+  }
+
+  // Whether the block scalar of `event` is read alike. Its header (after its anchor) is the
+  // indicator, at most a chomping and an indentation indicator, then a blank or the line's end:
+  // libyaml takes a "#" right after them for a comment, and a "+" keeps final line breaks that
+  // the reference reader does not. An empty line before the first line of text must not hold more
+  // spaces than that line is indented: libyaml reads such a text as YAML refuses it.
+  bool CommonBlockScalar(const yaml_event_t& event) {
+    std::size_t at = from_;
+    if (event.data.scalar.anchor != nullptr) {
+      at = text_.find_first_of("|>", at);
+      if (at == std::string_view::npos) return false;
+    }
+    std::size_t end = at + 1;
+    while (end < text_.size() && end < at + 3 && (text_[end] == '-' || IsDigit(text_[end]))) ++end;
+    if (end < text_.size() && !IsBlank(text_[end]) && !IsBreak(text_[end])) return false;
+    std::size_t line = text_.find('\n', end);
+    std::size_t deepest = 0;
+    while (line != std::string_view::npos) {
+      ++line;
+      std::size_t first = line;
+      while (first < text_.size() && text_[first] == ' ') ++first;
+      if (first < text_.size() && text_[first] == '\t') return false;
+      if (first < text_.size() && !IsBreak(text_[first])) return first - line >= deepest;
+      deepest = std::max(deepest, first - line);
+      line = text_.find('\n', first);
+    }
+    return true;
   }
 
   // As in the block-style reader: a refusal of the builder (nesting too deep; without aliases
@@ -228,6 +346,12 @@ class EventReading {
   std::size_t depth_ = 0;
   std::vector<bool> flow_levels_;  // per open collection, whether it is a flow one
   std::size_t flow_depth_ = 0;
+  std::vector<std::size_t> block_columns_;  // the column of each open block collection
+  std::size_t flow_indent_ = 0;  // the spaces each line of the open flow collections needs
+  std::size_t passed_ = 0;       // the bytes `Between` has looked at
+  std::size_t last_mark_ = 0;    // the end of the last event, in characters
+  std::size_t from_ = 0;         // the bytes of the last event
+  std::size_t to_ = 0;
 };
 
 }  // namespace
@@ -237,10 +361,12 @@ class EventReading {
 // do not keep their final line breaks, in block or flow collections, with anchors but no aliases
 // and no tags or directives. Anything else (an error, a refusal, an alias, a tag, a second
 // document, a multi-line quoted scalar, a "+" block scalar, a line separator that YAML 1.1 reads
-// as a break) gives nothing, and the caller reads the text with the reference reader, so error
-// texts and their positions always come from one place.
+// as a break, and each place where libyaml reads as YAML 1.1 a text that YAML reads otherwise or
+// refuses, as `Between`, `AnchorEnds`, `CommonScalar` and `CommonBlockScalar` find them) gives
+// nothing, and the caller reads the text with the reference reader, so error texts and their
+// positions always come from one place.
 std::optional<Value> ReadYamlFast(std::string_view text) {
-  if (!CommonLineBreaks(text)) return std::nullopt;
+  if (!CommonLineBreaks(text) || EndsInBlanksWithoutBreak(text)) return std::nullopt;
   try {
     return EventReading(text).Read();
   } catch (const NotCertain&) {

@@ -1,0 +1,154 @@
+// The two fast YAML readers (the block-style line scanner and the event reader) against what YAML
+// reads: for every case of the public YAML test suite, every YAML file of the shared corpus and the
+// smallest text of each way a fast reader once went wrong, each reader gives exactly the value
+// YAML gives (the same tree, key order and scalar types) or gives nothing, and it gives nothing
+// for every text that is not YAML at all, so that the reference reader refuses it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/apidoc/document.hpp"
+#include "support/paths.hpp"
+
+namespace corvantis::common::apidoc {
+namespace {
+
+// What a text must give: nothing at all (it is not YAML), the given value or nothing, or the
+// reference reader's value or nothing.
+struct Want {
+  enum class Kind { kInvalid, kValue, kReference };
+  Kind kind = Kind::kReference;
+  Value value;
+};
+
+// Every byte of a text and every bit of a number, NaN included, and the type of each number:
+// nlohmann's == takes 1 and 1.0 for equal.
+bool Same(const Value& left, const Value& right) { return Value::to_cbor(left) == Value::to_cbor(right); }
+
+std::string Shown(const Value& tree) { return tree.dump(-1, ' ', false, Value::error_handler_t::replace); }
+
+// Whether `tree` is the suite's JSON value `json`: their texts, with the keys of each mapping in
+// one order (the suite writes some out of document order) and numbers as JSON writes them.
+bool SameAsJson(const Value& tree, const Value& json) {
+  const auto sorted = [](const Value& value) { return nlohmann::json::parse(value.dump()).dump(); };
+  return sorted(tree) == sorted(json);
+}
+
+struct FastReader {
+  const char* name;
+  std::optional<Value> (*read)(std::string_view);
+};
+const FastReader kFastReaders[] = {{"the block-style reader", ReadYamlBlockStyle}, {"the event reader", ReadYamlFast}};
+
+// Empty when `reader` does with `text` what `want` allows, else what it did.
+std::string Mismatch(const FastReader& reader, const std::string& text, const Want& want) {
+  const std::optional<Value> got = reader.read(text);
+  if (!got) return "";
+  const std::string read = std::string(reader.name) + " reads " + Shown(*got);
+  switch (want.kind) {
+    case Want::Kind::kInvalid:
+      return read + " from a text that is not YAML";
+    case Want::Kind::kValue:
+      break;
+    case Want::Kind::kReference: {
+      const Result<Value> reference = ReadYamlReference(text);
+      if (!reference) return read + ", the reference reader refuses it: " + reference.error().Text();
+      return Same(*got, *reference) ? "" : read + ", the reference reader reads " + Shown(*reference);
+    }
+  }
+  if (!SameAsJson(*got, want.value)) return read + ", YAML reads " + Shown(want.value);
+  // Where the reference reader reads the suite's value too, the key order and the type of each
+  // number must be its own.
+  const Result<Value> reference = ReadYamlReference(text);
+  if (reference && SameAsJson(*reference, want.value) && !Same(*got, *reference)) {
+    return read + ", the reference reader reads " + Shown(*reference);
+  }
+  return "";
+}
+
+void ExpectBothReaders(const std::string& name, const std::string& text, const Want& want) {
+  for (const FastReader& reader : kFastReaders) {
+    const std::string mismatch = Mismatch(reader, text, want);
+    EXPECT_EQ(mismatch, "") << name << ": " << ::testing::PrintToString(text);
+  }
+}
+
+struct SuiteCase {
+  std::string id;
+  std::string text;
+  Want want;
+};
+
+// The cases of tests/fixtures/apidoc/yaml-test-suite: where the suite gives a value, YAML reads that
+// (the first document's); a valid case without one is held against the reference reader.
+std::vector<SuiteCase> SuiteCases() {
+  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("apidoc/yaml-test-suite/cases.json"));
+  std::vector<SuiteCase> cases;
+  for (const Value& entry : Value::parse(bytes)) {
+    SuiteCase item{entry.at("id").get<std::string>(), entry.at("yaml").get<std::string>(), {}};
+    if (entry.value("fail", false)) {
+      item.want.kind = Want::Kind::kInvalid;
+    } else if (entry.contains("value")) {
+      item.want = {Want::Kind::kValue, entry.at("value")};
+    }
+    cases.push_back(std::move(item));
+  }
+  return cases;
+}
+
+TEST(YamlFastReaders, ReadEveryCaseOfTheYamlTestSuiteAsYamlDoesOrHandItOver) {
+  const std::vector<SuiteCase> cases = SuiteCases();
+  ASSERT_EQ(cases.size(), 402U);
+  for (const SuiteCase& item : cases) ExpectBothReaders(item.id, item.text, item.want);
+}
+
+TEST(YamlFastReaders, ReadEveryYamlFileOfTheCorpusAsTheReferenceReaderDoesOrHandItOver) {
+  const std::filesystem::path root = testing::CorpusPath("");
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".yaml" && extension != ".yml")) continue;
+    ++files;
+    const std::string text = testing::ReadFileBytes(entry.path().string());
+    for (const FastReader& reader : kFastReaders) {
+      EXPECT_EQ(Mismatch(reader, text, {}), "") << entry.path();
+    }
+  }
+  EXPECT_GT(files, 0U);
+}
+
+// The smallest text of each way the event reader (libyaml, which reads YAML 1.1) once read a text
+// otherwise than YAML does: now it gives YAML's value or nothing.
+TEST(YamlFastReaders, ReadWhereLibyamlPartsFromYamlAsYamlDoesOrHandItOver) {
+  struct Row {
+    const char* name;
+    std::string text;
+    const char* value;  // the value as JSON, or null where the text is not YAML
+  };
+  const Row kRows[] = {
+      {"an anchor that holds a colon", "x: &a:b c\n", R"({"x": "c"})"},
+      {"a flow mapping's key that starts with a question mark", "{?a: b}\n", R"({"?a": "b"})"},
+      {"a flow list's entry that starts with a question mark", "[?a]\n", R"(["?a"])"},
+      {"a literal block ending in a line of blanks without a break", "x: |\n  a\n   ", R"({"x": "a\n \n"})"},
+      {"a comment right after a quoted scalar", "x: \"a\"#c\n", nullptr},
+      {"a comment right after a flow collection", "x: [a]#c\n", nullptr},
+      {"a comment right after a comma", "x: [a,#c\n  b]\n", nullptr},
+      {"a comment right after a block scalar's indicator", "x: >#c\n  a\n", nullptr},
+      {"a dash alone in a flow list", "x: [-]\n", nullptr},
+      {"a flow list's line not indented deeper than its key", "x: [a,\nb]\n", nullptr},
+      {"a flow mapping's closing bracket at its key's indentation", "x: {a: b\n}\n", nullptr},
+      {"a flow list's line indented by a tab", "x: [a,\n\tb]\n", nullptr},
+      {"a block scalar's empty line deeper than the line after it", "x: >\n  \n # c\n", nullptr},
+  };
+  for (const Row& row : kRows) {
+    const Want want = row.value == nullptr ? Want{Want::Kind::kInvalid, {}} : Want{Want::Kind::kValue, Value::parse(row.value)};
+    ExpectBothReaders(row.name, row.text, want);
+  }
+}
+
+}  // namespace
+}  // namespace corvantis::common::apidoc
