@@ -21,9 +21,10 @@ Model ToModel(const Handle& db, platform::pg::Tx* tx) {
 
 common::Failure NoConnectionError() { return common::NewError("no database connection"); }
 
-common::Failure InTransaction(const Handle& db, const std::function<common::Failure(platform::pg::Tx&)>& work) {
+common::Failure InTransaction(const Handle& db, const std::function<common::Failure(platform::pg::Tx&)>& work,
+                              const platform::pg::CommitCheck& check) {
   if (db == nullptr) return NoConnectionError();
-  return platform::pg::RunInTx(*db, work);
+  return platform::pg::RunInTx(*db, work, check);
 }
 
 const common::Failure& ErrNoRows() { return platform::pg::ErrNoRows(); }

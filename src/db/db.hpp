@@ -38,9 +38,11 @@ Model ToModel(const Handle& db, platform::pg::Tx* tx = nullptr);
 // one on every call.
 common::Failure NoConnectionError();
 
-// Runs `work` in a new transaction on `db` (see `platform::pg::RunInTx`: committed when `work` returns
-// no failure, else rolled back); without a database, `NoConnectionError()` and `work` never runs.
-common::Failure InTransaction(const Handle& db, const std::function<common::Failure(platform::pg::Tx&)>& work);
+// Runs `work` in a new transaction on `db` whose commit asks `check` (see `platform::pg::RunInTx`:
+// committed when `work` returns no failure and the check passes, else rolled back); without a
+// database, `NoConnectionError()` and `work` never runs.
+common::Failure InTransaction(const Handle& db, const std::function<common::Failure(platform::pg::Tx&)>& work,
+                              const platform::pg::CommitCheck& check = {});
 
 // The failure the PostgreSQL layer returns when a query that wants one row finds none; its text
 // is "no rows in result set". Always the same failure, so `Is` recognises it.

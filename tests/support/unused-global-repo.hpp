@@ -16,13 +16,17 @@ class UnusedGlobalRepo : public db::repos::XGlobalRepo {
   using ID = types::ID;
 
   common::Result<std::vector<db::Global>> ByParams(const db::repos::GlobalsByParamsInput&) override { return Unused(); }
-  common::Failure UpdateMany(const ID&, const std::vector<db::repos::UpdatedGlobal>&) override { return Unused(); }
+  common::Failure UpdateMany(const ID&, const std::vector<db::repos::UpdatedGlobal>&,
+                             const platform::pg::CommitCheck&) override {
+    return Unused();
+  }
   common::Result<db::Global> Add(const ID&, const db::repos::AddGlobalInput&) override { return Unused(); }
   common::Result<std::vector<db::Global>> AddBlanks(const ID&, const std::vector<std::string>&,
                                                     platform::pg::Tx*) override {
     return Unused();
   }
-  common::Result<std::vector<db::Global>> AddMany(const ID&, const std::vector<db::repos::AddGlobalInput>&) override {
+  common::Result<std::vector<db::Global>> AddMany(const ID&, const std::vector<db::repos::AddGlobalInput>&,
+                                                  const platform::pg::CommitCheck&) override {
     return Unused();
   }
   db::repos::GlobalBatchResult Batch(const ID&, const std::vector<std::shared_ptr<types::GlobalOp>>&) override {

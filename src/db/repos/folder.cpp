@@ -259,9 +259,11 @@ common::Failure CheckParent(const common::Err::Ref& failed, const db::Folder* pa
 
 // Inserts `rows` one level of their tree at a time, each level in one multi-row statement: a row
 // whose parent is an earlier row is a level below that row. The stored rows come back in the
-// order of `rows`. Each level's statement commits by itself, so each is sent only once the thread's
-// commit check passes (see `pg::CommitCheck`).
-common::Result<std::vector<db::Folder>> InsertByLevel(const db::Handle& db, const std::vector<db::Folder>& rows) {
+// order of `rows`. Each level's statement commits by itself; with a check that asks something, the
+// levels go in one transaction whose commit asks it, so that a level in flight when it fails
+// commits nothing.
+common::Result<std::vector<db::Folder>> InsertByLevel(const db::Handle& db, const std::vector<db::Folder>& rows,
+                                                      const pg::CommitCheck& check) {
   std::unordered_map<std::string, std::size_t> level_of;
   std::vector<std::vector<std::size_t>> levels;
   for (std::size_t at = 0; at < rows.size(); ++at) {
@@ -272,15 +274,21 @@ common::Result<std::vector<db::Folder>> InsertByLevel(const db::Handle& db, cons
     levels[level].push_back(at);
   }
   std::vector<db::Folder> stored(rows.size());
-  for (const std::vector<std::size_t>& level : levels) {
-    std::vector<db::Folder> batch;
-    batch.reserve(level.size());
-    for (const std::size_t at : level) batch.push_back(rows[at]);
-    if (common::Failure refused = pg::CommitCheck::Ask()) return refused;
-    auto inserted = db::ToModel(db).Of<db::Folder>().InsertMany(batch);
-    if (!inserted) return inserted.error();
-    for (std::size_t i = 0; i < level.size() && i < inserted->size(); ++i) stored[level[i]] = std::move((*inserted)[i]);
-  }
+  const auto insert = [&](pg::Tx* tx) -> common::Failure {
+    for (const std::vector<std::size_t>& level : levels) {
+      std::vector<db::Folder> batch;
+      batch.reserve(level.size());
+      for (const std::size_t at : level) batch.push_back(rows[at]);
+      auto inserted = db::ToModel(db, tx).Of<db::Folder>().InsertMany(batch);
+      if (!inserted) return inserted.error();
+      for (std::size_t i = 0; i < level.size() && i < inserted->size(); ++i) stored[level[i]] = std::move((*inserted)[i]);
+    }
+    return {};
+  };
+  common::Failure failure = check && !levels.empty()
+                                ? db::InTransaction(db, [&](pg::Tx& tx) { return insert(&tx); }, check)
+                                : insert(nullptr);
+  if (failure) return failure;
   return stored;
 }
 
@@ -319,10 +327,17 @@ common::Result<db::Folder> PostgresFolderRepo::Add(const types::ID& workspace_id
   return inserted;
 }
 
+common::Result<std::vector<db::Folder>> XFolderRepo::AddMany(const types::ID& workspace_id, const types::ID& user_id,
+                                                             const std::vector<types::FolderInput>& inputs,
+                                                             const std::vector<types::ID>& ids) const {
+  return AddMany(workspace_id, user_id, inputs, ids, {});
+}
+
 common::Result<std::vector<db::Folder>> PostgresFolderRepo::AddMany(const types::ID& workspace_id,
                                                                    const types::ID& user_id,
                                                                    const std::vector<types::FolderInput>& inputs,
-                                                                   const std::vector<types::ID>& ids) const {
+                                                                   const std::vector<types::ID>& ids,
+                                                                   const pg::CommitCheck& check) const {
   if (!ids.empty() && ids.size() != inputs.size()) {
     return common::NewError("%d folder identifiers given for %d folders", static_cast<long long>(ids.size()),
                             static_cast<long long>(inputs.size()));
@@ -342,7 +357,7 @@ common::Result<std::vector<db::Folder>> PostgresFolderRepo::AddMany(const types:
   }
   // A refused parent comes before any later input's own refusal.
   if (common::Failure parent = validateParents(workspace_id, user_id, rows)) refused = parent;
-  common::Result<std::vector<db::Folder>> stored = InsertByLevel(db_, rows);
+  common::Result<std::vector<db::Folder>> stored = InsertByLevel(db_, rows, check);
   if (!stored) return InsertFailure(logger_, stored.error());
   if (refused) return refused;
   return stored;

@@ -86,10 +86,18 @@ class XFolderRepo {
   // (one per input) each row is stored under its own (see `ReserveIDs`), else under the one the
   // database gives. The parents that are no earlier input are checked as `Add` checks them, in
   // one read. The inputs before the first one `Add` would refuse are stored, and its failure is
-  // returned, as adding them one by one would. No inputs give no rows.
+  // returned, as adding them one by one would. No inputs give no rows. Each level's statement
+  // commits by itself; with a check that asks something, the levels go in one transaction whose
+  // commit asks it, so that nothing of them is committed once it fails (one BEGIN and one COMMIT
+  // more).
   virtual common::Result<std::vector<db::Folder>> AddMany(const types::ID& workspace_id, const types::ID& user_id,
                                                           const std::vector<types::FolderInput>& inputs,
-                                                          const std::vector<types::ID>& ids) const = 0;
+                                                          const std::vector<types::ID>& ids,
+                                                          const platform::pg::CommitCheck& check) const = 0;
+  // `AddMany` answering to no check.
+  common::Result<std::vector<db::Folder>> AddMany(const types::ID& workspace_id, const types::ID& user_id,
+                                                  const std::vector<types::FolderInput>& inputs,
+                                                  const std::vector<types::ID>& ids) const;
   // `count` identifiers taken, in ascending order, from those `Add` gives, so that folders stored
   // under them in any order get the identifiers that adding them one by one would have given.
   virtual common::Result<std::vector<types::ID>> ReserveIDs(std::size_t count) const = 0;
@@ -165,9 +173,11 @@ class PostgresFolderRepo final : public XFolderRepo {
   // XFolderRepo
   common::Result<db::Folder> Add(const types::ID& workspace_id, const types::ID& user_id,
                                  const types::FolderInput* input) const override;
+  using XFolderRepo::AddMany;
   common::Result<std::vector<db::Folder>> AddMany(const types::ID& workspace_id, const types::ID& user_id,
                                                   const std::vector<types::FolderInput>& inputs,
-                                                  const std::vector<types::ID>& ids) const override;
+                                                  const std::vector<types::ID>& ids,
+                                                  const platform::pg::CommitCheck& check) const override;
   common::Result<std::vector<types::ID>> ReserveIDs(std::size_t count) const override;
   common::Result<std::vector<db::Folder>> ByParams(const FoldersByParamsInput& params) const override;
   common::Failure Delete(const types::ID& workspace_id, const types::ID& user_id,

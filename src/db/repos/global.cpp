@@ -101,8 +101,19 @@ common::Result<std::vector<db::Global>> PostgresGlobalRepo::AddBlanks(const type
   return found;
 }
 
+common::Result<std::vector<db::Global>> XGlobalRepo::AddMany(const types::ID& workspace_id,
+                                                             const std::vector<AddGlobalInput>& input) {
+  return AddMany(workspace_id, input, {});
+}
+
+common::Failure XGlobalRepo::UpdateMany(const types::ID& workspace_id,
+                                        const std::vector<UpdatedGlobal>& updated_globals) {
+  return UpdateMany(workspace_id, updated_globals, {});
+}
+
 common::Result<std::vector<db::Global>> PostgresGlobalRepo::AddMany(const types::ID& workspace_id,
-                                                                    const std::vector<AddGlobalInput>& input) {
+                                                                    const std::vector<AddGlobalInput>& input,
+                                                                    const pg::CommitCheck& check) {
   if (input.empty()) return common::Errorf("missing input");
   if (common::Failure invalid = common::RuleEngine().ValidateVar(input, "dive")) return invalid;
 
@@ -135,7 +146,7 @@ common::Result<std::vector<db::Global>> PostgresGlobalRepo::AddMany(const types:
     if (values.empty()) return {};
     auto added = global_value_repo_->AddMany(workspace_id, values, true, &tx);
     return added ? common::Failure() : added.error();
-  });
+  }, check);
   if (failure) return failure;
   return rows;
 }
@@ -461,7 +472,8 @@ common::Result<db::Global> PostgresGlobalRepo::UpdateGlobal(const types::ID& wor
 }
 
 common::Failure PostgresGlobalRepo::UpdateMany(const types::ID& workspace_id,
-                                               const std::vector<UpdatedGlobal>& updated_globals) {
+                                               const std::vector<UpdatedGlobal>& updated_globals,
+                                               const pg::CommitCheck& check) {
   if (workspace_id.IsZero()) return NoWorkspace();
   if (updated_globals.empty()) return {};
   // Without a database no transaction is opened, so there is no failed one to report.
@@ -489,7 +501,7 @@ common::Failure PostgresGlobalRepo::UpdateMany(const types::ID& workspace_id,
       if (!changed) return changed.error();
     }
     return {};
-  });
+  }, check);
   if (failure) return common::NewError("unable to update globals. error was: %s", failure.Text());
   return {};
 }

@@ -114,8 +114,13 @@ class XGlobalRepo {
   // (the environments must belong to the workspace). Gives the rows in input order. Fails with
   // "missing input" for no input, the validator's or the value store's error unchanged, "no
   // record was added" or "mismatch error" when the insert reports no or another number of rows.
+  // The commit asks `check` first (see `platform::pg::CommitCheck`).
   virtual common::Result<std::vector<db::Global>> AddMany(const types::ID& workspace_id,
-                                                          const std::vector<AddGlobalInput>& input) = 0;
+                                                          const std::vector<AddGlobalInput>& input,
+                                                          const platform::pg::CommitCheck& check) = 0;
+  // `AddMany` answering to no check.
+  common::Result<std::vector<db::Global>> AddMany(const types::ID& workspace_id,
+                                                  const std::vector<AddGlobalInput>& input);
   // Applies add, change and unset requests without a transaction: the changes first, each by
   // itself, then the deletions, the resets and the additions, each in one statement. Never fails
   // as a whole; both lists are as long as `operations`.
@@ -145,8 +150,12 @@ class XGlobalRepo {
   // transaction: all entries or none. A zero workspace (empty or "0") fails with the exposed
   // validation error "no workspace id was provided", also for an empty list; an empty list
   // otherwise does nothing. A database failure gives the internal error
-  // "unable to update globals. error was: <cause>".
-  virtual common::Failure UpdateMany(const types::ID& workspace_id, const std::vector<UpdatedGlobal>& updated_globals) = 0;
+  // "unable to update globals. error was: <cause>". The commit asks `check` first (see
+  // `platform::pg::CommitCheck`).
+  virtual common::Failure UpdateMany(const types::ID& workspace_id, const std::vector<UpdatedGlobal>& updated_globals,
+                                     const platform::pg::CommitCheck& check) = 0;
+  // `UpdateMany` answering to no check.
+  common::Failure UpdateMany(const types::ID& workspace_id, const std::vector<UpdatedGlobal>& updated_globals);
 };
 
 class PostgresGlobalRepo final : public XGlobalRepo {
@@ -165,8 +174,9 @@ class PostgresGlobalRepo final : public XGlobalRepo {
   common::Result<db::Global> Add(const types::ID& workspace_id, const AddGlobalInput& input) override;
   common::Result<std::vector<db::Global>> AddBlanks(const types::ID& workspace_id, const std::vector<std::string>& names,
                                                     platform::pg::Tx* tx) override;
-  common::Result<std::vector<db::Global>> AddMany(const types::ID& workspace_id,
-                                                  const std::vector<AddGlobalInput>& input) override;
+  using XGlobalRepo::AddMany;
+  common::Result<std::vector<db::Global>> AddMany(const types::ID& workspace_id, const std::vector<AddGlobalInput>& input,
+                                                  const platform::pg::CommitCheck& check) override;
   GlobalBatchResult Batch(const types::ID& workspace_id,
                           const std::vector<std::shared_ptr<types::GlobalOp>>& operations) override;
   common::Result<std::vector<db::Global>> ByGlobalIDs(const std::vector<types::ID>& global_ids) override;
@@ -178,7 +188,9 @@ class PostgresGlobalRepo final : public XGlobalRepo {
                                     const UpdateGlobalInput* updates) override;
   common::Result<db::Global> UpdateGlobal(const types::ID& workspace_id, const types::ID& global_id,
                                           const UpdateGlobalInput& update, platform::pg::Tx* tx) override;
-  common::Failure UpdateMany(const types::ID& workspace_id, const std::vector<UpdatedGlobal>& updated_globals) override;
+  using XGlobalRepo::UpdateMany;
+  common::Failure UpdateMany(const types::ID& workspace_id, const std::vector<UpdatedGlobal>& updated_globals,
+                             const platform::pg::CommitCheck& check) override;
 
  private:
   db::Handle db_;

@@ -263,23 +263,22 @@ common::Result<db::Scenario> PostgresScenarioRepo::add(const types::ID& workspac
   if (db_ == nullptr) return db::NoConnectionError();
   std::optional<std::vector<db::Request>> step_rows = batchStepRows(workspace_id, row, *input, batch);
   std::optional<db::Scenario> added;
-  const auto before_commit = [batch]() -> Failure {
-    return batch != nullptr && batch->BeforeCommit ? batch->BeforeCommit() : Failure();
-  };
+  // A batch's commits answer to its check; a scenario added on its own answers to none.
+  const pg::CommitCheck& check = batch != nullptr ? batch->BeforeCommit : pg::CommitCheck();
   Failure failure = pg::RunInTx(*db_, [&](pg::Tx& tx) -> Failure {
     if (step_rows) {
       auto together = insertWithStepRows(err, workspace_id, row, *input, *step_rows, tx);
       if (!together) return together.error();
       if (*together) {
         added = std::move(**together);
-        return before_commit();
+        return {};
       }
     }
     auto apart = insertThenSteps(err, workspace_id, row, *input, batch, tx);
     if (!apart) return apart.error();
     added = std::move(*apart);
-    return before_commit();
-  });
+    return {};
+  }, check);
   if (failure) return failure;
   return toScenario(std::move(*added));
 }

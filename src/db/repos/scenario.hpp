@@ -79,10 +79,10 @@ struct ScenarioBatch {
   // The raw identifiers of `Folders`, made by the first add that looks one up.
   std::unordered_set<std::string> FolderSet;
   NewScenarioSteps Steps;
-  // Asked inside each add's transaction once its statements have run, just before the commit; a
+  // What each add's transaction asks just before it commits (see `platform::pg::CommitCheck`); a
   // failure rolls the add back and is the add's failure. The import's check that it still holds
   // the workspace: what it would commit after losing it is not committed.
-  std::function<common::Failure()> BeforeCommit;
+  platform::pg::CommitCheck BeforeCommit;
 };
 
 class XScenarioRepo {

@@ -765,7 +765,7 @@ Failure Database::Atomically(const std::function<Failure(Executor&)>& work) {
   return RunInTx(*this, [&work](Tx& tx) { return work(tx); });
 }
 
-Result<std::unique_ptr<Tx>> Database::Begin() {
+Result<std::unique_ptr<Tx>> Database::Begin(CommitCheck check) {
   auto connection = Acquire();
   if (!connection) return connection.error();
   try {
@@ -777,13 +777,13 @@ Result<std::unique_ptr<Tx>> Database::Begin() {
   } catch (const std::exception& e) {
     return FromDriver(e);
   }
-  return std::unique_ptr<Tx>(new Tx(shared_from_this(), std::move(*connection)));
+  return std::unique_ptr<Tx>(new Tx(shared_from_this(), std::move(*connection), std::move(check)));
 }
 
 // The transaction is driven with plain BEGIN/COMMIT/ROLLBACK statements on a nontransaction, so
 // that a statement refused before it is sent leaves it usable and a destroyed `Tx` rolls back.
-Tx::Tx(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection)
-    : db_(std::move(db)), connection_(std::move(connection)) {}
+Tx::Tx(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection, CommitCheck check)
+    : db_(std::move(db)), connection_(std::move(connection)), check_(std::move(check)) {}
 
 Tx::~Tx() {
   if (!done_) Rollback();
@@ -815,21 +815,6 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   return rows;
 }
 
-namespace {
-thread_local CommitCheck* innermost_commit_check = nullptr;
-}  // namespace
-
-CommitCheck::CommitCheck(std::function<Failure()> check) : check_(std::move(check)), outer_(innermost_commit_check) {
-  innermost_commit_check = this;
-}
-
-CommitCheck::~CommitCheck() { innermost_commit_check = outer_; }
-
-Failure CommitCheck::Ask() {
-  const CommitCheck* check = innermost_commit_check;
-  return check != nullptr && check->check_ ? check->check_() : Failure();
-}
-
 Failure Tx::Commit() {
   if (done_) return Failure::New("pg: the transaction has already been committed or rolled back");
   // The server has aborted a transaction whose statement failed; its COMMIT would roll back
@@ -838,7 +823,7 @@ Failure Tx::Commit() {
     Rollback();
     return Failure::New("pg: the transaction was rolled back because a statement in it failed");
   }
-  if (Failure refused = CommitCheck::Ask()) {
+  if (Failure refused = check_.Ask()) {
     Rollback();
     return refused;
   }
@@ -897,8 +882,8 @@ void Tx::Finish() {
   if (connection_) db_->Release(std::move(connection_));
 }
 
-Failure RunInTx(Database& db, const std::function<Failure(Tx&)>& fn) {
-  auto tx = db.Begin();
+Failure RunInTx(Database& db, const std::function<Failure(Tx&)>& fn, const CommitCheck& check) {
+  auto tx = db.Begin(check);
   if (!tx) return tx.error();
   if (Failure failure = fn(**tx)) {
     (*tx)->Rollback();

@@ -113,6 +113,27 @@ struct Settings {
   std::chrono::seconds keepalive_idle{30};
 };
 
+// What a transaction asks just before it sends COMMIT, for work that may only be committed while
+// a condition holds (an import under its workspace lock): a failure rolls the transaction back and
+// is the commit's failure. It is handed to the transaction that commits such work (`Database::Begin`,
+// `RunInTx`), and through every call on the way there, so that the calls show which commits
+// answer to one. The empty check asks nothing.
+class CommitCheck {
+ public:
+  CommitCheck() = default;
+  explicit CommitCheck(std::function<common::Failure()> check) : check_(std::move(check)) {}
+
+  // The check's failure; none from the empty check.
+  common::Failure Ask() const { return check_ ? check_() : common::Failure(); }
+  // Whether it asks anything. A store that writes statement by statement, each committing by
+  // itself, writes checked work in a transaction instead: a statement in flight when the
+  // condition goes would otherwise still commit.
+  explicit operator bool() const { return static_cast<bool>(check_); }
+
+ private:
+  std::function<common::Failure()> check_;
+};
+
 // A database reached through one URL. Statements outside a transaction run one at a time on an
 // idle connection; a transaction holds a connection of its own until it ends, so a statement
 // outside it may run while it is open. Connections are opened on first need and kept; a kept
@@ -134,8 +155,8 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
   common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override;
 
-  // Begins a transaction on a connection of its own.
-  common::Result<std::unique_ptr<Tx>> Begin();
+  // Begins a transaction on a connection of its own, whose commit asks `check` first.
+  common::Result<std::unique_ptr<Tx>> Begin(CommitCheck check = {});
 
   // Statements run so far through this database and its transactions (BEGIN and COMMIT excluded).
   std::int64_t StatementCount() const { return statements_.load(); }
@@ -195,48 +216,33 @@ class Tx final : public Executor {
   // statements the server sends nothing else; once something waits, this stays false.
   bool StillOpen();
 
-  // Ends the transaction. After either the transaction is done and refuses statements. When the
-  // connection is lost after COMMIT was sent, the server may or may not have committed: the
-  // failure is then `ErrOutcomeUnknown()` and no after-commit work runs.
+  // Ends the transaction. After either the transaction is done and refuses statements. The
+  // commit asks the transaction's check (see `Database::Begin`) just before COMMIT is sent; its
+  // failure rolls the transaction back and is returned. When the connection is lost after COMMIT
+  // was sent, the server may or may not have committed: the failure is then `ErrOutcomeUnknown()`
+  // and no after-commit work runs.
   common::Failure Commit();
   void Rollback();
 
  private:
   friend class Database;
-  Tx(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection);
+  Tx(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection, CommitCheck check);
   void Finish();
 
   std::shared_ptr<Database> db_;
   std::unique_ptr<Connection> connection_;
+  CommitCheck check_;
   bool done_ = false;
   // A statement failed on the server, which then refuses the rest of the transaction.
   bool aborted_ = false;
   std::vector<std::function<void()>> after_commit_;
 };
 
-// While one lives, every transaction its thread commits asks `check` first, just before COMMIT is
-// sent: a failure rolls the transaction back and is the commit's failure. For work that may only
-// be committed while a condition holds (an import under a lock), whichever store commits it. One
-// made while another lives stands in for it until it goes. Made, used and destroyed on one thread.
-class CommitCheck {
- public:
-  explicit CommitCheck(std::function<common::Failure()> check);
-  ~CommitCheck();
-  CommitCheck(const CommitCheck&) = delete;
-  CommitCheck& operator=(const CommitCheck&) = delete;
-
-  // The failure of the innermost check living on this thread; none when no check lives.
-  static common::Failure Ask();
-
- private:
-  std::function<common::Failure()> check_;
-  CommitCheck* outer_;
-};
-
-// Runs `fn` in a new transaction: commits when it returns no failure (then runs the transaction's
-// after-commit work), else rolls back and returns its failure. A failed begin or commit is
+// Runs `fn` in a new transaction whose commit asks `check` (see `Database::Begin`): commits when
+// it returns no failure (then runs the transaction's after-commit work), else rolls back and
+// returns its failure. A failed begin or commit, a refusing check's failure among them, is
 // returned as well.
-common::Failure RunInTx(Database& db, const std::function<common::Failure(Tx&)>& fn);
+common::Failure RunInTx(Database& db, const std::function<common::Failure(Tx&)>& fn, const CommitCheck& check = {});
 
 // A failure the server reported.
 class DatabaseError final : public common::Failure::Impl {

@@ -87,7 +87,9 @@ class FakeGlobals final : public testing::UnusedGlobalRepo {
     if (failure) return failure;
     return rows;
   }
-  common::Failure UpdateMany(const ID&, const std::vector<UpdatedGlobal>&) override { return {}; }
+  common::Failure UpdateMany(const ID&, const std::vector<UpdatedGlobal>&, const platform::pg::CommitCheck&) override {
+    return {};
+  }
 
   std::vector<db::Global> rows;
   common::Failure failure;

@@ -166,6 +166,57 @@ TEST_F(DatabaseTest, RunInTxRollsBackOnFailureWithoutAfterCommitWork) {
   EXPECT_EQ(GlobalCount(), 0);
 }
 
+// A transaction's commit asks the check the transaction was begun with, once, after its
+// statements and just before COMMIT: a refusal rolls it back and is the commit's failure, with no
+// after-commit work. A transaction begun without one, open at the same time on the same thread,
+// is not asked: a check belongs to its transaction, not to the thread.
+TEST_F(DatabaseTest, ACommitAsksTheCheckOfItsOwnTransactionOnly) {
+  struct Case {
+    const char* name;
+    bool refuse;
+    bool through_run_in_tx;
+    std::vector<std::string> events;
+    std::int64_t stored;  // rows of both transactions committed
+  };
+  const Case kCases[] = {
+      {"a passing check", false, false, {"inserted", "asked, 0 committed", "after commit"}, 2},
+      {"a refusing check", true, false, {"inserted", "asked, 0 committed", "gone"}, 1},
+      {"a refusing check of RunInTx", true, true, {"inserted", "asked, 0 committed", "gone"}, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db().Exec("DELETE FROM globals", {}));
+    std::vector<std::string> events;
+    const CommitCheck check([&] {
+      // Read on another connection: nothing of either transaction is committed yet.
+      events.push_back("asked, " + std::to_string(GlobalCount()) + " committed");
+      return c.refuse ? common::Failure::New("gone") : common::Failure();
+    });
+    auto unchecked = db().Begin();
+    ASSERT_TRUE(unchecked) << unchecked.error().Text();
+    ASSERT_TRUE((*unchecked)->Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'unchecked')", {}));
+    const auto work = [&](Tx& tx) -> common::Failure {
+      tx.AfterCommit([&] { events.push_back("after commit"); });
+      auto done = tx.Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'checked')", {});
+      events.push_back(done ? "inserted" : done.error().Text());
+      return {};
+    };
+    common::Failure failure;
+    if (c.through_run_in_tx) {
+      failure = RunInTx(db(), work, check);
+    } else {
+      auto checked = db().Begin(check);
+      ASSERT_TRUE(checked) << checked.error().Text();
+      if (failure = work(**checked); !failure) failure = (*checked)->Commit();
+    }
+    if (failure) events.push_back(failure.Text());
+    EXPECT_EQ(events, c.events);
+    EXPECT_FALSE((*unchecked)->Commit());
+    EXPECT_EQ(events.size(), c.events.size()) << "the unchecked commit asked the check";
+    EXPECT_EQ(GlobalCount(), c.stored);
+  }
+}
+
 TEST_F(DatabaseTest, CommitAfterAFailedStatementIsAFailure) {
   bool ran = false;
   auto failure = RunInTx(db(), [&](Tx& tx) -> common::Failure {

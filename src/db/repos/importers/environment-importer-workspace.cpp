@@ -75,7 +75,7 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> PostgresEnviro
   toGlobalMap(*input);
 
   if (db_ == nullptr) return ImportFailure("unable to begin a transaction, error was: %s", db::NoConnectionError());
-  auto tx = db_->Begin();
+  auto tx = db_->Begin(input->Commits);
   if (!tx) return ImportFailure("unable to begin a transaction, error was: %s", tx.error());
   input->tx = std::move(tx).value();
   // However the import ends, a transaction still open is rolled back.

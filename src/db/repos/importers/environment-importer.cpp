@@ -284,13 +284,15 @@ std::shared_ptr<types::AddEnvironmentInput> PostgresEnvironmentImporterRepo::toA
 common::Result<std::vector<std::shared_ptr<types::ImportRecord>>>
 PostgresEnvironmentImporterRepo::ImportParsedEnvironment(
     const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
-    const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const {
+    const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments,
+    const platform::pg::CommitCheck& check) const {
   auto inputs = ToAddEnvironmentInput(environments);
   if (!inputs) return inputs.error();
   ImportEnvironmentInput input;
   input.WorkspaceID = workspace_id;
   input.Environments = std::move(inputs).value();
   input.Duplicates = duplicates;
+  input.Commits = check;
   return Import(&input);
 }
 

@@ -47,6 +47,9 @@ struct ImportEnvironmentInput {
   types::ID WorkspaceID;
   std::vector<std::shared_ptr<types::AddEnvironmentInput>> Environments;
   types::ImportDuplicateBehaviour Duplicates;
+  // What the import's transaction asks before it commits (see `platform::pg::CommitCheck`); the
+  // empty check asks nothing.
+  platform::pg::CommitCheck Commits;
 
   // The workspace's environment rows in load order, and the first of each name.
   std::vector<std::shared_ptr<db::Environment>> existingEnvironments;
@@ -70,15 +73,24 @@ class XEnvironmentImporterRepo {
   // environments whose name begins with the name), or reported UPDATED (UPDATE) while the stored
   // environment keeps what it had; an input of a new name is added with its values, one per
   // name (of a name listed twice, the later value and visibility win). Gives the SKIPPED
-  // records, then the IMPORTED ones, then the UPDATED ones, identifiers only. Every failure is
-  // an internal error with the database's text, and leaves nothing of the import.
+  // records, then the IMPORTED ones, then the UPDATED ones, identifiers only. The transaction's
+  // commit asks the input's `Commits` first. Every failure is an internal error with the
+  // database's text, and leaves nothing of the import.
   virtual common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
       ImportEnvironmentInput* input) const = 0;
 
-  // `Import` of the environments' `ToAddEnvironmentInput`; errors unchanged.
+  // `Import` of the environments' `ToAddEnvironmentInput`, its commit asking `check`; errors
+  // unchanged.
   virtual common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> ImportParsedEnvironment(
       const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
-      const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const = 0;
+      const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments,
+      const platform::pg::CommitCheck& check) const = 0;
+  // `ImportParsedEnvironment` answering to no check.
+  common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> ImportParsedEnvironment(
+      const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
+      const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const {
+    return ImportParsedEnvironment(workspace_id, duplicates, environments, {});
+  }
 
   // (POSTMAN_ENVIRONMENT, true) when `bytes`, read as JSON, is a Postman environment file
   // (`parsers::IsPostmanEnvironmentFile`); (empty, false) for anything else: empty or broken
@@ -141,9 +153,11 @@ class PostgresEnvironmentImporterRepo final : public XEnvironmentImporterRepo {
   // XEnvironmentImporterRepo
   common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
       ImportEnvironmentInput* input) const override;
+  using XEnvironmentImporterRepo::ImportParsedEnvironment;
   common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> ImportParsedEnvironment(
       const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
-      const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments) const override;
+      const std::vector<std::shared_ptr<parsers::ParsedEnvironment>>& environments,
+      const platform::pg::CommitCheck& check) const override;
   std::pair<types::ImportFileType, bool> IsEnvironmentFile(const std::string& bytes) const override;
   common::Result<std::vector<std::shared_ptr<parsers::ParsedEnvironment>>> ParseFile(
       const std::string& bytes) const override;

@@ -246,7 +246,7 @@ common::Failure FolderImporter::addFolders(const FolderImportParams& params,
   }
   // User "0": an import writes shared folders on behalf of no user.
   common::Result<std::vector<db::Folder>> added =
-      folder_repo_->AddMany(params.WorkspaceID, types::ID("0"), inputs, *ids);
+      folder_repo_->AddMany(params.WorkspaceID, types::ID("0"), inputs, *ids, params.Commits);
   if (!added) return added.error();
   return {};
 }

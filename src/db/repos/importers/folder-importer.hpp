@@ -24,11 +24,14 @@
 namespace corvantis::db::repos {
 
 // What `XFolderImporter::Import` writes: the nodes, in an order where every parent comes before
-// its children, into the workspace, under `ParentFolderID` unless that is "" or "0".
+// its children, into the workspace, under `ParentFolderID` unless that is "" or "0". The folders it
+// adds are committed only when `Commits` passes (see `XFolderRepo::AddMany`); the empty check asks
+// nothing.
 struct FolderImportParams {
   types::ID WorkspaceID;
   std::vector<types::XFolder::Ref> Folders;
   types::ID ParentFolderID;
+  platform::pg::CommitCheck Commits;
 };
 
 // The first node of each external identifier in a list, as `FindByExternalID` finds it, but looked
@@ -101,7 +104,8 @@ class XFolderImporter {
   // every other node is added under its parent node's folder, or under the parent folder when it
   // is a top node. A node whose parent has no identifier yet is added at the top, after an error
   // log line. Fails with the ownership check of the parent folder (nothing read or written), the
-  // folder store's read failure, or the first failing add (folders added before it stay).
+  // folder store's read failure, or the first failing add (folders added before it stay; under a
+  // check in `Commits`, a failing level or check leaves none of them).
   virtual common::Result<std::vector<types::XFolder::Ref>> Import(const FolderImportParams& params) const = 0;
 };
 

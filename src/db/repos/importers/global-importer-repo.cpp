@@ -136,7 +136,7 @@ RuledInputs ApplyStoreRules(std::vector<AddGlobalInput> to_add) {
 
 common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporterRepo::Import(
     const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
-    const parsers::ParsedGlobals* globals) const {
+    const parsers::ParsedGlobals* globals, const platform::pg::CommitCheck& check) const {
   if (globals == nullptr) return common::Failure::New("nil was provided as globals");
   std::vector<std::shared_ptr<types::ImportRecord>> records;
   if (globals->Variables.empty()) return records;
@@ -146,12 +146,12 @@ common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> GlobalImporter
   records = std::move(plan.skipped);
   RuledInputs ruled = ApplyStoreRules(std::move(plan.to_add));
   if (!ruled.valid.empty()) {
-    common::Result<std::vector<db::Global>> added = global_repo_->AddMany(workspace_id, ruled.valid);
+    common::Result<std::vector<db::Global>> added = global_repo_->AddMany(workspace_id, ruled.valid, check);
     if (!added) return added.error();
     for (const db::Global& global : *added) records.push_back(GlobalRecord(global.ID, types::ImportStatus::IMPORTED));
   }
   if (!plan.to_update.empty()) {
-    if (common::Failure failed = global_repo_->UpdateMany(workspace_id, plan.to_update)) return failed;
+    if (common::Failure failed = global_repo_->UpdateMany(workspace_id, plan.to_update, check)) return failed;
     for (const UpdatedGlobal& update : plan.to_update) {
       records.push_back(GlobalRecord(update.GlobalID, types::ImportStatus::UPDATED));
     }

@@ -33,10 +33,16 @@ class XGlobalImporterRepo {
   // variable's name, and anything else changes nothing and gives no record. Fails with "nil was
   // provided as globals" for no globals, or with the store's read, add or update failure
   // unchanged (no records; what was added before a failing update stays). No variables: nothing
-  // is read.
+  // is read. The adds and the updates are each committed only when `check` passes.
   virtual common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
       const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
-      const parsers::ParsedGlobals* globals) const = 0;
+      const parsers::ParsedGlobals* globals, const platform::pg::CommitCheck& check) const = 0;
+  // `Import` answering to no check.
+  common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
+      const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
+      const parsers::ParsedGlobals* globals) const {
+    return Import(workspace_id, duplicates, globals, {});
+  }
 
   // The import result of a globals file: type POSTMAN_GLOBAL, one `ToGlobalImportRecord` per
   // variable in file order (an empty list for none). Zero bytes fail with the plain failure
@@ -57,9 +63,10 @@ class GlobalImporterRepo final : public XGlobalImporterRepo {
       : global_repo_(std::move(global_repo)), ids_(ids) {}
 
   // XGlobalImporterRepo
+  using XGlobalImporterRepo::Import;
   common::Result<std::vector<std::shared_ptr<types::ImportRecord>>> Import(
       const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
-      const parsers::ParsedGlobals* globals) const override;
+      const parsers::ParsedGlobals* globals, const platform::pg::CommitCheck& check) const override;
   common::Result<std::shared_ptr<types::ImportResult>> Parse(const std::string& bytes) const override;
   std::shared_ptr<types::ImportRecord> ToGlobalImportRecord(const parsers::ParsedGlobalVariable& variable) const override;
 

@@ -269,7 +269,9 @@ common::Result<ImportRepo::Records> ImportRepo::importEnvironments(ScenarioImpor
     if (!locked) return locked.error();
     lock = std::move(*locked);
   }
-  auto records = environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, *environments);
+  auto records = environment_importer_->ImportParsedEnvironment(
+      params.WorkspaceID, params.Duplicates, *environments,
+      lock != nullptr ? lock->Commits() : platform::pg::CommitCheck());
   if (!records && lock != nullptr) return lock->HeldOr(records.error());
   return records;
 }
@@ -291,7 +293,7 @@ common::Result<ImportRepo::Records> ImportRepo::importOfType(ScenarioImportParam
     }
     auto lock = stores_->LockWorkspace(params.WorkspaceID);
     if (!lock) return lock.error();
-    auto records = stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals);
+    auto records = stores_->ImportGlobals(params.WorkspaceID, params.Duplicates, globals, (*lock)->Commits());
     if (!records) return (*lock)->HeldOr(records.error());
     return records;
   }

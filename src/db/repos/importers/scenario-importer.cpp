@@ -711,7 +711,8 @@ void PutUnderRoot(std::string_view root_name, std::vector<types::XFolder::Ref>& 
 // inputs: the importer sets each one's `ID` to the environment it stored (or updated) for it,
 // which `stored` then gives by the file's identifier.
 common::Failure ImportEnvironments(XEnvironmentImporterRepo& importer, const ScenarioImportParams& params,
-                                   ImportRecords& records, StoredEnvironmentIDs& stored) {
+                                   const platform::pg::CommitCheck& check, ImportRecords& records,
+                                   StoredEnvironmentIDs& stored) {
   if (params.Environments.empty()) return {};
   common::Result<std::vector<std::shared_ptr<types::AddEnvironmentInput>>> inputs =
       importer.ToAddEnvironmentInput(params.Environments);
@@ -720,6 +721,7 @@ common::Failure ImportEnvironments(XEnvironmentImporterRepo& importer, const Sce
   input.WorkspaceID = params.WorkspaceID;
   input.Environments = std::move(*inputs);
   input.Duplicates = params.Duplicates;
+  input.Commits = check;
   common::Result<ImportRecords> environments = importer.Import(&input);
   if (!environments) return environments.error();
   AppendRecords(records, std::move(*environments));
@@ -732,9 +734,11 @@ common::Failure ImportEnvironments(XEnvironmentImporterRepo& importer, const Sce
 
 // The globals of the file, when it has them, with their records.
 common::Failure ImportGlobals(XWorkspaceImportStores& stores, const core::logger::Logger& logger,
-                              const ScenarioImportParams& params, ImportRecords& records) {
+                              const ScenarioImportParams& params, const platform::pg::CommitCheck& check,
+                              ImportRecords& records) {
   if (!params.Globals) return {};
-  common::Result<ImportRecords> globals = stores.ImportGlobals(params.WorkspaceID, params.Duplicates, *params.Globals);
+  common::Result<ImportRecords> globals =
+      stores.ImportGlobals(params.WorkspaceID, params.Duplicates, *params.Globals, check);
   if (!globals) {
     logger.Error("encountered an issue while importing globals.", {core::logger::Err(globals.error())});
     return common::ERR_INTERNAL->E();
@@ -745,10 +749,11 @@ common::Failure ImportGlobals(XWorkspaceImportStores& stores, const core::logger
 
 // The folders of `nodes` found or stored; `nodes` then holds the nodes with their folders.
 common::Failure StoreFolders(XWorkspaceImportStores& stores, const core::logger::Logger& logger,
-                             const ScenarioImportParams& params, std::vector<types::XFolder::Ref>& nodes) {
+                             const ScenarioImportParams& params, const platform::pg::CommitCheck& check,
+                             std::vector<types::XFolder::Ref>& nodes) {
   if (nodes.empty()) return {};
   common::Result<std::vector<types::XFolder::Ref>> stored =
-      stores.ImportFolders(params.WorkspaceID, nodes, params.ParentFolderID);
+      stores.ImportFolders(params.WorkspaceID, nodes, params.ParentFolderID, check);
   if (!stored) {
     logger.Error("encountered an issue while importing folders.", {core::logger::Err(stored.error())});
     return common::ERR_INTERNAL->E();
@@ -881,8 +886,8 @@ common::Result<ImportRecords> ScenarioImporter::ImportPostmanBackup(ScenarioImpo
   auto lock = lockWorkspace(params.WorkspaceID);
   if (!lock) return lock.error();
   if (common::Failure lost = (*lock)->Held()) return lost;
-  common::Result<ImportRecords> environment_records =
-      environment_importer_->ImportParsedEnvironment(params.WorkspaceID, params.Duplicates, Shared(dump->Environments));
+  common::Result<ImportRecords> environment_records = environment_importer_->ImportParsedEnvironment(
+      params.WorkspaceID, params.Duplicates, Shared(dump->Environments), (*lock)->Commits());
   if (!environment_records) return (*lock)->HeldOr(environment_records.error());
 
   auto [nodes, scenarios] = DumpInputs(*folder_importer_, *dump);
@@ -941,19 +946,23 @@ common::Result<ImportRecords> ScenarioImporter::importLocked(ScenarioImportParam
                                                              WorkspaceImportLock& lock) {
   ImportRecords records;
   StoredEnvironmentIDs stored_environments;
+  const platform::pg::CommitCheck commits = lock.Commits();
   if (common::Failure lost = lock.Held()) return lost;
-  if (common::Failure failure = ImportEnvironments(*environment_importer_, params, records, stored_environments)) {
+  if (common::Failure failure =
+          ImportEnvironments(*environment_importer_, params, commits, records, stored_environments)) {
     return lock.HeldOr(failure);
   }
   if (common::Failure lost = lock.Held()) return lost;
-  if (common::Failure failure = ImportGlobals(*stores_, logger_, params, records)) return lock.HeldOr(failure);
+  if (common::Failure failure = ImportGlobals(*stores_, logger_, params, commits, records)) {
+    return lock.HeldOr(failure);
+  }
 
   const bool given_folders = params.Folders.has_value();
   std::vector<types::XFolder::Ref> nodes =
       given_folders ? *params.Folders : pathsToFolders(toPaths(params.RootFolderName, params.Scenarios));
   if (given_folders && !params.RootFolderName.empty()) PutUnderRoot(params.RootFolderName, nodes, params.Scenarios);
   if (common::Failure lost = lock.Held()) return lost;
-  if (common::Failure failure = StoreFolders(*stores_, logger_, params, nodes)) return lock.HeldOr(failure);
+  if (common::Failure failure = StoreFolders(*stores_, logger_, params, commits, nodes)) return lock.HeldOr(failure);
   AppendFolderRecords(*folder_repo_, given_folders, nodes, records);
 
   if (!params.Scenarios.empty()) {
@@ -974,10 +983,10 @@ common::Result<ImportRecords> ScenarioImporter::importLocked(ScenarioImportParam
     // Asked in each scenario's own transaction, so that one begun before the hold was lost is not
     // committed after it.
     common::Failure refused;
-    batch.BeforeCommit = [&lock, &refused] {
-      refused = lock.Held();
+    batch.BeforeCommit = platform::pg::CommitCheck([&commits, &refused] {
+      refused = commits.Ask();
       return refused;
-    };
+    });
     for (const auto& input : params.Scenarios) {
       if (input == nullptr) continue;
       if (common::Failure lost = lock.Held()) return lost;
@@ -1087,8 +1096,7 @@ namespace {
 // client before the session goes, so `Held` finds it on the connection without a round trip.
 class AdvisoryImportLock final : public WorkspaceImportLock {
  public:
-  explicit AdvisoryImportLock(std::unique_ptr<platform::pg::Tx> tx)
-      : tx_(std::move(tx)), commits_([this] { return Held(); }) {}
+  explicit AdvisoryImportLock(std::unique_ptr<platform::pg::Tx> tx) : tx_(std::move(tx)) {}
   ~AdvisoryImportLock() override { tx_->Rollback(); }
 
   common::Failure Held() override {
@@ -1098,8 +1106,6 @@ class AdvisoryImportLock final : public WorkspaceImportLock {
 
  private:
   std::unique_ptr<platform::pg::Tx> tx_;
-  // Whatever store a step commits through, nothing is committed once the hold is gone.
-  platform::pg::CommitCheck commits_;
 };
 
 // The largest lock_timeout the server takes, in milliseconds.
@@ -1193,18 +1199,21 @@ common::Result<std::shared_ptr<db::Scenario>> StoreWorkspaceImport::AddScenario(
 }
 
 common::Result<std::vector<types::XFolder::Ref>> StoreWorkspaceImport::ImportFolders(
-    const types::ID& workspace_id, const std::vector<types::XFolder::Ref>& nodes, const types::ID& parent_folder_id) {
+    const types::ID& workspace_id, const std::vector<types::XFolder::Ref>& nodes, const types::ID& parent_folder_id,
+    const platform::pg::CommitCheck& check) {
   FolderImportParams params;
   params.WorkspaceID = workspace_id;
   params.Folders = nodes;
   params.ParentFolderID = parent_folder_id;
+  params.Commits = check;
   return folder_importer_->Import(params);
 }
 
 common::Result<ImportRecords> StoreWorkspaceImport::ImportGlobals(const types::ID& workspace_id,
                                                                   const types::ImportDuplicateBehaviour& duplicates,
-                                                                  const parsers::ParsedGlobals& globals) {
-  return global_importer_->Import(workspace_id, duplicates, &globals);
+                                                                  const parsers::ParsedGlobals& globals,
+                                                                  const platform::pg::CommitCheck& check) {
+  return global_importer_->Import(workspace_id, duplicates, &globals, check);
 }
 
 }  // namespace corvantis::db::repos

@@ -21,6 +21,7 @@
 #include "common/result.hpp"
 #include "core/logger/logger.hpp"
 #include "db/db-content.hpp"
+#include "db/db.hpp"
 #include "db/repos/scenario.hpp"
 #include "parsers/postman-environment-file.hpp"
 #include "parsers/postman-global-file.hpp"
@@ -80,6 +81,12 @@ class WorkspaceImportLock {
     if (common::Failure lost = Held()) return lost;
     return failure;
   }
+  // The check each commit of the import asks: `Held`. The import hands it to every store call
+  // that commits, so that nothing is committed once the hold is gone; it lives no longer than
+  // this lock.
+  platform::pg::CommitCheck Commits() {
+    return platform::pg::CommitCheck([this] { return Held(); });
+  }
 };
 
 // The store operations a workspace import writes through. Each commits by itself: there is no
@@ -113,14 +120,17 @@ class XWorkspaceImportStores {
     return AddScenario(workspace_id, user_id, input);
   }
   // Stores the folder nodes under `parent_folder_id` (the folder importer): the nodes with their
-  // stored identifiers, marked existing where an equal folder was already stored.
+  // stored identifiers, marked existing where an equal folder was already stored. Nothing is
+  // committed unless `check` passes (the lock's `Commits`).
   virtual common::Result<std::vector<types::XFolder::Ref>> ImportFolders(
       const types::ID& workspace_id, const std::vector<types::XFolder::Ref>& nodes,
-      const types::ID& parent_folder_id) = 0;
-  // Stores the globals (the globals importer); their records.
+      const types::ID& parent_folder_id, const platform::pg::CommitCheck& check) = 0;
+  // Stores the globals (the globals importer); their records. Nothing is committed unless `check`
+  // passes.
   virtual common::Result<ImportRecords> ImportGlobals(const types::ID& workspace_id,
                                                       const types::ImportDuplicateBehaviour& duplicates,
-                                                      const parsers::ParsedGlobals& globals) = 0;
+                                                      const parsers::ParsedGlobals& globals,
+                                                      const platform::pg::CommitCheck& check) = 0;
 };
 
 // The failure of an import that waited its whole bound for the import ahead of it in the
@@ -149,11 +159,9 @@ class StoreWorkspaceImport final : public XWorkspaceImportStores {
         lock_timeout_(lock_timeout) {}
 
   // XWorkspaceImportStores
-  // Holds a transaction of its own, and a connection with it, for the lock's life, and refuses
-  // every commit its thread makes once the hold is gone (`platform::pg::CommitCheck`), so each
-  // step's transaction is rolled back rather than committed after it; the lock stays on the thread
-  // that took it. That
-  // transaction is exempt from the server's idle_in_transaction_session_timeout, and its wait is
+  // Holds a transaction of its own, and a connection with it, for the lock's life; its `Commits`
+  // check fails once the hold is gone, so each step's transaction that asks it is rolled back
+  // rather than committed after it. That transaction is exempt from the server's idle_in_transaction_session_timeout, and its wait is
   // bounded by the server's lock_timeout, taken in pieces shorter than the session's statement
   // timeout. Fails with `ErrWorkspaceBusy()` when the bound runs out, else with the database's
   // failure (`NoConnectionError()` without a handle).
@@ -167,10 +175,12 @@ class StoreWorkspaceImport final : public XWorkspaceImportStores {
                                                             ScenarioBatch& batch) override;
   common::Result<std::vector<types::XFolder::Ref>> ImportFolders(const types::ID& workspace_id,
                                                                  const std::vector<types::XFolder::Ref>& nodes,
-                                                                 const types::ID& parent_folder_id) override;
+                                                                 const types::ID& parent_folder_id,
+                                                                 const platform::pg::CommitCheck& check) override;
   common::Result<ImportRecords> ImportGlobals(const types::ID& workspace_id,
                                               const types::ImportDuplicateBehaviour& duplicates,
-                                              const parsers::ParsedGlobals& globals) override;
+                                              const parsers::ParsedGlobals& globals,
+                                              const platform::pg::CommitCheck& check) override;
 
  private:
   db::Handle db_;
@@ -356,9 +366,9 @@ class ScenarioImporter final : public XScenarioImporter {
   // order. Runs under the workspace's lock (`XWorkspaceImportStores::LockWorkspace`), so an import
   // into the workspace already running is waited for; a lock that can't be taken is logged and
   // gives `ERR_INTERNAL`, or its own failure when that is shown to the caller (a wait that ran
-  // out). Before each step, and inside each scenario's transaction before it commits, the lock is
-  // asked whether it still holds: once it does not, the import stops with its failure and commits
-  // nothing more. Environment failures come back unchanged; a failing globals, folders or scenarios
+  // out). Before each step, and by each commit of a step (the lock's `Commits`, handed to every
+  // store call that writes), the lock is asked whether it still holds: once it does not, the import
+  // stops with its failure and commits nothing more. Environment failures come back unchanged; a failing globals, folders or scenarios
   // step is logged and gives `ERR_INTERNAL`. A step check that names an environment names it by
   // the file's identifier: before the scenarios are stored it is bound to the environment this
   // call stored for it, or to none when the call stored none for it.

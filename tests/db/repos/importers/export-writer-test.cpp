@@ -529,8 +529,8 @@ class ListedFolders final : public XFolderRepo {
     return Unused();
   }
   common::Result<std::vector<db::Folder>> AddMany(const types::ID&, const types::ID&,
-                                                  const std::vector<types::FolderInput>&,
-                                                  const std::vector<types::ID>&) const override {
+                                                  const std::vector<types::FolderInput>&, const std::vector<types::ID>&,
+                                                  const platform::pg::CommitCheck&) const override {
     return Unused();
   }
   common::Result<std::vector<types::ID>> ReserveIDs(std::size_t) const override { return Unused(); }

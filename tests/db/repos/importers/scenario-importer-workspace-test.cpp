@@ -75,7 +75,8 @@ class MemoryStores final : public XWorkspaceImportStores {
 
   common::Result<std::vector<types::XFolder::Ref>> ImportFolders(const types::ID& workspace_id,
                                                                  const std::vector<types::XFolder::Ref>& nodes,
-                                                                 const types::ID& parent_folder_id) override {
+                                                                 const types::ID& parent_folder_id,
+                                                                 const platform::pg::CommitCheck&) override {
     if (leave_without_id) return nodes;
     for (const auto& node : nodes) {
       const std::string key = workspace_id.Raw() + "|" + parent_folder_id.Raw() + "|" + node->Path();
@@ -93,7 +94,8 @@ class MemoryStores final : public XWorkspaceImportStores {
   }
 
   common::Result<ImportRecords> ImportGlobals(const types::ID&, const types::ImportDuplicateBehaviour&,
-                                              const parsers::ParsedGlobals& parsed) override {
+                                              const parsers::ParsedGlobals& parsed,
+                                              const platform::pg::CommitCheck&) override {
     ImportRecords records;
     for (const auto& variable : parsed.Variables) {
       globals.push_back(variable.Name);
@@ -645,9 +647,10 @@ TEST_F(WorkspaceImportWiredTest, FiftyScenariosInTenFoldersStayWithinTheStatemen
     imported += record->Type == types::ImportType::SCENARIO;
   }
   EXPECT_EQ(imported, 50u);
-  // 3 per scenario (BEGIN, the scenario with its step, COMMIT), 2 for the ten new folders (their
-  // identifiers, then one insert for their one level), 10 for the import.
-  constexpr std::int64_t kBudget = 3 * 50 + 2 + 10;
+  // 3 per scenario (BEGIN, the scenario with its step, COMMIT), 4 for the ten new folders (their
+  // identifiers, then BEGIN, one insert for their one level and COMMIT: the level commits only
+  // while the import still holds the workspace), 10 for the import.
+  constexpr std::int64_t kBudget = 3 * 50 + 4 + 10;
   EXPECT_LE(sent, kBudget);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "db/repos/global.hpp"
 #include "db/repos/importers/import.hpp"
 #include "db/repos/importers/scenario-importer.hpp"
 #include "platform/pg/database.hpp"
@@ -75,12 +76,14 @@ class HookedStores final : public XWorkspaceImportStores {
   }
   common::Result<std::vector<types::XFolder::Ref>> ImportFolders(const types::ID& workspace_id,
                                                                  const std::vector<types::XFolder::Ref>& nodes,
-                                                                 const types::ID& parent_folder_id) override {
-    return inner_->ImportFolders(workspace_id, nodes, parent_folder_id);
+                                                                 const types::ID& parent_folder_id,
+                                                                 const platform::pg::CommitCheck& check) override {
+    return inner_->ImportFolders(workspace_id, nodes, parent_folder_id, check);
   }
   common::Result<ImportRecords> ImportGlobals(const types::ID& workspace_id, const types::ImportDuplicateBehaviour& duplicates,
-                                              const parsers::ParsedGlobals& globals) override {
-    return inner_->ImportGlobals(workspace_id, duplicates, globals);
+                                              const parsers::ParsedGlobals& globals,
+                                              const platform::pg::CommitCheck& check) override {
+    return inner_->ImportGlobals(workspace_id, duplicates, globals, check);
   }
 
  private:
@@ -283,10 +286,12 @@ TEST_F(WorkspaceImportLockTest, AnImportWhoseLockSessionIsEndedStopsAndCommitsNo
   EXPECT_EQ(Stored("scenarios"), "7");
 }
 
-// The lock's backend is ended from inside a step's own transaction, by a trigger on what the step
-// inserts, before that transaction commits: the step is rolled back, nothing after it runs, and
-// the import answers that its hold was lost. Over the steps that write environments and globals, of
-// a whole workspace and of the environment and globals files on their own.
+// The lock's backend is ended from inside a step's own statement, by a trigger on what the step
+// inserts, before the step commits: the step is rolled back, nothing after it runs, and the import
+// answers that its hold was lost. Over the steps that write environments, globals and folders, of
+// a whole workspace, of a data dump and of the environment and globals files on their own. The
+// folders go in one statement per level of their tree: the level in flight when the hold goes,
+// the first or a later one, commits nothing, and neither do the levels before it.
 TEST_F(WorkspaceImportLockTest, ALockEndedInsideAStepRollsTheStepBackAndStopsTheImport) {
   struct Case {
     std::string name;
@@ -298,11 +303,17 @@ TEST_F(WorkspaceImportLockTest, ALockEndedInsideAStepRollsTheStepBackAndStopsThe
     std::string new_rows;
   };
   const std::string workspace = testing::FixturePath("corvantis/workspace.json");
+  const std::string dump = testing::FixturePath("postman-dump/dump.json");
   const std::vector<Case> cases = {
       {"environments of a workspace", workspace, "environments", "true", "true"},
       // The environments' variables are stored as globals first; "tenant" is a global of its own.
       {"globals of a workspace", workspace, "globals", "name IN ('tenant', 'region')",
        "NEW.name IN ('tenant', 'region')"},
+      // "Accounts" holds "Users": two levels.
+      {"the top folders of a workspace", workspace, "folders", "true", "NEW.parent_id IS NULL"},
+      {"the sub-folders of a workspace", workspace, "folders", "true", "NEW.parent_id IS NOT NULL"},
+      {"environments of a data dump", dump, "environments", "true", "true"},
+      {"folders of a data dump", dump, "folders", "true", "true"},
       {"an environment file", testing::FixturePath("postman-environment/environment.json"), "environments", "true", "true"},
       {"a globals file", testing::FixturePath("postman-globals/globals.json"), "globals", "true", "true"},
   };
@@ -331,6 +342,38 @@ TEST_F(WorkspaceImportLockTest, ALockEndedInsideAStepRollsTheStepBackAndStopsThe
   auto next = Import(*road, "workspace.json", testing::ReadFileBytes(workspace));
   ASSERT_TRUE(next) << next.error().Text();
   EXPECT_EQ(Stored("globals", "name IN ('tenant', 'region')"), "2");
+}
+
+// The lock's backend is ended just before the second scenario is added, and on the import's own
+// thread a store that holds no lock then adds a global to another workspace: that add commits, as
+// it would on any other thread. Only the writes the import hands its lock's check to answer to it.
+TEST_F(WorkspaceImportLockTest, AWriteThatIsNotTheImportsCommitsOnItsThreadOnceTheHoldIsGone) {
+  std::string holder = "none";
+  bool ended = false;
+  common::Failure elsewhere = common::Failure::New("not run");
+  std::shared_ptr<testing::WorkspaceStores> road;
+  road = Road(testing::kImportLockTimeout, [&](int add) {
+    if (add != 2) return;
+    holder = LockHolder();
+    if (holder == "none") return;
+    if (Cell("SELECT pg_terminate_backend($1)", {platform::pg::Value::Text(holder)}) != "t") return;
+    ended = Eventually([&] { return BackendGone(holder); }, std::chrono::seconds(60));
+    AddGlobalInput input;
+    input.Name = "elsewhere";
+    input.Type = types::GlobalType("STRING");
+    input.DefaultValue = "kept";
+    auto added = road->Globals->AddMany(types::ID("8"), {input});
+    elsewhere = added ? common::Failure() : added.error();
+  });
+  ASSERT_NE(road, nullptr);
+
+  auto result = Import(*road, "locked.json", Collection(3));
+  ASSERT_TRUE(ended) << "the lock's backend (" << holder << ") was not ended";
+  EXPECT_FALSE(elsewhere) << elsewhere.Text();
+  EXPECT_EQ(Cell("SELECT count(*) FROM globals WHERE workspace_id = 8 AND name = 'elsewhere'"), "1");
+  ASSERT_FALSE(result) << "the import ran on without its lock";
+  EXPECT_EQ(result.error().Text(), kLost);
+  EXPECT_EQ(Stored("scenarios"), "1");
 }
 
 // A database whose sessions may sit in a transaction half a second at most: the lock's session
