@@ -647,9 +647,10 @@ TEST_F(WorkspaceImportWiredTest, FiftyScenariosInTenFoldersStayWithinTheStatemen
     imported += record->Type == types::ImportType::SCENARIO;
   }
   EXPECT_EQ(imported, 50u);
-  // 3 per scenario (BEGIN, the scenario with its step, COMMIT), 2 for the ten new folders (their
-  // identifiers, then one insert for their one level), 10 for the import.
-  constexpr std::int64_t kBudget = 3 * 50 + 2 + 10;
+  // 3 per scenario (BEGIN, the scenario with its step, COMMIT), 4 for the ten new folders (their
+  // identifiers, then BEGIN, one insert for their one level and COMMIT: the level commits only
+  // while the import still holds the workspace), 10 for the import.
+  constexpr std::int64_t kBudget = 3 * 50 + 4 + 10;
   EXPECT_LE(sent, kBudget);
 }
 
