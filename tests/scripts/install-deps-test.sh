@@ -82,7 +82,7 @@ chmod +x "$fakes"/* "$work/debian/python3" "$work/moto/moto_server"
 
 export FAKE_LOG=$work/log FAKE_INSTALLED=$work/installed FAKE_INDEX=reachable FAKE_UID=0
 export INSTALL_DEPS_PYTHON=$work/debian/python3
-test_tools=(postgresql-15 python3-botocore python3-venv)
+test_tools=(postgresql-15 python3-botocore python3-yaml python3-venv)
 failures=0
 
 fail() {
@@ -164,7 +164,7 @@ extra_path=$work/moto
 run test
 expect_eq "exit status" "$status" 0
 expect_eq "calls" "$calls" "apt-get update -q
-apt-get install -y -q --no-install-recommends python3-botocore"
+apt-get install -y -q --no-install-recommends python3-botocore python3-yaml"
 expect_eq "stdout" "$out" "moto_server=$work/moto/moto_server
 python=$work/debian/python3"
 
@@ -212,17 +212,17 @@ FAKE_INDEX=broken
 run test
 expect_eq "exit status" "$status" 1
 # What the failed run shows is its own part: the unreachable index of the run before is not it.
-expect_eq "stderr" "$err" "install-deps: installing postgresql-15 python3-botocore (apt-get; log in build/install-deps/apt.log)
-Setting up postgresql-15 python3-botocore
+expect_eq "stderr" "$err" "install-deps: installing postgresql-15 python3-botocore python3-yaml (apt-get; log in build/install-deps/apt.log)
+Setting up postgresql-15 python3-botocore python3-yaml
 E: Sub-process /usr/bin/dpkg returned an error code (1)
-install-deps: apt-get could not install postgresql-15 python3-botocore (see build/install-deps/apt.log); install them with: apt-get update && apt-get install postgresql-15 python3-botocore"
+install-deps: apt-get could not install postgresql-15 python3-botocore python3-yaml (see build/install-deps/apt.log); install them with: apt-get update && apt-get install postgresql-15 python3-botocore python3-yaml"
 FAKE_INDEX=reachable
 log=$(<"$checkout/build/install-deps/apt.log")
 time_pattern='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z'
 expect_eq "headers" "$(grep -E "^==== scripts/install-deps (build|test), $time_pattern: apt-get install " <<<"$log" |
   sed -E "s/$time_pattern/TIME/")" "==== scripts/install-deps build, TIME: apt-get install $build_packages
-==== scripts/install-deps test, TIME: apt-get install $build_packages postgresql-15 python3-botocore
-==== scripts/install-deps test, TIME: apt-get install postgresql-15 python3-botocore"
+==== scripts/install-deps test, TIME: apt-get install $build_packages postgresql-15 python3-botocore python3-yaml
+==== scripts/install-deps test, TIME: apt-get install postgresql-15 python3-botocore python3-yaml"
 expect_eq "the first run's installs" "$(grep -c "^Setting up $build_packages\$" <<<"$log")" 1
 [[ "$log" == *"Temporary failure resolving"* ]] || fail "the unreachable run's output is gone: $log"
 

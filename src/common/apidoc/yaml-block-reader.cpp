@@ -25,7 +25,7 @@ namespace {
 // that API descriptions are written in: block mappings and lists (a list may stand at its key's
 // indentation; "?" keys too), plain and quoted scalars (over several lines too; keys on one
 // line), "|" and ">"
-// block scalars with default or "-" chomping and no indentation indicator, comments, and flow
+// block scalars (any chomping, an indentation indicator or none), comments, and flow
 // collections on one line of quoted and simple plain scalars. Anything else, or anything it is
 // not certain to read exactly as the reference reader does (anchors, aliases, tags, directives,
 // document markers, "?" keys over several lines, tabs, odd indentation, a syntax error, a refusal of the builder),
@@ -197,8 +197,9 @@ class BlockYamlScanner {
   // unless `parent` gives the column of the block collection that holds it: then its lines go on
   // while they are indented deeper than that, folded as a plain scalar's are (blanks around a line
   // break left out, the break read as a space, each empty line between as a break); an escaped
-  // line break is left out with the blanks after it. A line that ends in another escape is handed
-  // over.
+  // line break is left out with the blanks after it. An escape that ends a line stays as it is, and
+  // the blanks after it go; but a line that ends in an escaped space ("\ ") is handed over, as YAML
+  // readers do not all read that alike.
   std::string Quoted(std::optional<std::size_t> parent = std::nullopt) {
     const char quote = text_[at_];
     std::string out;
@@ -236,8 +237,9 @@ class BlockYamlScanner {
         escape_last = false;
         continue;
       }
+      const bool space = text_[pos] == ' ';
       Escape(out, pos);
-      escape_last = true;
+      escape_last = space;
     }
   }
 
@@ -475,9 +477,10 @@ class BlockYamlScanner {
           continue;
         }
         if (first - line <= parent || text_[first] == '#') break;
-        // A line that goes on with the scalar: only a "#" there ends it, but a line that reads as
-        // a list entry or a complex key is handed over.
-        if (std::string_view("-?:").find(text_[first]) != std::string_view::npos && BlankOrEol(first + 1)) Refuse();
+        // A line that goes on with the scalar: only a "#" there ends it; one that starts with "- "
+        // or "? " is text too (writers fold long lines there), but one that starts with ": " is
+        // handed over.
+        if (text_[first] == ':' && BlankOrEol(first + 1)) Refuse();
         const auto [line_end, line_comment] = PlainLine(first);
         if (line_comment) Refuse();
         if (empty == 0) {
@@ -495,17 +498,40 @@ class BlockYamlScanner {
     NextLine();
   }
 
+  // What the header of a block scalar gives after its "|" or ">": the chomping indicator ("-"
+  // keeps no final line break, "+" keeps them all, none keeps one) and the indentation indicator
+  // (the columns its lines stand past `parent`; 0 when none is given and its first line that is
+  // not empty sets it), in either order.
+  struct BlockHeader {
+    char chomping = 0;
+    std::size_t indent = 0;
+  };
+  // Reads the header at the cursor, past the "|" or ">"; the cursor ends past it.
+  BlockHeader ReadBlockHeader() {
+    BlockHeader header;
+    for (int count = 0; count < 2 && at_ < text_.size(); ++count, ++at_) {
+      const char c = text_[at_];
+      if ((c == '-' || c == '+') && header.chomping == 0) {
+        header.chomping = c;
+      } else if (c >= '1' && c <= '9' && header.indent == 0) {
+        header.indent = static_cast<std::size_t>(c - '0');
+      } else {
+        break;
+      }
+    }
+    if (!BlankOrEol(at_)) Refuse();
+    return header;
+  }
+
   // A "|" or ">" block scalar whose header is at the cursor, in the collection at column
-  // `parent`. Its lines are those at its indentation (that of its first line that is not empty)
-  // and the empty ones between them; a literal scalar keeps their breaks, a folded one reads the
-  // break between two lines that do not start with a blank as a space. Default chomping keeps
-  // one final break, "-" none.
+  // `parent`. Its lines are those at its indentation (that of its header, or else that of its
+  // first line that is not empty) and the empty ones between them; a literal scalar keeps their
+  // breaks, a folded one reads the break between two lines that do not start with a blank as a
+  // space. The final breaks go by the header's chomping.
   void BlockScalar(std::size_t parent) {
     const bool literal = text_[at_] == '|';
     ++at_;
-    const bool strip = at_ < text_.size() && text_[at_] == '-';
-    if (strip) ++at_;
-    if (!BlankOrEol(at_)) Refuse();  // a "+" or an indentation indicator
+    const BlockHeader header = ReadBlockHeader();
     const std::size_t after = SkipSpaces(at_);
     if (!Eol(after) && (text_[after] != '#' || after == at_)) Refuse();
     std::size_t line = NextLineStart(after);
@@ -521,8 +547,8 @@ class BlockYamlScanner {
       ++breaks;
       line = NextLineStart(first);
     }
-    const std::size_t indent = first - line;
-    if (indent <= parent || deepest > indent) Refuse();
+    const std::size_t indent = header.indent > 0 ? parent + header.indent : first - line;
+    if (indent <= parent || deepest > indent || first - line < indent) Refuse();
     std::string out;
     bool leading_break = false;
     bool leading_blank = false;
@@ -554,7 +580,13 @@ class BlockYamlScanner {
       if (line >= text_.size() || SkipSpaces(line) - line < indent) break;
       if (line + indent >= text_.size()) Refuse();
     }
-    if (!strip) out += '\n';
+    if (header.chomping == '+') {
+      // The final empty lines are kept; a last line of blanks without a break is handed over.
+      if (line < text_.size() && SkipSpaces(line) >= text_.size()) Refuse();
+      out.append(breaks + 1, '\n');
+    } else if (header.chomping != '-') {
+      out += '\n';
+    }
     PutText(std::move(out));
     at_ = line;
     NextLine();

@@ -3,17 +3,22 @@
 // reference gives the same tree; wherever the reference fails, the fast reader gives nothing (so
 // the failure and its text come from the reference reader).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/apidoc/document.hpp"
 #include "common/bound.hpp"
+#include "support/cloud.hpp"
 #include "support/corpus.hpp"
 #include "support/paths.hpp"
 
@@ -720,12 +725,14 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x:\n  a: 1\n    b: 2\n", "a key deeper than its mapping"},
       {head + "x: a: b\n", "a mapping value inside a plain scalar"},
       {head + "x: a\n  b: c\n", "a key below a plain scalar"},
-      {head + "x: |+\n  kept\n", "keep chomping"},
-      {head + "x: >+\n  kept\n", "keep chomping, folded"},
-      {head + "x: |2\n   a\n", "an indentation indicator"},
-      {head + "x: |-1\n  a\n", "an indentation indicator after the chomping"},
       {head + "x: |#c\n  a\n", "a comment right after the header"},
       {head + "x: |\n  a", "a block scalar whose last line has no break"},
+      {head + "x: |+\n  a\n\n  ", "the same with keep chomping after an empty line"},
+      {head + "x: |0\n  a\n", "an indentation indicator of 0"},
+      {head + "x: |22\n    a\n", "two indentation indicators"},
+      {head + "x: |--\n  a\n", "two chomping indicators"},
+      {head + "x: |2\n a\n", "a first line less indented than the indicator says"},
+      {head + "x: |+\n\ny: 1\n", "an empty block scalar with keep chomping"},
       {head + "x: |\ny: 1\n", "an empty block scalar"},
       {head + "x: |\n\n    \n  a\n", "an empty line deeper than the first line of a block scalar"},
       {head + "'a\n  b': 1\n", "a quoted key over two lines"},
@@ -734,8 +741,8 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "y:\n  x: 'a\n  b'\n", "the same one level down"},
       {head + "x: \"a\\\nb\"\n", "an escaped line break going on at the indentation of its mapping"},
       {head + "x: \"a\\", "an escaped line break at the end of the text"},
-      {head + "x: \"a\\t\n  b\"\n", "a line of a quoted scalar that ends in an escape"},
-      {head + "x: \"a\\t  \n  b\"\n", "the same before trailing blanks"},
+      {head + "x: \"a\\ \n  b\"\n", "a line of a quoted scalar that ends in an escaped space"},
+      {head + "x: \"a\\   \n  b\"\n", "the same before trailing blanks"},
       {head + "x: 'a\n  b\n", "a quoted scalar that never closes"},
       {head + "x: 'a\n  b' c\n", "text after a quoted scalar over two lines"},
       {head + "x: 'a\n  b': c\n", "a quoted key over two lines after all"},
@@ -770,9 +777,8 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: {'" + std::string(1030, 'k') + "': 1}\n", "the same in a flow mapping"},
       {head + "x: {" + std::string(1030, 'k') + ": 1}\n", "a plain one there"},
       {head + "x: a #b\n  c\n", "a line below a comment after a scalar"},
-      {head + "x: a\n  - b\n", "a list entry where a plain scalar goes on"},
-      {head + "x: a\n  ? b\n", "a complex key where a plain scalar goes on"},
       {head + "x: a\n  b #c\n", "a comment after a continuation line"},
+      {head + "x: a\n  : b\n", "a \":\" and a blank starting a continuation line"},
       {head + "x: @a\n", "a reserved indicator"},
       {head + "x: `a\n", "another reserved indicator"},
       {head + "x: %a\n", "a directive indicator starting a scalar"},
@@ -789,6 +795,14 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: 'a\n  b'\n", "a quoted scalar over two lines"},
       {head + "x:\n  - \"a\n\n\n   b \"  # c\n", "a quoted list entry over several lines"},
       {head + "x: |\n  a\n\n   b\n  c\n\n", "a literal block scalar"},
+      {head + "x: |+\n  kept\n", "keep chomping"},
+      {head + "x: >+\n  kept\n", "keep chomping, folded"},
+      {head + "x: |2\n   a\n", "an indentation indicator"},
+      {head + "x: |-1\n  a\n", "an indentation indicator after the chomping"},
+      {head + "x: \"a\\t\n  b\"\n", "a line of a quoted scalar that ends in an escape"},
+      {head + "x: \"a\\t  \n  b\"\n", "the same before trailing blanks"},
+      {head + "x: a\n  - b\n", "a list entry where a plain scalar goes on"},
+      {head + "x: a\n  ? b\n", "a complex key where a plain scalar goes on"},
       {head + "x: >-\n  a\n  b\n\n   c\n  d\n", "a folded block scalar with a more-indented line"},
       {head + "x: a\n  b\n\n  c\ny: 1\n", "a plain scalar over several lines"},
       {head + "x: 'a\n\n\n    '\n", "a closing quote after empty lines, each a line break"},
@@ -802,6 +816,151 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
   std::string deep = head;
   for (std::size_t level = 0; level < 140; ++level) deep += std::string(level, ' ') + "d:\n";
   EXPECT_FALSE(ReadYamlBlockStyle(deep)) << "nesting deeper than the event reader takes on";
+}
+
+// Texts as PyYAML's safe_dump (its own emitter and libyaml's) and js-yaml's dump write them by
+// default: long scalars folded at 80 columns, over several lines, in each quoting; block scalars
+// with every chomping and an indentation indicator. The block-style reader must read each itself,
+// and give the reference reader's tree.
+TEST(YamlBlockStyleReader, ReadsTheFoldedStylesOfCommonWritersAsTheReferenceReaderDoes) {
+  const std::string head = "openapi: 3.0.0\n";
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {head + "info:\n  description: A description long enough that the writer folds it at eighty\n"
+              "    columns, so that it goes on on the next line and on the line after\n    that one.\n  title: t\n",
+       "a plain scalar over three lines in a mapping value"},
+      {head + "tags:\n- a tag whose text is long enough to be folded by the writer at the width of\n"
+              "  eighty columns\n- short\n",
+       "a plain scalar over two lines in a list at its key's indentation"},
+      {head + "x:\n  y:\n    z: one two\n      three\n  w: 1\n", "a plain scalar going on two levels down"},
+      {head + "x: 1\n  2\ny: true\n  false\n", "plain scalars that would be a number and a boolean on one line"},
+      {head + "x: It's a text with a break\n\n  and a paragraph, then two breaks\n\n\n  here\n",
+       "a plain scalar with empty lines"},
+      {head + "x: 'It''s a text with a break\n\n  and a paragraph after an empty line, folded at a space into the next\n"
+              "  line, then two breaks\n\n\n  here'\n",
+       "a single-quoted scalar with empty lines"},
+      {head + "x: \"First \\u2019 line\\nthat goes on past the width of the writer and is split\\\n"
+              "  \\ with an escaped line break and an escaped space\"\n",
+       "a double-quoted scalar split at an escaped line break, the blank after it escaped"},
+      {head + "x: \"a\\nb\\\n  \\nc\\\\\\\n  \\ d\\\n  \\t\"\n", "escaped line breaks after escapes and before them"},
+      {head + "x: \"one of:\\n\\n - `checking`\\n\n  - `other`\\n\\nIf `category` is `credit`, one of:\\n\n"
+              "  \\ - `mortgage`\"\n",
+       "libyaml's folding: an escape that ends a line, a line that starts with a dash"},
+      {head + "x: \"a\\t\n  b\\\\\n  c\\\"\n  d\\u00e9\n  e\\x41  \n  f\\0\n  g\"\n", "escapes that end lines"},
+      {head + "x: a  \n  b  \ny: 'c  \n  d  '\nz: \"e  \n  f\"\n", "blanks at the ends of lines"},
+      {head + "x: 'a\n  b' # a comment\ny: \"c\n  d\"  # another\nz: e\n  f\n# a comment of its own\nw: 1\n",
+       "comments after scalars over several lines"},
+      {head + "x: 'a\n  b: c'\ny: \"d\n  - e: f\n  ? g\"\n", "quoted continuation lines that look like a key or a list entry"},
+      {head + "x: a\n  b#c\n  d\ny: 'e\n  # f'\nz: \"g\n  #h\"\n", "\"#\" inside continuation lines"},
+      {head + "x: a\n  - b\n  ? c\n  -\n  d -\n  e\ny:\n- f\n  - g\n", "plain continuation lines that start with a dash or a \"?\""},
+      {head + "x: >-\n  Long text folded\n  at a space.\n\n  A new paragraph.\ny: >\n  a\n    more indented\n  b\n",
+       "folded block scalars"},
+      {head + "x: |+\n  a\n\n\ny: |-\n  b\n  c\nz: >+\n  d\n\n# a comment\n\nw: |+\n  e\n", "keep and strip chomping"},
+      {head + "x: |2-\n    starts with blanks\n  second\ny:\n  - >2-\n       a\n\n      b\n  - |1\n     c\n",
+       "indentation indicators"},
+      {head + "x: |-2\n    d\ny: >+1\n  e\n", "the indicators in the other order"},
+      {head + "x:\n  - a\n  - >-\n    folded in\n    a list\n  - |-\n    literal\n    in a list\n",
+       "block scalars in a list below its key"},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(ExpectBlockStyleSame(c.text, c.why)) << c.why << "\n" << c.text;
+}
+
+// Writes each YAML file of the corpus, and each JSON description, again by PyYAML's yaml.safe_dump
+// with its defaults, through its own emitter or, with `libyaml`, through libyaml's
+// (tests/fixtures/apidoc/safe-dump.py): the block-style reader must read each itself, and give the
+// reference reader's tree. A file PyYAML writes with anchors (for a value met twice) is handed over;
+// those that PyYAML does not read into a mapping are not written.
+void ExpectCorpusReadAsPyYamlWritesIt(bool libyaml) {
+  enum class Want { kRead, kHandedOver, kNotWritten };
+  const std::map<std::string, Want> want = {
+      {"insomnia-v4/kong-smoke-oauth.insomnia_v4.yaml", Want::kRead},
+      {"openapi3/adyen.ManagementService-v3.yaml", Want::kRead},
+      {"openapi3/openapi-to-postman.invalid_openapi.empty-spec.yaml", Want::kNotWritten},
+      {"openapi3/openapi-to-postman.invalid_openapi.invalid-no-paths.yaml", Want::kRead},
+      {"openapi3/openapi-to-postman.invalid_openapi.invalid-yaml-syntax.yaml", Want::kNotWritten},
+      {"openapi3/openapi-to-postman.realWorldExamples.1password.yaml", Want::kRead},
+      {"openapi3/openapi-to-postman.realWorldExamples.github.yaml", Want::kRead},
+      {"openapi3/openapi-to-postman.realWorldExamples.stripe.yaml", Want::kRead},
+      {"openapi3/openapi-to-postman.valid_openapi.root_url_server_with_variables.json", Want::kRead},
+      {"openapi3/openapi-to-postman.valid_openapi.too-many-refs.json", Want::kRead},
+      {"openapi3/openapi-to-postman.valid_openapi.xmlRequestAndResponseBody.json", Want::kRead},
+      {"swagger2/kubernetes.swagger.json", Want::kRead},
+      {"swagger2/openapi-to-postman.invalid_swagger.invalid_no_paths.json", Want::kRead},
+      {"swagger2/openapi-to-postman.valid_swagger.json.rangeMediaType.json", Want::kRead},
+      {"swagger2/openapi-to-postman.valid_swagger.json.swagger_xyz.json", Want::kRead},
+      {"swagger2/openapi-to-postman.valid_swagger.json.uber.json", Want::kRead},
+      {"openapi3/openapi-to-postman.valid_openapi.all-http-methods.yaml", Want::kRead},
+      {"openapi3/openapi-to-postman.valid_openapi.nested_schemas.yaml", Want::kRead},
+      {"openapi3/openapi-to-postman.valid_openapi.recursiveRefComponents.yaml", Want::kRead},
+      {"openapi3/openapi-to-postman.valid_openapi.security-test-inheritance.yaml", Want::kRead},
+      {"openapi3/twilio_api_v2010.yaml", Want::kRead},
+      {"swagger2/openapi-to-postman.valid_swagger.yaml.instagram.yaml", Want::kRead},
+      {"swagger2/openapi-to-postman.valid_swagger.yaml.xml_example.yaml", Want::kRead},
+      {"swagger2/openapi-to-postman.valid_swagger.yaml.yaml_anchor.yaml", Want::kHandedOver},
+  };
+  const std::filesystem::path corpus = testing::CorpusPath("");
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  std::vector<std::string> names;
+  for (const auto& folder : std::filesystem::directory_iterator(corpus)) {
+    if (!folder.is_directory()) continue;
+    const std::string folder_name = folder.path().filename().string();
+    const bool description = folder_name == "openapi3" || folder_name == "swagger2";
+    for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+      // A JSON description whose YAML twin stands beside it adds nothing but time.
+      const bool json = description && file.path().extension() == ".json" &&
+                        !std::filesystem::exists(std::filesystem::path(file.path()).replace_extension(".yaml"));
+      if (file.is_regular_file() && (IsYamlFile(file.path()) || json)) {
+        names.push_back(folder.path().filename().string() + "/" + file.path().filename().string());
+      }
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::string out_dir = testing::BinaryDir() + "/safe-dump-XXXXXX";
+  if (mkdtemp(out_dir.data()) == nullptr) FAIL() << out_dir;
+  std::string command = "'" + testing::ReferencePython() + "' '" + testing::FixturePath("apidoc/safe-dump.py") +
+                        (libyaml ? "' --libyaml '" : "' '") + out_dir + "'";
+  for (const std::string& name : names) command += " '" + (corpus / name).string() + "'";
+  command += " 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) FAIL() << command;
+  char chunk[4096];
+  std::size_t count = 0;
+  while ((count = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, count);
+  const int status = pclose(pipe);
+  ASSERT_EQ(status, 0) << "PyYAML's safe_dump failed (" << testing::ReferencePython() << " with PyYAML is needed):\n"
+                       << output;
+  std::istringstream lines(output);
+  std::string line;
+  std::size_t seen = 0;
+  for (std::size_t idx = 0; idx < names.size() && std::getline(lines, line); ++idx) {
+    const std::string& name = names[idx];
+    const auto expected = want.find(name);
+    ASSERT_NE(expected, want.end()) << "new corpus file " << name << ": " << line;
+    ++seen;
+    const bool written = line == std::to_string(idx) + " written";
+    EXPECT_EQ(written, expected->second != Want::kNotWritten) << name << ": " << line;
+    if (!written) continue;
+    const std::string path = out_dir + "/" + std::to_string(idx) + ".yaml";
+    const std::string text = testing::ReadFileBytes(path);
+    std::filesystem::remove(path);
+    const std::string writer = libyaml ? " through libyaml" : "";
+    EXPECT_EQ(ExpectBlockStyleSame(text, name + " as PyYAML writes it" + writer), expected->second == Want::kRead)
+        << name << writer;
+  }
+  std::filesystem::remove_all(out_dir);
+  EXPECT_EQ(seen, want.size()) << output;
+}
+
+TEST(YamlBlockStyleReader, ReadsTheCorpusFilesAsPyYamlWritesThemAsTheReferenceReaderDoes) {
+  ExpectCorpusReadAsPyYamlWritesIt(false);
+}
+// libyaml's emitter folds double-quoted scalars at their blanks, so lines end in escapes.
+TEST(YamlBlockStyleReader, ReadsTheCorpusFilesAsLibyamlWritesThemAsTheReferenceReaderDoes) {
+  ExpectCorpusReadAsPyYamlWritesIt(true);
 }
 
 // Seeded texts that mix what the block-style reader takes on with what it must hand over, near
