@@ -25,7 +25,8 @@ constexpr std::uint64_t kMask31 = (std::uint64_t{1} << 31) - 1;
 using Setter = std::function<bool(Config&, std::string_view)>;
 
 // How a setting's value is read: the setter, and what a value that does not parse is told, after
-// the key: the values the setting takes. Empty for a setting that takes every value.
+// the key: the values the setting takes. Empty for a setting that takes every text, the empty
+// one included.
 struct Reader {
   Setter set;
   std::string takes;
@@ -379,8 +380,9 @@ common::Result<Config> Load(const VariableLookup& lookup, const std::string& dot
     if (!value) {
       if (auto it = dotenv.find(key); it != dotenv.end()) value = it->second;
     }
-    // Unset and empty are the same: the default applies (a credential has none).
-    if (!value || value->empty()) value = std::string(setting.fallback.value_or(""));
+    // Unset takes the default (a credential has none). So does an empty value of a setting that
+    // parses its value: an empty bound must not pass for 0. A text setting takes the empty text.
+    if (!value || (value->empty() && !setting.read.takes.empty())) value = std::string(setting.fallback.value_or(""));
     if (value->empty()) continue;
     if (!setting.read.set(config, *value)) return refused(key + " takes " + setting.read.takes);
   }

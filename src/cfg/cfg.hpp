@@ -109,9 +109,11 @@ std::vector<std::pair<std::string, std::string>> ParseDotEnv(std::string_view te
 std::vector<std::pair<std::string, std::string>> ReadDotEnv(const std::string& path);
 
 // Binds every setting: the variable from `lookup` when it is set, else the entry of the ".env" file
-// at `dotenv_path`, else the built-in default; an empty value is no value, so the default applies
-// (a credential has none and stays empty). Values are parsed: decimal whole numbers within their
+// at `dotenv_path`, else the built-in default. Values are parsed: decimal whole numbers within their
 // range; flags 1 t T TRUE true True and 0 f F FALSE false False; lists split at their separator.
+// An empty value of a setting that parses its value (a number, a flag, a list of numbers) is no
+// value, so the default applies; a text setting (lists of texts and identifiers too) takes the
+// empty text, and a credential has no default.
 // Bounds take whole seconds in a range, 0 turning the bound off: PG_CONNECT_TIMEOUT,
 // PG_STATEMENT_TIMEOUT, PG_IMPORT_LOCK_TIMEOUT, CLOUD_CONNECT_TIMEOUT, CLOUD_REQUEST_TIMEOUT and
 // DYNAMO_DB_PING_TIMEOUT from 0 to 2147483, PG_KEEPALIVE_IDLE from 0 to 32767.

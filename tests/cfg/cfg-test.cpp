@@ -100,14 +100,27 @@ TEST(Cfg, MissingDotEnvIsIgnored) {
   EXPECT_EQ(c.Environment, "local");
 }
 
-// An empty value is no value, wherever it comes from: the setting takes its default (a credential
-// has none, and stays empty).
-TEST(Cfg, EveryEmptyValueTakesTheDefault) {
+// An empty value of a setting that parses its value is no value, wherever it comes from: the
+// setting takes its default. A text setting takes the empty text, as written.
+TEST(Cfg, AnEmptyValueTakesTheDefaultUnlessTheSettingIsAText) {
   const Config defaults = MustLoad({});
+  const std::vector<std::string_view> kTexts = {
+      "ENVIRONMENT", "BASE_URL", "NO_REPLY_EMAIL_ADDRESS", "SLACK_CLIENT_ID", "TWILLIO_PHONE_NUMBER",
+      "BFF_PORT", "CORVANTIS_EVENT_BUS", "CORVANTIS_SCENARIOS_QUEUE_ARN", "BRISVANE_ACCEPTED_ORIGINS",
+      "BRISVANE_PORT", "AWS_PINPOINT_APP_ID", "DRUMO_TASK_LOGS", "GITHUB_CLIENT_ID", "GITHUB_CLIENT_ID2",
+      "GITHUB_REDIRECT_URL", "GOOGLE_CLIENT_ID", "GOOGLE_REDIRECT_URL", "GOOGLE_REDIRECT_URL2", "AWS_REGION",
+      "DYNAMO_DB_ENDPOINT", "KEK_ARN", "PREDEFINED_ROLE_OWNER_ID"};
+  std::vector<std::string_view> kept_empty;
   for (std::string_view key : SettingKeys()) {
-    EXPECT_EQ(MustLoad({{std::string(key), ""}}), defaults) << key;
+    if (!(MustLoad({{std::string(key), ""}}) == defaults)) kept_empty.push_back(key);
   }
-  DotEnvFile file("INPUT_MAX_BYTES=\nENVIRONMENT=''\nOPTIMUS_PRIME=\"\"\n");
+  EXPECT_EQ(kept_empty, kTexts);
+  const Config texts = MustLoad({{"ENVIRONMENT", ""}, {"DRUMO_TASK_LOGS", ""}, {"PREDEFINED_ROLE_OWNER_ID", ""}});
+  EXPECT_EQ(texts.Environment, "");
+  EXPECT_TRUE(texts.DrumoTaskLogs.empty());
+  EXPECT_EQ(texts.PredefinedRoleOwnerID.Raw(), "");
+  // The file's empty values likewise.
+  DotEnvFile file("INPUT_MAX_BYTES=\nMAINTENANCE_MODE=''\nOPTIMUS_PRIME=\"\"\nPOWER_USERS=\n");
   EXPECT_EQ(MustLoad({}, file.path()), defaults);
 }
 

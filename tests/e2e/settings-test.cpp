@@ -1,6 +1,6 @@
 // The converter's settings as a user sets them: a value that does not parse, or is out of range,
 // stops the run at start with a `cause:` line naming the setting and what it takes; an empty
-// value takes the default.
+// value of one that parses its value takes the default.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -61,7 +61,8 @@ TEST(SettingsE2e, ABadValueStopsTheStartNamingTheSettingAndWhatItTakes) {
 }
 
 // Empty, a byte bound would refuse every input, and an empty half of the scrambler's pair would
-// stop the run: each takes its default instead, as every other setting does.
+// stop the run: each takes its default instead, as every setting that parses its value does (a
+// text setting, as BASE_URL, takes the empty text: see the Postman and Insomnia tests).
 TEST(SettingsE2e, AnEmptyValueTakesTheDefault) {
   ConverterSandbox plain;
   WriteArchive(plain, "bundle.zip");
@@ -70,7 +71,7 @@ TEST(SettingsE2e, AnEmptyValueTakesTheDefault) {
   ASSERT_TRUE(want);
   for (const char* key : {"INPUT_MAX_BYTES", "ZIP_MAX_ENTRY_BYTES", "ZIP_MAX_ARCHIVE_BYTES", "OPTIMUS_PRIME",
                           "OPTIMUS_MOD", "OPTIMUS_RANDOM", "CLOUD_CONNECT_TIMEOUT", "CLOUD_REQUEST_TIMEOUT",
-                          "DYNAMO_DB_PING_TIMEOUT", "ENVIRONMENT", "AWS_REGION", "DYNAMO_DB_ENDPOINT", "BASE_URL"}) {
+                          "DYNAMO_DB_PING_TIMEOUT"}) {
     SCOPED_TRACE(key);
     ConverterSandbox sandbox;
     WriteArchive(sandbox, "bundle.zip");
