@@ -1,4 +1,4 @@
-// The fast readers against the reference readers, for YAML (libyaml against yaml-cpp) and JSON
+// The fast readers against the reference readers, for YAML (libyaml against libfyaml) and JSON
 // (the hand-written reader against nlohmann's): wherever a fast reader gives a tree, its
 // reference gives the same tree; wherever the reference fails, the fast reader gives nothing (so
 // the failure and its text come from the reference reader).
