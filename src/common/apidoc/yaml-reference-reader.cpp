@@ -204,6 +204,99 @@ Value TaggedScalar(std::string_view tag, bool plain, const std::string& text) {
   return text;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Quoted text read again from the source
+//
+// libfyaml gets the text of some double-quoted scalars over several lines wrong: an escaped line
+// break followed by empty lines loses the text after them, and an escaped blank before a line
+// break gives bytes that are not in the text. Where such a scalar starts and ends it does get
+// right, so the text of every double-quoted scalar that escapes a line break or a blank before
+// one is read again from the source, from its opening quote. Where this reading is not certain
+// (an escape it does not know, a surrogate), libfyaml's text stays.
+
+// The length of the line break at `pos` ("\r\n" counts as one), or 0 where none is.
+std::size_t BreakAt(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  if (text[pos] == '\n') return 1;
+  if (text[pos] != '\r') return 0;
+  return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+}
+
+// The line start at `pos` and the empty lines after it (blanks only): one line feed each into
+// `out`, counted in `count`. Gives the first byte that is no blank on the next line holding text.
+std::size_t EmptyLines(std::string_view text, std::size_t pos, std::string& out, std::size_t& count) {
+  for (;;) {
+    std::size_t first = pos;
+    while (first < text.size() && IsBlank(text[first])) ++first;
+    const std::size_t brk = BreakAt(text, first);
+    if (brk == 0) return first;
+    out += '\n';
+    ++count;
+    pos = first + brk;
+  }
+}
+
+// The text of the quoted scalar whose opening quote is at `at`. A line break, with the blanks
+// around it, reads as a space, or as one line feed per empty line after it; an escaped line break
+// is left out with the blanks after it, and each empty line after it is a line feed.
+std::optional<std::string> QuotedText(std::string_view text, std::size_t at) {
+  const char quote = text[at];
+  const bool double_quoted = quote == '"';
+  const std::size_t size = text.size();
+  std::string out;
+  std::size_t pos = at + 1;
+  while (pos < size) {
+    const char c = text[pos];
+    if (c == quote) {
+      if (double_quoted || pos + 1 >= size || text[pos + 1] != '\'') return out;
+      out += '\'';
+      pos += 2;
+    } else if (double_quoted && c == '\\') {
+      if (const std::size_t brk = BreakAt(text, pos + 1)) {
+        std::size_t empty = 0;
+        pos = EmptyLines(text, pos + 1 + brk, out, empty);
+      } else if (!DecodeEscape(text, ++pos, out)) {
+        return std::nullopt;
+      }
+    } else if (IsBlank(c) || IsBreak(c)) {
+      std::size_t end = pos;
+      while (end < size && IsBlank(text[end])) ++end;
+      const std::size_t brk = BreakAt(text, end);
+      if (brk == 0) {
+        out.append(text.data() + pos, end - pos);
+        pos = end;
+        continue;
+      }
+      std::size_t empty = 0;
+      pos = EmptyLines(text, end + brk, out, empty);
+      if (empty == 0) out += ' ';
+    } else {
+      std::size_t end = pos + 1;
+      while (end < size && text[end] != quote && text[end] != '\\' && !IsBlank(text[end]) && !IsBreak(text[end])) {
+        ++end;
+      }
+      out.append(text.data() + pos, end - pos);
+      pos = end;
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the double-quoted scalar from `from` to `to` escapes a line break, or a blank before
+// one: the forms whose text is read again.
+bool EscapesABreak(std::string_view text, std::size_t from, std::size_t to) {
+  for (std::size_t at = text.find('\\', from); at < to && at != std::string_view::npos; at = text.find('\\', at + 2)) {
+    if (at + 1 >= text.size()) break;
+    if (BreakAt(text, at + 1) > 0) return true;
+    if (IsBlank(text[at + 1])) {
+      std::size_t end = at + 2;
+      while (end < text.size() && IsBlank(text[end])) ++end;
+      if (BreakAt(text, end) > 0) return true;
+    }
+  }
+  return false;
+}
+
 // The text of a token; empty for none.
 std::string_view TokenText(fy_token* token) {
   if (token == nullptr) return {};
@@ -320,7 +413,17 @@ class EventReading {
 
   std::string Scalar(const fy_event_scalar_data& scalar) {
     std::string text(TokenText(scalar.value));
-    const bool plain = fy_token_scalar_style(scalar.value) == FYSS_PLAIN;
+    const fy_scalar_style style = fy_token_scalar_style(scalar.value);
+    const bool plain = style == FYSS_PLAIN;
+    if (style == FYSS_DOUBLE_QUOTED) {
+      const fy_mark* start = fy_token_start_mark(scalar.value);
+      const fy_mark* end = fy_token_end_mark(scalar.value);
+      // The token's marks are those of its text, just inside the quotes.
+      if (start != nullptr && end != nullptr && start->input_pos > 0 && start->input_pos <= text_.size() &&
+          text_[start->input_pos - 1] == '"' && EscapesABreak(text_, start->input_pos, end->input_pos)) {
+        if (std::optional<std::string> again = QuotedText(text_, start->input_pos - 1)) text = std::move(*again);
+      }
+    }
     const std::string_view tag = TokenText(scalar.tag);
     // A key is its text as written; its anchor names the scalar as the core schema reads it.
     Value value = TaggedScalar(tag, plain, text);

@@ -355,8 +355,8 @@ TEST(LoadDocument, RefusesHostileTextQuickly) {
       // The 512th bracket below the top-level mapping.
       {yaml_flow, "invalid yaml at line 1, column 521: nesting deeper than 512 levels"},
       {yaml_flow_maps, "invalid yaml at line 2, column 2048: nesting deeper than 512 levels"},
-      // Block nesting meets the YAML parser's own bound, a little below ours.
-      {yaml_block, "invalid yaml at line 3, column 998: nesting deeper than the yaml reader allows"},
+      // Block nesting meets the same bound: the 511th "- " below the top-level mapping.
+      {yaml_block, "invalid yaml at line 3, column 1023: nesting deeper than 512 levels"},
       // The budget of aliases: the allowance and one node per byte of the text's 601.
       {laughs, "the aliases of the document add more than 2000601 nodes (at line 8, column 10)"},
       {alias_depth, "invalid yaml at line 3, column 309: nesting deeper than 512 levels"},
