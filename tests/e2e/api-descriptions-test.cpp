@@ -71,8 +71,8 @@ TEST(ApiDescriptionsE2e, RefusedDescriptionsSayWhyBelowThePanicLine) {
   const Case kCases[] = {
       {"a YAML syntax error", "broken.yml", "openapi: 3.0.0\npaths: [\n",
        "invalid yaml at line 3, column 1: flow sequence without a closing bracket"},
-      {"invalid YAML that was once read as a value", "comment.yaml", "openapi: 3.0.0\nx: \"b\"#c\n",
-       "invalid yaml at line 2, column 7: invalid comment without whitespace after double-quoted scalar"},
+      {"invalid YAML that was once read as a value", "escape.yaml", "openapi: 3.0.0\nx: \"it\\'s\"\n",
+       "invalid yaml at line 2, column 7: invalid escape '\\'' in double-quoted string"},
       {"a key that is a list", "key.yaml", "openapi: 3.0.0\n? [a]\n: b\n",
        "invalid yaml at line 2, column 3: a mapping key must be a scalar"},
       {"a JSON syntax error", "broken.json", R"({"swagger": "2.0", "info": })",
