@@ -2,7 +2,6 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
-find_package(yaml-cpp REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
@@ -10,8 +9,10 @@ find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 # Transliteration of folder names to ASCII for their slugs.
 find_package(ICU REQUIRED COMPONENTS uc i18n)
-# The YAML event parser; yaml-cpp stays the reference for texts it is not certain of.
+# The YAML event parsers: libyaml's is the fast one, libfyaml's (YAML 1.2) the reference for the
+# texts libyaml's reader is not certain of.
 pkg_check_modules(LIBYAML REQUIRED IMPORTED_TARGET yaml-0.1)
+pkg_check_modules(LIBFYAML REQUIRED IMPORTED_TARGET libfyaml)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
@@ -145,8 +146,8 @@ corvantis_dependency(spdlog SHARED spdlog::spdlog STATIC corvantis_spdlog_header
 corvantis_dependency(icu SHARED ICU::i18n ICU::uc
   ARCHIVES libicui18n.a libicuuc.a libicudata.a ARCHIVE_LIBS ${CMAKE_DL_LIBS} m Threads::Threads)
 corvantis_dependency(re2 SHARED PkgConfig::RE2 ARCHIVES libre2.a ARCHIVE_LIBS Threads::Threads)
-corvantis_dependency(yaml-cpp SHARED yaml-cpp ARCHIVES libyaml-cpp.a)
 corvantis_dependency(libyaml SHARED PkgConfig::LIBYAML ARCHIVES libyaml.a)
+corvantis_dependency(libfyaml SHARED PkgConfig::LIBFYAML ARCHIVES libfyaml.a)
 corvantis_dependency(pugixml SHARED pugixml::pugixml STATIC pugixml::static)
 corvantis_dependency(uuid SHARED PkgConfig::UUID ARCHIVES libuuid.a)
 # libcurl is not linked: the transport (src/platform/aws/transport.cpp) opens it by its soname at

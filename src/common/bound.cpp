@@ -27,6 +27,11 @@ Failure BoundFailure(std::string text, std::string bound) {
   return Failure(std::make_shared<Bound>(std::move(text), std::move(bound)));
 }
 
+Failure RefusalFailure(std::string text) {
+  std::string line = text;
+  return BoundFailure(std::move(text), std::move(line));
+}
+
 std::string BoundOf(const Failure& failure) {
   std::vector<Failure> pending{failure};
   // Chains are short; the guard keeps a cycle of causes from looping.

@@ -17,6 +17,11 @@ namespace corvantis::common {
 // deeper than 1000 levels".
 Failure BoundFailure(std::string text, std::string bound);
 
+// A reader's refusal of the text itself (a syntax error at its line and column, say): a failure
+// whose text is `text` and whose line for the entry point is that text too, so that a file
+// refused for what it holds says why below the "panic: " line, as one stopped by a bound does.
+Failure RefusalFailure(std::string text);
+
 // The bound line of the first bound failure in `failure` or its chain of causes (depth first, in
 // order); empty when there is none.
 std::string BoundOf(const Failure& failure);

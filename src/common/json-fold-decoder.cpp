@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <limits>
+#include <new>
 
 namespace corvantis::common {
 namespace {
@@ -97,6 +98,8 @@ Result<FoldDocument> ParseFoldDocument(std::string_view bytes, int max_depth) {
   try {
     const bool read = FoldDocument::sax_parse(bytes.begin(), bytes.end(), &builder);
     if (!read && builder.failure().empty()) return Failure::New("invalid JSON");
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no fault of the text: the run ends as out of memory
   } catch (const std::exception& ex) {
     return Failure::New(std::string("invalid JSON: ") + ex.what());
   }

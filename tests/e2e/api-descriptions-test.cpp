@@ -59,6 +59,41 @@ TEST(ApiDescriptionsE2e, UnreadableDescriptionsStopWithExitTwo) {
   }
 }
 
+// A description its reader refuses says why: the panic line as ever, then the reader's own text
+// with its line and column, then the blank line before the trace.
+TEST(ApiDescriptionsE2e, RefusedDescriptionsSayWhyBelowThePanicLine) {
+  struct Case {
+    const char* why;
+    const char* name;
+    std::string text;
+    std::string cause;
+  };
+  const Case kCases[] = {
+      {"a YAML syntax error", "broken.yml", "openapi: 3.0.0\npaths: [\n",
+       "invalid yaml at line 3, column 1: flow sequence without a closing bracket"},
+      {"invalid YAML that was once read as a value", "escape.yaml", "openapi: 3.0.0\nx: \"it\\'s\"\n",
+       "invalid yaml at line 2, column 7: invalid escape '\\'' in double-quoted string"},
+      {"a key that is a list", "key.yaml", "openapi: 3.0.0\n? [a]\n: b\n",
+       "invalid yaml at line 2, column 3: a mapping key must be a scalar"},
+      {"a JSON syntax error", "broken.json", R"({"swagger": "2.0", "info": })",
+       "invalid json at line 1, column 28: syntax error while parsing value - unexpected '}'; expected '[', '{', or a "
+       "literal"},
+      {"a top level that is no description", "list.yaml", "- openapi\n", "the top level is a list, not a mapping"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    testing::ConverterSandbox sandbox;
+    sandbox.Write(c.name, c.text);
+    const testing::RunResult run = sandbox.Convert(c.name);
+    testing::ExpectPanic(run,
+                         std::string("unable to parse file '") + c.name + "': INTERNAL_SERVER_ERROR: an internal error occured");
+    const std::size_t first_end = run.err.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << run.Describe();
+    EXPECT_EQ(run.err.substr(first_end + 1, c.cause.size() + 9), "cause: " + c.cause + "\n\n") << run.Describe();
+    EXPECT_FALSE(sandbox.Output(c.name)) << "no output is written";
+  }
+}
+
 // An operation's summary is its scenario's title: the line breaks and escapes of a YAML scalar
 // reach the output as YAML reads them.
 TEST(ApiDescriptionsE2e, TitlesKeepTheTextOfTheirYamlSummary) {

@@ -48,6 +48,33 @@ std::string LargeCollection(std::size_t bytes) {
   return collection;
 }
 
+// How a generated description is written, so that each of the document readers reads it.
+enum class Style {
+  kBlock,    // block style only: the line scanner
+  kAnchors,  // an anchor on every operation: the event reader
+  kAliases,  // an alias in every operation: the reference reader
+  kJson,     // JSON
+};
+
+// An OpenAPI 3 description of about `bytes` bytes in `style`: one operation per path.
+std::string LargeDescription(std::size_t bytes, Style style) {
+  const bool json = style == Style::kJson;
+  std::string text = json ? R"({"openapi":"3.0.0","info":{"title":"t","version":"1"},"paths":{)"
+                          : "openapi: 3.0.0\ninfo:\n  title: t\n  version: '1'\nx-shared: &shared\n  a: b\npaths:\n";
+  for (int path_idx = 0; text.size() < bytes; ++path_idx) {
+    const std::string n = std::to_string(path_idx);
+    if (json) {
+      text += (path_idx > 0 ? "," : "") + std::string(R"("/p)") + n + R"(":{"get":{"summary":"operation )" + n +
+              R"(","responses":{"200":{"description":"ok"}}}})";
+      continue;
+    }
+    text += "  /p" + n + ":\n    get:" + (style == Style::kAnchors ? " &o" + n : std::string()) +
+            "\n      summary: operation " + n + "\n" + (style == Style::kAliases ? "      x-shared: *shared\n" : "") +
+            "      responses:\n        '200':\n          description: ok\n";
+  }
+  return text + (json ? "}}" : "");
+}
+
 // Either a whole conversion or the stop for want of memory, nothing left behind, no signal.
 // Returns true when it converted.
 bool ExpectConvertedOrOutOfMemory(const ConverterSandbox& sandbox, const std::string& input, const RunResult& run,
@@ -101,6 +128,26 @@ TEST_F(MemoryLimitsE2e, ACorpusDescriptionConvertsOrStopsForWantOfMemory) {
   // Read in place, through a link: the output goes beside the link.
   std::filesystem::create_symlink(description, sandbox.Path("twilio.yaml"));
   Sweep(sandbox, "twilio.yaml", {48, 70, 90, 110, 150, 200, 300, 2048});
+}
+
+// Memory that runs out in any of the document readers is out of memory, never a text it cannot
+// read.
+TEST_F(MemoryLimitsE2e, ALargeDescriptionInEveryReaderConvertsOrStopsForWantOfMemory) {
+  const struct {
+    const char* name;
+    Style style;
+  } kCases[] = {
+      {"block.yaml", Style::kBlock},
+      {"anchors.yaml", Style::kAnchors},
+      {"aliases.yaml", Style::kAliases},
+      {"description.json", Style::kJson},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ConverterSandbox sandbox;
+    sandbox.Write(c.name, LargeDescription(std::size_t{8} << 20, c.style));
+    Sweep(sandbox, c.name, {48, 64, 100, 170, 250, 400, 2048});
+  }
 }
 
 TEST_F(MemoryLimitsE2e, ALargeCollectionConvertsOrStopsForWantOfMemory) {

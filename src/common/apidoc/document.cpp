@@ -12,6 +12,7 @@
 #include "common/apidoc/text-scan.hpp"
 #include "common/apidoc/tree-builder.hpp"
 #include "common/apidoc/yaml-common.hpp"
+#include "common/bound.hpp"
 
 namespace corvantis::common::apidoc {
 namespace {
@@ -231,7 +232,7 @@ std::size_t Document::HopsTaken() const {
 //
 // The order in which the readers are tried is kept here alone. Each fast reader (the JSON scanner,
 // the block-style line scanner, the libyaml event reader) reads only the texts it is certain to
-// read exactly as its reference reader (nlohmann's, yaml-cpp's) would, and gives nothing for any
+// read exactly as its reference reader (nlohmann's, libfyaml's) would, and gives nothing for any
 // other. The fast ones come first because they read nearly every description in one pass
 // straight into the tree; the reference reader reads only what they hand over, so every syntax
 // error and its position is worded in one place. However many nodes a text holds, no reader
@@ -277,12 +278,12 @@ Result<DocumentPtr> LoadDocument(std::string_view bytes) {
   std::string_view text = bytes;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return Failure::New("the document is empty");
+  if (first == std::string_view::npos) return RefusalFailure("the document is empty");
   Result<Value> tree = text[first] == '{' ? ReadJson(text) : ReadYaml(text);
-  if (!tree) return tree.error();
-  if (!tree->is_object()) return Failure::New(Sprintf("the top level is %s, not a mapping", KindName(*tree)));
+  if (!tree) return BoundOf(tree.error()).empty() ? RefusalFailure(tree.error().Text()) : tree.error();
+  if (!tree->is_object()) return RefusalFailure(Sprintf("the top level is %s, not a mapping", KindName(*tree)));
   if (!tree->contains("openapi") && !tree->contains("swagger")) {
-    return Failure::New("the top level holds neither \"openapi\" nor \"swagger\"");
+    return RefusalFailure("the top level holds neither \"openapi\" nor \"swagger\"");
   }
   return DocumentPtr(std::make_shared<const Document>(std::move(tree).value()));
 }

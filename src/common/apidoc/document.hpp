@@ -30,8 +30,8 @@ namespace corvantis::common::apidoc {
 using Value = nlohmann::ordered_json;
 
 // Deepest nesting of mappings and lists accepted (the top-level mapping is level 1). Below the
-// general `kMaxJsonNesting` because JSON and YAML build the one tree: the YAML parser recurses per
-// level and stops on its own just under 500 levels, so a bound near it holds for both syntaxes.
+// general `kMaxJsonNesting` because JSON and YAML build the one tree, and one bound holds for both
+// syntaxes: real descriptions stay far below it.
 inline constexpr std::size_t kMaxNesting = 512;
 // The nodes YAML aliases may add to a document tree, counted at each use with every node the alias
 // copies (an alias as a key counts one): a fixed allowance, and one more per byte of the text. The
@@ -120,15 +120,15 @@ class Document {
 using DocumentPtr = std::shared_ptr<const Document>;
 
 // Reads `bytes` into a document. Text whose first character other than blanks and line breaks
-// (after a UTF-8 byte order mark) is "{" is read as JSON, anything else as YAML (first document
-// only; plain scalars by the YAML 1.2 core schema; keys by their text as written; "<<" merge keys
-// applied). A key given twice keeps its first place and takes the later value. The top level must
+// (after a UTF-8 byte order mark) is "{" is read as JSON, anything else as YAML 1.2 (first document
+// only, later ones valid YAML too; core schema; scalar keys by their text; "<<" merges). A key
+// given twice keeps its first place and takes the later value. The top level must
 // be a mapping holding "openapi" or "swagger" (their values are not checked).
 // Fails, with texts such as these, on:
 //   empty text (blanks and comments only)  "the document is empty"
 //   a JSON syntax error                     "invalid json at line 2, column 11: syntax error while ..."
 //   a YAML syntax error, invalid UTF-8, a non-scalar key, a bad merge value
-//                                           "invalid yaml at line 3, column 8: illegal map value"
+//                                           "invalid yaml at line 2, column 1: invalid value after mapping"
 //   nesting past `kMaxNesting`              "invalid json: nesting deeper than 512 levels",
 //                                           "invalid yaml at line 1, column 521: nesting deeper than 512 levels"
 //   aliases adding over `MaxAliasNodes`     "the aliases of the document add more than 2000601 nodes (at line 8,
@@ -137,12 +137,12 @@ using DocumentPtr = std::shared_ptr<const Document>;
 //                                           than 16777216 bytes"
 //   another top level                       "the top level is a list, not a mapping",
 //                                           "the top level holds neither "openapi" nor "swagger""
-// Nothing is thrown; nothing outside `bytes` is read.
+// Nothing is thrown but std::bad_alloc (memory out in any reader); nothing outside `bytes` is read.
 Result<DocumentPtr> LoadDocument(std::string_view bytes);
 
 // The two YAML readers behind `LoadDocument`, apart so that tests can compare them. The event
 // reader (libyaml) gives nothing for every text whose tree it cannot be certain to give exactly as
-// the reference reader (yaml-cpp) does, for the texts YAML refuses that it knows YAML 1.1 (which
+// the reference reader (libfyaml) does, for the texts YAML refuses that it knows YAML 1.1 (which
 // libyaml reads) to take, and for every refusal of a bound; `LoadDocument` then
 // reads it with the reference reader, which alone words the failures. Neither fast reader takes
 // aliases, so neither meets a bound of what a text expands to.

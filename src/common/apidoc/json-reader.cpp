@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -323,6 +324,8 @@ Result<Value> ReadJsonReference(std::string_view text) {
   JsonSax sax(builder);
   try {
     Value::sax_parse(text.begin(), text.end(), &sax);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no fault of the text: the run ends as out of memory
   } catch (const std::exception& ex) {
     return Failure::New(std::string("invalid json: ") + ex.what());
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,8 @@ class BlockYamlScanner {
       return builder_.TakeRoot();
     } catch (const NotCertain&) {
       return std::nullopt;
+    } catch (const std::bad_alloc&) {
+      throw;  // out of memory is no fault of the text: the run ends as out of memory
     } catch (const std::exception&) {
       return std::nullopt;
     }

@@ -26,11 +26,12 @@
 namespace corvantis::common::apidoc {
 
 // The offset of the first "[" or "{" that opens flow nesting deeper than `kMaxNesting`, if any.
-// yaml-cpp scans a whole flow collection before it parses any of it, so a text of a million
-// opening brackets would take seconds to refuse; this linear look finds it first. It counts a
+// libfyaml reads a whole flow collection that stands where a key may start before it hands on any
+// of it, keeping some hundreds of bytes per token: a text of a million opening brackets would take
+// seconds and hundreds of megabytes to refuse. This linear look finds it first. It counts a
 // bracket only where a node may start (or anywhere inside a flow collection, where plain text may
 // not hold brackets) and skips comments, quoted scalars and block scalars. It is an early refusal
-// only: yaml-cpp's parser still enforces its own bound.
+// only: the tree builder still enforces the bound.
 std::optional<std::size_t> DeepFlowNesting(std::string_view text);
 
 namespace {

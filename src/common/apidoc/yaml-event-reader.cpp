@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -371,6 +372,8 @@ std::optional<Value> ReadYamlFast(std::string_view text) {
     return EventReading(text).Read();
   } catch (const NotCertain&) {
     return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no fault of the text: the run ends as out of memory
   } catch (const std::exception&) {
     return std::nullopt;
   }

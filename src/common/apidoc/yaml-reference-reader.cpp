@@ -1,23 +1,21 @@
-// The reference YAML reader over yaml-cpp, whose texts every YAML failure carries, and the look for deep flow nesting.
+// The reference YAML reader over libfyaml's event parser, whose texts every YAML failure carries,
+// and the look for deep flow nesting.
 #include "common/apidoc/document.hpp"
 
-#include <algorithm>
 #include <array>
-#include <cstdint>
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
-#include <exception>
+#include <memory>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <yaml-cpp/depthguard.h>
-#include <yaml-cpp/eventhandler.h>
-#include <yaml-cpp/exceptions.h>
-#include <yaml-cpp/parser.h>
-#include <yaml-cpp/yaml.h>
+#include <libfyaml.h>
 
 #include "common/apidoc/text-scan.hpp"
 #include "common/apidoc/tree-builder.hpp"
@@ -190,16 +188,31 @@ std::optional<std::size_t> DeepFlowNesting(std::string_view text) {
 
 namespace {
 
+// The value of a scalar with `tag` (empty for none): a plain scalar without one by the core
+// schema, any other without one as text; the core tags !!null, !!bool, !!int and !!float resolve
+// the text as plain, every other tag gives text.
+Value TaggedScalar(std::string_view tag, bool plain, const std::string& text) {
+  static constexpr std::string_view kCore = "tag:yaml.org,2002:";
+  if (tag.empty()) return plain ? PlainScalar(text) : Value(text);
+  if (tag.substr(0, kCore.size()) != kCore) return text;
+  const std::string_view name = tag.substr(kCore.size());
+  if (name == "float") {
+    Value value = PlainScalar(text);
+    return value.is_number() ? Value(value.get<double>()) : value;
+  }
+  if (name == "null" || name == "bool" || name == "int") return PlainScalar(text);
+  return text;
+}
+
 // ---------------------------------------------------------------------------------------------
-// Scalar text read again from the source
+// Quoted text read again from the source
 //
-// yaml-cpp gets the text of some quoted and block scalars wrong: it keeps a single line break for
-// the empty lines before a closing quote, loses one of the final breaks a ">+" scalar keeps, and
-// writes "\N" and "\_" as one byte each, not as UTF-8. Where each scalar starts and ends it does
-// get right, so the handler reads the text of every quoted and block scalar again from the source,
-// from the byte yaml-cpp's mark gives. Where this reading is not certain (an escape it does not
-// know, a surrogate, an empty line deeper than the text after it, a block scalar at the top
-// level), yaml-cpp's text stays.
+// libfyaml gets the text of some double-quoted scalars over several lines wrong: an escaped line
+// break followed by empty lines loses the text after them, and an escaped blank before a line
+// break gives bytes that are not in the text. Where such a scalar starts and ends it does get
+// right, so the text of every double-quoted scalar that escapes a line break or a blank before
+// one is read again from the source, from its opening quote. Where this reading is not certain
+// (an escape it does not know, a surrogate), libfyaml's text stays.
 
 // The length of the line break at `pos` ("\r\n" counts as one), or 0 where none is.
 std::size_t BreakAt(std::string_view text, std::size_t pos) {
@@ -207,42 +220,6 @@ std::size_t BreakAt(std::string_view text, std::size_t pos) {
   if (text[pos] == '\n') return 1;
   if (text[pos] != '\r') return 0;
   return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
-}
-
-// Past the node properties (anchor, tag) at `pos` and the blanks and comments after them. Where
-// a line break ends their line, on to the first byte that is no blank of the next line holding
-// anything but a comment, and `crossed` is set: the properties may belong to an empty node there.
-std::size_t PastProperties(std::string_view text, std::size_t pos, bool& crossed) {
-  const std::size_t size = text.size();
-  crossed = false;
-  while (pos < size) {
-    const char c = text[pos];
-    if (!crossed && text.substr(pos, 2) == "!<") {
-      while (pos < size && text[pos] != '>' && !IsBreak(text[pos])) ++pos;
-      if (pos < size && text[pos] == '>') ++pos;
-    } else if (!crossed && (c == '&' || c == '!')) {
-      while (pos < size && !IsBlank(text[pos]) && !IsBreak(text[pos]) &&
-             std::string_view(",[]{}").find(text[pos]) == std::string_view::npos) {
-        ++pos;
-      }
-    } else if (IsBlank(c)) {
-      ++pos;
-    } else if (c == '#') {
-      while (pos < size && !IsBreak(text[pos])) ++pos;
-    } else if (const std::size_t brk = BreakAt(text, pos)) {
-      crossed = true;
-      pos += brk;
-    } else {
-      break;
-    }
-  }
-  return pos;
-}
-
-// The column of byte `at`, on a line after the first.
-std::size_t ColumnOf(std::string_view text, std::size_t at) {
-  const std::size_t line_break = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-  return line_break == std::string_view::npos ? at : at - line_break - 1;
 }
 
 // The line start at `pos` and the empty lines after it (blanks only): one line feed each into
@@ -305,280 +282,239 @@ std::optional<std::string> QuotedText(std::string_view text, std::size_t at) {
   return std::nullopt;
 }
 
-// The text of the block scalar whose indicator ("|" or ">") is at `at`, in the block collection
-// at column `parent`. Its indentation is the header's indicator past `parent`, or else that of
-// its first line holding text (deeper than `parent`); its lines are those at that indentation and
-// the empty ones between. A literal scalar keeps every line break; a folded one reads the break
-// between two lines that do not start with a blank as a space, or as nothing before empty lines.
-// Of the final breaks "-" keeps none, "+" all, and by default the first.
-std::optional<std::string> BlockText(std::string_view text, std::size_t at, std::size_t parent) {
-  const std::size_t size = text.size();
-  const bool folded = text[at] == '>';
-  std::size_t pos = at + 1;
-  char chomping = 0;
-  std::size_t indicator = 0;
-  for (int header = 0; header < 2 && pos < size; ++header) {
-    const char c = text[pos];
-    if (chomping == 0 && (c == '-' || c == '+')) {
-      chomping = c;
-    } else if (indicator == 0 && c >= '1' && c <= '9') {
-      indicator = static_cast<std::size_t>(c - '0');
-    } else {
-      break;
-    }
-    ++pos;
-  }
-  const std::size_t blanks = pos;
-  while (pos < size && IsBlank(text[pos])) ++pos;
-  if (pos < size && text[pos] == '#') {
-    if (pos == blanks) return std::nullopt;
-    while (pos < size && !IsBreak(text[pos])) ++pos;
-  }
-  if (pos < size && BreakAt(text, pos) == 0) return std::nullopt;
-  std::size_t line = pos + BreakAt(text, pos);
-  // The line breaks of the empty lines before the next line at the indentation, up to which the
-  // blanks of `line` are passed over by `cursor`.
-  std::size_t breaks = 0;
-  std::size_t cursor = line;
-  std::size_t indent = parent + indicator;
-  const auto skip_indentation = [&] {
-    for (;;) {
-      cursor = line;
-      while (cursor < size && cursor - line < indent && text[cursor] == ' ') ++cursor;
-      const std::size_t brk = BreakAt(text, cursor);
-      if (brk == 0) return;
-      ++breaks;
-      line = cursor + brk;
-    }
-  };
-  if (indicator == 0) {
-    std::size_t deepest = 0;
-    for (;;) {
-      cursor = line;
-      while (cursor < size && text[cursor] == ' ') ++cursor;
-      const std::size_t brk = BreakAt(text, cursor);
-      if (brk == 0) break;
-      deepest = std::max(deepest, cursor - line);
-      ++breaks;
-      line = cursor + brk;
-    }
-    const std::size_t first = cursor - line;
-    if (cursor < size && first > parent && first < deepest) return std::nullopt;
-    indent = std::max(parent + 1, std::max(deepest, first));
-  } else {
-    skip_indentation();
-  }
-  std::string out;
-  bool last_break = false;
-  while (cursor < size && cursor - line == indent) {
-    out.append(breaks, '\n');
-    const bool starts_blank = IsBlank(text[cursor]);
-    std::size_t end = cursor;
-    while (end < size && !IsBreak(text[end])) ++end;
-    out.append(text.data() + cursor, end - cursor);
-    const std::size_t brk = BreakAt(text, end);
-    last_break = brk > 0;
-    line = end + brk;
-    breaks = 0;
-    skip_indentation();
-    if (cursor >= size || cursor - line != indent) break;
-    if (folded && !starts_blank && !IsBlank(text[cursor])) {
-      if (breaks == 0) out += ' ';
-    } else {
-      out += '\n';
+// Whether the double-quoted scalar from `from` to `to` escapes a line break, or a blank before
+// one: the forms whose text is read again.
+bool EscapesABreak(std::string_view text, std::size_t from, std::size_t to) {
+  for (std::size_t at = text.find('\\', from); at < to && at != std::string_view::npos; at = text.find('\\', at + 2)) {
+    if (at + 1 >= text.size()) break;
+    if (BreakAt(text, at + 1) > 0) return true;
+    if (IsBlank(text[at + 1])) {
+      std::size_t end = at + 2;
+      while (end < text.size() && IsBlank(text[end])) ++end;
+      if (BreakAt(text, end) > 0) return true;
     }
   }
-  if (chomping != '-' && last_break) out += '\n';
-  if (chomping == '+') out.append(breaks, '\n');
-  return out;
+  return false;
 }
 
-// The value of a scalar with `tag`: "?" is a plain scalar, "!" a quoted or block one (text);
-// the core tags !!null, !!bool, !!int and !!float resolve as plain, every other tag gives text.
-Value TaggedScalar(const std::string& tag, const std::string& text) {
-  static const std::string kCore = "tag:yaml.org,2002:";
-  if (tag == "?") return PlainScalar(text);
-  if (tag == kCore + "float") {
-    Value value = PlainScalar(text);
-    return value.is_number() ? Value(value.get<double>()) : value;
-  }
-  if (tag == kCore + "null" || tag == kCore + "bool" || tag == kCore + "int") return PlainScalar(text);
-  return text;
+// The text of a token; empty for none.
+std::string_view TokenText(fy_token* token) {
+  if (token == nullptr) return {};
+  std::size_t size = 0;
+  const char* text = fy_token_get_text(token, &size);
+  // libfyaml makes the text of a token on first use: nothing comes back only when that fails.
+  if (text == nullptr) throw std::bad_alloc();
+  return {text, size};
 }
 
-// Raised inside the event handler to stop the YAML parser at the first refusal.
-struct YamlRefusal {
-  std::string text;
+struct ParserCloser {
+  void operator()(fy_parser* parser) const { fy_parser_destroy(parser); }
+};
+struct DiagCloser {
+  void operator()(fy_diag* diag) const { fy_diag_destroy(diag); }
 };
 
-class YamlHandler : public YAML::EventHandler {
+// Where libfyaml prints a diagnostic that it does not collect (a few of its errors): kept in the
+// text `user` points to, the last one only.
+void KeepLast(fy_diag* /*diag*/, void* user, const char* text, std::size_t size) {
+  std::string& kept = *static_cast<std::string*>(user);
+  kept.assign(text, size);
+}
+
+// One reading of a text: the events of its first document into the tree, and every later one
+// read through for its syntax.
+class EventReading {
  public:
-  // yaml-cpp's marks leave out a byte order mark at the start of the text.
-  YamlHandler(std::string_view text, TreeBuilder& builder)
-      : text_(text), builder_(builder), bom_(text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0) {}
+  explicit EventReading(std::string_view text) : text_(text), builder_(text.size()) {}
 
-  void OnDocumentStart(const YAML::Mark& mark) override { mark_ = mark; }
-  void OnDocumentEnd() override {}
-
-  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    mark_ = mark;
-    if (builder_.ExpectingKey()) return Check(builder_.Key(NullKeyText(mark), false));
-    Scalar(Value(nullptr), anchor, NullKeyText(mark));
-  }
-
-  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
-    mark_ = mark;
-    auto it = anchors_.find(anchor);
-    if (it == anchors_.end()) Refuse("an alias names an unknown anchor");
-    const Anchor& target = it->second;
-    if (builder_.ExpectingKey()) {
-      if (!target.scalar_text) Refuse("a mapping key must be a scalar");
-      return Check(builder_.PutAliasKey(*target.scalar_text));
-    }
-    Check(builder_.PutAlias(target.slot));
-  }
-
-  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                const std::string& read) override {
-    mark_ = mark;
-    const std::string value = ScalarText(mark, read);
-    if (builder_.ExpectingKey()) {
-      if (anchor != YAML::NullAnchor) {
-        anchors_[anchor] = Anchor{builder_.SaveAnchor(Value(value), {1, 0, value.size()}), value};
+  Result<Value> Read() {
+    fy_diag_cfg diag_config{};
+    fy_diag_cfg_default(&diag_config);
+    diag_config.fp = nullptr;
+    diag_config.output_fn = KeepLast;
+    diag_config.user = &printed_;
+    diag_config.level = FYET_ERROR;
+    diag_.reset(fy_diag_create(&diag_config));
+    if (!diag_) throw std::bad_alloc();
+    fy_diag_set_collect_errors(diag_.get(), true);
+    fy_parse_cfg config{};
+    config.diag = diag_.get();
+    // YAML 1.2 whatever the text's directive says; diagnostics kept for the failure, not printed;
+    // no depth limit of libfyaml's own: the builder bounds the first document, and the event
+    // parser keeps its levels on a stack of its own, not on the call stack.
+    config.flags = static_cast<fy_parse_cfg_flags>(FYPCF_QUIET | FYPCF_DEFAULT_VERSION_1_2 |
+                                                   FYPCF_DISABLE_DEPTH_LIMIT | FYPCF_JSON_NONE);
+    std::unique_ptr<fy_parser, ParserCloser> parser(fy_parser_create(&config));
+    if (!parser || fy_parser_set_string(parser.get(), text_.data(), text_.size()) != 0) throw std::bad_alloc();
+    parser_ = parser.get();
+    std::size_t documents = 0;
+    bool building = false;
+    for (;;) {
+      errno = 0;
+      fy_event* event = fy_parser_parse(parser_);
+      if (event == nullptr) break;
+      const std::unique_ptr<fy_event, EventFree> owned(event, EventFree{parser_});
+      if (const fy_mark* end = fy_event_end_mark(event); end != nullptr && end->line >= 0) last_ = *end;
+      if (event->type == FYET_DOCUMENT_START) {
+        building = ++documents == 1;
+        continue;
       }
-      return Check(builder_.Key(value, tag == "?" && value == "<<"));
+      if (event->type == FYET_DOCUMENT_END) {
+        building = false;
+        continue;
+      }
+      std::string failure = building ? Take(*event) : Pass(*event);
+      if (!failure.empty()) return Refusal(*event, failure);
     }
-    Scalar(TaggedScalar(tag, value), anchor, value);
+    if (fy_parser_get_stream_error(parser_)) return SyntaxFailure();
+    if (documents == 0 || !builder_.Done()) return Failure::New("the document is empty");
+    return builder_.TakeRoot();
   }
-
-  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                       YAML::EmitterStyle::value style) override {
-    Open(mark, anchor, false, style);
-  }
-  void OnSequenceEnd() override { Close(); }
-  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
-                  YAML::EmitterStyle::value style) override {
-    Open(mark, anchor, true, style);
-  }
-  void OnMapEnd() override { Close(); }
-
-  const YAML::Mark& mark() const { return mark_; }
 
  private:
+  struct EventFree {
+    fy_parser* parser;
+    void operator()(fy_event* event) const { fy_parser_event_free(parser, event); }
+  };
   struct Anchor {
     std::size_t slot = 0;
     std::optional<std::string> scalar_text;  // set for scalars, which may serve as keys
   };
-  // An open collection, and for a block one the column of its keys or dashes.
-  struct Level {
-    bool block = false;
-    std::size_t column = 0;
-  };
 
-  // The text of the scalar at `mark`, read again from the source where it is quoted or a block
-  // scalar (see `QuotedText` and `BlockText`); `read` is yaml-cpp's. Properties that end their
-  // line in a block collection belong to the node on a later line only where it is deeper than
-  // the collection.
-  std::string ScalarText(const YAML::Mark& mark, const std::string& read) const {
-    if (mark.pos < 0) return read;
-    bool crossed = false;
-    const std::size_t at = PastProperties(text_, static_cast<std::size_t>(mark.pos) + bom_, crossed);
-    if (at >= text_.size()) return read;
-    const bool in_block = !levels_.empty() && levels_.back().block;
-    if (crossed && in_block && ColumnOf(text_, at) <= levels_.back().column) return read;
-    std::optional<std::string> text;
-    const char c = text_[at];
-    if (c == '"' || c == '\'') {
-      text = QuotedText(text_, at);
-    } else if ((c == '|' || c == '>') && in_block) {
-      text = BlockText(text_, at, levels_.back().column);
+  // Places one event of the first document; gives the builder's refusal, empty for none.
+  std::string Take(fy_event& event) {
+    switch (event.type) {
+      case FYET_SCALAR:
+        return Scalar(event.scalar);
+      case FYET_ALIAS:
+        return Alias(std::string(TokenText(event.alias.anchor)));
+      case FYET_MAPPING_START:
+        return Open(true, event.mapping_start.anchor);
+      case FYET_SEQUENCE_START:
+        return Open(false, event.sequence_start.anchor);
+      case FYET_MAPPING_END:
+      case FYET_SEQUENCE_END:
+        return Close();
+      default:
+        return {};
     }
-    return text ? std::move(*text) : read;
   }
 
-  // The column of the block collection at `mark`: yaml-cpp's mark is at its first key or dash,
-  // or at its properties. Those of the collection end their line (its first key or dash is on the
-  // next line holding any); those of its first key stand on the key's line.
-  std::size_t BlockColumn(const YAML::Mark& mark) const {
-    const std::size_t column = mark.column < 0 ? 0 : static_cast<std::size_t>(mark.column);
-    if (mark.pos < 0) return column;
-    const std::size_t pos = static_cast<std::size_t>(mark.pos) + bom_;
-    if (pos >= text_.size() || (text_[pos] != '&' && text_[pos] != '!')) return column;
-    bool crossed = false;
-    const std::size_t at = PastProperties(text_, pos, crossed);
-    return crossed ? ColumnOf(text_, at) : column;
+  // Reads an event of a later document for its syntax only, within the bound on nesting: libfyaml
+  // keeps every open level, so an unbounded one would cost memory without limit.
+  std::string Pass(const fy_event& event) {
+    if (event.type == FYET_MAPPING_START || event.type == FYET_SEQUENCE_START) {
+      if (++passed_depth_ > kMaxNesting) return "nesting deeper than " + std::to_string(kMaxNesting) + " levels";
+    } else if (event.type == FYET_MAPPING_END || event.type == FYET_SEQUENCE_END) {
+      --passed_depth_;
+    }
+    return {};
   }
 
-  // yaml-cpp reports "~", "null" and an empty node alike; a key keeps the text as written.
-  std::string NullKeyText(const YAML::Mark& mark) const {
-    if (mark.pos < 0 || static_cast<std::size_t>(mark.pos) >= text_.size()) return "";
-    const std::string_view rest = text_.substr(static_cast<std::size_t>(mark.pos));
-    for (std::string_view word : {"null", "Null", "NULL", "~"}) {
-      if (rest.substr(0, word.size()) == word) {
-        const std::string_view after = rest.substr(word.size());
-        if (after.empty() || after[0] == ':' || after[0] == ' ' || after[0] == '\t' || after[0] == '\n' ||
-            after[0] == '\r' || after[0] == ',' || after[0] == ']' || after[0] == '}') {
-          return std::string(word);
-        }
+  std::string Scalar(const fy_event_scalar_data& scalar) {
+    std::string text(TokenText(scalar.value));
+    const fy_scalar_style style = fy_token_scalar_style(scalar.value);
+    const bool plain = style == FYSS_PLAIN;
+    if (style == FYSS_DOUBLE_QUOTED) {
+      const fy_mark* start = fy_token_start_mark(scalar.value);
+      const fy_mark* end = fy_token_end_mark(scalar.value);
+      // The token's marks are those of its text, just inside the quotes.
+      if (start != nullptr && end != nullptr && start->input_pos > 0 && start->input_pos <= text_.size() &&
+          text_[start->input_pos - 1] == '"' && EscapesABreak(text_, start->input_pos, end->input_pos)) {
+        if (std::optional<std::string> again = QuotedText(text_, start->input_pos - 1)) text = std::move(*again);
       }
     }
-    return "";
-  }
-
-  void Scalar(Value value, YAML::anchor_t anchor, const std::string& text) {
+    const std::string_view tag = TokenText(scalar.tag);
+    // A key is its text as written; its anchor names the scalar as the core schema reads it.
+    Value value = TaggedScalar(tag, plain, text);
     const TreeBuilder::Extent extent{1, 0, text.size()};
-    if (anchor != YAML::NullAnchor) anchors_[anchor] = Anchor{builder_.SaveAnchor(value, extent), text};
-    Check(builder_.Put(std::move(value), extent));
+    if (scalar.anchor != nullptr) {
+      anchors_[std::string(TokenText(scalar.anchor))] = Anchor{builder_.SaveAnchor(value, extent), text};
+    }
+    if (builder_.ExpectingKey()) {
+      const bool merge = plain && tag.empty() && text == "<<";
+      return builder_.Key(std::move(text), merge);
+    }
+    return builder_.Put(std::move(value), extent);
   }
 
-  void Open(const YAML::Mark& mark, YAML::anchor_t anchor, bool mapping, YAML::EmitterStyle::value style) {
-    mark_ = mark;
-    if (builder_.ExpectingKey()) Refuse("a mapping key must be a scalar");
-    Check(builder_.Open(mapping));
-    open_anchors_.push_back(anchor);
-    const bool block = style != YAML::EmitterStyle::Flow;
-    levels_.push_back(Level{block, block ? BlockColumn(mark) : 0});
+  std::string Alias(const std::string& name) {
+    const auto found = anchors_.find(name);
+    if (found == anchors_.end()) return "an alias names an unknown anchor";
+    const Anchor& target = found->second;
+    if (builder_.ExpectingKey()) {
+      if (!target.scalar_text) return "a mapping key must be a scalar";
+      return builder_.PutAliasKey(*target.scalar_text);
+    }
+    return builder_.PutAlias(target.slot);
   }
 
-  void Close() {
-    const YAML::anchor_t anchor = open_anchors_.back();
+  std::string Open(bool mapping, fy_token* anchor) {
+    if (builder_.ExpectingKey()) return "a mapping key must be a scalar";
+    if (std::string failure = builder_.Open(mapping); !failure.empty()) return failure;
+    open_anchors_.push_back(anchor == nullptr ? std::nullopt : std::optional<std::string>(TokenText(anchor)));
+    return {};
+  }
+
+  std::string Close() {
+    std::optional<std::string> anchor = std::move(open_anchors_.back());
     open_anchors_.pop_back();
-    levels_.pop_back();
-    if (anchor == YAML::NullAnchor) return Check(builder_.Close(nullptr, nullptr));
+    if (!anchor) return builder_.Close(nullptr, nullptr);
     Value saved;
     TreeBuilder::Extent extent;
-    Check(builder_.Close(&saved, &extent));
-    anchors_[anchor] = Anchor{builder_.SaveAnchor(std::move(saved), extent), std::nullopt};
+    if (std::string failure = builder_.Close(&saved, &extent); !failure.empty()) return failure;
+    anchors_[*anchor] = Anchor{builder_.SaveAnchor(std::move(saved), extent), std::nullopt};
+    return {};
   }
 
-  void Check(const std::string& failure) {
-    if (!failure.empty()) Refuse(failure);
+  // The builder's refusal at `event`: "invalid yaml at line L, column C: <refusal>"; the budget
+  // of alias nodes, which stops a text for what it expands to and not for a fault of its own,
+  // gives its own text with the place after it.
+  Failure Refusal(fy_event& event, const std::string& refusal) const {
+    const fy_mark* start = fy_event_start_mark(&event);
+    const fy_mark mark = start != nullptr && start->line >= 0 ? *start : last_;
+    const int line = mark.line + 1;
+    // An alias's mark is at its name: the place is its "*", just before.
+    const int column = event.type == FYET_ALIAS && mark.column > 0 ? mark.column : mark.column + 1;
+    std::string text;
+    if (refusal.rfind(kAliasNodesRefusal, 0) == 0) {
+      text = Sprintf("%s (at line %d, column %d)", refusal, line, column);
+    } else {
+      text = Sprintf("invalid yaml at line %d, column %d: %s", line, column, refusal);
+    }
+    return WithRefusalBound(std::move(text), refusal, "YAML");
   }
-  [[noreturn]] void Refuse(const std::string& failure) { throw YamlRefusal{failure}; }
+
+  // libfyaml's first error, at its place.
+  Failure SyntaxFailure() const {
+    // An allocation that failed inside libfyaml ends the parse as an error: it is out of memory,
+    // not a fault of the text.
+    if (errno == ENOMEM) throw std::bad_alloc();
+    void* iterator = nullptr;
+    while (const fy_diag_error* error = fy_diag_errors_iterate(diag_.get(), &iterator)) {
+      if (error->type != FYET_ERROR) continue;
+      // Its line and column count from 1.
+      return Failure::New(Sprintf("invalid yaml at line %d, column %d: %s", error->line, error->column,
+                                  error->msg != nullptr ? error->msg : "syntax error"));
+    }
+    // One that was only printed: placed where the last event ended.
+    std::string_view cause = printed_;
+    if (cause.substr(0, 7) == "[ERR]: ") cause.remove_prefix(7);
+    while (!cause.empty() && (cause.back() == '\n' || cause.back() == ' ')) cause.remove_suffix(1);
+    if (cause.empty()) cause = "syntax error";
+    return Failure::New(Sprintf("invalid yaml at line %d, column %d: %s", last_.line + 1, last_.column + 1, cause));
+  }
 
   std::string_view text_;
-  TreeBuilder& builder_;
-  YAML::Mark mark_;
-  std::unordered_map<YAML::anchor_t, Anchor> anchors_;
-  std::vector<YAML::anchor_t> open_anchors_;
-  std::vector<Level> levels_;
-  std::size_t bom_;
+  TreeBuilder builder_;
+  std::unique_ptr<fy_diag, DiagCloser> diag_;
+  fy_parser* parser_ = nullptr;
+  std::string printed_;  // the last diagnostic libfyaml printed
+  fy_mark last_{};       // where the last event ended
+  std::unordered_map<std::string, Anchor> anchors_;
+  std::vector<std::optional<std::string>> open_anchors_;
+  std::size_t passed_depth_ = 0;  // the open levels of a later document
 };
-
-// A syntax error, or a bound the text passes as written, reads "invalid yaml at line L, column C:
-// <detail>"; the budget of alias nodes, which stops a text for what it expands to and not for a
-// fault of its own, gives its own text with the place after it.
-Failure YamlFailure(const YAML::Mark& mark, const std::string& detail) {
-  const bool placed = mark.line >= 0 && mark.column >= 0;
-  std::string text;
-  if (detail.rfind(kAliasNodesRefusal, 0) == 0) {
-    text = placed ? Sprintf("%s (at line %d, column %d)", detail, mark.line + 1, mark.column + 1) : detail;
-  } else {
-    text = placed ? Sprintf("invalid yaml at line %d, column %d: %s", mark.line + 1, mark.column + 1, detail)
-                  : "invalid yaml: " + detail;
-  }
-  return WithRefusalBound(std::move(text), detail, "YAML");
-}
 
 }  // namespace
 
@@ -593,27 +529,7 @@ Result<Value> ReadYamlReference(std::string_view text) {
         Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column, kMaxNesting),
         Sprintf("YAML nesting deeper than %d levels", kMaxNesting));
   }
-  TreeBuilder builder(text.size());
-  YamlHandler handler(text, builder);
-  try {
-    // yaml-cpp reads from a stream; the copy is the price of its interface.
-    std::istringstream stream{std::string(text)};
-    YAML::Parser parser(stream);
-    if (!parser.HandleNextDocument(handler)) return Failure::New("the document is empty");
-  } catch (const YamlRefusal& refusal) {
-    return YamlFailure(handler.mark(), refusal.text);
-  } catch (const YAML::DeepRecursion& ex) {
-    // yaml-cpp's parser recurses per level and stops on its own a little below `kMaxNesting`.
-    return BoundFailure(YamlFailure(ex.mark, "nesting deeper than the yaml reader allows").Text(),
-                        Sprintf("YAML nesting deeper than the YAML reader allows (a little under %d levels)",
-                                kMaxNesting));
-  } catch (const YAML::Exception& ex) {
-    return YamlFailure(ex.mark, ex.msg);
-  } catch (const std::exception& ex) {
-    return Failure::New(std::string("invalid yaml: ") + ex.what());
-  }
-  if (!builder.Done()) return Failure::New("the document is empty");
-  return builder.TakeRoot();
+  return EventReading(text).Read();
 }
 
 }  // namespace corvantis::common::apidoc

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -169,6 +170,8 @@ bool IsCompleteJson(const std::string& text) {
   DepthBoundedSax sax;
   try {
     return nlohmann::json::sax_parse(text, &sax);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no fault of the text: the run ends as out of memory
   } catch (const std::exception&) {
     return false;
   }

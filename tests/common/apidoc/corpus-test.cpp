@@ -139,7 +139,7 @@ TEST(ApidocCorpus, OpenApi3DescriptionsLoad) {
               {
                   // "servers" lacks its colon.
                   {"openapi-to-postman.invalid_openapi.invalid-yaml-syntax.yaml",
-                   {"invalid yaml at line 8, column 8: illegal map value", {}}},
+                   {"invalid yaml at line 7, column 1: invalid multiline plain key", {}}},
                   // Written to show reference chains that never reach an object.
                   {"openapi-to-postman.valid_openapi.recursiveRefComponents.yaml",
                    {"",

@@ -1,4 +1,4 @@
-// The fast readers against the reference readers, for YAML (libyaml against yaml-cpp) and JSON
+// The fast readers against the reference readers, for YAML (libyaml against libfyaml) and JSON
 // (the hand-written reader against nlohmann's): wherever a fast reader gives a tree, its
 // reference gives the same tree; wherever the reference fails, the fast reader gives nothing (so
 // the failure and its text come from the reference reader).
@@ -285,14 +285,14 @@ TEST(YamlReaders, FindTheSourceOfAScalarAfterAnyRunOfCharacters) {
   }
 }
 
-// A "?" inside a plain scalar of a flow collection is text to libyaml and a syntax error to the
-// reference reader: the event reader hands such texts over, so the failure is the reference's.
+// A "?" inside a plain scalar of a flow collection is text to YAML: the event reader hands such
+// texts over, and the reference reader reads them.
 TEST(YamlReaders, HandOverWhatLibyamlReadsItsOwnWay) {
   for (const std::string body : {"[a?b]", "[1, -2?3]", "[ab?]", "{a?b: 1}", "{a: b?}", "[[x, {y: a?b}]]"}) {
     const std::string text = "openapi: 3.0.0\nx: " + body + "\n";
     EXPECT_FALSE(ReadYamlFast(text)) << body;
     EXPECT_FALSE(ReadYamlBlockStyle(text)) << body;
-    EXPECT_FALSE(ReadYamlReference(text)) << body;
+    EXPECT_TRUE(ReadYamlReference(text)) << body;
   }
   // A carriage return alone, which libyaml reads as a line break, is handed over as well.
   for (const std::string body : {"[1, 2\r 3]", "a\rb", "a\r\r"}) {
@@ -468,9 +468,10 @@ TEST(YamlReaders, ReadScalarTextsAsYamlDoes) {
       {"literal, keep, no final break",
        "x: |+\n  a",
        R"({"x": "a"})"},
+      // The last line keeps a break as YAML reads it, as the suite's L24T shows.
       {"literal, clip, no final break",
        "x: |\n  a",
-       R"({"x": "a"})"},
+       R"({"x": "a\n"})"},
       {"literal, keep, empty lines of blanks",
        "x: |+\n  a\n \n   \n\ny: z\n",
        R"({"x": "a\n\n \n\n", "y": "z"})"},

@@ -182,8 +182,8 @@ TEST(LoadDocument, RefusesWhatIsNoDescription) {
                                   "end of input; expected '}'"},
       {"{\"openapi\": 1} extra", "invalid json at line 1, column 16: syntax error while parsing value - invalid "
                                  "literal; last read: '1} e'; expected end of input"},
-      {"openapi: 3.0.0\ninfo:\n  title: [unclosed\n", "invalid yaml at line 4, column 1: end of sequence flow not found"},
-      {"openapi: 3.0.0\nservers\n  - url: x\n", "invalid yaml at line 3, column 8: illegal map value"},
+      {"openapi: 3.0.0\ninfo:\n  title: [unclosed\n", "invalid yaml at line 4, column 1: flow sequence without a closing bracket"},
+      {"openapi: 3.0.0\nservers\n  - url: x\n", "invalid yaml at line 2, column 1: invalid multiline plain key"},
       {"openapi: \"caf\xC3\n", "invalid yaml at line 1, column 14: the text is not valid utf-8"},
       {"[1, 2]", "the top level is a list, not a mapping"},
       {"just text", "the top level is a text, not a mapping"},
@@ -192,7 +192,7 @@ TEST(LoadDocument, RefusesWhatIsNoDescription) {
       {"openapi: 3.0.0\n? [a, b]\n: complex key\n", "invalid yaml at line 2, column 3: a mapping key must be a scalar"},
       {"openapi: 3.0.0\nlist: &l [1]\n*l : alias of a list as key\n",
        "invalid yaml at line 3, column 1: a mapping key must be a scalar"},
-      {"openapi: 3.0.0\nx: *nowhere\n", "invalid yaml at line 2, column 4: the referenced anchor is not defined"},
+      {"openapi: 3.0.0\nx: *nowhere\n", "invalid yaml at line 2, column 4: an alias names an unknown anchor"},
       {"openapi: 3.0.0\nx:\n  <<: 5\n", "invalid yaml at line 3, column 7: a merge key needs a mapping or a list of mappings"},
   };
   for (const auto& c : kCases) {
@@ -355,8 +355,8 @@ TEST(LoadDocument, RefusesHostileTextQuickly) {
       // The 512th bracket below the top-level mapping.
       {yaml_flow, "invalid yaml at line 1, column 521: nesting deeper than 512 levels"},
       {yaml_flow_maps, "invalid yaml at line 2, column 2048: nesting deeper than 512 levels"},
-      // Block nesting meets the YAML parser's own bound, a little below ours.
-      {yaml_block, "invalid yaml at line 3, column 998: nesting deeper than the yaml reader allows"},
+      // Block nesting meets the same bound: the 511th "- " below the top-level mapping.
+      {yaml_block, "invalid yaml at line 3, column 1023: nesting deeper than 512 levels"},
       // The budget of aliases: the allowance and one node per byte of the text's 601.
       {laughs, "the aliases of the document add more than 2000601 nodes (at line 8, column 10)"},
       {alias_depth, "invalid yaml at line 3, column 309: nesting deeper than 512 levels"},

@@ -82,7 +82,7 @@ TEST(ScenarioImporterOpenApi, UnreadableDescriptionsLogTheCauseAndGiveTheInterna
   const Case kCases[] = {
       {"empty text", "", "unable to parse the OpenAPISpec file: the document is empty\n"},
       {"broken YAML", "openapi: 3.0.0\npaths: [\n",
-       "unable to parse the OpenAPISpec file: invalid yaml at line 3, column 1: end of sequence flow not found\n"},
+       "unable to parse the OpenAPISpec file: invalid yaml at line 3, column 1: flow sequence without a closing bracket\n"},
       {"model errors, each on its line",
        R"({"openapi": "3.0.0", "info": [], "paths": {"/a": {"get": {"parameters": [{"$ref": "#/nope"}]}}}})",
        "unable to parse the OpenAPISpec file: Multiple errors occurred:\n#/info: expected a mapping, found a list\n"

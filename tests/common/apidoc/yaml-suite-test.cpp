@@ -1,0 +1,206 @@
+// The public YAML test suite through the reference YAML reader and through `LoadDocument`: every
+// valid case gives the suite's value (of its first document), every invalid one is refused with a
+// line and a column; and the texts of real descriptions that showed where the reader did not.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/apidoc/document.hpp"
+#include "common/apidoc/yaml-suite-cases.hpp"
+
+namespace corvantis::common::apidoc {
+namespace {
+
+// Where the value we give differs from the suite's on purpose: the node at `pointer` of the case
+// is `ours`.
+struct Divergence {
+  std::string_view id;
+  std::string_view pointer;
+  std::string_view ours;  // JSON
+  std::string_view why;
+};
+const Divergence kDivergences[] = {
+    // The suite's JSON cannot tell a float from an integer of the same value; the core schema
+    // reads "450.00" as a float.
+    {"UGM3", "/product/0/price", "450.0", "the core schema reads 450.00 as a float"},
+    {"UGM3", "/product/1/price", "2392.0", "the core schema reads 2392.00 as a float"},
+};
+
+// Cases that a fast reader in front of the reference reader still reads otherwise (it gives a tree
+// where it should hand the text over): `LoadDocument` is expected to differ from the suite there,
+// and a row goes once the fast reader hands the case over or reads it right.
+const std::set<std::string, std::less<>> kFastReaderFaults = {
+    "652Z",     // {?a: b}: the key is "?a"
+    "HM87.01",  // [?a]: the entry is the text "?a"
+    "L24T.01",  // a literal block whose last line is blanks without a break keeps "\n \n"
+    "S98Z",     // a block scalar's comment line indented less than its blank lines: invalid
+    "SU5Z",     // "value"# invalid comment: no blank before the "#"
+    "X4QW",     // ># comment: no blank before the "#"
+    "Y79Y.03",  // a tab before the items of a flow list inside a block list: invalid
+    "YJV2",     // [-]: a "-" alone is no plain scalar
+};
+
+// The suite's value of `c` with our divergences put in.
+Value Wanted(const suite::Case& c) {
+  Value want = *c.value;
+  for (const Divergence& divergence : kDivergences) {
+    if (divergence.id == c.id) want[Value::json_pointer(std::string(divergence.pointer))] = Value::parse(divergence.ours);
+  }
+  return want;
+}
+
+// The refusals a valid case may meet, by the documented rules: a key that is a mapping or a list
+// (the suite gives no value for those), and a text without any document.
+bool RefusedByRule(const std::string& failure) {
+  static const std::regex kNonScalarKey("invalid yaml at line [0-9]+, column [0-9]+: a mapping key must be a scalar");
+  return failure == "the document is empty" || std::regex_match(failure, kNonScalarKey);
+}
+
+// Whether `failure` names a place of a text of `lines` lines.
+::testing::AssertionResult Placed(const std::string& failure, std::size_t lines) {
+  static const std::regex kPlaced("invalid yaml at line ([0-9]+), column ([0-9]+): .+");
+  std::smatch match;
+  if (!std::regex_match(failure, match, kPlaced)) return ::testing::AssertionFailure() << "no place in: " << failure;
+  const std::size_t line = std::stoul(match[1]);
+  if (line == 0 || line > lines + 1 || std::stoul(match[2]) == 0) {
+    return ::testing::AssertionFailure() << "no such place in a text of " << lines << " lines: " << failure;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+}
+
+TEST(YamlSuite, TheReferenceReaderGivesEveryValueAndRefusesEveryInvalidText) {
+  ASSERT_GT(suite::Cases().size(), 400u);
+  for (const suite::Case& c : suite::Cases()) {
+    SCOPED_TRACE(c.id);
+    const Result<Value> read = ReadYamlReference(c.yaml);
+    if (c.fail) {
+      if (read) {
+        ADD_FAILURE() << "an invalid text gave " << suite::Shown(*read);
+        continue;
+      }
+      EXPECT_TRUE(Placed(read.error().Text(), LineCount(c.yaml)));
+    } else if (c.value) {
+      if (!read) {
+        ADD_FAILURE() << read.error().Text();
+        continue;
+      }
+      EXPECT_EQ(suite::Shown(*read), suite::Shown(Wanted(c)));
+    } else if (!read) {
+      EXPECT_TRUE(RefusedByRule(read.error().Text())) << read.error().Text();
+    }
+  }
+}
+
+TEST(YamlSuite, LoadDocumentGivesEveryValueInADescriptionAndRefusesEveryInvalidText) {
+  std::size_t placed_count = 0;
+  for (const suite::Case& c : suite::Cases()) {
+    SCOPED_TRACE(c.id);
+    const suite::Placed placed = suite::Place(c);
+    if (placed.text.empty()) {
+      EXPECT_FALSE(placed.why_not.empty());
+      continue;
+    }
+    ++placed_count;
+    const Result<DocumentPtr> loaded = LoadDocument(placed.text);
+    if (kFastReaderFaults.count(c.id) > 0) {
+      EXPECT_TRUE(loaded && (c.fail || suite::Shown((*loaded)->Root()) !=
+                                           suite::Shown(suite::PlacedValue(placed, Wanted(c)))))
+          << "read right now: its row of kFastReaderFaults goes";
+      continue;
+    }
+    if (c.fail) {
+      if (loaded) {
+        ADD_FAILURE() << "an invalid text gave " << suite::Shown((*loaded)->Root()) << "\n" << placed.text;
+        continue;
+      }
+      EXPECT_TRUE(Placed(loaded.error().Text(), LineCount(placed.text)));
+    } else if (c.value) {
+      if (!loaded) {
+        ADD_FAILURE() << loaded.error().Text() << "\n" << placed.text;
+        continue;
+      }
+      EXPECT_EQ(suite::Shown((*loaded)->Root()), suite::Shown(suite::PlacedValue(placed, Wanted(c)))) << placed.text;
+    } else if (!loaded) {
+      EXPECT_TRUE(RefusedByRule(loaded.error().Text())) << loaded.error().Text();
+    }
+  }
+  // Only cases with directives, document markers or a byte order mark stay out.
+  EXPECT_GT(placed_count, 250u);
+}
+
+TEST(YamlSuite, EveryDivergenceNamesACaseThatNeedsIt) {
+  for (const Divergence& divergence : kDivergences) {
+    SCOPED_TRACE(std::string(divergence.id) + std::string(divergence.pointer));
+    const auto found = std::find_if(suite::Cases().begin(), suite::Cases().end(),
+                                    [&](const suite::Case& c) { return c.id == divergence.id; });
+    ASSERT_NE(found, suite::Cases().end());
+    ASSERT_TRUE(found->value);
+    EXPECT_NE(suite::Shown(found->value->at(Value::json_pointer(std::string(divergence.pointer)))),
+              suite::Shown(Value::parse(divergence.ours)));
+  }
+}
+
+// Texts of descriptions that a reader read wrongly or not at all, each the smallest that shows it,
+// through the reference reader and through `LoadDocument` (the fast readers in front of it).
+TEST(YamlSuite, DescriptionsAreReadAsYamlReadsThem) {
+  struct Row {
+    std::string_view why;
+    std::string text;
+    std::string want;  // the tree as JSON, or the refusal
+    bool fast_reader_fault = false;  // a fast reader still reads it otherwise (kFastReaderFaults)
+  };
+  const Row kRows[] = {
+      // Valid YAML that refused the whole description.
+      {"a ? inside a plain scalar in a flow list", "openapi: 3.0.0\nenum: [http://h/p?q=1]\n",
+       R"({"enum":["http://h/p?q=1"],"openapi":"3.0.0"})"},
+      {"a ? ending a plain scalar in a flow mapping", "openapi: 3.0.0\nx: {a: b?}\n",
+       R"({"openapi":"3.0.0","x":{"a":"b?"}})"},
+      {"a line of a tab alone between entries", "openapi: 3.0.0\na: 1\n\t\nb: 2\n",
+       R"({"a":1,"b":2,"openapi":"3.0.0"})"},
+      {"a line of blanks and a tab up to the indent", "openapi: 3.0.0\na: 1\n \t\nb: 2\n",
+       R"({"a":1,"b":2,"openapi":"3.0.0"})"},
+      {"the : of a flow mapping on the line after its key", "openapi: 3.0.0\nx: {\"a\"\n  : b}\n",
+       R"({"openapi":"3.0.0","x":{"a":"b"}})"},
+      {"a flow key over two lines", "openapi: 3.0.0\nx: {a\n  b: c}\n", R"({"openapi":"3.0.0","x":{"a b":"c"}})"},
+      {"an anchored block scalar in a block list", "openapi: 3.0.0\nx:\n- &a |\n  text\n- *a\n",
+       R"({"openapi":"3.0.0","x":["text\n","text\n"]})"},
+      {"\\_ in a double-quoted summary", "openapi: 3.0.0\nsummary: \"a\\_b\"\n",
+       "{\"openapi\":\"3.0.0\",\"summary\":\"a\xC2\xA0" "b\"}"},
+      // A literal block last in the text, its last line blanks with no line break after them.
+      {"a literal block whose last line is blanks without a break", "openapi: 3.0.0\nfoo: |\n  x\n   ",
+       R"({"foo":"x\n \n","openapi":"3.0.0"})", true},
+      // Invalid YAML that was read as a value.
+      {"a comment with no blank before it", "openapi: 3.0.0\nx: \"b\"#c\n",
+       "invalid yaml at line 2, column 7: invalid comment without whitespace after double-quoted scalar", true},
+      {"an unclosed double quote", "openapi: 3.0.0\nx: \"open\n  y: 1\n",
+       "invalid yaml at line 2, column 5: double-quoted scalar without closing quote"},
+      {"\\' inside double quotes", "openapi: 3.0.0\nx: \"it\\'s\"\n",
+       "invalid yaml at line 2, column 7: invalid escape '\\'' in double-quoted string"},
+      {"a bare word after a mapping", "openapi: 3.0.0\nx:\n  a: b\nword\n",
+       "invalid yaml at line 4, column 1: invalid value after mapping"},
+      {"a flow list that starts with a comma", "openapi: 3.0.0\nx: [, b]\n",
+       "invalid yaml at line 2, column 5: flow sequence with invalid comma in the beginning"},
+      {"a dash alone in a flow list", "openapi: 3.0.0\nx: [-]\n",
+       "invalid yaml at line 2, column 5: plain scalar cannot start with '-' followed by ,[]{} (in flow context)", true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.why);
+    const Result<Value> read = ReadYamlReference(row.text);
+    const Result<DocumentPtr> loaded = LoadDocument(row.text);
+    const auto shown = [](const Result<Value>& tree) { return tree ? suite::Shown(*tree) : tree.error().Text(); };
+    EXPECT_EQ(shown(read), row.want);
+    if (row.fast_reader_fault) continue;
+    EXPECT_EQ(loaded ? suite::Shown((*loaded)->Root()) : loaded.error().Text(), row.want);
+  }
+}
+
+}  // namespace
+}  // namespace corvantis::common::apidoc
