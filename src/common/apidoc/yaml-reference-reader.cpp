@@ -2,6 +2,7 @@
 // and the look for deep flow nesting.
 #include "common/apidoc/document.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -205,14 +206,16 @@ Value TaggedScalar(std::string_view tag, bool plain, const std::string& text) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Quoted text read again from the source
+// Scalar text read again from the source
 //
-// libfyaml gets the text of some double-quoted scalars over several lines wrong: an escaped line
-// break followed by empty lines loses the text after them, and an escaped blank before a line
-// break gives bytes that are not in the text. Where such a scalar starts and ends it does get
-// right, so the text of every double-quoted scalar that escapes a line break or a blank before
-// one is read again from the source, from its opening quote. Where this reading is not certain
-// (an escape it does not know, a surrogate), libfyaml's text stays.
+// libfyaml gets the text of some scalars over several lines wrong: in a double-quoted one, an
+// escaped line break followed by empty lines loses the text after them, and an escaped blank
+// before a line break gives bytes that are not in the text; a folded block scalar loses a break
+// before a more-indented line and may end in a NUL byte. Where such a scalar starts and ends it
+// does get right, so the text of every double-quoted scalar that escapes a line break or a blank
+// before one, and of every block scalar without an indentation indicator, is read again from the
+// source. Where this reading is not certain (an escape it does not know, a surrogate, an empty
+// line deeper than the text after it, a text at the first column), libfyaml's text stays.
 
 // The length of the line break at `pos` ("\r\n" counts as one), or 0 where none is.
 std::size_t BreakAt(std::string_view text, std::size_t pos) {
@@ -280,6 +283,122 @@ std::optional<std::string> QuotedText(std::string_view text, std::size_t at) {
     }
   }
   return std::nullopt;
+}
+
+// The text of the block scalar whose indicator ("|" or ">") is at `at`, in the block collection
+// at column `parent`. Its indentation is the header's indicator past `parent`, or else that of
+// its first line holding text (deeper than `parent`); its lines are those at that indentation and
+// the empty ones between. A literal scalar keeps every line break; a folded one reads the break
+// between two lines that do not start with a blank as a space, or as nothing before empty lines.
+// Of the final breaks "-" keeps none, "+" all, and by default the first.
+std::optional<std::string> BlockText(std::string_view text, std::size_t at, std::size_t parent) {
+  const std::size_t size = text.size();
+  const bool folded = text[at] == '>';
+  std::size_t pos = at + 1;
+  char chomping = 0;
+  std::size_t indicator = 0;
+  for (int header = 0; header < 2 && pos < size; ++header) {
+    const char c = text[pos];
+    if (chomping == 0 && (c == '-' || c == '+')) {
+      chomping = c;
+    } else if (indicator == 0 && c >= '1' && c <= '9') {
+      indicator = static_cast<std::size_t>(c - '0');
+    } else {
+      break;
+    }
+    ++pos;
+  }
+  const std::size_t blanks = pos;
+  while (pos < size && IsBlank(text[pos])) ++pos;
+  if (pos < size && text[pos] == '#') {
+    if (pos == blanks) return std::nullopt;
+    while (pos < size && !IsBreak(text[pos])) ++pos;
+  }
+  if (pos < size && BreakAt(text, pos) == 0) return std::nullopt;
+  std::size_t line = pos + BreakAt(text, pos);
+  // The line breaks of the empty lines before the next line at the indentation, up to which the
+  // blanks of `line` are passed over by `cursor`.
+  std::size_t breaks = 0;
+  std::size_t cursor = line;
+  std::size_t indent = parent + indicator;
+  const auto skip_indentation = [&] {
+    for (;;) {
+      cursor = line;
+      while (cursor < size && cursor - line < indent && text[cursor] == ' ') ++cursor;
+      const std::size_t brk = BreakAt(text, cursor);
+      if (brk == 0) return;
+      ++breaks;
+      line = cursor + brk;
+    }
+  };
+  if (indicator == 0) {
+    std::size_t deepest = 0;
+    for (;;) {
+      cursor = line;
+      while (cursor < size && text[cursor] == ' ') ++cursor;
+      const std::size_t brk = BreakAt(text, cursor);
+      if (brk == 0) break;
+      deepest = std::max(deepest, cursor - line);
+      ++breaks;
+      line = cursor + brk;
+    }
+    const std::size_t first = cursor - line;
+    if (cursor < size && first > parent && first < deepest) return std::nullopt;
+    indent = std::max(parent + 1, std::max(deepest, first));
+  } else {
+    skip_indentation();
+  }
+  std::string out;
+  bool last_break = false;
+  while (cursor < size && cursor - line == indent) {
+    out.append(breaks, '\n');
+    const bool starts_blank = IsBlank(text[cursor]);
+    std::size_t end = cursor;
+    while (end < size && !IsBreak(text[end])) ++end;
+    out.append(text.data() + cursor, end - cursor);
+    const std::size_t brk = BreakAt(text, end);
+    last_break = brk > 0;
+    line = end + brk;
+    breaks = 0;
+    skip_indentation();
+    if (cursor >= size || cursor - line != indent) break;
+    if (folded && !starts_blank && !IsBlank(text[cursor])) {
+      if (breaks == 0) out += ' ';
+    } else {
+      out += '\n';
+    }
+  }
+  if (chomping != '-' && last_break) out += '\n';
+  if (chomping == '+') out.append(breaks, '\n');
+  return out;
+}
+
+// The indicator of the block scalar whose text starts at `content` (the line after its header),
+// where its header is "|" or ">" with no indentation indicator: npos for any other. Without one,
+// the scalar's indentation is that of its first line holding text, whatever the collection
+// around it, so the text can be read again without knowing that collection's column.
+std::size_t BlockIndicator(std::string_view text, std::size_t content) {
+  if (content == 0 || content > text.size() || !IsBreak(text[content - 1])) return std::string_view::npos;
+  std::size_t end = content - 1;
+  if (end > 0 && text[end] == '\n' && text[end - 1] == '\r') --end;
+  const std::size_t line = end == 0 ? 0 : text.rfind('\n', end - 1) + 1;  // npos + 1 is 0
+  std::string_view header = text.substr(line, end - line);
+  if (const std::size_t comment = header.find(" #"); comment != std::string_view::npos) header = header.substr(0, comment);
+  while (!header.empty() && IsBlank(header.back())) header.remove_suffix(1);
+  if (!header.empty() && (header.back() == '-' || header.back() == '+')) header.remove_suffix(1);
+  if (header.empty() || (header.back() != '|' && header.back() != '>')) return std::string_view::npos;
+  return line + header.size() - 1;
+}
+
+// The indentation of the first line from `from` on that holds anything but spaces (0 for none).
+std::size_t FirstIndent(std::string_view text, std::size_t from) {
+  std::size_t line = from;
+  for (std::size_t at = from; at < text.size(); ++at) {
+    if (text[at] == ' ') continue;
+    if (!IsBreak(text[at])) return at - line;
+    line = at + 1;
+  }
+  return 0;
 }
 
 // Whether the double-quoted scalar from `from` to `to` escapes a line break, or a blank before
@@ -411,6 +530,12 @@ class EventReading {
     return {};
   }
 
+  // Where the token ends in the text.
+  static std::size_t end_of(fy_token* token) {
+    const fy_mark* end = fy_token_end_mark(token);
+    return end != nullptr ? end->input_pos : 0;
+  }
+
   std::string Scalar(const fy_event_scalar_data& scalar) {
     std::string text(TokenText(scalar.value));
     const fy_scalar_style style = fy_token_scalar_style(scalar.value);
@@ -422,6 +547,17 @@ class EventReading {
       if (start != nullptr && end != nullptr && start->input_pos > 0 && start->input_pos <= text_.size() &&
           text_[start->input_pos - 1] == '"' && EscapesABreak(text_, start->input_pos, end->input_pos)) {
         if (std::optional<std::string> again = QuotedText(text_, start->input_pos - 1)) text = std::move(*again);
+      }
+    } else if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
+      const fy_mark* start = fy_token_start_mark(scalar.value);
+      const std::size_t at = start != nullptr ? BlockIndicator(text_, start->input_pos) : std::string_view::npos;
+      // A parent column of 0: without an indicator only the first line's indentation counts, and
+      // a text at the first column (a scalar at the top level) keeps libfyaml's.
+      // A text that ends without a line break in the scalar gives its last line a break, as
+      // libfyaml's does (the suite's L24T): that text stays too.
+      const bool ends_unbroken = !text_.empty() && !IsBreak(text_.back()) && end_of(scalar.value) >= text_.size();
+      if (at != std::string_view::npos && !ends_unbroken && FirstIndent(text_, start->input_pos) > 0) {
+        if (std::optional<std::string> again = BlockText(text_, at, 0)) text = std::move(*again);
       }
     }
     const std::string_view tag = TokenText(scalar.tag);
