@@ -3,20 +3,16 @@
 #include "platform/pg/database.hpp"
 
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <unordered_map>
 
 #include <pqxx/pqxx>
 
-#include "common/helper-thread.hpp"
 #include "platform/pg/client-library.hpp"
+#include "platform/pg/connection.hpp"
 
 namespace corvantis::platform::pg {
 
@@ -125,13 +121,7 @@ std::string PasswordOf(std::string_view url) {
   return std::string(user_info.substr(colon + 1));
 }
 
-// A wait on the server given up on: the watchdog closed the connection under it.
-class NoAnswer : public std::runtime_error {
- public:
-  explicit NoAnswer(std::chrono::milliseconds bound)
-      : std::runtime_error("pg: the database did not answer within " + std::to_string(bound.count()) +
-                           " ms; the connection was closed") {}
-};
+}  // namespace
 
 Failure FromDriver(const std::exception& e) {
   if (dynamic_cast<const NoAnswer*>(&e) != nullptr) return Failure::New(e.what());
@@ -146,6 +136,8 @@ Failure FromDriver(const std::exception& e) {
   }
   return Failure::New("pg: " + RedactQuotedValues(PrimaryMessage(e.what())));
 }
+
+namespace {
 
 Rows ToRows(const pqxx::result& result) {
   std::vector<std::string> columns;
@@ -240,19 +232,6 @@ std::string WithSettings(const std::string& url, const Settings& settings) {
   return out;
 }
 
-// Whether the text casts each of its parameters where it stands ($1::bigint), so that the server
-// infers none of their types from the tables (see `Connection::PreparedName`). A text that only
-// seems to leave one to the server ("$1" in a literal) is just not kept.
-bool TypesItsParameters(std::string_view sql) {
-  for (std::size_t at = sql.find('$'); at != std::string_view::npos; at = sql.find('$', at)) {
-    std::size_t end = at + 1;
-    while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9') ++end;
-    if (end > at + 1 && sql.substr(end, 2) != "::") return false;
-    at = end;
-  }
-  return true;
-}
-
 // The SQLSTATE classes of a session the server ends (administrator command, shutdown, crash) and of
 // a broken connection: a COMMIT answered so may or may not have been carried out.
 bool EndsTheSession(const std::string& sqlstate) {
@@ -272,373 +251,46 @@ Failure RefuseNul(const Values& values) {
   return {};
 }
 
-// Closes the connections whose wait on the server outlives its bound. libpq waits for an answer
-// without end, and neither keepalives nor the server's statement timeout end it when the path to
-// the server stays up but carries nothing (a relay or proxy that has stopped forwarding answers
-// each probe itself): shutting the socket down under the waiting call is what ends it. One thread,
-// started on the first wait, serves every connection of the database.
-class Watchdog {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  Watchdog() = default;
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+Connection::Connection(const std::string& conninfo, std::chrono::milliseconds statement_timeout, Watchdog& watchdog,
+                       std::chrono::milliseconds bound)
+    : conn_(conninfo), watchdog_(watchdog), bound_(bound) {
+  conn_.set_verbosity(pqxx::connection_base::terse);
+  std::string setup = "SET TIME ZONE 'UTC'; SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3";
+  if (statement_timeout.count() > 0) {
+    setup += "; SET statement_timeout = " + std::to_string(statement_timeout.count());
   }
+  // Only a superuser or a member of pg_read_all_stats reads the session's memory contexts.
+  setup +=
+      "; SELECT CASE WHEN to_regclass('pg_catalog.pg_backend_memory_contexts') IS NULL THEN false "
+      "ELSE has_table_privilege('pg_catalog.pg_backend_memory_contexts', 'SELECT') END";
+  Bounded([&] {
+    pqxx::nontransaction tx(conn_);
+    const pqxx::result result = tx.exec(setup);
+    measurable_ = result.size() == 1 && result[0][0].as<bool>();
+  });
+}
 
-  // Shuts `socket` down at `deadline` unless `Disarm` comes first; the watch's number.
-  std::uint64_t Arm(int socket, Clock::time_point deadline) {
-    std::lock_guard lock(mutex_);
-    // With no thread to spare, this wait goes without its bound, as libpq's own would; the next
-    // wait asks for the thread again.
-    if (!thread_.joinable()) thread_ = common::StartHelperThread([this] { Watch(); });
-    const std::uint64_t id = ++last_id_;
-    watches_.push_back({id, socket, deadline, false});
-    // The thread wakes by itself at the earliest deadline it knows of, and a statement's bound
-    // mostly ends after those of the statements before it: only an earlier one needs it now. Waking
-    // it on every statement costs a switch of threads each time.
-    if (deadline < wakes_at_) wake_.notify_all();
-    return id;
-  }
+bool Connection::Quiet() const {
+  if (!IsOpen()) return false;
+  pollfd waiting{conn_.sock(), POLLIN, 0};
+  return ::poll(&waiting, 1, 0) == 0;
+}
 
-  // Ends the watch; true when the socket was shut down. Once it returns, the socket is not
-  // touched again, so the connection may close it.
-  bool Disarm(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    const auto found = std::find_if(watches_.begin(), watches_.end(), [id](const Entry& e) { return e.id == id; });
-    if (found == watches_.end()) return false;
-    const bool fired = found->fired;
-    watches_.erase(found);
-    return fired;
-  }
-
- private:
-  struct Entry {
-    std::uint64_t id;
-    int socket;
-    Clock::time_point deadline;
-    bool fired;
-  };
-
-  void Watch() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-      const Clock::time_point now = Clock::now();
-      Clock::time_point next = Clock::time_point::max();
-      for (Entry& entry : watches_) {
-        if (entry.fired) continue;
-        if (entry.deadline <= now) {
-          ::shutdown(entry.socket, SHUT_RDWR);
-          entry.fired = true;
-        } else {
-          next = std::min(next, entry.deadline);
-        }
-      }
-      wakes_at_ = next;
-      if (next == Clock::time_point::max()) {
-        wake_.wait(lock);
-      } else {
-        wake_.wait_until(lock, next);
-      }
-      wakes_at_ = Clock::time_point::min();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  // Few at once: one per statement running on the database.
-  std::vector<Entry> watches_;
-  std::uint64_t last_id_ = 0;
-  // When the thread wakes unless woken: the earliest deadline it waits for; the minimum while it
-  // is not waiting (it looks at every watch before it waits again).
-  Clock::time_point wakes_at_ = Clock::time_point::min();
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
-// One open connection to the server.
-class Connection {
- public:
-  // Connects with `conninfo`; every later wait for the server ends within `bound` (none when zero),
-  // with `NoAnswer`. The session runs in UTC, with ISO dates, exact floats and the server-side
-  // `statement_timeout` (when not zero).
-  Connection(const std::string& conninfo, std::chrono::milliseconds statement_timeout, Watchdog& watchdog,
-             std::chrono::milliseconds bound)
-      : conn_(conninfo), watchdog_(watchdog), bound_(bound) {
-    conn_.set_verbosity(pqxx::connection_base::terse);
-    std::string setup = "SET TIME ZONE 'UTC'; SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3";
-    if (statement_timeout.count() > 0) {
-      setup += "; SET statement_timeout = " + std::to_string(statement_timeout.count());
-    }
-    // Only a superuser or a member of pg_read_all_stats reads the session's memory contexts.
-    setup +=
-        "; SELECT CASE WHEN to_regclass('pg_catalog.pg_backend_memory_contexts') IS NULL THEN false "
-        "ELSE has_table_privilege('pg_catalog.pg_backend_memory_contexts', 'SELECT') END";
-    Bounded([&] {
-      pqxx::nontransaction tx(conn_);
-      const pqxx::result result = tx.exec(setup);
-      measurable_ = result.size() == 1 && result[0][0].as<bool>();
-    });
-  }
-  pqxx::connection& Raw() { return conn_; }
-  bool IsOpen() const { return !cut_ && !unusable_ && conn_.is_open(); }
-
-  // Runs `work`, which sends on this connection and waits for the answer, within the wait bound.
-  // When the watchdog had to close the connection under it, the wait fails with `NoAnswer`
-  // (also in the rare case that the answer came just then: it may have been lost).
-  template <class Work>
-  void Bounded(Work&& work) {
-    if (bound_.count() <= 0) {
-      work();
-      return;
-    }
-    const std::uint64_t watch = watchdog_.Arm(conn_.sock(), Watchdog::Clock::now() + bound_);
-    try {
-      work();
-    } catch (...) {
-      if (!watchdog_.Disarm(watch)) throw;
-      cut_ = true;
-      throw NoAnswer(bound_);
-    }
-    if (watchdog_.Disarm(watch)) {
-      cut_ = true;
-      throw NoAnswer(bound_);
-    }
-  }
-
-  // The name `sql`, which binds `parameters` values, is prepared under on this connection; empty
-  // while it should run unprepared. A text is prepared when it is sent a second time, so that a
-  // statement sent once (a list of a size met once) costs the server no kept plan; the server
-  // parses a prepared one once. After a prepared statement has run, `KeepWithinBound` is due.
-  //
-  // A kept statement holds server memory for as long as the connection lives, which is why both
-  // the statements and their total are bounded. What one holds depends on its shape more than its
-  // size: on PostgreSQL 15, by the sizes of the backend's memory contexts CachedPlanSource,
-  // CachedPlanQuery and CachedPlan (pg_backend_memory_contexts), about 350 bytes per bound
-  // parameter of a multi-row insert (23 MB for one of 65,532), 8 to 18 KB for a statement of a
-  // few lines, but 750 KB for a 4 KB arithmetic expression and 155 KB for a six-way join of 234
-  // bytes. No estimate from the text bounds that, so the total is the server's own measure, read
-  // after the runs that add to it. A statement of more than `kMaxKeptParameters` parameters or
-  // `kMaxKeptText` of text is not kept: one would take much of the bound. Where the session may
-  // not read its memory contexts, nothing is kept.
-  //
-  // Such a large statement is prepared all the same, under a name of its own, for as long as the
-  // same text is sent again right after it: the parts of a large insert repeat one text, and the
-  // server then parses it once instead of once a part (a third of a part's time). It is prepared
-  // at its first send when it binds `kTransientAtFirst` parameters or more, whose parse costs
-  // far more than the two round trips of preparing and dropping it, else at its second send in a
-  // row. It is dropped before any other text is sent, and when the connection goes back to the
-  // idle ones, so it holds the server's memory no longer than the unnamed statement of a
-  // statement sent unprepared does. Only in a transaction (`in_transaction`) may the next
-  // statement on the connection repeat it, and from its prepare the transaction holds a lock on
-  // each table the text names that no change of a column's type can take until it ends: the types
-  // it was prepared with stay those of its columns.
-  //
-  // A shorter text that leaves the type of a parameter to the server (VALUES ($1), "x" = $1) is
-  // never kept: the server gives the parameter the type of the column it meets there as the
-  // column is when the text is prepared, and a kept statement keeps that type after the column's
-  // type has changed. Its values would then be read as the old type and converted to the new one
-  // by the column's assignment cast (1.5 read as double precision and stored in a column now
-  // bigint as 2, which a statement sent for the first time refuses), or refused for the life of
-  // the connection (a value past the integers in a column widened to bigint). Sent unprepared,
-  // the text takes the column's type of the moment each time. A text whose every parameter is
-  // cast where it stands ($1::bigint) has the same types whenever it is parsed, and is kept.
-  const std::string& PreparedName(std::string_view sql, std::size_t parameters, bool in_transaction) {
-    static const std::string kUnprepared;
-    last_run_ = nullptr;
-    const bool large = parameters > kMaxKeptParameters || sql.size() > kMaxKeptText;
-    if (transient_ && (!large || sql != transient_text_)) DropTransient();
-    if (!large) last_large_ = 0;
-    if (large && !in_transaction) return kUnprepared;
-    if (large) {
-      if (!transient_) {
-        // A collision of the hashes only costs a statement prepared and dropped.
-        const std::size_t hash = std::hash<std::string_view>()(sql);
-        const bool again = std::exchange(last_large_, hash) == hash;
-        if (parameters < kTransientAtFirst && !again) return kUnprepared;
-        transient_text_ = std::string(sql);
-        conn_.prepare(kTransientName, transient_text_);
-        transient_ = true;
-      }
-      return kTransientName;
-    }
-    if (!measurable_ || !TypesItsParameters(sql)) return kUnprepared;
-    auto found = texts_.find(sql);
-    if (found == texts_.end()) {
-      if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0});
-      return kUnprepared;
-    }
-    Text& text = found->second;
-    text.last_use = ++uses_;
-    if (text.name.empty()) {
-      if (++text.sends < 2) return kUnprepared;
-      text.name = "corvantis_" + std::to_string(++last_name_);
-      conn_.prepare(text.name, found->first);
-      text.runs = 0;
-      ++kept_;
-    }
-    last_run_ = &found->second;
-    return text.name;
-  }
-
-  // Holds the memory of the kept statements to the bound after the prepared statement named by the
-  // last `PreparedName` has run: the first run of a statement plans it, and the sixth keeps the
-  // generic plan the server compares its custom plans with; a kept plan may also be made anew
-  // when what it reads changes, which a measure after every so many runs catches. Over the bound,
-  // the statements least recently used are dropped until it holds (an evicted text is kept again
-  // after two more sends). The failure of asking the server leaves the connection of no further
-  // use (in a transaction, the transaction has failed).
-  Failure KeepWithinBound() {
-    Text* ran = std::exchange(last_run_, nullptr);
-    if (ran == nullptr || ran->name.empty()) return {};
-    ++ran->runs;
-    const bool due = ran->runs == 1 || ran->runs == kGenericPlanRun || ++kept_runs_ % kMeasureEvery == 0;
-    if (!due) return {};
-    try {
-      while (KeptPlanBytes() > kMaxKeptBytes && kept_ > 0) {
-        Text* oldest = nullptr;
-        for (auto& entry : texts_) {
-          if (!entry.second.name.empty() && (oldest == nullptr || entry.second.last_use < oldest->last_use)) {
-            oldest = &entry.second;
-          }
-        }
-        Bounded([&] { conn_.unprepare(oldest->name); });
-        oldest->name.clear();
-        oldest->sends = 0;
-        --kept_;
-      }
-    } catch (const std::exception& e) {
-      unusable_ = true;
-      return FromDriver(e);
-    }
-    return {};
-  }
-
-  // Drops the large statement of `PreparedName` (outside a failed transaction). A failure leaves the connection unusable.
-  void DropTransient() {
-    if (!transient_) return;
-    transient_ = false;
-    transient_text_.clear();
-    Bounded([&] { conn_.unprepare(kTransientName); });
-  }
-
-  // Marks the prepared statements stale: the server refused one because a table it reads
-  // changed. They are dropped by `DropStale`.
-  void MarkStale() { stale_ = true; }
-  bool Stale() const { return stale_; }
-
-  // Drops every prepared statement (outside a transaction): each text is prepared anew when it is
-  // sent again. A failure leaves the connection unusable.
-  void DropStale() {
-    DropTransient();
-    for (auto& text : texts_) {
-      std::string& name = text.second.name;
-      if (name.empty()) continue;
-      Bounded([&] { conn_.unprepare(name); });
-      name.clear();
-      text.second.sends = 0;
-    }
-    kept_ = 0;
-    last_run_ = nullptr;
-    stale_ = false;
-  }
-
-  // Whether nothing waits to be read on a connection that sits between statements, found without
-  // reading: the server sends such a session nothing until it ends it, and the message it sends
-  // then would be taken by libpq as a notice, leaving the connection looking open until it closes.
-  bool Quiet() const {
+bool Connection::StillOpen() {
+  for (int reads = 0; reads < 4; ++reads) {
     if (!IsOpen()) return false;
     pollfd waiting{conn_.sock(), POLLIN, 0};
-    return ::poll(&waiting, 1, 0) == 0;
-  }
-
-  // Whether a connection that sits between statements is still open, found without sending
-  // anything. Such a connection is sent nothing by the server, except when the server closes it
-  // (a restart, a terminated backend): then its reason and the end of the stream wait on the
-  // socket. Whatever waits is read; a stream that ends, fails or keeps delivering is not open.
-  bool StillOpen() {
-    for (int reads = 0; reads < 4; ++reads) {
-      if (!IsOpen()) return false;
-      pollfd waiting{conn_.sock(), POLLIN, 0};
-      const int ready = ::poll(&waiting, 1, 0);
-      if (ready == 0) return true;
-      if (ready < 0 || (waiting.revents & (POLLERR | POLLNVAL)) != 0) return false;
-      try {
-        conn_.get_notifs();
-      } catch (const std::exception&) {
-        return false;
-      }
+    const int ready = ::poll(&waiting, 1, 0);
+    if (ready == 0) return true;
+    if (ready < 0 || (waiting.revents & (POLLERR | POLLNVAL)) != 0) return false;
+    try {
+      conn_.get_notifs();
+    } catch (const std::exception&) {
+      return false;
     }
-    return false;
   }
-
- private:
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-  static constexpr std::size_t kMaxTexts = 4096;
-  static constexpr std::int64_t kMaxKeptBytes = std::int64_t{8} << 20;
-  // The server plans a statement anew for each of its first five runs, then keeps a generic plan.
-  static constexpr std::uint32_t kGenericPlanRun = 6;
-  static constexpr std::uint64_t kMeasureEvery = 1024;
-
-  inline static const std::string kTransientName = "corvantis_large";
-  static constexpr std::size_t kTransientAtFirst = 8192;
-
-  struct Text {
-    std::string name;            // the prepared name; empty while the text runs unprepared
-    std::uint32_t sends = 0;     // sends since it was last dropped (or first seen)
-    std::uint32_t runs = 0;      // runs since it was prepared
-    std::uint64_t last_use = 0;  // the connection's use count when it was last sent
-  };
-
-  // The server memory of the session's cached plans: the statements kept, their parsed queries
-  // and generic plans (and any kept by functions the server runs). Asked in a simple query, which
-  // first releases the unnamed statement of the last statement run unprepared.
-  std::int64_t KeptPlanBytes() {
-    std::int64_t bytes = 0;
-    Bounded([&] {
-      pqxx::nontransaction tx(conn_);
-      const pqxx::result result = tx.exec(
-          "SELECT coalesce(sum(total_bytes), 0) FROM pg_catalog.pg_backend_memory_contexts "
-          "WHERE name IN ('CachedPlanSource', 'CachedPlanQuery', 'CachedPlan')");
-      bytes = result[0][0].as<std::int64_t>();
-    });
-    return bytes;
-  }
-
-  pqxx::connection conn_;
-  Watchdog& watchdog_;
-  std::chrono::milliseconds bound_;
-  // The watchdog closed the connection.
-  bool cut_ = false;
-  // The prepared statements are to be dropped once no transaction is open.
-  bool stale_ = false;
-  // The large statement prepared while its text repeats (see `PreparedName`).
-  bool transient_ = false;
-  std::string transient_text_;
-  // The hash of the last text sent if it was a large one, else 0.
-  std::size_t last_large_ = 0;
-  // The measure of what is kept failed: the connection is not to be kept.
-  bool unusable_ = false;
-  // The session may read its memory contexts, so that statements can be kept within the bound.
-  bool measurable_ = false;
-  // Every text sent on this connection (up to the bound), with its prepared name once it has one.
-  std::unordered_map<std::string, Text, TextHash, std::equal_to<>> texts_;
-  Text* last_run_ = nullptr;
-  std::size_t kept_ = 0;
-  std::uint64_t uses_ = 0;
-  std::uint64_t kept_runs_ = 0;
-  std::size_t last_name_ = 0;
-};
+  return false;
+}
 
 namespace {
 
@@ -731,29 +383,6 @@ void Database::CloseIdle() {
   idle_.clear();
 }
 
-Result<std::shared_ptr<const ColumnTypes>> Database::TypesOfColumns(Executor& exec, std::string_view table) {
-  {
-    std::lock_guard lock(types_mutex_);
-    if (auto kept = types_.find(table); kept != types_.end()) return kept->second;
-  }
-  auto rows = exec.Query(
-      "SELECT a.attname, quote_ident(n.nspname) || '.' || quote_ident(t.typname), t.typtype IN ('b', 'e') AND "
-      "t.typcategory <> 'A' FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid JOIN "
-      "pg_catalog.pg_namespace n ON n.oid = t.typnamespace WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND "
-      "NOT a.attisdropped",
-      {Value::Text(std::string(table))});
-  if (!rows) return rows.error();
-  auto types = std::make_shared<ColumnTypes>();
-  for (std::size_t r = 0; r < rows->Size(); ++r) {
-    auto scalar = ParseBool(rows->At(r, 2).value_or(""));
-    if (!scalar) return scalar.error();
-    types->emplace(rows->At(r, 0).value_or(""), ColumnType{rows->At(r, 1).value_or(""), *scalar});
-  }
-  // A table yet to be made is asked for again.
-  if (types->empty()) return std::shared_ptr<const ColumnTypes>(std::move(types));
-  std::lock_guard lock(types_mutex_);
-  return types_.emplace(std::string(table), std::move(types)).first->second;
-}
 
 Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   auto connection = Acquire();

@@ -1,0 +1,129 @@
+// The kept-statement budget: which texts a connection keeps prepared, and the server memory they
+// hold kept within its bound.
+
+#include "platform/pg/connection.hpp"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace corvantis::platform::pg {
+
+using common::Failure;
+
+namespace {
+
+// Whether the text casts each of its parameters where it stands ($1::bigint), so that the server
+// infers none of their types from the tables (see `Connection::PreparedName`). A text that only
+// seems to leave one to the server ("$1" in a literal) is just not kept.
+bool TypesItsParameters(std::string_view sql) {
+  for (std::size_t at = sql.find('$'); at != std::string_view::npos; at = sql.find('$', at)) {
+    std::size_t end = at + 1;
+    while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9') ++end;
+    if (end > at + 1 && sql.substr(end, 2) != "::") return false;
+    at = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string& Connection::PreparedName(std::string_view sql, std::size_t parameters, bool in_transaction) {
+  static const std::string kUnprepared;
+  last_run_ = nullptr;
+  const bool large = parameters > kMaxKeptParameters || sql.size() > kMaxKeptText;
+  if (transient_ && (!large || sql != transient_text_)) DropTransient();
+  if (!large) last_large_ = 0;
+  if (large && !in_transaction) return kUnprepared;
+  if (large) {
+    if (!transient_) {
+      // A collision of the hashes only costs a statement prepared and dropped.
+      const std::size_t hash = std::hash<std::string_view>()(sql);
+      const bool again = std::exchange(last_large_, hash) == hash;
+      if (parameters < kTransientAtFirst && !again) return kUnprepared;
+      transient_text_ = std::string(sql);
+      conn_.prepare(kTransientName, transient_text_);
+      transient_ = true;
+    }
+    return kTransientName;
+  }
+  if (!measurable_ || !TypesItsParameters(sql)) return kUnprepared;
+  auto found = texts_.find(sql);
+  if (found == texts_.end()) {
+    if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0});
+    return kUnprepared;
+  }
+  Text& text = found->second;
+  text.last_use = ++uses_;
+  if (text.name.empty()) {
+    if (++text.sends < 2) return kUnprepared;
+    text.name = "corvantis_" + std::to_string(++last_name_);
+    conn_.prepare(text.name, found->first);
+    text.runs = 0;
+    ++kept_;
+  }
+  last_run_ = &found->second;
+  return text.name;
+}
+
+Failure Connection::KeepWithinBound() {
+  Text* ran = std::exchange(last_run_, nullptr);
+  if (ran == nullptr || ran->name.empty()) return {};
+  ++ran->runs;
+  const bool due = ran->runs == 1 || ran->runs == kGenericPlanRun || ++kept_runs_ % kMeasureEvery == 0;
+  if (!due) return {};
+  try {
+    while (KeptPlanBytes() > kMaxKeptBytes && kept_ > 0) {
+      Text* oldest = nullptr;
+      for (auto& entry : texts_) {
+        if (!entry.second.name.empty() && (oldest == nullptr || entry.second.last_use < oldest->last_use)) {
+          oldest = &entry.second;
+        }
+      }
+      Bounded([&] { conn_.unprepare(oldest->name); });
+      oldest->name.clear();
+      oldest->sends = 0;
+      --kept_;
+    }
+  } catch (const std::exception& e) {
+    unusable_ = true;
+    return FromDriver(e);
+  }
+  return {};
+}
+
+void Connection::DropTransient() {
+  if (!transient_) return;
+  transient_ = false;
+  transient_text_.clear();
+  Bounded([&] { conn_.unprepare(kTransientName); });
+}
+
+void Connection::DropStale() {
+  DropTransient();
+  for (auto& text : texts_) {
+    std::string& name = text.second.name;
+    if (name.empty()) continue;
+    Bounded([&] { conn_.unprepare(name); });
+    name.clear();
+    text.second.sends = 0;
+  }
+  kept_ = 0;
+  last_run_ = nullptr;
+  stale_ = false;
+}
+
+std::int64_t Connection::KeptPlanBytes() {
+  std::int64_t bytes = 0;
+  Bounded([&] {
+    pqxx::nontransaction tx(conn_);
+    const pqxx::result result = tx.exec(
+        "SELECT coalesce(sum(total_bytes), 0) FROM pg_catalog.pg_backend_memory_contexts "
+        "WHERE name IN ('CachedPlanSource', 'CachedPlanQuery', 'CachedPlan')");
+    bytes = result[0][0].as<std::int64_t>();
+  });
+  return bytes;
+}
+
+}  // namespace corvantis::platform::pg
