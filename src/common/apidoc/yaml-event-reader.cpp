@@ -118,12 +118,10 @@ bool CommonLineBreaks(std::string_view text) {
   return true;
 }
 
-// Whether the text ends in a line of blanks without a line break: libyaml leaves that line out of
-// a block scalar that ends there, where YAML keeps it and the break it lacks.
-bool EndsInBlanksWithoutBreak(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(" \t");
-  return last != text.size() - 1 && (last == std::string_view::npos || text[last] == '\n' || text[last] == '\r');
-}
+// Whether the text's last line lacks its line break: libyaml ends a block scalar that ends there
+// without a final break and leaves out a last line of blanks, where YAML keeps both (the end of the
+// text stands for the break). Such texts are rare enough to hand over whole.
+bool EndsWithoutBreak(std::string_view text) { return !text.empty() && text.back() != '\n'; }
 
 bool IsFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
 
@@ -367,7 +365,7 @@ class EventReading {
 // nothing, and the caller reads the text with the reference reader, so error texts and their
 // positions always come from one place.
 std::optional<Value> ReadYamlFast(std::string_view text) {
-  if (!CommonLineBreaks(text) || EndsInBlanksWithoutBreak(text)) return std::nullopt;
+  if (!CommonLineBreaks(text) || EndsWithoutBreak(text)) return std::nullopt;
   try {
     return EventReading(text).Read();
   } catch (const NotCertain&) {

@@ -549,6 +549,8 @@ class EventReading {
         if (std::optional<std::string> again = QuotedText(text_, start->input_pos - 1)) text = std::move(*again);
       }
     } else if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
+      // libfyaml may end a block's text in a NUL byte, which YAML never lets a block scalar hold.
+      while (!text.empty() && text.back() == '\0') text.pop_back();
       const fy_mark* start = fy_token_start_mark(scalar.value);
       const std::size_t at = start != nullptr ? BlockIndicator(text_, start->input_pos) : std::string_view::npos;
       // A parent column of 0: without an indicator only the first line's indentation counts, and
@@ -556,7 +558,10 @@ class EventReading {
       // A text that ends without a line break in the scalar gives its last line a break, as
       // libfyaml's does (the suite's L24T): that text stays too.
       const bool ends_unbroken = !text_.empty() && !IsBreak(text_.back()) && end_of(scalar.value) >= text_.size();
-      if (at != std::string_view::npos && !ends_unbroken && FirstIndent(text_, start->input_pos) > 0) {
+      // A block of no lines but empty ones ends where its first line that is not empty is no
+      // deeper than its parent, which a parent column of 0 cannot tell: libfyaml's text stays.
+      const bool has_lines = text.find_first_not_of("\r\n") != std::string::npos;
+      if (has_lines && at != std::string_view::npos && !ends_unbroken && FirstIndent(text_, start->input_pos) > 0) {
         if (std::optional<std::string> again = BlockText(text_, at, 0)) text = std::move(*again);
       }
     }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -28,20 +27,6 @@ const Divergence kDivergences[] = {
     // reads "450.00" as a float.
     {"UGM3", "/product/0/price", "450.0", "the core schema reads 450.00 as a float"},
     {"UGM3", "/product/1/price", "2392.0", "the core schema reads 2392.00 as a float"},
-};
-
-// Cases that a fast reader in front of the reference reader still reads otherwise (it gives a tree
-// where it should hand the text over): `LoadDocument` is expected to differ from the suite there,
-// and a row goes once the fast reader hands the case over or reads it right.
-const std::set<std::string, std::less<>> kFastReaderFaults = {
-    "652Z",     // {?a: b}: the key is "?a"
-    "HM87.01",  // [?a]: the entry is the text "?a"
-    "L24T.01",  // a literal block whose last line is blanks without a break keeps "\n \n"
-    "S98Z",     // a block scalar's comment line indented less than its blank lines: invalid
-    "SU5Z",     // "value"# invalid comment: no blank before the "#"
-    "X4QW",     // ># comment: no blank before the "#"
-    "Y79Y.03",  // a tab before the items of a flow list inside a block list: invalid
-    "YJV2",     // [-]: a "-" alone is no plain scalar
 };
 
 // The suite's value of `c` with our divergences put in.
@@ -110,12 +95,6 @@ TEST(YamlSuite, LoadDocumentGivesEveryValueInADescriptionAndRefusesEveryInvalidT
     }
     ++placed_count;
     const Result<DocumentPtr> loaded = LoadDocument(placed.text);
-    if (kFastReaderFaults.count(c.id) > 0) {
-      EXPECT_TRUE(loaded && (c.fail || suite::Shown((*loaded)->Root()) !=
-                                           suite::Shown(suite::PlacedValue(placed, Wanted(c)))))
-          << "read right now: its row of kFastReaderFaults goes";
-      continue;
-    }
     if (c.fail) {
       if (loaded) {
         ADD_FAILURE() << "an invalid text gave " << suite::Shown((*loaded)->Root()) << "\n" << placed.text;
@@ -155,7 +134,6 @@ TEST(YamlSuite, DescriptionsAreReadAsYamlReadsThem) {
     std::string_view why;
     std::string text;
     std::string want;  // the tree as JSON, or the refusal
-    bool fast_reader_fault = false;  // a fast reader still reads it otherwise (kFastReaderFaults)
   };
   const Row kRows[] = {
       // Valid YAML that refused the whole description.
@@ -176,10 +154,10 @@ TEST(YamlSuite, DescriptionsAreReadAsYamlReadsThem) {
        "{\"openapi\":\"3.0.0\",\"summary\":\"a\xC2\xA0" "b\"}"},
       // A literal block last in the text, its last line blanks with no line break after them.
       {"a literal block whose last line is blanks without a break", "openapi: 3.0.0\nfoo: |\n  x\n   ",
-       R"({"foo":"x\n \n","openapi":"3.0.0"})", true},
+       R"({"foo":"x\n \n","openapi":"3.0.0"})"},
       // Invalid YAML that was read as a value.
       {"a comment with no blank before it", "openapi: 3.0.0\nx: \"b\"#c\n",
-       "invalid yaml at line 2, column 7: invalid comment without whitespace after double-quoted scalar", true},
+       "invalid yaml at line 2, column 7: invalid comment without whitespace after double-quoted scalar"},
       {"an unclosed double quote", "openapi: 3.0.0\nx: \"open\n  y: 1\n",
        "invalid yaml at line 2, column 5: double-quoted scalar without closing quote"},
       {"\\' inside double quotes", "openapi: 3.0.0\nx: \"it\\'s\"\n",
@@ -189,7 +167,7 @@ TEST(YamlSuite, DescriptionsAreReadAsYamlReadsThem) {
       {"a flow list that starts with a comma", "openapi: 3.0.0\nx: [, b]\n",
        "invalid yaml at line 2, column 5: flow sequence with invalid comma in the beginning"},
       {"a dash alone in a flow list", "openapi: 3.0.0\nx: [-]\n",
-       "invalid yaml at line 2, column 5: plain scalar cannot start with '-' followed by ,[]{} (in flow context)", true},
+       "invalid yaml at line 2, column 5: plain scalar cannot start with '-' followed by ,[]{} (in flow context)"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.why);
@@ -197,7 +175,6 @@ TEST(YamlSuite, DescriptionsAreReadAsYamlReadsThem) {
     const Result<DocumentPtr> loaded = LoadDocument(row.text);
     const auto shown = [](const Result<Value>& tree) { return tree ? suite::Shown(*tree) : tree.error().Text(); };
     EXPECT_EQ(shown(read), row.want);
-    if (row.fast_reader_fault) continue;
     EXPECT_EQ(loaded ? suite::Shown((*loaded)->Root()) : loaded.error().Text(), row.want);
   }
 }
