@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/apidoc/document.hpp"
+#include "common/apidoc/yaml-suite-cases.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::common::apidoc {
@@ -76,33 +77,20 @@ void ExpectBothReaders(const std::string& name, const std::string& text, const W
   }
 }
 
-struct SuiteCase {
-  std::string id;
-  std::string text;
-  Want want;
-};
-
-// The cases of tests/fixtures/apidoc/yaml-test-suite: where the suite gives a value, YAML reads that
-// (the first document's); a valid case without one is held against the reference reader.
-std::vector<SuiteCase> SuiteCases() {
-  const std::string bytes = testing::ReadFileBytes(testing::FixturePath("apidoc/yaml-test-suite/cases.json"));
-  std::vector<SuiteCase> cases;
-  for (const Value& entry : Value::parse(bytes)) {
-    SuiteCase item{entry.at("id").get<std::string>(), entry.at("yaml").get<std::string>(), {}};
-    if (entry.value("fail", false)) {
-      item.want.kind = Want::Kind::kInvalid;
-    } else if (entry.contains("value")) {
-      item.want = {Want::Kind::kValue, entry.at("value")};
-    }
-    cases.push_back(std::move(item));
-  }
-  return cases;
-}
-
 TEST(YamlFastReaders, ReadEveryCaseOfTheYamlTestSuiteAsYamlDoesOrHandItOver) {
-  const std::vector<SuiteCase> cases = SuiteCases();
+  // Where the suite gives a value, YAML reads that (the first document's); a valid case without
+  // one is held against the reference reader.
+  const std::vector<suite::Case>& cases = suite::Cases();
   ASSERT_EQ(cases.size(), 402U);
-  for (const SuiteCase& item : cases) ExpectBothReaders(item.id, item.text, item.want);
+  for (const suite::Case& c : cases) {
+    Want want;
+    if (c.fail) {
+      want.kind = Want::Kind::kInvalid;
+    } else if (c.value) {
+      want = {Want::Kind::kValue, *c.value};
+    }
+    ExpectBothReaders(c.id, c.yaml, want);
+  }
 }
 
 TEST(YamlFastReaders, ReadEveryYamlFileOfTheCorpusAsTheReferenceReaderDoesOrHandItOver) {
