@@ -236,14 +236,24 @@ Result<std::string> QuotedColumns(const Table& table, const std::vector<std::str
   return quoted;
 }
 
-std::string WithChildrenSql(const std::string& parent_sql, const Table& child_table, const ChildRows& children,
-                            const std::string& returned, std::size_t returned_count) {
+std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_table, const Table& child_table,
+                            const ChildRows& children, const std::string& returned, std::size_t returned_count) {
   std::string nulls;
   for (std::size_t i = 0; i < returned_count; ++i) nulls += "NULL, ";
+  // The type of every column both inserts name, so that the statement may be kept prepared: the
+  // parameters take their types from those columns.
+  std::string shown;
+  std::string shown_nulls;
+  for (const Table* table : {&parent_table, &child_table}) {
+    for (std::string_view column : table->ColumnNames()) {
+      shown += ", (NULL::" + Quote(table->Name) + ")." + Quote(column) + " AS " + Quote(pg::kColumnTypeShown);
+      shown_nulls += ", NULL";
+    }
+  }
   return "WITH " + Quote("parent") + " AS (" + parent_sql + "), " + Quote("children") + " AS (INSERT INTO " +
          Quote(child_table.Name) + " (" + children.head + ") VALUES " + children.values + " RETURNING " +
-         Quote("id") + ") SELECT " + returned + ", NULL::bigint AS " + Quote("child_id") + " FROM " +
-         Quote("parent") + " UNION ALL SELECT " + nulls + Quote("id") + " FROM " + Quote("children") +
+         Quote("id") + ") SELECT " + returned + ", NULL::bigint AS " + Quote("child_id") + shown + " FROM " +
+         Quote("parent") + " UNION ALL SELECT " + nulls + Quote("id") + shown_nulls + " FROM " + Quote("children") +
          " ORDER BY " + Quote("child_id") + " NULLS FIRST";
 }
 

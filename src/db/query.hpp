@@ -173,12 +173,13 @@ struct ChildRows {
   std::string head;
   std::string values;
 };
-// One statement of the insert `parent_sql` (which returns `returned`, `returned_count` columns,
-// and "id") and of `children` into `child_table`. It gives one row for the parent (the child
-// column NULL), then one per child in the order the identity column gave them out, which is the
-// order of the VALUES list.
-std::string WithChildrenSql(const std::string& parent_sql, const Table& child_table, const ChildRows& children,
-                            const std::string& returned, std::size_t returned_count);
+// One statement of the insert `parent_sql` into `parent_table` (which returns `returned`,
+// `returned_count` columns, and "id") and of `children` into `child_table`. It gives one row for
+// the parent (the child column NULL), then one per child in the order the identity column gave
+// them out, which is the order of the VALUES list. Its result also shows the type of every column
+// of both tables (`pg::kColumnTypeShown`).
+std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_table, const Table& child_table,
+                            const ChildRows& children, const std::string& returned, std::size_t returned_count);
 // `failure` of a statement on the rows of `table`, named clearly when the server refused a column
 // (undefined column, 42703) that the table lacks although the record reads it: "pg: table=folders
 // has no column=note, which model=Folder reads". `catalog` looks up the table's columns; it must
@@ -1005,7 +1006,7 @@ common::Result<std::optional<std::pair<Row, std::vector<std::string>>>> Query<Ro
   auto child_rows = ChildRowsOf(children, *link_column, st);
   if (!child_rows) return child_rows.error();
   if (!*child_rows || pg::RefuseNul(st.values)) return Stored();
-  st.sql = WithChildrenSql(st.sql, child_table, **child_rows, *returned, returning.size());
+  st.sql = WithChildrenSql(st.sql, TableOf<Row>(), child_table, **child_rows, *returned, returning.size());
   auto result = Send(st);
   if (!result) return NameMissingColumns(keep_alive_.get(), child_table, result.error());
   if (result->Size() != children.size() + 1) {

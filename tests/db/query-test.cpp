@@ -595,6 +595,21 @@ TEST_F(QueryTest, RowsInsertedAsColumnArraysAreStoredAsTheyAreOneByOne) {
   EXPECT_EQ(refused.error().Text(), "pg: parameter $4 holds a NUL byte, which PostgreSQL cannot store in text");
 }
 
+// `stored`, the distinct texts of a column in the rows an insert was to add, holds `want` alone,
+// and the insert did not fail; or, with `want` null, the insert failed with SQLSTATE `refused` and
+// added nothing.
+void ExpectStoredOrRefused(const pg::Rows& stored, const common::Failure& failure, const char* want,
+                           const char* refused, const std::string& where) {
+  if (want == nullptr) {
+    EXPECT_EQ(pg::SqlState(failure), refused) << where << ": " << failure.Text();
+    EXPECT_EQ(stored.Size(), 0u) << where;
+    return;
+  }
+  EXPECT_FALSE(failure) << where << ": " << failure.Text();
+  ASSERT_EQ(stored.Size(), 1u) << where;
+  EXPECT_EQ(stored.At(0, 0), want) << where;
+}
+
 // A column whose type changes under the running process, between inserts of the same rows: each
 // insert stores what a statement sent for the first time stores, and refuses what it refuses,
 // whatever type the column had when the process first wrote to it. In both forms (lists of
@@ -665,17 +680,89 @@ TEST_F(QueryTest, AnInsertTakesTheTypeItsColumnHasNow) {
           auto stored = raw().Query("SELECT DISTINCT \"" + std::string(step.column) + "\"::text FROM folders WHERE name = $1",
                                     {pg::Value::Text(name)});
           ASSERT_TRUE(stored) << stored.error().Text();
-          if (step.stored == nullptr) {
-            EXPECT_EQ(pg::SqlState(failure), step.refused) << form << ", " << name << ": " << failure.Text();
-            EXPECT_EQ(stored->Size(), 0u) << form << ", " << name;
-            continue;
-          }
-          EXPECT_FALSE(failure) << form << ", " << name << ": " << failure.Text();
-          EXPECT_EQ(stored->Size(), 1u) << form << ", " << name;
-          if (stored->Size() == 1) {
-            EXPECT_EQ(stored->At(0, 0), step.stored) << form << ", " << name;
-          }
+          ExpectStoredOrRefused(*stored, failure, step.stored, step.refused, form + ", " + name);
         }
+      }
+    }
+  }
+}
+
+// The insert of a row with its children is kept prepared, its parameters typed by the server from
+// the columns: each step first sends it twice with a value the column holds, so that the
+// connection keeps it, then changes the type of the parent's or the children's value on another
+// connection, then inserts. The value is stored as a statement sent for the first time stores
+// it, or refused as such a statement refuses it.
+TEST_F(QueryTest, AKeptInsertWithChildrenTakesTheTypeItsColumnsHaveNow) {
+  struct Step {
+    bool parent;         // the change and the value are the parent's (globals), else the children's
+    const char* alter;   // run on another connection before the insert; null: none
+    const char* before;  // the value of the two inserts before the change
+    const char* value;
+    const char* stored;   // the value as stored, as text; null: refused with `refused`
+    const char* refused;  // the SQLSTATE
+  };
+  const Step kSteps[] = {
+      {false, "ALTER TABLE global_values ALTER COLUMN value TYPE double precision USING value::double precision", "7",
+       "1.5", "1.5", nullptr},
+      {false, "ALTER TABLE global_values ALTER COLUMN value TYPE bigint", "1.5", "1.5", nullptr, "22P02"},
+      {false, nullptr, nullptr, "2", "2", nullptr},
+      {false, "ALTER TABLE global_values ALTER COLUMN value TYPE integer", "2", "7", "7", nullptr},
+      {false, "ALTER TABLE global_values ALTER COLUMN value TYPE bigint", "7", "3000000000", "3000000000", nullptr},
+      {false, "ALTER TABLE global_values ALTER COLUMN value TYPE jsonb USING to_jsonb(value)", "7", "{\"a\":1}",
+       "{\"a\": 1}", nullptr},
+      {false, "ALTER TABLE global_values ALTER COLUMN value TYPE text USING value #>> '{}'", "{\"a\":1}", "plain",
+       "plain", nullptr},
+      {true, "ALTER TABLE globals ALTER COLUMN value TYPE double precision USING value::double precision", "2", "1.5",
+       "1.5", nullptr},
+      {true, "ALTER TABLE globals ALTER COLUMN value TYPE bigint", "1.5", "1.5", nullptr, "22P02"},
+      {true, "ALTER TABLE globals ALTER COLUMN value TYPE text", "2", "plain", "plain", nullptr},
+  };
+  for (const std::vector<std::string_view>& returning :
+       {std::vector<std::string_view>{"id"}, std::vector<std::string_view>{"id", "created_at"}}) {
+    for (const bool in_tx : {false, true}) {
+      const std::string form = std::to_string(returning.size()) + " returned" + (in_tx ? ", in a transaction" : "");
+      test_db_->Run("DELETE FROM global_values");
+      test_db_->Run("DELETE FROM globals");
+      auto db = pg::Database::Open(test_db_->Url());
+      ASSERT_TRUE(db) << db.error().Text();
+      const auto insert = [&](const std::string& name, const Step& step, const char* value) -> common::Failure {
+        Global global;
+        global.WorkspaceID = types::ID("1");
+        global.Name = name;
+        global.Type = "string";
+        global.Value = step.parent ? value : "2";
+        std::vector<GlobalValue> children;
+        for (const char* environment : {"5", "6"}) {
+          children.push_back(NewValue(types::ID(), types::ID(environment), step.parent ? "7" : value));
+        }
+        const auto run = [&](pg::Tx* tx) -> common::Failure {
+          auto stored = ToModel(*db, tx).Of<Global>().InsertWithChildren(global, returning, children, "global_id");
+          if (!stored) return stored.error();
+          EXPECT_TRUE(*stored) << form << ", " << name;
+          return {};
+        };
+        return in_tx ? pg::RunInTx(**db, [&](pg::Tx& tx) { return run(&tx); }) : run(nullptr);
+      };
+      for (std::size_t s = 0; s < std::size(kSteps); ++s) {
+        const Step& step = kSteps[s];
+        const std::string name = "step " + std::to_string(s);
+        if (step.before != nullptr) {
+          for (int i = 0; i < 2; ++i) {
+            const common::Failure before = insert(name + " before", step, step.before);
+            ASSERT_FALSE(before) << form << ", " << name << ": " << before.Text();
+          }
+          auto kept = (*db)->QueryOne("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE 'WITH %'", {});
+          ASSERT_TRUE(kept) << kept.error().Text();
+          EXPECT_EQ(kept->At(0, 0), "1") << form << ", " << name;
+        }
+        if (step.alter != nullptr) test_db_->RunElsewhere(step.alter);
+        const common::Failure failure = insert(name, step, step.value);
+        auto stored = raw().Query(step.parent ? "SELECT DISTINCT \"value\"::text FROM globals WHERE name = $1"
+                                              : "SELECT DISTINCT v.\"value\"::text FROM global_values v JOIN globals g "
+                                                "ON g.id = v.global_id WHERE g.name = $1",
+                                  {pg::Value::Text(name)});
+        ASSERT_TRUE(stored) << stored.error().Text();
+        ExpectStoredOrRefused(*stored, failure, step.stored, step.refused, form + ", " + name);
       }
     }
   }

@@ -88,21 +88,34 @@ class Connection {
   // far more than the two round trips of preparing and dropping it, else at its second send in a
   // row. It is dropped before any other text is sent, and when the connection goes back to the
   // idle ones, so it holds the server's memory no longer than the unnamed statement of a
-  // statement sent unprepared does. Only in a transaction (`in_transaction`) may the next
+  // statement sent unprepared does. Only in a transaction (not `Placement::kOwn`) may the next
   // statement on the connection repeat it, and from its prepare the transaction holds a lock on
   // each table the text names that no change of a column's type can take until it ends: the types
   // it was prepared with stay those of its columns.
   //
   // A shorter text that leaves the type of a parameter to the server (VALUES ($1), "x" = $1) is
-  // never kept: the server gives the parameter the type of the column it meets there as the
-  // column is when the text is prepared, and a kept statement keeps that type after the column's
-  // type has changed. Its values would then be read as the old type and converted to the new one
-  // by the column's assignment cast (1.5 read as double precision and stored in a column now
-  // bigint as 2, which a statement sent for the first time refuses), or refused for the life of
-  // the connection (a value past the integers in a column widened to bigint). Sent unprepared,
-  // the text takes the column's type of the moment each time. A text whose every parameter is
-  // cast where it stands ($1::bigint) has the same types whenever it is parsed, and is kept.
-  const std::string& PreparedName(std::string_view sql, std::size_t parameters, bool in_transaction);
+  // kept only where the server tells when its types are stale and the statement can then run
+  // again: the server gives the parameter the type of the column it meets there as the column is
+  // when the text is prepared, and a kept statement keeps that type after the column's type has
+  // changed. Its values would then be read as the old type and converted to the new one by the
+  // column's assignment cast (1.5 read as double precision and stored in a column now bigint as
+  // 2, which a statement sent for the first time refuses), or refused for the life of the
+  // connection (a value past the integers in a column widened to bigint). Such a text is kept
+  // when its result shows the type of every column its parameters go into (`kColumnTypeShown`)
+  // and it runs on its own or as the first statement of a transaction (`placement`): a type
+  // changed since it was prepared then fails it before it runs, as stale (0A000) or as a value
+  // or type the old type refuses (`ToldStale`), and it runs once more unprepared, in a
+  // transaction begun again. Anywhere else, and without those columns, it is sent unprepared and
+  // takes the column's type of the moment each time. A text whose every parameter is cast where
+  // it stands ($1::bigint) has the same types whenever it is parsed, and is kept anywhere.
+  enum class Placement { kOwn, kFirstInTransaction, kInTransaction };
+  const std::string& PreparedName(std::string_view sql, std::size_t parameters, Placement placement);
+
+  // Whether `failure` of the statement last named by `PreparedName` tells that its kept types are
+  // stale: the server's 0A000, and for a text whose types the server inferred, a value or a type
+  // refused (classes 22 and 42804, 42846, 42883), which a statement sent anew refuses too where the
+  // value is at fault.
+  bool ToldStale(const common::Failure& failure) const;
 
   // Holds the memory of the kept statements to the bound after the prepared statement named by the
   // last `PreparedName` has run: the first run of a statement plans it, and the sixth keeps the
@@ -181,6 +194,8 @@ class Connection {
   // Every text sent on this connection (up to the bound), with its prepared name once it has one.
   std::unordered_map<std::string, Text, TextHash, std::equal_to<>> texts_;
   Text* last_run_ = nullptr;
+  // The statement last named by `PreparedName` takes its parameters' types from its columns.
+  bool last_infers_ = false;
   std::size_t kept_ = 0;
   std::uint64_t uses_ = 0;
   std::uint64_t kept_runs_ = 0;

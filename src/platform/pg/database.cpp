@@ -140,15 +140,21 @@ Failure FromDriver(const std::exception& e) {
 namespace {
 
 Rows ToRows(const pqxx::result& result) {
+  // The columns that show a written column's type (`kColumnTypeShown`) end the result and are
+  // left out of it; a result of only those is as the statement's would be without them.
+  pqxx::row_size_type shown = result.columns();
+  while (shown > 0 && std::string_view(result.column_name(shown - 1)) == kColumnTypeShown) --shown;
   std::vector<std::string> columns;
-  columns.reserve(result.columns());
-  for (pqxx::row_size_type c = 0; c < result.columns(); ++c) columns.emplace_back(result.column_name(c));
+  columns.reserve(shown);
+  for (pqxx::row_size_type c = 0; c < shown; ++c) columns.emplace_back(result.column_name(c));
   std::vector<std::vector<std::optional<std::string>>> cells;
-  cells.reserve(result.size());
+  if (shown > 0) cells.reserve(result.size());
   for (const auto& row : result) {
+    if (shown == 0) break;
     auto& out = cells.emplace_back();
-    out.reserve(row.size());
-    for (const auto& field : row) {
+    out.reserve(shown);
+    for (pqxx::row_size_type c = 0; c < shown; ++c) {
+      const pqxx::field field = row[c];
       if (field.is_null()) {
         out.emplace_back();
       } else {
@@ -292,14 +298,6 @@ bool Connection::StillOpen() {
   return false;
 }
 
-namespace {
-
-// The server refused a statement it had prepared because a table it reads has changed its
-// result's columns: it has not run it.
-bool RefusedAsStale(const Result<Rows>& rows) { return !rows && SqlState(rows.error()) == "0A000"; }
-
-}  // namespace
-
 std::optional<std::size_t> Rows::ColumnIndex(std::string_view name) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (columns_[i] == name) return i;
@@ -391,14 +389,15 @@ Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   Connection& on = **connection;
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {
-    const std::string& prepared = on.PreparedName(sql, values.size(), /*in_transaction=*/false);
+    const std::string& prepared = on.PreparedName(sql, values.size(), Connection::Placement::kOwn);
     on.Bounded([&] {
       pqxx::nontransaction tx(on.Raw());
       rows = Run(tx, sql, prepared, values);
     });
-    // Refused before it ran, and outside a transaction nothing else is spoilt: once more, as a
-    // statement of its own, after the connection's stale statements are gone.
-    if (!prepared.empty() && RefusedAsStale(rows)) {
+    // Refused before it ran, or failed as a whole, and outside a transaction nothing else is
+    // spoilt: once more, as a statement of its own, after the connection's stale statements are
+    // gone.
+    if (!prepared.empty() && !rows && on.ToldStale(rows.error())) {
       on.MarkStale();
       on.DropStale();
       on.Bounded([&] {
@@ -451,8 +450,10 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   if (!connection_->StillOpen()) return FromDriver(pqxx::broken_connection());
   Result<Rows> rows = Failure::New("pg: statement not run");
   std::string prepared;
+  const bool first = sent_++ == 0;
   try {
-    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size(), /*in_transaction=*/true);
+    const auto placement = first ? Connection::Placement::kFirstInTransaction : Connection::Placement::kInTransaction;
+    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size(), placement);
     connection_->Bounded([&] {
       pqxx::nontransaction tx(connection_->Raw());
       rows = Run(tx, sql, prepared, values);
@@ -463,9 +464,47 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   if (rows) {
     if (Failure unmeasured = connection_->KeepWithinBound()) rows = unmeasured;
   }
-  // The server has aborted the transaction, which is the caller's to run again.
-  if (!prepared.empty() && RefusedAsStale(rows)) connection_->MarkStale();
+  if (!prepared.empty() && !rows && connection_->ToldStale(rows.error())) {
+    // Nothing of the transaction had run before it: the transaction is begun again without the
+    // stale statements, and the statement sent as one of its own. Else the server has aborted the
+    // transaction, which is the caller's to run again.
+    if (first) {
+      rows = BeginAgainAndRun(sql, values);
+    } else {
+      connection_->MarkStale();
+    }
+  }
   if (!rows && rows.error().As<DatabaseError>() != nullptr) aborted_ = true;
+  return rows;
+}
+
+Result<Rows> Tx::BeginAgainAndRun(std::string_view sql, const Values& values) {
+  Result<Rows> rows = Failure::New("pg: statement not run");
+  try {
+    connection_->Bounded([&] {
+      pqxx::nontransaction tx(connection_->Raw());
+      tx.exec("ROLLBACK");
+    });
+    connection_->DropStale();
+    connection_->Bounded([&] {
+      pqxx::nontransaction tx(connection_->Raw());
+      tx.exec("BEGIN");
+    });
+    ++db_->transactions_;
+  } catch (const std::exception& e) {
+    // Whether a transaction is open is not known: nothing more is sent on the connection, and the
+    // server rolls back what it may hold when it closes.
+    connection_->Raw().disconnect();
+    return FromDriver(e);
+  }
+  try {
+    connection_->Bounded([&] {
+      pqxx::nontransaction tx(connection_->Raw());
+      rows = Run(tx, sql, std::string(), values);
+    });
+  } catch (const std::exception& e) {
+    rows = FromDriver(e);
+  }
   return rows;
 }
 

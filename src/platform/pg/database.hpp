@@ -99,6 +99,16 @@ using ColumnTypes = std::map<std::string, ColumnType, std::less<>>;
 inline constexpr std::size_t kMaxKeptParameters = 2048;
 inline constexpr std::size_t kMaxKeptText = 32 << 10;
 
+// The name of a result column that shows the type of a column a statement writes:
+// `(NULL::"folders")."timeout" AS "?column type"`, after the statement's own result columns (the
+// server folds each to a NULL). A text that leaves its parameters' types to the server, which
+// gives each that of the column it goes into as the column is when the text is prepared, is kept
+// prepared only when its result so shows every column a parameter goes into: a change of one's
+// type then changes the result's, and the server refuses to run the kept statement (0A000)
+// rather than read a value as the type it had. These columns are not part of the rows a
+// statement gives.
+inline constexpr std::string_view kColumnTypeShown = "?column type";
+
 // How long the client waits on the server. A bound of zero is off.
 struct Settings {
   // Time allowed to open a connection, in whole seconds; libpq takes less than 2 s as 2 s.
@@ -150,8 +160,9 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
   ~Database() override;
 
   // Executor. A statement the connection had prepared, refused because a table it reads has
-  // changed its columns' types since (0A000 "cached plan must not change result type"), drops
-  // the connection's prepared statements and runs once more, unprepared.
+  // changed its columns' types since (0A000 "cached plan must not change result type", or a value
+  // or type its kept types refuse: `Connection::ToldStale`), drops the connection's prepared
+  // statements and runs once more, unprepared.
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
   common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override;
 
@@ -200,9 +211,10 @@ class Tx final : public Executor {
 
   // Executor. After a failed statement the server refuses every further statement of the
   // transaction until it ends; a value the layer refuses before sending it (a NUL byte) does not
-  // spoil the transaction. A statement refused as stale (see `Database::Query`) fails here, and
-  // the connection's prepared statements are dropped when the transaction ends. Nothing is sent
-  // on a connection found closed.
+  // spoil the transaction. A statement refused as stale (see `Database::Query`) runs once more
+  // when it is the transaction's first, which is begun again for it; later in the transaction it
+  // fails, and the connection's prepared statements are dropped when the transaction ends.
+  // Nothing is sent on a connection found closed.
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
   common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override { return work(*this); }
 
@@ -228,6 +240,9 @@ class Tx final : public Executor {
   friend class Database;
   Tx(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection, CommitCheck check);
   void Finish();
+  // Rolls back the transaction, of which nothing has run, drops the connection's prepared
+  // statements, begins it again and runs `sql` unprepared in it.
+  common::Result<Rows> BeginAgainAndRun(std::string_view sql, const Values& values);
 
   std::shared_ptr<Database> db_;
   std::unique_ptr<Connection> connection_;
@@ -235,6 +250,8 @@ class Tx final : public Executor {
   bool done_ = false;
   // A statement failed on the server, which then refuses the rest of the transaction.
   bool aborted_ = false;
+  // Statements sent in the transaction, or refused before they were.
+  std::size_t sent_ = 0;
   std::vector<std::function<void()>> after_commit_;
 };
 

@@ -27,11 +27,20 @@ bool TypesItsParameters(std::string_view sql) {
   return true;
 }
 
+// Whether the text's result shows the types of the columns it writes (`kColumnTypeShown`); the
+// text's author shows every column a parameter goes into, or none.
+bool ShowsColumnTypes(std::string_view sql) {
+  static const std::string kShown = "AS \"" + std::string(kColumnTypeShown) + "\"";
+  return sql.find(kShown) != std::string_view::npos;
+}
+
 }  // namespace
 
-const std::string& Connection::PreparedName(std::string_view sql, std::size_t parameters, bool in_transaction) {
+const std::string& Connection::PreparedName(std::string_view sql, std::size_t parameters, Placement placement) {
   static const std::string kUnprepared;
   last_run_ = nullptr;
+  last_infers_ = false;
+  const bool in_transaction = placement != Placement::kOwn;
   const bool large = parameters > kMaxKeptParameters || sql.size() > kMaxKeptText;
   if (transient_ && (!large || sql != transient_text_)) DropTransient();
   if (!large) last_large_ = 0;
@@ -48,7 +57,9 @@ const std::string& Connection::PreparedName(std::string_view sql, std::size_t pa
     }
     return kTransientName;
   }
-  if (!measurable_ || !TypesItsParameters(sql)) return kUnprepared;
+  if (!measurable_) return kUnprepared;
+  const bool infers = !TypesItsParameters(sql);
+  if (infers && (placement == Placement::kInTransaction || !ShowsColumnTypes(sql))) return kUnprepared;
   auto found = texts_.find(sql);
   if (found == texts_.end()) {
     if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0});
@@ -64,7 +75,15 @@ const std::string& Connection::PreparedName(std::string_view sql, std::size_t pa
     ++kept_;
   }
   last_run_ = &found->second;
+  last_infers_ = infers;
   return text.name;
+}
+
+bool Connection::ToldStale(const Failure& failure) const {
+  const std::string state = SqlState(failure);
+  if (state == "0A000") return true;
+  if (!last_infers_) return false;
+  return state.rfind("22", 0) == 0 || state == "42804" || state == "42846" || state == "42883";
 }
 
 Failure Connection::KeepWithinBound() {

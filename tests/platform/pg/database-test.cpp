@@ -706,8 +706,9 @@ TEST_F(DatabaseTest, ConnectionsProbeAnIdlePeerWithKeepalives) {
 
 // A column whose type changes under a statement the connection had prepared: the server refuses
 // that statement unrun (0A000). Outside a transaction it runs again, unprepared, and nobody sees
-// the refusal; in one the transaction has failed. Either way the connection drops its prepared
-// statements and every later call on it works.
+// the refusal; so it does as the first statement of a transaction, which is begun again for it.
+// Later in a transaction the transaction has failed. Either way the connection drops its
+// prepared statements and every later call on it works.
 TEST_F(DatabaseTest, AColumnTypeChangeUnderAPreparedStatementFailsOnceAtMost) {
   const std::string read = "SELECT max_redirects FROM environments WHERE id = $1::bigint";
   const auto kept = [&](const std::string& sql) {
@@ -716,11 +717,13 @@ TEST_F(DatabaseTest, AColumnTypeChangeUnderAPreparedStatementFailsOnceAtMost) {
   };
   struct Case {
     bool in_transaction;
-    std::string want;  // the failure of the first read after the change; empty: none
+    bool after_another;  // in the transaction after another statement
+    std::string want;    // the failure of the first read after the change; empty: none
   };
   const Case kCases[] = {
-      {false, ""},
-      {true, "ERROR #0A000 cached plan must not change result type"},
+      {false, false, ""},
+      {true, false, ""},
+      {true, true, "ERROR #0A000 cached plan must not change result type"},
   };
   auto admin = Database::Open(test_db_->Url());
   ASSERT_TRUE(admin) << admin.error().Text();
@@ -736,7 +739,15 @@ TEST_F(DatabaseTest, AColumnTypeChangeUnderAPreparedStatementFailsOnceAtMost) {
                                {}));
     std::string failed;
     if (c.in_transaction) {
-      failed = RunInTx(db(), [&](Tx& tx) { return tx.QueryOne(read, {Value::Int(1)}).error(); }).Text();
+      failed = RunInTx(db(), [&](Tx& tx) -> common::Failure {
+                 if (c.after_another) {
+                   if (auto other = tx.Query("SELECT 1", {}); !other) return other.error();
+                 }
+                 auto rows = tx.QueryOne(read, {Value::Int(1)});
+                 if (!rows) return rows.error();
+                 EXPECT_EQ(rows->At(0, 0), "5");
+                 return {};
+               }).Text();
     } else {
       auto rows = db().QueryOne(read, {Value::Int(1)});
       failed = rows ? "" : rows.error().Text();
@@ -744,8 +755,8 @@ TEST_F(DatabaseTest, AColumnTypeChangeUnderAPreparedStatementFailsOnceAtMost) {
         EXPECT_EQ(rows->At(0, 0), "5");
       }
     }
-    EXPECT_EQ(failed, c.want) << c.in_transaction;
-    EXPECT_FALSE(kept(read)) << c.in_transaction;
+    EXPECT_EQ(failed, c.want) << case_idx;
+    EXPECT_FALSE(kept(read)) << case_idx;
     // Prepared anew and answering, outside a transaction and in one, on the same connection.
     for (int run = 0; run < 3; ++run) {
       auto rows = db().QueryOne(read, {Value::Int(1)});
@@ -754,8 +765,8 @@ TEST_F(DatabaseTest, AColumnTypeChangeUnderAPreparedStatementFailsOnceAtMost) {
     }
     auto failure = RunInTx(db(), [&](Tx& tx) { return tx.QueryOne(read, {Value::Int(1)}).error(); });
     EXPECT_FALSE(failure) << failure.Text();
-    EXPECT_TRUE(kept(read)) << c.in_transaction;
-    EXPECT_EQ(BackendOf(db()), backend) << c.in_transaction;
+    EXPECT_TRUE(kept(read)) << case_idx;
+    EXPECT_EQ(BackendOf(db()), backend) << case_idx;
   }
 }
 
