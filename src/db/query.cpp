@@ -236,16 +236,20 @@ Result<std::string> QuotedColumns(const Table& table, const std::vector<std::str
   return quoted;
 }
 
-std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_table, const Table& child_table,
+std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_table,
+                            const std::vector<std::string_view>& parent_bound, const Table& child_table,
                             const ChildRows& children, const std::string& returned, std::size_t returned_count) {
   std::string nulls;
   for (std::size_t i = 0; i < returned_count; ++i) nulls += "NULL, ";
-  // The type of every column both inserts name, so that the statement may be kept prepared: the
-  // parameters take their types from those columns.
+  // The type of every column a parameter goes into, so that the statement may be kept prepared:
+  // the parameters take their types from those columns. Only those are shown: each widens every
+  // row of the result, and all 27 columns of a scenario and its step cost its insert about 50 us
+  // more than the 15 its parameters go into.
   std::string shown;
   std::string shown_nulls;
-  for (const Table* table : {&parent_table, &child_table}) {
-    for (std::string_view column : table->ColumnNames()) {
+  for (const auto& [table, bound] :
+       {std::pair{&parent_table, &parent_bound}, std::pair{&child_table, &children.bound}}) {
+    for (std::string_view column : *bound) {
       shown += ", (NULL::" + Quote(table->Name) + ")." + Quote(column) + " AS " + Quote(pg::kColumnTypeShown);
       shown_nulls += ", NULL";
     }

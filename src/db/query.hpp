@@ -172,13 +172,17 @@ common::Result<std::string> QuotedColumns(const Table& table, const std::vector<
 struct ChildRows {
   std::string head;
   std::string values;
+  // The columns a parameter goes into in some row, in the columns' order.
+  std::vector<std::string_view> bound;
 };
 // One statement of the insert `parent_sql` into `parent_table` (which returns `returned`,
-// `returned_count` columns, and "id") and of `children` into `child_table`. It gives one row for
-// the parent (the child column NULL), then one per child in the order the identity column gave
-// them out, which is the order of the VALUES list. Its result also shows the type of every column
-// of both tables (`pg::kColumnTypeShown`).
-std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_table, const Table& child_table,
+// `returned_count` columns, and "id"; `parent_bound` are the columns its parameters go into) and
+// of `children` into `child_table`. It gives one row for the parent (the child column NULL), then
+// one per child in the order the identity column gave them out, which is the order of the VALUES
+// list. Its result also shows the type of every column a parameter goes into
+// (`pg::kColumnTypeShown`).
+std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_table,
+                            const std::vector<std::string_view>& parent_bound, const Table& child_table,
                             const ChildRows& children, const std::string& returned, std::size_t returned_count);
 // `failure` of a statement on the rows of `table`, named clearly when the server refused a column
 // (undefined column, 42703) that the table lacks although the record reads it: "pg: table=folders
@@ -564,6 +568,9 @@ common::Result<std::optional<ChildRows>> ChildRowsOf(const std::vector<Child>& c
       } else {
         if (st.values.size() == kMaxParameters) return std::optional<ChildRows>();
         rows.values += st.Bind(cell.encoded.value);
+        if (std::find(rows.bound.begin(), rows.bound.end(), cell.column->Name) == rows.bound.end()) {
+          rows.bound.push_back(cell.column->Name);
+        }
       }
     }
     rows.values += ")";
@@ -1000,13 +1007,19 @@ common::Result<std::optional<std::pair<Row, std::vector<std::string>>>> Query<Ro
   if (std::find(returning.begin(), returning.end(), std::string_view("id")) == returning.end()) {
     parent_returning += ", " + Quote("id");
   }
-  auto parent = InsertOne(row, " RETURNING " + parent_returning);
-  if (!parent) return parent.error();
-  Statement& st = *parent;
+  auto cells = Cells(row);
+  if (!cells) return cells.error();
+  std::vector<std::string_view> parent_bound;
+  for (const Cell& cell : *cells) {
+    if (!cell.ByDefault()) parent_bound.push_back(cell.column->Name);
+  }
+  std::vector<Statement> parent = ValuesInserts(TableOf<Row>(), {std::move(*cells)}, " RETURNING " + parent_returning);
+  Statement& st = parent.front();
   auto child_rows = ChildRowsOf(children, *link_column, st);
   if (!child_rows) return child_rows.error();
   if (!*child_rows || pg::RefuseNul(st.values)) return Stored();
-  st.sql = WithChildrenSql(st.sql, TableOf<Row>(), child_table, **child_rows, *returned, returning.size());
+  st.sql = WithChildrenSql(st.sql, TableOf<Row>(), parent_bound, child_table, **child_rows, *returned,
+                           returning.size());
   auto result = Send(st);
   if (!result) return NameMissingColumns(keep_alive_.get(), child_table, result.error());
   if (result->Size() != children.size() + 1) {
