@@ -245,12 +245,16 @@ std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_t
   // the parameters take their types from those columns. Only those are shown: each widens every
   // row of the result, and all 27 columns of a scenario and its step cost its insert about 50 us
   // more than the 15 its parameters go into.
+  static const std::string kShownAs = " AS " + Quote(pg::kColumnTypeShown);
   std::string shown;
   std::string shown_nulls;
   for (const auto& [table, bound] :
        {std::pair{&parent_table, &parent_bound}, std::pair{&child_table, &children.bound}}) {
+    const std::string row = ", (NULL::" + Quote(table->Name) + ").";
     for (std::string_view column : *bound) {
-      shown += ", (NULL::" + Quote(table->Name) + ")." + Quote(column) + " AS " + Quote(pg::kColumnTypeShown);
+      shown += row;
+      shown += Quote(column);
+      shown += kShownAs;
       shown_nulls += ", NULL";
     }
   }
