@@ -1013,7 +1013,8 @@ common::Result<std::optional<std::pair<Row, std::vector<std::string>>>> Query<Ro
   for (const Cell& cell : *cells) {
     if (!cell.ByDefault()) parent_bound.push_back(cell.column->Name);
   }
-  std::vector<Statement> parent = ValuesInserts(TableOf<Row>(), {std::move(*cells)}, " RETURNING " + parent_returning);
+  std::vector<Statement> parent =
+      ValuesInserts(TableOf<Row>(), {std::move(*cells)}, " RETURNING " + parent_returning);
   Statement& st = parent.front();
   auto child_rows = ChildRowsOf(children, *link_column, st);
   if (!child_rows) return child_rows.error();
