@@ -142,18 +142,18 @@ namespace {
 Rows ToRows(const pqxx::result& result) {
   // The columns that show a written column's type (`kColumnTypeShown`) end the result and are
   // left out of it; a result of only those is as the statement's would be without them.
-  pqxx::row_size_type shown = result.columns();
-  while (shown > 0 && std::string_view(result.column_name(shown - 1)) == kColumnTypeShown) --shown;
+  pqxx::row_size_type own = result.columns();
+  while (own > 0 && std::string_view(result.column_name(own - 1)) == kColumnTypeShown) --own;
   std::vector<std::string> columns;
-  columns.reserve(shown);
-  for (pqxx::row_size_type c = 0; c < shown; ++c) columns.emplace_back(result.column_name(c));
-  std::vector<std::vector<std::optional<std::string>>> cells;
-  if (shown > 0) cells.reserve(result.size());
-  for (const auto& row : result) {
-    if (shown == 0) break;
-    auto& out = cells.emplace_back();
-    out.reserve(shown);
-    for (pqxx::row_size_type c = 0; c < shown; ++c) {
+  columns.reserve(own);
+  for (pqxx::row_size_type c = 0; c < own; ++c) columns.emplace_back(result.column_name(c));
+  const pqxx::result::size_type rows = own > 0 ? result.size() : 0;
+  std::vector<std::vector<std::optional<std::string>>> cells(rows);
+  for (pqxx::result::size_type r = 0; r < rows; ++r) {
+    const pqxx::row row = result[r];
+    std::vector<std::optional<std::string>>& out = cells[r];
+    out.reserve(own);
+    for (pqxx::row_size_type c = 0; c < own; ++c) {
       const pqxx::field field = row[c];
       if (field.is_null()) {
         out.emplace_back();
