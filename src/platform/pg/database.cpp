@@ -365,13 +365,7 @@ Result<std::unique_ptr<Connection>> Database::Acquire() {
 }
 
 void Database::Release(std::unique_ptr<Connection> connection) {
-  if (!connection || !connection->IsOpen()) return;
-  try {
-    if (connection->Stale()) connection->DropStale();
-    connection->DropTransient();
-  } catch (const std::exception&) {
-    return;
-  }
+  if (!connection || !Tidy(*connection)) return;
   std::lock_guard lock(mutex_);
   idle_.push_back(std::move(connection));
 }
@@ -385,8 +379,13 @@ void Database::CloseIdle() {
 Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   auto connection = Acquire();
   if (!connection) return connection.error();
+  Result<Rows> rows = QueryOn(**connection, sql, values);
+  Release(std::move(*connection));
+  return rows;
+}
+
+Result<Rows> Database::QueryOn(Connection& on, std::string_view sql, const Values& values) {
   CountStatement();
-  Connection& on = **connection;
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {
     const std::string& prepared = on.PreparedName(sql, values.size(), Connection::Placement::kOwn);
@@ -410,7 +409,6 @@ Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   } catch (const std::exception& e) {
     rows = FromDriver(e);
   }
-  Release(std::move(*connection));
   return rows;
 }
 
@@ -419,7 +417,8 @@ Failure Database::Atomically(const std::function<Failure(Executor&)>& work) {
 }
 
 Result<std::unique_ptr<Tx>> Database::Begin(CommitCheck check) {
-  auto connection = Acquire();
+  const std::shared_ptr<Session>& session = check.On();
+  auto connection = session ? session->Lend(*this) : Acquire();
   if (!connection) return connection.error();
   try {
     (*connection)->Bounded([&] {
@@ -428,6 +427,8 @@ Result<std::unique_ptr<Tx>> Database::Begin(CommitCheck check) {
     });
     ++transactions_;
   } catch (const std::exception& e) {
+    // A session's connection that could not begin is lost to it.
+    if (session) session->Return(nullptr);
     return FromDriver(e);
   }
   return std::unique_ptr<Tx>(new Tx(shared_from_this(), std::move(*connection), std::move(check)));
@@ -572,7 +573,7 @@ void Tx::Rollback() {
 
 void Tx::Finish() {
   done_ = true;
-  if (connection_) db_->Release(std::move(connection_));
+  GiveBack();
 }
 
 Failure RunInTx(Database& db, const std::function<Failure(Tx&)>& fn, const CommitCheck& check) {

@@ -123,15 +123,24 @@ struct Settings {
   std::chrono::seconds keepalive_idle{30};
 };
 
+class Session;
+
 // What a transaction asks just before it sends COMMIT, for work that may only be committed while
 // a condition holds (an import under its workspace lock): a failure rolls the transaction back and
 // is the commit's failure. It is handed to the transaction that commits such work (`Database::Begin`,
 // `RunInTx`), and through every call on the way there, so that the calls show which commits
 // answer to one. The empty check asks nothing.
+//
+// A check may also name the session its transactions run on (see `Session`). What the client
+// asks before COMMIT is only what it has heard so far: a condition the server holds for a session
+// (a lock) may be gone already while the news is on its way. A transaction on the session that
+// holds the condition cannot outlive it: the server ends the session and its open transaction
+// together, so its COMMIT commits only while the condition still holds.
 class CommitCheck {
  public:
   CommitCheck() = default;
-  explicit CommitCheck(std::function<common::Failure()> check) : check_(std::move(check)) {}
+  explicit CommitCheck(std::function<common::Failure()> check, std::shared_ptr<Session> on = nullptr)
+      : check_(std::move(check)), on_(std::move(on)) {}
 
   // The check's failure; none from the empty check.
   common::Failure Ask() const { return check_ ? check_() : common::Failure(); }
@@ -139,9 +148,14 @@ class CommitCheck {
   // itself, writes checked work in a transaction instead: a statement in flight when the
   // condition goes would otherwise still commit.
   explicit operator bool() const { return static_cast<bool>(check_); }
+  // The session the transactions begun with this check run on; none: any connection.
+  const std::shared_ptr<Session>& On() const { return on_; }
+  // A check on the same session that asks `check` instead.
+  CommitCheck Asking(std::function<common::Failure()> check) const { return CommitCheck(std::move(check), on_); }
 
  private:
   std::function<common::Failure()> check_;
+  std::shared_ptr<Session> on_;
 };
 
 // A database reached through one URL. Statements outside a transaction run one at a time on an
@@ -166,8 +180,12 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
   common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override;
 
-  // Begins a transaction on a connection of its own, whose commit asks `check` first.
+  // Begins a transaction on a connection of its own, whose commit asks `check` first; on the
+  // session `check` names when it names one (which fails while another transaction runs on it).
   common::Result<std::unique_ptr<Tx>> Begin(CommitCheck check = {});
+
+  // A connection set apart for a session of its own (see `Session`).
+  common::Result<std::shared_ptr<Session>> Hold();
 
   // Statements run so far through this database and its transactions (BEGIN and COMMIT excluded).
   std::int64_t StatementCount() const { return statements_.load(); }
@@ -184,11 +202,17 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
 
  private:
   friend class Tx;
+  friend class Session;
   Database(std::string url, Settings settings);
+  // `sql` on `on`, outside a transaction; once more unprepared when refused as stale.
+  common::Result<Rows> QueryOn(Connection& on, std::string_view sql, const Values& values);
   // An idle connection, checked that the server has not closed it, or a new one.
   common::Result<std::unique_ptr<Connection>> Acquire();
   std::unique_ptr<Connection> TakeIdle();
   void Release(std::unique_ptr<Connection> connection);
+  // Drops what a connection between uses keeps of its last one (stale or large prepared
+  // statements); whether it is open and fit for another use.
+  static bool Tidy(Connection& connection);
   void CountStatement() { ++statements_; }
 
   std::string url_;
@@ -239,6 +263,8 @@ class Tx final : public Executor {
  private:
   friend class Database;
   Tx(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection, CommitCheck check);
+  // The connection goes back to the session it came from, or to the database's idle ones.
+  void GiveBack();
   void Finish();
   // Rolls back the transaction, of which nothing has run, drops the connection's prepared
   // statements, begins it again and runs `sql` unprepared in it.
@@ -253,6 +279,46 @@ class Tx final : public Executor {
   // Statements sent in the transaction, or refused before they were.
   std::size_t sent_ = 0;
   std::vector<std::function<void()>> after_commit_;
+};
+
+// One connection set apart from the database's idle ones for as long as this lives, for state the
+// server keeps for a session beyond its transactions (a session-level advisory lock). Statements
+// outside a transaction run on it with `Query`; a transaction begun with a check that names it
+// (`CommitCheck::On`) runs on it too, one at a time. A session the server ends stays ended: its
+// connection is never replaced, and every later statement or transaction on it fails.
+class Session final : public Executor, public std::enable_shared_from_this<Session> {
+ public:
+  // The connection goes back to the database's idle ones, unless it is lost or `Discard` was asked.
+  ~Session() override;
+
+  // Executor: a statement outside a transaction, as `Database::Query` runs one (nothing is sent
+  // on a connection found closed, or while a transaction runs on the session).
+  common::Result<Rows> Query(std::string_view sql, const Values& values) override;
+  // In a transaction on the session.
+  common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override;
+
+  // Whether the session is still open as far as the client can tell without sending or reading
+  // anything (see `Tx::StillOpen`); while a transaction runs on it, whether it was open when the
+  // transaction began.
+  bool StillOpen();
+  // Closes the connection when the session ends instead of keeping it: for state the session
+  // could not be cleared of.
+  void Discard();
+
+ private:
+  friend class Database;
+  friend class Tx;
+  Session(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection);
+  // The connection for a transaction of `db`; a failure while one runs, or once it is lost.
+  common::Result<std::unique_ptr<Connection>> Lend(const Database& db);
+  // The connection of a transaction that has ended; null when the transaction lost it.
+  void Return(std::unique_ptr<Connection> connection);
+
+  std::shared_ptr<Database> db_;
+  std::mutex mutex_;
+  std::unique_ptr<Connection> connection_;
+  bool lent_ = false;
+  bool discard_ = false;
 };
 
 // Runs `fn` in a new transaction whose commit asks `check` (see `Database::Begin`): commits when

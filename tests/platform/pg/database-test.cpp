@@ -437,6 +437,51 @@ TEST_F(DatabaseTest, AStatementInATransactionWhoseBackendEndedFailsAndNothingIsR
   EXPECT_EQ(GlobalCount(), 0);
 }
 
+// A session's transactions run on its own connection, one at a time, and what the session holds
+// beyond a transaction (a session-level lock) lasts across them. Once the server has ended it,
+// nothing runs on it any more: no transaction of it begins on another connection.
+TEST_F(DatabaseTest, ASessionRunsItsTransactionsOnItsOwnConnectionAndEndsWithIt) {
+  auto admin = Database::Open(test_db_->Url());
+  ASSERT_TRUE(admin) << admin.error().Text();
+  auto session = db().Hold();
+  ASSERT_TRUE(session) << session.error().Text();
+  const CommitCheck on({}, *session);
+  const std::int64_t backend = BackendOf(**session);
+  ASSERT_TRUE((*session)->Query("SELECT pg_advisory_lock(7)", {}));
+  for (const char* name : {"first", "second"}) {
+    auto tx = db().Begin(on);
+    ASSERT_TRUE(tx) << tx.error().Text();
+    EXPECT_EQ(BackendOf(**tx), backend);
+    auto another = db().Begin(on);
+    ASSERT_FALSE(another);
+    EXPECT_EQ(another.error().Text(), "pg: a transaction runs on the session");
+    EXPECT_EQ((*session)->Query("SELECT 1", {}).error().Text(), "pg: a transaction runs on the session");
+    EXPECT_TRUE((*session)->StillOpen());
+    ASSERT_TRUE((*tx)->Exec("INSERT INTO globals (workspace_id, name) VALUES (1, $1)", {Value::Text(name)}));
+    EXPECT_FALSE((*tx)->Commit());
+  }
+  auto holder = (*admin)->QueryOne("SELECT pid FROM pg_locks WHERE locktype = 'advisory' AND granted", {});
+  ASSERT_TRUE(holder) << holder.error().Text();
+  EXPECT_EQ(holder->At(0, 0), std::to_string(backend));
+  auto other = Database::Open(test_db_->Url());
+  ASSERT_TRUE(other) << other.error().Text();
+  auto elsewhere = (*other)->Begin(on);
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error().Text(), "pg: the session belongs to another database");
+
+  ASSERT_TRUE((*admin)->QueryOne("SELECT pg_terminate_backend($1::integer, 10000)", {Value::Int(backend)}));
+  EXPECT_FALSE((*session)->StillOpen());
+  auto after = db().Begin(on);
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().Text(), "pg: the connection to the database was lost");
+  EXPECT_EQ((*session)->Query("SELECT 1", {}).error().Text(), "pg: the connection to the database was lost");
+  auto in_tx = RunInTx(
+      db(), [](Tx& tx) { return tx.Exec("INSERT INTO globals (workspace_id, name) VALUES (1, 'late')", {}).error(); },
+      on);
+  EXPECT_EQ(in_tx.Text(), "pg: the connection to the database was lost");
+  EXPECT_EQ(GlobalCount(), 2);
+}
+
 // A loopback relay to the test server, one connection at a time. It can cut both sides as soon as
 // it has passed a COMMIT on (the server carries the COMMIT out and the client never hears of it),
 // and it can stop forwarding while both sockets stay open, as a proxy or a network path that has

@@ -983,7 +983,7 @@ common::Result<ImportRecords> ScenarioImporter::importLocked(ScenarioImportParam
     // Asked in each scenario's own transaction, so that one begun before the hold was lost is not
     // committed after it.
     common::Failure refused;
-    batch.BeforeCommit = platform::pg::CommitCheck([&commits, &refused] {
+    batch.BeforeCommit = commits.Asking([&commits, &refused] {
       refused = commits.Ask();
       return refused;
     });
@@ -1086,26 +1086,32 @@ std::shared_ptr<types::ImportRecord> ScenarioImporter::importScenario(const Exis
 
 namespace {
 
-// A transaction that holds the workspace's advisory lock and runs nothing else. A transaction lock
-// rather than a session lock: it ends with the transaction however the import ends, and a lost
-// connection ends it too, so no pooled connection is ever left holding it.
+// A database session that holds the workspace's advisory lock, on which every transaction of
+// the import runs (`Commits`). The server ends a transaction together with its session, so a
+// session it ends (pg_terminate_backend, a restart) can commit nothing after its lock is gone:
+// what the client asks before a COMMIT is only what has reached it, and a commit sent on another
+// connection once the lock's session had gone, before the news of it came, would still commit.
+// The lock is the session's own rather than a transaction's, as the session runs the import's
+// transactions one after another; it is let go when the import ends, and a session that could not
+// let go is closed rather than kept.
 //
-// The lock goes only with the session: the server ends a session that sits in a transaction
-// longer than idle_in_transaction_session_timeout, which the transaction turns off for itself,
-// and an administrator may end any (pg_terminate_backend). Either way the server tells the
-// client before the session goes, so `Held` finds it on the connection without a round trip.
+// While it holds the lock the session is exempt from the server's idle timeouts, which would end
+// the hold between the import's steps; it gets the server's own values back with the lock.
 class AdvisoryImportLock final : public WorkspaceImportLock {
  public:
-  explicit AdvisoryImportLock(std::unique_ptr<platform::pg::Tx> tx) : tx_(std::move(tx)) {}
-  ~AdvisoryImportLock() override { tx_->Rollback(); }
+  AdvisoryImportLock(std::shared_ptr<platform::pg::Session> session, types::ID workspace_id)
+      : session_(std::move(session)), workspace_id_(std::move(workspace_id)) {}
+  ~AdvisoryImportLock() override;
 
   common::Failure Held() override {
-    if (!tx_->StillOpen()) return ErrWorkspaceLockLost();
+    if (!session_->StillOpen()) return ErrWorkspaceLockLost();
     return {};
   }
+  std::shared_ptr<platform::pg::Session> On() override { return session_; }
 
  private:
-  std::unique_ptr<platform::pg::Tx> tx_;
+  std::shared_ptr<platform::pg::Session> session_;
+  types::ID workspace_id_;
 };
 
 // The largest lock_timeout the server takes, in milliseconds.
@@ -1113,18 +1119,34 @@ constexpr std::int64_t kMaxLockTimeout = 2147483647;
 
 // The wait of one lock attempt: what is left of the bound (none: zero, no bound), and at most
 // three quarters of the session's statement timeout when it has one, so that the lock_timeout
-// ends the attempt rather than the statement timeout or the client's own wait bound.
+// ends the attempt rather than the statement timeout or the client's own wait bound. The server's
+// idle timeouts, which would end the session between the import's statements or inside one of its
+// transactions, are off for the session from the attempt's commit on (a failed attempt rolls that
+// back); a server that lacks one has no such setting.
 constexpr std::string_view kLockWaitSql =
-    "SELECT set_config('idle_in_transaction_session_timeout', '0', true), "
-    "set_config('lock_timeout', (CASE WHEN t.ms = 0 THEN $1::bigint "
+    "SELECT (SELECT count(set_config(name, '0', false)) FROM pg_settings "
+    "WHERE name IN ('idle_session_timeout', 'idle_in_transaction_session_timeout')), set_config('lock_timeout', (CASE WHEN t.ms = 0 THEN $1::bigint "
     "WHEN $1::bigint = 0 OR $1::bigint > greatest(t.ms * 3 / 4, 1) THEN greatest(t.ms * 3 / 4, 1) "
     "ELSE $1::bigint END)::text, true) "
     "FROM (SELECT setting::bigint AS ms FROM pg_settings WHERE name = 'statement_timeout') AS t";
 
 // The key is a hash of the workspace's raw identifier (a number or a ULID): two workspaces that
 // share it only wait for each other.
-constexpr std::string_view kLockSql =
-    "SELECT pg_advisory_xact_lock(hashtextextended('workspace import ' || $1, 0))";
+constexpr std::string_view kLockSql = "SELECT pg_advisory_lock(hashtextextended('workspace import ' || $1, 0))";
+
+// Lets go of the lock and gives the session the idle timeouts it had before.
+constexpr std::string_view kUnlockSql =
+    "SELECT pg_advisory_unlock(hashtextextended('workspace import ' || $1, 0)), "
+    "(SELECT count(set_config(name, reset_val, false)) FROM pg_settings "
+    "WHERE name IN ('idle_session_timeout', 'idle_in_transaction_session_timeout'))";
+
+AdvisoryImportLock::~AdvisoryImportLock() {
+  // A session that lost its connection holds nothing; one that let go of nothing, or whose
+  // answer did not come, may still hold the lock.
+  if (!session_->StillOpen()) return;
+  auto unlocked = session_->Query(kUnlockSql, {platform::pg::Value::ID(workspace_id_)});
+  if (!unlocked || unlocked->Empty() || unlocked->At(0, 0) != std::optional<std::string>("t")) session_->Discard();
+}
 
 // lock_not_available: the lock_timeout ended the wait.
 constexpr std::string_view kLockNotAvailable = "55P03";
@@ -1148,6 +1170,8 @@ common::Result<std::unique_ptr<WorkspaceImportLock>> StoreWorkspaceImport::LockW
   using Clock = std::chrono::steady_clock;
   const bool bounded = lock_timeout_.count() > 0;
   const Clock::time_point deadline = bounded ? Clock::now() + lock_timeout_ : Clock::time_point::max();
+  auto session = db_->Hold();
+  if (!session) return session.error();
   // Each attempt is a transaction of its own: a lock_timeout aborts the transaction it ends.
   while (true) {
     std::int64_t wait = 0;
@@ -1155,12 +1179,19 @@ common::Result<std::unique_ptr<WorkspaceImportLock>> StoreWorkspaceImport::LockW
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       wait = std::clamp<std::int64_t>(left, 1, kMaxLockTimeout);
     }
-    auto tx = db_->Begin();
+    auto tx = db_->Begin(platform::pg::CommitCheck({}, *session));
     if (!tx) return tx.error();
     auto set = (*tx)->Query(kLockWaitSql, {platform::pg::Value::Int(wait)});
     if (!set) return set.error();
     auto locked = (*tx)->Query(kLockSql, {platform::pg::Value::ID(workspace_id)});
-    if (locked) return std::unique_ptr<WorkspaceImportLock>(std::make_unique<AdvisoryImportLock>(std::move(*tx)));
+    if (locked) {
+      // The lock is held from here, whether the commit goes through or not (a session-level lock
+      // is no part of the transaction): the lock destroyed on a failure lets go of it. A commit
+      // that fails has lost the session, and the hold with it.
+      auto lock = std::make_unique<AdvisoryImportLock>(*session, workspace_id);
+      if ((*tx)->Commit()) return ErrWorkspaceLockLost();
+      return std::unique_ptr<WorkspaceImportLock>(std::move(lock));
+    }
     if (platform::pg::SqlState(locked.error()) != kLockNotAvailable) return locked.error();
     (*tx)->Rollback();
     if (bounded && Clock::now() >= deadline) return ErrWorkspaceBusy();

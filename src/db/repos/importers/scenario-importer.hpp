@@ -82,12 +82,16 @@ class WorkspaceImportLock {
     if (common::Failure lost = Held()) return lost;
     return failure;
   }
-  // The check each commit of the import asks: `Held`. The import hands it to every store call
-  // that commits, so that nothing is committed once the hold is gone; it lives no longer than
-  // this lock.
+  // The check each commit of the import asks: `Held`, on the database session that holds the
+  // workspace (`On`). The import hands it to every store call that commits, so that its
+  // transactions run on that session: the server ends a transaction with the session it runs on,
+  // so none commits once the hold is gone, however late the client learns of it. It lives no
+  // longer than this lock.
   platform::pg::CommitCheck Commits() {
-    return platform::pg::CommitCheck([this] { return Held(); });
+    return platform::pg::CommitCheck([this] { return Held(); }, On());
   }
+  // The database session that holds the workspace; none for a lock the database holds nothing of.
+  virtual std::shared_ptr<platform::pg::Session> On() { return nullptr; }
 };
 
 // The store operations a workspace import writes through. Each commits by itself: there is no
