@@ -270,7 +270,9 @@ TEST_F(WorkspaceImportLatencyTest, NothingCommitsAfterTheLockSessionEndsHoweverL
       ++ended[k];
       EXPECT_EQ(moment->committed_after, moment->committed_at_loss) << "committed after the lock's session had ended";
       // Ended at a COMMIT of its own, the import cannot have stored all it meant to.
-      if (moment->commit) EXPECT_FALSE(moment->result) << "the import answered success";
+      if (moment->commit) {
+        EXPECT_FALSE(moment->result) << "the import answered success";
+      }
     }
     if (moment->result) {
       EXPECT_EQ(moment->shapes_after, whole[k]) << "the import answered success without storing all of it";
