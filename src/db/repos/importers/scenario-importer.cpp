@@ -992,6 +992,11 @@ common::Result<ImportRecords> ScenarioImporter::importLocked(ScenarioImportParam
       if (common::Failure lost = lock.Held()) return lost;
       records.push_back(importScenario(by_reference, by_path, *input, params, batch));
       if (refused) return refused;
+      // An add that failed because the hold went (its COMMIT met the session's end) is no
+      // scenario's own failure, the last one's included.
+      if (records.back()->Status == types::ImportStatus::ERRORED) {
+        if (common::Failure lost = lock.Held()) return lost;
+      }
     }
   }
   return records;

@@ -649,8 +649,9 @@ TEST_F(WorkspaceImportWiredTest, FiftyScenariosInTenFoldersStayWithinTheStatemen
   EXPECT_EQ(imported, 50u);
   // 3 per scenario (BEGIN, the scenario with its step, COMMIT), 4 for the ten new folders (their
   // identifiers, then BEGIN, one insert for their one level and COMMIT: the level commits only
-  // while the import still holds the workspace), 10 for the import.
-  constexpr std::int64_t kBudget = 3 * 50 + 4 + 10;
+  // while the import still holds the workspace), 11 for the import, of which 5 hold the workspace:
+  // BEGIN, the lock's wait, the lock, COMMIT, and the statement that lets go of it at the end.
+  constexpr std::int64_t kBudget = 3 * 50 + 4 + 11;
   EXPECT_LE(sent, kBudget);
 }
 

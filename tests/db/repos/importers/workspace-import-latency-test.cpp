@@ -59,8 +59,8 @@ constexpr std::string_view kCommittedSql = R"(SELECT concat_ws(' ',
      WHERE g.workspace_id = $1::bigint)))";
 
 // What workspace `$1` holds, each thing as a whole and without the number a repeated import adds
-// to a title: a scenario with its steps, a folder in its parent, an environment with its values, a
-// global. A set: a thing stored twice shows once.
+// to a title or a global's name: a scenario with its steps, a folder in its parent, an environment
+// with its values, a global. A set: a thing stored twice shows once.
 constexpr std::string_view kShapesSql = R"(SELECT DISTINCT shape FROM (
   SELECT 'scenario ' || regexp_replace(s.title, ' \(\d+\)$', '') || ' with ' ||
          (SELECT count(*) FROM requests r WHERE r.scenario_id = s.id AND r.deleted_at IS NULL) || ' steps' AS shape
@@ -75,7 +75,7 @@ constexpr std::string_view kShapesSql = R"(SELECT DISTINCT shape FROM (
          (SELECT count(*) FROM global_values v WHERE v.environment_id = e.id AND v.deleted_at IS NULL) || ' values'
     FROM environments e WHERE e.workspace_id = $1::bigint AND e.deleted_at IS NULL
   UNION ALL
-  SELECT 'global ' || g.name FROM globals g WHERE g.workspace_id = $1::bigint AND g.deleted_at IS NULL) AS t
+  SELECT 'global ' || regexp_replace(g.name, '_\d+$', '') FROM globals g WHERE g.workspace_id = $1::bigint AND g.deleted_at IS NULL) AS t
   ORDER BY shape)";
 
 // The backend holding an advisory lock among those of the connections named `$1`.
