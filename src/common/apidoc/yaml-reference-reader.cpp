@@ -209,13 +209,15 @@ Value TaggedScalar(std::string_view tag, bool plain, const std::string& text) {
 // Scalar text read again from the source
 //
 // libfyaml gets the text of some scalars over several lines wrong: in a double-quoted one, an
-// escaped line break followed by empty lines loses the text after them, and an escaped blank
-// before a line break gives bytes that are not in the text; a folded block scalar loses a break
-// before a more-indented line and may end in a NUL byte. Where such a scalar starts and ends it
-// does get right, so the text of every double-quoted scalar that escapes a line break or a blank
-// before one, and of every block scalar without an indentation indicator, is read again from the
-// source. Where this reading is not certain (an escape it does not know, a surrogate, an empty
-// line deeper than the text after it, a text at the first column), libfyaml's text stays.
+// escaped line break followed by empty lines loses the text after them, an escaped blank before a
+// line break gives bytes that are not in the text, and an escaped backslash before a tab and a
+// break loses the next line; a folded block scalar loses a break before a more-indented line and
+// may end in a NUL byte. Where such a scalar starts it does get right, so the text of every quoted
+// scalar over several lines, and of every block scalar in a block collection, is read again from
+// the source by the grammar below: a block's lines are those deeper than its collection's column
+// (plus its indentation indicator, where it has one). Where this reading is not certain (an escape
+// it does not know, a surrogate, an empty line deeper than the text after it, a block at the top
+// level or one that ends the text without a line break), libfyaml's text stays.
 
 // The length of the line break at `pos` ("\r\n" counts as one), or 0 where none is.
 std::size_t BreakAt(std::string_view text, std::size_t pos) {
@@ -403,10 +405,12 @@ std::size_t BlockIndicator(std::string_view text, std::size_t content) {
 // libfyaml refuses three valid forms: a flow collection's closing bracket that starts a line at
 // its key's (or dash's) column, as js-yaml, PyYAML and npm yaml read it; an empty entry ("-"
 // alone) of a list at its key's column; and a line of blanks holding a tab inside an indented
-// block. A text it refuses at one of them is read again with that form mended (the bracket moved
-// one column on, the entry given "~", its null written out, the line emptied), until it reads or
-// stops elsewhere. The second reading also checks that each mend was read as meant, and the text
-// keeps its first failure where one was not.
+// block. And it reads a block scalar of no lines but empty ones in a nested collection past its
+// end, taking in the nodes after it. A text it fails at one of them is read again with that form
+// mended (the bracket moved one column on, the entry given "~", its null written out, the line
+// emptied, the block written as the quoted scalar of its text), until it reads or stops
+// elsewhere. Each later reading checks that every mend was read as meant, and the text keeps its
+// first failure where one was not.
 
 enum class MendKind { kBracket, kEmptyEntry, kTabLine, kEmptyBlock };
 struct Mend {
