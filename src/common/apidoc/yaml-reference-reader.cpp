@@ -501,6 +501,11 @@ bool MendAt(MendedText& mended, std::string_view failure, int line, int column) 
     while (end < text.size() && !IsBreak(text[end])) ++end;
     return end;
   };
+  // A line mended once is not mended again: the failure there is not one a mend covers.
+  const std::size_t end_of_line = line_end(start);
+  for (const Mend& mend : mended.mends) {
+    if (mend.at >= start && mend.at <= end_of_line) return false;
+  }
   std::size_t first = start;
   while (first < text.size() && text[first] == ' ') ++first;
   if (failure.find("end in flow mode") != std::string_view::npos) {
@@ -512,8 +517,10 @@ bool MendAt(MendedText& mended, std::string_view failure, int line, int column) 
     return true;
   }
   if (failure.find("invalid tab used as indentation") != std::string_view::npos) {
-    const std::size_t end = line_end(start);
-    if (text.find_first_not_of(" \t", start) < end) return false;
+    const std::size_t end = end_of_line;
+    if (text.find_first_not_of(" \t", start) < end || text.substr(start, end - start).find('\t') == std::string::npos) {
+      return false;
+    }
     text.erase(start, end - start);
     shift(start + 1, -static_cast<std::ptrdiff_t>(end - start));
     place({start, MendKind::kTabLine});

@@ -189,6 +189,8 @@ TEST(YamlSuite, DescriptionsAreReadAsYamlReadsThem) {
       {"an implicit quoted key of more than 1024 characters in a flow mapping",
        "openapi: 3.0.0\nx: {\"" + std::string(1023, 'k') + "\": v}\n",
        "invalid yaml at line 2, column 6: an implicit key is longer than 1024 characters"},
+      {"a flow mapping closed left of its key's column", "openapi: 3.0.0\nx:\n  y: {\n    a: 1\n}\n",
+       "invalid yaml at line 5, column 1: wrongly indented mapping end in flow mode"},
       {"a flow collection whose content lines are not indented", "openapi: 3.0.0\nx: {\na: 1\n}\n",
        "invalid yaml at line 3, column 1: wrongly indented flow mapping"},
       {"a bracket starting a line of a literal block stays its text, one closing at its key's column is mended",
