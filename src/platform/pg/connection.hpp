@@ -31,6 +31,10 @@ class NoAnswer : public std::runtime_error {
 // The failure of a driver exception, redacted (see `DatabaseError`).
 common::Failure FromDriver(const std::exception& e);
 
+// libpq's message `what` of a connection that could not be opened, without any part of `conninfo`
+// or `url` it quotes and without the URL's password.
+std::string RedactConnectFailure(std::string_view what, const std::string& conninfo, const std::string& url);
+
 // One open connection to the server.
 class Connection {
  public:
