@@ -19,11 +19,12 @@ using common::Result;
 
 namespace {
 
-Rows ToRows(const pqxx::result& result) {
-  // The columns that show a written column's type (`kColumnTypeShown`) end the result and are
-  // left out of it; a result of only those is as the statement's would be without them.
+Rows ToRows(const pqxx::result& result, bool shows_types) {
+  // The columns that show a written column's type (`kColumnTypeShown`) end the result of a
+  // statement that shows them and are left out of it; a result of only those is as the
+  // statement's would be without them.
   pqxx::row_size_type own = result.columns();
-  while (own > 0 && std::string_view(result.column_name(own - 1)) == kColumnTypeShown) --own;
+  while (shows_types && own > 0 && std::string_view(result.column_name(own - 1)) == kColumnTypeShown) --own;
   std::vector<std::string> columns;
   columns.reserve(own);
   for (pqxx::row_size_type c = 0; c < own; ++c) columns.emplace_back(result.column_name(c));
@@ -48,20 +49,30 @@ Rows ToRows(const pqxx::result& result) {
                                                          : affected);
 }
 
-// Runs `sql` as the statement `prepared` names when it has one (the empty name: as a statement of
-// its own).
-Result<Rows> Run(pqxx::transaction_base& tx, std::string_view sql, const std::string& prepared,
-                 const Values& values) {
+// Runs `sql` on `on` as the statement `prepared` names when it has one (the empty name: as a
+// statement of its own); `shows_types`: a `ShownTypesStatement`'s text.
+Result<Rows> Run(Connection& on, std::string_view sql, const std::string& prepared, const Values& values,
+                 bool shows_types) {
   if (auto refused = RefuseNul(values)) return refused;
   std::vector<const char*> params;
   params.reserve(values.size());
   for (const Value& value : values) params.push_back(value.IsNull() ? nullptr : value.Text().c_str());
+  Result<Rows> rows = Failure::New("pg: statement not run");
   try {
-    if (!prepared.empty()) return ToRows(tx.exec_prepared(prepared, pqxx::prepare::make_dynamic_params(params)));
-    return ToRows(tx.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(params)));
+    on.Bounded([&] {
+      pqxx::nontransaction tx(on.Raw());
+      if (prepared.empty()) {
+        rows = ToRows(tx.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(params)), shows_types);
+        return;
+      }
+      const pqxx::result result = tx.exec_prepared(prepared, pqxx::prepare::make_dynamic_params(params));
+      if (shows_types) on.NoteShownTypes(result);
+      rows = ToRows(result, shows_types);
+    });
   } catch (const std::exception& e) {
-    return FromDriver(e);
+    rows = FromDriver(e);
   }
+  return rows;
 }
 
 // How long the client waits for an answer: the server's own statement timeout, and a grace as long
@@ -205,28 +216,28 @@ void Database::CloseIdle() {
   idle_.clear();
 }
 
-Result<Rows> Database::Query(std::string_view sql, const Values& values) {
+Result<Rows> Database::Query(std::string_view sql, const Values& values) { return QueryAs(sql, values, nullptr); }
+
+Result<Rows> Database::Query(const ShownTypesStatement& statement, const Values& values) {
+  return QueryAs(statement.Text(), values, &statement);
+}
+
+Result<Rows> Database::QueryAs(std::string_view sql, const Values& values, const ShownTypesStatement* shown) {
   auto connection = Acquire();
   if (!connection) return connection.error();
   CountStatement();
   Connection& on = **connection;
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {
-    const std::string& prepared = on.PreparedName(sql, values.size(), Connection::Placement::kOwn);
-    on.Bounded([&] {
-      pqxx::nontransaction tx(on.Raw());
-      rows = Run(tx, sql, prepared, values);
-    });
+    const std::string& prepared = on.PreparedName(sql, values.size(), Connection::Placement::kOwn, shown != nullptr);
+    rows = Run(on, sql, prepared, values, shown != nullptr);
     // Refused before it ran, or failed as a whole, and outside a transaction nothing else is
     // spoilt: once more, as a statement of its own, after the connection's stale statements are
-    // gone.
-    if (!prepared.empty() && !rows && on.ToldStale(rows.error())) {
+    // gone. The catalog is asked on the same connection.
+    if (!prepared.empty() && !rows && IsStale(on, rows.error(), shown, &on)) {
       on.MarkStale();
       on.DropStale();
-      on.Bounded([&] {
-        pqxx::nontransaction tx(on.Raw());
-        rows = Run(tx, sql, std::string(), values);
-      });
+      rows = Run(on, sql, std::string(), values, shown != nullptr);
     }
     // The statement has run whatever this finds: a failure only costs the connection.
     (void)on.KeepWithinBound();
@@ -235,6 +246,25 @@ Result<Rows> Database::Query(std::string_view sql, const Values& values) {
   }
   Release(std::move(*connection));
   return rows;
+}
+
+bool Database::IsStale(const Connection& kept, const Failure& failure, const ShownTypesStatement* shown,
+                       Connection* catalog) {
+  switch (kept.Judge(failure)) {
+    case Connection::Verdict::kValue:
+      return false;
+    case Connection::Verdict::kStale:
+      return true;
+    case Connection::Verdict::kStaleIfChanged:
+      break;
+  }
+  if (shown == nullptr) return true;
+  if (catalog != nullptr) return kept.WrittenTypesChanged(*shown, *catalog);
+  auto other = Acquire();
+  if (!other) return true;
+  const bool changed = kept.WrittenTypesChanged(*shown, **other);
+  Release(std::move(*other));
+  return changed;
 }
 
 Failure Database::Atomically(const std::function<Failure(Executor&)>& work) {
@@ -265,7 +295,13 @@ Tx::~Tx() {
   if (!done_) Rollback();
 }
 
-Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
+Result<Rows> Tx::Query(std::string_view sql, const Values& values) { return QueryAs(sql, values, nullptr); }
+
+Result<Rows> Tx::Query(const ShownTypesStatement& statement, const Values& values) {
+  return QueryAs(statement.Text(), values, &statement);
+}
+
+Result<Rows> Tx::QueryAs(std::string_view sql, const Values& values, const ShownTypesStatement* shown) {
   if (done_) return Failure::New("pg: the transaction has already been committed or rolled back");
   db_->CountStatement();
   // As a statement outside a transaction is never sent on a closed connection: the driver would
@@ -276,23 +312,21 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   const bool first = sent_++ == 0;
   try {
     const auto placement = first ? Connection::Placement::kFirstInTransaction : Connection::Placement::kInTransaction;
-    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size(), placement);
-    connection_->Bounded([&] {
-      pqxx::nontransaction tx(connection_->Raw());
-      rows = Run(tx, sql, prepared, values);
-    });
+    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size(), placement, shown != nullptr);
+    rows = Run(*connection_, sql, prepared, values, shown != nullptr);
   } catch (const std::exception& e) {
     rows = FromDriver(e);
   }
   if (rows) {
     if (Failure unmeasured = connection_->KeepWithinBound()) rows = unmeasured;
   }
-  if (!prepared.empty() && !rows && connection_->ToldStale(rows.error())) {
+  // The refusal has aborted the transaction: the catalog is asked on another connection.
+  if (!prepared.empty() && !rows && db_->IsStale(*connection_, rows.error(), shown, nullptr)) {
     // Nothing of the transaction had run before it: the transaction is begun again without the
     // stale statements, and the statement sent as one of its own. Else the server has aborted the
     // transaction, which is the caller's to run again.
     if (first) {
-      rows = BeginAgainAndRun(sql, values);
+      rows = BeginAgainAndRun(sql, values, shown);
     } else {
       connection_->MarkStale();
     }
@@ -301,8 +335,7 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   return rows;
 }
 
-Result<Rows> Tx::BeginAgainAndRun(std::string_view sql, const Values& values) {
-  Result<Rows> rows = Failure::New("pg: statement not run");
+Result<Rows> Tx::BeginAgainAndRun(std::string_view sql, const Values& values, const ShownTypesStatement* shown) {
   try {
     connection_->Bounded([&] {
       pqxx::nontransaction tx(connection_->Raw());
@@ -320,15 +353,7 @@ Result<Rows> Tx::BeginAgainAndRun(std::string_view sql, const Values& values) {
     connection_->Raw().disconnect();
     return FromDriver(e);
   }
-  try {
-    connection_->Bounded([&] {
-      pqxx::nontransaction tx(connection_->Raw());
-      rows = Run(tx, sql, std::string(), values);
-    });
-  } catch (const std::exception& e) {
-    rows = FromDriver(e);
-  }
-  return rows;
+  return Run(*connection_, sql, std::string(), values, shown != nullptr);
 }
 
 Failure Tx::Commit() {
