@@ -56,7 +56,7 @@ const std::string& Connection::PreparedName(std::string_view sql, std::size_t pa
   if (infers && (placement == Placement::kInTransaction || !shows_types)) return kUnprepared;
   auto found = texts_.find(sql);
   if (found == texts_.end()) {
-    if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0});
+    if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0, {}});
     return kUnprepared;
   }
   Text& text = found->second;
