@@ -236,9 +236,19 @@ Result<std::string> QuotedColumns(const Table& table, const std::vector<std::str
   return quoted;
 }
 
-std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_table,
-                            const std::vector<std::string_view>& parent_bound, const Table& child_table,
-                            const ChildRows& children, const std::string& returned, std::size_t returned_count) {
+// The one maker of statements that show the types of the columns they write, for the statements
+// this file builds so.
+class ShownTypesMaker {
+ public:
+  static pg::ShownTypesStatement Make(std::string text, std::vector<pg::ShownTypesStatement::Column> written) {
+    return pg::ShownTypesStatement(std::move(text), std::move(written));
+  }
+};
+
+pg::ShownTypesStatement WithChildrenSql(const std::string& parent_sql, const Table& parent_table,
+                                        const std::vector<std::string_view>& parent_bound, const Table& child_table,
+                                        const ChildRows& children, const std::string& returned,
+                                        std::size_t returned_count) {
   std::string nulls;
   for (std::size_t i = 0; i < returned_count; ++i) nulls += "NULL, ";
   // The type of every column a parameter goes into, so that the statement may be kept prepared:
@@ -248,21 +258,26 @@ std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_t
   static const std::string kShownAs = " AS " + Quote(pg::kColumnTypeShown);
   std::string shown;
   std::string shown_nulls;
+  std::vector<pg::ShownTypesStatement::Column> written;
+  written.reserve(parent_bound.size() + children.bound.size());
   for (const auto& [table, bound] :
        {std::pair{&parent_table, &parent_bound}, std::pair{&child_table, &children.bound}}) {
-    const std::string row = ", (NULL::" + Quote(table->Name) + ").";
+    const std::string quoted_table = Quote(table->Name);
+    const std::string row = ", (NULL::" + quoted_table + ").";
     for (std::string_view column : *bound) {
       shown += row;
       shown += Quote(column);
       shown += kShownAs;
       shown_nulls += ", NULL";
+      written.push_back({quoted_table, std::string(column)});
     }
   }
-  return "WITH " + Quote("parent") + " AS (" + parent_sql + "), " + Quote("children") + " AS (INSERT INTO " +
+  return ShownTypesMaker::Make("WITH " + Quote("parent") + " AS (" + parent_sql + "), " + Quote("children") + " AS (INSERT INTO " +
          Quote(child_table.Name) + " (" + children.head + ") VALUES " + children.values + " RETURNING " +
          Quote("id") + ") SELECT " + returned + ", NULL::bigint AS " + Quote("child_id") + shown + " FROM " +
          Quote("parent") + " UNION ALL SELECT " + nulls + Quote("id") + shown_nulls + " FROM " + Quote("children") +
-         " ORDER BY " + Quote("child_id") + " NULLS FIRST";
+         " ORDER BY " + Quote("child_id") + " NULLS FIRST",
+      std::move(written));
 }
 
 Failure NameMissingColumns(pg::Executor* catalog, const Table& table, Failure failure) {

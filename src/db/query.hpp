@@ -180,8 +180,8 @@ struct ChildRows {
 // of `children` into `child_table`. It gives one row for the parent (the child column NULL), then
 // one per child in the order the identity column gave them out, which is the order of the VALUES
 // list. Its result also shows the type of every column a parameter goes into
-// (`pg::kColumnTypeShown`).
-std::string WithChildrenSql(const std::string& parent_sql, const Table& parent_table,
+// (`pg::kColumnTypeShown`), so that it may be kept prepared.
+pg::ShownTypesStatement WithChildrenSql(const std::string& parent_sql, const Table& parent_table,
                             const std::vector<std::string_view>& parent_bound, const Table& child_table,
                             const ChildRows& children, const std::string& returned, std::size_t returned_count);
 // `failure` of a statement on the rows of `table`, named clearly when the server refused a column
@@ -485,9 +485,8 @@ common::Result<std::vector<Row>> Scan(const pg::Rows& rows, const std::vector<co
 
 // Runs a statement on the rows of `Row`'s table; a column of the record that the table lacks is
 // named (`NameMissingColumns`, looked up on `catalog`).
-template <class Row>
-common::Result<pg::Rows> Send(pg::Executor& exec, pg::Executor* catalog, std::string_view sql,
-                              const pg::Values& values) {
+template <class Row, class Sql>
+common::Result<pg::Rows> Send(pg::Executor& exec, pg::Executor* catalog, const Sql& sql, const pg::Values& values) {
   auto rows = exec.Query(sql, values);
   if (!rows) return NameMissingColumns(catalog, TableOf<Row>(), rows.error());
   return rows;
@@ -1019,9 +1018,9 @@ common::Result<std::optional<std::pair<Row, std::vector<std::string>>>> Query<Ro
   auto child_rows = ChildRowsOf(children, *link_column, st);
   if (!child_rows) return child_rows.error();
   if (!*child_rows || pg::RefuseNul(st.values)) return Stored();
-  st.sql = WithChildrenSql(st.sql, TableOf<Row>(), parent_bound, child_table, **child_rows, *returned,
-                           returning.size());
-  auto result = Send(st);
+  const pg::ShownTypesStatement statement =
+      WithChildrenSql(st.sql, TableOf<Row>(), parent_bound, child_table, **child_rows, *returned, returning.size());
+  auto result = query_internal::Send<Row>(*exec_, keep_alive_.get(), statement, st.values);
   if (!result) return NameMissingColumns(keep_alive_.get(), child_table, result.error());
   if (result->Size() != children.size() + 1) {
     return common::Failure::New("pg: an insert with its children gave back " + std::to_string(result->Size()) +

@@ -768,6 +768,76 @@ TEST_F(QueryTest, AKeptInsertWithChildrenTakesTheTypeItsColumnsHaveNow) {
   }
 }
 
+// A value its column refuses (a text too long for it, a number that does not fit) fails a kept
+// insert with children with the column's own error, once: the connection keeps its prepared
+// statements, and no transaction is rolled back and begun again for it, nor the insert sent
+// again. The column's type is the same as when the insert was prepared, so nothing is stale.
+TEST_F(QueryTest, AValueItsColumnRefusesFailsAKeptInsertWithChildrenAlone) {
+  struct Case {
+    const char* type;  // of the children's value column, set before the process starts
+    const char* good;
+    const char* bad;
+    const char* refused;  // the SQLSTATE of the bad value
+  };
+  const Case kCases[] = {
+      {"varchar(8)", "short", "far too long for it", "22001"},
+      {"smallint", "7", "40000", "22003"},
+      {"numeric(3,1)", "1.5", "1000", "22003"},
+  };
+  const std::string typed = "SELECT $1::bigint";
+  for (const Case& c : kCases) {
+    for (const bool in_tx : {false, true}) {
+      const std::string form = std::string(c.type) + (in_tx ? ", in a transaction" : "");
+      test_db_->Run("DELETE FROM global_values");
+      test_db_->Run("DELETE FROM globals");
+      test_db_->Run(std::string("ALTER TABLE global_values ALTER COLUMN value TYPE ") + c.type + " USING NULL");
+      auto db = pg::Database::Open(test_db_->Url());
+      ASSERT_TRUE(db) << db.error().Text();
+      const auto insert = [&](const std::string& name, const char* value) -> common::Failure {
+        Global global = Unstored(name);
+        global.Value = "v";
+        std::vector<GlobalValue> children;
+        for (const char* environment : {"5", "6"}) children.push_back(NewValue(types::ID(), types::ID(environment), value));
+        const auto run = [&](pg::Tx* tx) -> common::Failure {
+          auto stored = ToModel(*db, tx).Of<Global>().InsertWithChildren(global, {"id"}, children, "global_id");
+          if (!stored) return stored.error();
+          EXPECT_TRUE(*stored) << form << ", " << name;
+          return {};
+        };
+        return in_tx ? pg::RunInTx(**db, [&](pg::Tx& tx) { return run(&tx); }) : run(nullptr);
+      };
+      const auto prepared = [&] {
+        auto rows = (*db)->Query(
+            "SELECT count(*) FILTER (WHERE statement LIKE 'WITH %'), count(*) FILTER (WHERE statement = $1::text) "
+            "FROM pg_prepared_statements",
+            {pg::Value::Text(typed)});
+        EXPECT_TRUE(rows) << rows.error().Text();
+        return rows ? *rows->At(0, 0) + "," + *rows->At(0, 1) : std::string();
+      };
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_FALSE(insert("good " + std::to_string(i), c.good)) << form;
+        ASSERT_TRUE((*db)->Query(typed, {pg::Value::Int(i)})) << form;
+      }
+      ASSERT_EQ(prepared(), "1,1") << form;
+      const std::int64_t statements = (*db)->StatementCount();
+      const std::int64_t transactions = (*db)->TransactionCount();
+      const common::Failure failure = insert("bad", c.bad);
+      EXPECT_EQ(pg::SqlState(failure), c.refused) << form << ": " << failure.Text();
+      EXPECT_EQ((*db)->StatementCount() - statements, 1) << form;
+      EXPECT_EQ((*db)->TransactionCount() - transactions, in_tx ? 1 : 0) << form;
+      EXPECT_EQ(prepared(), "1,1") << form;
+      // The kept insert goes on as it was.
+      ASSERT_FALSE(insert("good again", c.good)) << form;
+      EXPECT_EQ(prepared(), "1,1") << form;
+      auto names = raw().Query("SELECT name FROM globals ORDER BY name", {});
+      ASSERT_TRUE(names) << names.error().Text();
+      ASSERT_EQ(names->Size(), 3u) << form;
+      EXPECT_EQ(names->At(0, 0), "good 0") << form;
+      EXPECT_EQ(names->At(2, 0), "good again") << form;
+    }
+  }
+}
+
 // A row and its children in one statement: the row as an insert reading back those columns gives
 // it, the children under its new identifier and their identifiers in the order given.
 TEST_F(QueryTest, ARowWithItsChildrenGoesInAsOneStatement) {

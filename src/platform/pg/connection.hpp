@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <pqxx/pqxx>
 
@@ -30,6 +31,10 @@ class NoAnswer : public std::runtime_error {
 
 // The failure of a driver exception, redacted (see `DatabaseError`).
 common::Failure FromDriver(const std::exception& e);
+
+// libpq's message `what` of a connection that could not be opened, without any part of `conninfo`
+// or `url` it quotes and without the URL's password.
+std::string RedactConnectFailure(std::string_view what, const std::string& conninfo, const std::string& url);
 
 // One open connection to the server.
 class Connection {
@@ -104,18 +109,36 @@ class Connection {
   // when its result shows the type of every column its parameters go into (`kColumnTypeShown`)
   // and it runs on its own or as the first statement of a transaction (`placement`): a type
   // changed since it was prepared then fails it before it runs, as stale (0A000) or as a value
-  // or type the old type refuses (`ToldStale`), and it runs once more unprepared, in a
-  // transaction begun again. Anywhere else, and without those columns, it is sent unprepared and
-  // takes the column's type of the moment each time. A text whose every parameter is cast where
-  // it stands ($1::bigint) has the same types whenever it is parsed, and is kept anywhere.
+  // or type the old type refuses (`Judge`), and it runs once more unprepared, in a transaction
+  // begun again. The text is such a statement only when the query builder made it one
+  // (`shows_types`, a `ShownTypesStatement`); a text cannot claim it by what it holds. Anywhere
+  // else, and as plain text, it is sent unprepared and takes the column's type of the moment
+  // each time. A text whose every parameter is cast where it stands ($1::bigint) has the same
+  // types whenever it is parsed, and is kept anywhere.
   enum class Placement { kOwn, kFirstInTransaction, kInTransaction };
-  const std::string& PreparedName(std::string_view sql, std::size_t parameters, Placement placement);
+  const std::string& PreparedName(std::string_view sql, std::size_t parameters, Placement placement,
+                                  bool shows_types = false);
 
-  // Whether `failure` of the statement last named by `PreparedName` tells that its kept types are
-  // stale: the server's 0A000, and for a text whose types the server inferred, a value or a type
-  // refused (classes 22 and 42804, 42846, 42883), which a statement sent anew refuses too where the
-  // value is at fault.
-  bool ToldStale(const common::Failure& failure) const;
+  // What a failure of the statement last named by `PreparedName` tells of its kept types:
+  //  - kStale: they are stale (the server's 0A000, cached plan must not change result type);
+  //  - kStaleIfChanged: for a statement whose types the server inferred, a value or a type
+  //    refused (classes 22 and 42804, 42846, 42883). That is what a value its column refuses
+  //    gives too (a text too long, a number that does not fit), and what a statement sent anew
+  //    would give as well; it is stale only when a column it writes has another type now than
+  //    when it was prepared (`WrittenTypesChanged`);
+  //  - kValue: the failure is the statement's own.
+  enum class Verdict { kValue, kStale, kStaleIfChanged };
+  Verdict Judge(const common::Failure& failure) const;
+
+  // Keeps the types the result of the kept statement last named shows (`kColumnTypeShown`), once
+  // after it was prepared: a kept statement's result has the types it was prepared with, or it is
+  // refused.
+  void NoteShownTypes(const pqxx::result& result);
+
+  // Whether the columns `shown` writes have other types in the catalog now than those the
+  // statement last named was prepared with, asked on `on` (this connection outside a
+  // transaction, or another); types not known, or a failure to ask, count as changed.
+  bool WrittenTypesChanged(const ShownTypesStatement& shown, Connection& on) const;
 
   // Holds the memory of the kept statements to the bound after the prepared statement named by the
   // last `PreparedName` has run: the first run of a statement plans it, and the sixth keeps the
@@ -168,6 +191,8 @@ class Connection {
     std::uint32_t sends = 0;     // sends since it was last dropped (or first seen)
     std::uint32_t runs = 0;      // runs since it was prepared
     std::uint64_t last_use = 0;  // the connection's use count when it was last sent
+    // The types its result showed (`NoteShownTypes`) since it was prepared.
+    std::vector<pqxx::oid> shown_types;
   };
 
   // The server memory of the session's cached plans: the statements kept, their parsed queries

@@ -1,8 +1,6 @@
-// The PostgreSQL client on libpqxx: pooled connections, transactions, rows, redacted driver errors.
+// The PostgreSQL client on libpqxx: pooled connections, transactions and rows.
 
 #include "platform/pg/database.hpp"
-
-#include <poll.h>
 
 #include <algorithm>
 #include <functional>
@@ -21,129 +19,12 @@ using common::Result;
 
 namespace {
 
-// The server's primary message, without the severity, DETAIL, HINT, statement or position lines.
-std::string PrimaryMessage(std::string_view full) {
-  std::string_view line = full.substr(0, full.find('\n'));
-  for (std::string_view severity : {"ERROR:  ", "FATAL:  ", "PANIC:  "}) {
-    if (line.substr(0, severity.size()) == severity) {
-      line.remove_prefix(severity.size());
-      break;
-    }
-  }
-  // A terse message ends with the position in the statement, which says nothing to the caller.
-  const std::size_t position = line.rfind(" at character ");
-  if (position != std::string_view::npos &&
-      line.find_first_not_of("0123456789", position + 14) == std::string_view::npos) {
-    line = line.substr(0, position);
-  }
-  return std::string(line);
-}
-
-// The server's message with every quoted value replaced by an ellipsis (U+2026): the server
-// quotes the input it could not read (invalid input syntax for type bigint: "<value>", value
-// "<value>" is out of range), which may be a stored secret. A name after a word for a schema
-// object (relation "globals", constraint "<name>") is kept. A value is quoted without escaping its
-// own quotes, so it runs to the last quote of the message.
-std::string RedactQuotedValues(std::string_view message) {
-  static constexpr std::string_view kNameWords[] = {"column", "constraint", "database", "function", "index",
-                                                     "relation", "role", "schema", "sequence", "table", "type",
-                                                     "view"};
-  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-  std::string out;
-  std::size_t at = 0;
-  for (std::size_t open = message.find('"'); open != std::string_view::npos; open = message.find('"', at)) {
-    out.append(message.substr(at, open + 1 - at));
-    std::string_view before = message.substr(0, open);
-    bool named = false;
-    if (!before.empty() && before.back() == ' ') {
-      before.remove_suffix(1);
-      const std::size_t space = before.rfind(' ');
-      const std::string_view word = space == std::string_view::npos ? before : before.substr(space + 1);
-      for (std::string_view name_word : kNameWords) named = named || word == name_word;
-    }
-    const std::size_t close = message.find('"', open + 1);
-    if (named && close != std::string_view::npos) {
-      out.append(message.substr(open + 1, close - open));
-      at = close + 1;
-      continue;
-    }
-    out.append(kEllipsis);
-    out += '"';
-    const std::size_t last = message.rfind('"');
-    at = last > open ? last + 1 : message.size();
-  }
-  out.append(message.substr(at));
-  return out;
-}
-
-// Takes every occurrence of `secret` out of `text`.
-std::string Redact(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-    text.replace(at, secret.size(), "xxxxx");
-  }
-  return text;
-}
-
-// Takes every double-quoted fragment of `text` that is a piece of `source` out of it: libpq quotes
-// the part of a connection string it cannot read. The name of the option libpq quotes after the
-// word "option" (invalid integer value "..." for connection option "connect_timeout") is kept: it
-// tells which setting is wrong, and a name is no value.
-std::string RedactQuoted(std::string text, std::string_view source) {
-  static constexpr std::string_view kOptionWord = "option ";
-  for (std::size_t open = text.find('"'); open != std::string::npos; open = text.find('"', open + 1)) {
-    const std::size_t close = text.find('"', open + 1);
-    if (close == std::string::npos) break;
-    const std::string fragment = text.substr(open + 1, close - open - 1);
-    const bool option_name =
-        open >= kOptionWord.size() && std::string_view(text).substr(open - kOptionWord.size(), kOptionWord.size()) == kOptionWord;
-    if (!fragment.empty() && !option_name && source.find(fragment) != std::string_view::npos) {
-      text.replace(open + 1, fragment.size(), "xxxxx");
-      open += 6;
-    } else {
-      open = close;
-    }
-  }
-  return text;
-}
-
-// The password of a URL "postgresql://user:password@host..." (empty when it has none).
-std::string PasswordOf(std::string_view url) {
-  const std::size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return {};
-  std::string_view rest = url.substr(scheme + 3);
-  rest = rest.substr(0, rest.find_first_of("/?"));
-  const std::size_t at = rest.rfind('@');
-  if (at == std::string_view::npos) return {};
-  const std::string_view user_info = rest.substr(0, at);
-  const std::size_t colon = user_info.find(':');
-  if (colon == std::string_view::npos) return {};
-  return std::string(user_info.substr(colon + 1));
-}
-
-}  // namespace
-
-Failure FromDriver(const std::exception& e) {
-  if (dynamic_cast<const NoAnswer*>(&e) != nullptr) return Failure::New(e.what());
-  if (const auto* sql = dynamic_cast<const pqxx::sql_error*>(&e)) {
-    return Failure(std::make_shared<DatabaseError>(sql->sqlstate(), RedactQuotedValues(PrimaryMessage(sql->what()))));
-  }
-  if (dynamic_cast<const pqxx::broken_connection*>(&e) != nullptr) {
-    return Failure::New("pg: the connection to the database was lost");
-  }
-  if (dynamic_cast<const pqxx::in_doubt_error*>(&e) != nullptr) {
-    return Failure::New("pg: the connection was lost while committing; the outcome is unknown");
-  }
-  return Failure::New("pg: " + RedactQuotedValues(PrimaryMessage(e.what())));
-}
-
-namespace {
-
-Rows ToRows(const pqxx::result& result) {
-  // The columns that show a written column's type (`kColumnTypeShown`) end the result and are
-  // left out of it; a result of only those is as the statement's would be without them.
+Rows ToRows(const pqxx::result& result, bool shows_types) {
+  // The columns that show a written column's type (`kColumnTypeShown`) end the result of a
+  // statement that shows them and are left out of it; a result of only those is as the
+  // statement's would be without them.
   pqxx::row_size_type own = result.columns();
-  while (own > 0 && std::string_view(result.column_name(own - 1)) == kColumnTypeShown) --own;
+  while (shows_types && own > 0 && std::string_view(result.column_name(own - 1)) == kColumnTypeShown) --own;
   std::vector<std::string> columns;
   columns.reserve(own);
   for (pqxx::row_size_type c = 0; c < own; ++c) columns.emplace_back(result.column_name(c));
@@ -168,20 +49,30 @@ Rows ToRows(const pqxx::result& result) {
                                                          : affected);
 }
 
-// Runs `sql` as the statement `prepared` names when it has one (the empty name: as a statement of
-// its own).
-Result<Rows> Run(pqxx::transaction_base& tx, std::string_view sql, const std::string& prepared,
-                 const Values& values) {
+// Runs `sql` on `on` as the statement `prepared` names when it has one (the empty name: as a
+// statement of its own); `shows_types`: a `ShownTypesStatement`'s text.
+Result<Rows> Run(Connection& on, std::string_view sql, const std::string& prepared, const Values& values,
+                 bool shows_types) {
   if (auto refused = RefuseNul(values)) return refused;
   std::vector<const char*> params;
   params.reserve(values.size());
   for (const Value& value : values) params.push_back(value.IsNull() ? nullptr : value.Text().c_str());
+  Result<Rows> rows = Failure::New("pg: statement not run");
   try {
-    if (!prepared.empty()) return ToRows(tx.exec_prepared(prepared, pqxx::prepare::make_dynamic_params(params)));
-    return ToRows(tx.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(params)));
+    on.Bounded([&] {
+      pqxx::nontransaction tx(on.Raw());
+      if (prepared.empty()) {
+        rows = ToRows(tx.exec_params(std::string(sql), pqxx::prepare::make_dynamic_params(params)), shows_types);
+        return;
+      }
+      const pqxx::result result = tx.exec_prepared(prepared, pqxx::prepare::make_dynamic_params(params));
+      if (shows_types) on.NoteShownTypes(result);
+      rows = ToRows(result, shows_types);
+    });
   } catch (const std::exception& e) {
-    return FromDriver(e);
+    rows = FromDriver(e);
   }
+  return rows;
 }
 
 // How long the client waits for an answer: the server's own statement timeout, and a grace as long
@@ -246,58 +137,6 @@ bool EndsTheSession(const std::string& sqlstate) {
 
 }  // namespace
 
-// libpq reads text parameters up to a NUL byte and silently drops the rest.
-Failure RefuseNul(const Values& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!values[i].IsNull() && values[i].Text().find('\0') != std::string::npos) {
-      return Failure::New("pg: parameter $" + std::to_string(i + 1) +
-                          " holds a NUL byte, which PostgreSQL cannot store in text");
-    }
-  }
-  return {};
-}
-
-Connection::Connection(const std::string& conninfo, std::chrono::milliseconds statement_timeout, Watchdog& watchdog,
-                       std::chrono::milliseconds bound)
-    : conn_(conninfo), watchdog_(watchdog), bound_(bound) {
-  conn_.set_verbosity(pqxx::connection_base::terse);
-  std::string setup = "SET TIME ZONE 'UTC'; SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3";
-  if (statement_timeout.count() > 0) {
-    setup += "; SET statement_timeout = " + std::to_string(statement_timeout.count());
-  }
-  // Only a superuser or a member of pg_read_all_stats reads the session's memory contexts.
-  setup +=
-      "; SELECT CASE WHEN to_regclass('pg_catalog.pg_backend_memory_contexts') IS NULL THEN false "
-      "ELSE has_table_privilege('pg_catalog.pg_backend_memory_contexts', 'SELECT') END";
-  Bounded([&] {
-    pqxx::nontransaction tx(conn_);
-    const pqxx::result result = tx.exec(setup);
-    measurable_ = result.size() == 1 && result[0][0].as<bool>();
-  });
-}
-
-bool Connection::Quiet() const {
-  if (!IsOpen()) return false;
-  pollfd waiting{conn_.sock(), POLLIN, 0};
-  return ::poll(&waiting, 1, 0) == 0;
-}
-
-bool Connection::StillOpen() {
-  for (int reads = 0; reads < 4; ++reads) {
-    if (!IsOpen()) return false;
-    pollfd waiting{conn_.sock(), POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, 0);
-    if (ready == 0) return true;
-    if (ready < 0 || (waiting.revents & (POLLERR | POLLNVAL)) != 0) return false;
-    try {
-      conn_.get_notifs();
-    } catch (const std::exception&) {
-      return false;
-    }
-  }
-  return false;
-}
-
 std::optional<std::size_t> Rows::ColumnIndex(std::string_view name) const {
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     if (columns_[i] == name) return i;
@@ -356,11 +195,7 @@ Result<std::unique_ptr<Connection>> Database::Acquire() {
   } catch (const NoAnswer& e) {
     return Failure::New(std::string("pg: cannot connect to the database: ") + e.what());
   } catch (const std::exception& e) {
-    // libpq may quote the connection string in its message.
-    const std::string message = RedactQuoted(
-        RedactQuoted(Redact(Redact(Redact(PrimaryMessage(e.what()), conninfo_), url_), PasswordOf(url_)), url_),
-        conninfo_);
-    return Failure::New("pg: cannot connect to the database: " + message);
+    return Failure::New("pg: cannot connect to the database: " + RedactConnectFailure(e.what(), conninfo_, url_));
   }
 }
 
@@ -375,8 +210,13 @@ void Database::CloseIdle() {
   idle_.clear();
 }
 
+Result<Rows> Database::Query(std::string_view sql, const Values& values) { return QueryAs(sql, values, nullptr); }
 
-Result<Rows> Database::Query(std::string_view sql, const Values& values) {
+Result<Rows> Database::Query(const ShownTypesStatement& statement, const Values& values) {
+  return QueryAs(statement.Text(), values, &statement);
+}
+
+Result<Rows> Database::QueryAs(std::string_view sql, const Values& values, const ShownTypesStatement* shown) {
   auto connection = Acquire();
   if (!connection) return connection.error();
   Result<Rows> rows = QueryOn(**connection, sql, values);
@@ -388,21 +228,15 @@ Result<Rows> Database::QueryOn(Connection& on, std::string_view sql, const Value
   CountStatement();
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {
-    const std::string& prepared = on.PreparedName(sql, values.size(), Connection::Placement::kOwn);
-    on.Bounded([&] {
-      pqxx::nontransaction tx(on.Raw());
-      rows = Run(tx, sql, prepared, values);
-    });
+    const std::string& prepared = on.PreparedName(sql, values.size(), Connection::Placement::kOwn, shown != nullptr);
+    rows = Run(on, sql, prepared, values, shown != nullptr);
     // Refused before it ran, or failed as a whole, and outside a transaction nothing else is
     // spoilt: once more, as a statement of its own, after the connection's stale statements are
-    // gone.
-    if (!prepared.empty() && !rows && on.ToldStale(rows.error())) {
+    // gone. The catalog is asked on the same connection.
+    if (!prepared.empty() && !rows && IsStale(on, rows.error(), shown, &on)) {
       on.MarkStale();
       on.DropStale();
-      on.Bounded([&] {
-        pqxx::nontransaction tx(on.Raw());
-        rows = Run(tx, sql, std::string(), values);
-      });
+      rows = Run(on, sql, std::string(), values, shown != nullptr);
     }
     // The statement has run whatever this finds: a failure only costs the connection.
     (void)on.KeepWithinBound();
@@ -410,6 +244,25 @@ Result<Rows> Database::QueryOn(Connection& on, std::string_view sql, const Value
     rows = FromDriver(e);
   }
   return rows;
+}
+
+bool Database::IsStale(const Connection& kept, const Failure& failure, const ShownTypesStatement* shown,
+                       Connection* catalog) {
+  switch (kept.Judge(failure)) {
+    case Connection::Verdict::kValue:
+      return false;
+    case Connection::Verdict::kStale:
+      return true;
+    case Connection::Verdict::kStaleIfChanged:
+      break;
+  }
+  if (shown == nullptr) return true;
+  if (catalog != nullptr) return kept.WrittenTypesChanged(*shown, *catalog);
+  auto other = Acquire();
+  if (!other) return true;
+  const bool changed = kept.WrittenTypesChanged(*shown, **other);
+  Release(std::move(*other));
+  return changed;
 }
 
 Failure Database::Atomically(const std::function<Failure(Executor&)>& work) {
@@ -443,7 +296,13 @@ Tx::~Tx() {
   if (!done_) Rollback();
 }
 
-Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
+Result<Rows> Tx::Query(std::string_view sql, const Values& values) { return QueryAs(sql, values, nullptr); }
+
+Result<Rows> Tx::Query(const ShownTypesStatement& statement, const Values& values) {
+  return QueryAs(statement.Text(), values, &statement);
+}
+
+Result<Rows> Tx::QueryAs(std::string_view sql, const Values& values, const ShownTypesStatement* shown) {
   if (done_) return Failure::New("pg: the transaction has already been committed or rolled back");
   db_->CountStatement();
   // As a statement outside a transaction is never sent on a closed connection: the driver would
@@ -454,23 +313,21 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   const bool first = sent_++ == 0;
   try {
     const auto placement = first ? Connection::Placement::kFirstInTransaction : Connection::Placement::kInTransaction;
-    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size(), placement);
-    connection_->Bounded([&] {
-      pqxx::nontransaction tx(connection_->Raw());
-      rows = Run(tx, sql, prepared, values);
-    });
+    prepared = aborted_ ? std::string() : connection_->PreparedName(sql, values.size(), placement, shown != nullptr);
+    rows = Run(*connection_, sql, prepared, values, shown != nullptr);
   } catch (const std::exception& e) {
     rows = FromDriver(e);
   }
   if (rows) {
     if (Failure unmeasured = connection_->KeepWithinBound()) rows = unmeasured;
   }
-  if (!prepared.empty() && !rows && connection_->ToldStale(rows.error())) {
+  // The refusal has aborted the transaction: the catalog is asked on another connection.
+  if (!prepared.empty() && !rows && db_->IsStale(*connection_, rows.error(), shown, nullptr)) {
     // Nothing of the transaction had run before it: the transaction is begun again without the
     // stale statements, and the statement sent as one of its own. Else the server has aborted the
     // transaction, which is the caller's to run again.
     if (first) {
-      rows = BeginAgainAndRun(sql, values);
+      rows = BeginAgainAndRun(sql, values, shown);
     } else {
       connection_->MarkStale();
     }
@@ -479,8 +336,7 @@ Result<Rows> Tx::Query(std::string_view sql, const Values& values) {
   return rows;
 }
 
-Result<Rows> Tx::BeginAgainAndRun(std::string_view sql, const Values& values) {
-  Result<Rows> rows = Failure::New("pg: statement not run");
+Result<Rows> Tx::BeginAgainAndRun(std::string_view sql, const Values& values, const ShownTypesStatement* shown) {
   try {
     connection_->Bounded([&] {
       pqxx::nontransaction tx(connection_->Raw());
@@ -498,15 +354,7 @@ Result<Rows> Tx::BeginAgainAndRun(std::string_view sql, const Values& values) {
     connection_->Raw().disconnect();
     return FromDriver(e);
   }
-  try {
-    connection_->Bounded([&] {
-      pqxx::nontransaction tx(connection_->Raw());
-      rows = Run(tx, sql, std::string(), values);
-    });
-  } catch (const std::exception& e) {
-    rows = FromDriver(e);
-  }
-  return rows;
+  return Run(*connection_, sql, std::string(), values, shown != nullptr);
 }
 
 Failure Tx::Commit() {
@@ -585,24 +433,5 @@ Failure RunInTx(Database& db, const std::function<Failure(Tx&)>& fn, const Commi
   }
   return (*tx)->Commit();
 }
-
-std::string DatabaseError::Text() const { return "ERROR #" + sqlstate_ + " " + message_; }
-
-const Failure& ErrOutcomeUnknown() {
-  static const Failure kOutcomeUnknown = Failure::New("pg: the outcome of the transaction is unknown");
-  return kOutcomeUnknown;
-}
-
-const Failure& ErrNoRows() {
-  static const Failure kNoRows = Failure::New("no rows in result set");
-  return kNoRows;
-}
-
-std::string SqlState(const Failure& failure) {
-  if (auto error = failure.As<DatabaseError>()) return error->SqlState();
-  return {};
-}
-
-bool IsUniqueViolation(const Failure& failure) { return SqlState(failure) == "23505"; }
 
 }  // namespace corvantis::platform::pg

@@ -30,7 +30,46 @@
 #include "common/result.hpp"
 #include "platform/pg/value.hpp"
 
+namespace corvantis::db::query_internal {
+class ShownTypesMaker;
+}  // namespace corvantis::db::query_internal
+
 namespace corvantis::platform::pg {
+
+// The name of a result column that shows the type of a column a statement writes:
+// `(NULL::"folders")."timeout" AS "?column type"`, after the statement's own result columns (the
+// server folds each to a NULL). These columns are not part of the rows a statement gives.
+inline constexpr std::string_view kColumnTypeShown = "?column type";
+
+// A statement whose parameters take their types from the columns they go into, and whose result
+// shows the type of every such column (`kColumnTypeShown`), in the order of `Written()`. The server
+// gives a parameter the type its column has when the text is prepared, and a kept statement keeps
+// that type after the column's type has changed; with the types shown, such a change changes the
+// result's type too, and the server refuses to run the kept statement (0A000) rather than read a
+// value as the type it had. So only a statement of this type is kept prepared with the types the
+// server infers (`Connection::PreparedName`). Whether a statement shows every column its
+// parameters go into is known where it is built: only the query builder makes one. A text run as
+// text is never taken for one, whatever it holds.
+class ShownTypesStatement {
+ public:
+  // A column the statement writes: its table as a statement names it (quoted where it must be),
+  // and the column's own name.
+  struct Column {
+    std::string table;
+    std::string name;
+  };
+
+  const std::string& Text() const { return text_; }
+  const std::vector<Column>& Written() const { return written_; }
+
+ private:
+  friend class db::query_internal::ShownTypesMaker;
+  ShownTypesStatement(std::string text, std::vector<Column> written)
+      : text_(std::move(text)), written_(std::move(written)) {}
+
+  std::string text_;
+  std::vector<Column> written_;
+};
 
 // The rows of a statement as text cells, with the result's column names.
 class Rows {
@@ -63,6 +102,9 @@ class Executor {
 
   // Every row of the statement.
   virtual common::Result<Rows> Query(std::string_view sql, const Values& values) = 0;
+  // The same of a statement that shows the types of the columns it writes; its rows leave those
+  // columns out.
+  virtual common::Result<Rows> Query(const ShownTypesStatement& statement, const Values& values) = 0;
   // The first row of the statement (a result of one row); `ErrNoRows()` when it gives none.
   common::Result<Rows> QueryOne(std::string_view sql, const Values& values);
   // The number of rows the statement inserted, updated or deleted.
@@ -98,16 +140,6 @@ using ColumnTypes = std::map<std::string, ColumnType, std::less<>>;
 // it follows another text.
 inline constexpr std::size_t kMaxKeptParameters = 2048;
 inline constexpr std::size_t kMaxKeptText = 32 << 10;
-
-// The name of a result column that shows the type of a column a statement writes:
-// `(NULL::"folders")."timeout" AS "?column type"`, after the statement's own result columns (the
-// server folds each to a NULL). A text that leaves its parameters' types to the server, which
-// gives each that of the column it goes into as the column is when the text is prepared, is kept
-// prepared only when its result so shows every column a parameter goes into: a change of one's
-// type then changes the result's, and the server refuses to run the kept statement (0A000)
-// rather than read a value as the type it had. These columns are not part of the rows a
-// statement gives.
-inline constexpr std::string_view kColumnTypeShown = "?column type";
 
 // How long the client waits on the server. A bound of zero is off.
 struct Settings {
@@ -175,9 +207,10 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
 
   // Executor. A statement the connection had prepared, refused because a table it reads has
   // changed its columns' types since (0A000 "cached plan must not change result type", or a value
-  // or type its kept types refuse: `Connection::ToldStale`), drops the connection's prepared
-  // statements and runs once more, unprepared.
+  // or type its kept types refuse: `Connection::Judge`), drops the connection's prepared
+  // statements and runs once more, unprepared. A value its columns refuse fails the call alone.
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
+  common::Result<Rows> Query(const ShownTypesStatement& statement, const Values& values) override;
   common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override;
 
   // Begins a transaction on a connection of its own, whose commit asks `check` first; on the
@@ -214,6 +247,14 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
   // statements); whether it is open and fit for another use.
   static bool Tidy(Connection& connection);
   void CountStatement() { ++statements_; }
+  common::Result<Rows> QueryAs(std::string_view sql, const Values& values, const ShownTypesStatement* shown);
+  // Whether `failure` of the kept statement `kept` last ran tells that its kept types are stale
+  // (`Connection::Judge`). A refusal that may be a value's own is stale only when a column
+  // `shown` writes has another type now than when the statement was prepared, asked of the
+  // catalog on `catalog`, or on another connection when that is null (in a transaction the
+  // refusal has failed); plain text has no such columns, and any such refusal of it is stale.
+  bool IsStale(const Connection& kept, const common::Failure& failure, const ShownTypesStatement* shown,
+               Connection* catalog);
 
   std::string url_;
   Settings settings_;
@@ -240,6 +281,7 @@ class Tx final : public Executor {
   // fails, and the connection's prepared statements are dropped when the transaction ends.
   // Nothing is sent on a connection found closed.
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
+  common::Result<Rows> Query(const ShownTypesStatement& statement, const Values& values) override;
   common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override { return work(*this); }
 
   // Runs `work` after a successful commit, in the order given; never after a rollback.
@@ -266,9 +308,10 @@ class Tx final : public Executor {
   // The connection goes back to the session it came from, or to the database's idle ones.
   void GiveBack();
   void Finish();
+  common::Result<Rows> QueryAs(std::string_view sql, const Values& values, const ShownTypesStatement* shown);
   // Rolls back the transaction, of which nothing has run, drops the connection's prepared
   // statements, begins it again and runs `sql` unprepared in it.
-  common::Result<Rows> BeginAgainAndRun(std::string_view sql, const Values& values);
+  common::Result<Rows> BeginAgainAndRun(std::string_view sql, const Values& values, const ShownTypesStatement* shown);
 
   std::shared_ptr<Database> db_;
   std::unique_ptr<Connection> connection_;

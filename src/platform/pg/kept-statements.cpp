@@ -27,16 +27,10 @@ bool TypesItsParameters(std::string_view sql) {
   return true;
 }
 
-// Whether the text's result shows the types of the columns it writes (`kColumnTypeShown`); the
-// text's author shows every column a parameter goes into, or none.
-bool ShowsColumnTypes(std::string_view sql) {
-  static const std::string kShown = "AS \"" + std::string(kColumnTypeShown) + "\"";
-  return sql.find(kShown) != std::string_view::npos;
-}
-
 }  // namespace
 
-const std::string& Connection::PreparedName(std::string_view sql, std::size_t parameters, Placement placement) {
+const std::string& Connection::PreparedName(std::string_view sql, std::size_t parameters, Placement placement,
+                                            bool shows_types) {
   static const std::string kUnprepared;
   last_run_ = nullptr;
   last_infers_ = false;
@@ -59,10 +53,10 @@ const std::string& Connection::PreparedName(std::string_view sql, std::size_t pa
   }
   if (!measurable_) return kUnprepared;
   const bool infers = !TypesItsParameters(sql);
-  if (infers && (placement == Placement::kInTransaction || !ShowsColumnTypes(sql))) return kUnprepared;
+  if (infers && (placement == Placement::kInTransaction || !shows_types)) return kUnprepared;
   auto found = texts_.find(sql);
   if (found == texts_.end()) {
-    if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0});
+    if (texts_.size() < kMaxTexts) texts_.emplace(std::string(sql), Text{std::string(), 1, 0, 0, {}});
     return kUnprepared;
   }
   Text& text = found->second;
@@ -79,11 +73,49 @@ const std::string& Connection::PreparedName(std::string_view sql, std::size_t pa
   return text.name;
 }
 
-bool Connection::ToldStale(const Failure& failure) const {
+Connection::Verdict Connection::Judge(const Failure& failure) const {
   const std::string state = SqlState(failure);
-  if (state == "0A000") return true;
-  if (!last_infers_) return false;
-  return state.rfind("22", 0) == 0 || state == "42804" || state == "42846" || state == "42883";
+  if (state == "0A000") return Verdict::kStale;
+  if (!last_infers_) return Verdict::kValue;
+  const bool refused = state.rfind("22", 0) == 0 || state == "42804" || state == "42846" || state == "42883";
+  return refused ? Verdict::kStaleIfChanged : Verdict::kValue;
+}
+
+void Connection::NoteShownTypes(const pqxx::result& result) {
+  if (last_run_ == nullptr || !last_run_->shown_types.empty()) return;
+  pqxx::row_size_type first = result.columns();
+  while (first > 0 && std::string_view(result.column_name(first - 1)) == kColumnTypeShown) --first;
+  for (pqxx::row_size_type c = first; c < result.columns(); ++c) last_run_->shown_types.push_back(result.column_type(c));
+}
+
+bool Connection::WrittenTypesChanged(const ShownTypesStatement& shown, Connection& on) const {
+  const std::vector<ShownTypesStatement::Column>& written = shown.Written();
+  if (last_run_ == nullptr || last_run_->shown_types.size() != written.size()) return true;
+  std::vector<std::string> tables;
+  std::vector<std::string> columns;
+  for (const ShownTypesStatement::Column& column : written) {
+    tables.push_back(column.table);
+    columns.push_back(column.name);
+  }
+  try {
+    pqxx::result now;
+    on.Bounded([&] {
+      pqxx::nontransaction tx(on.Raw());
+      now = tx.exec_params(
+          "SELECT a.atttypid FROM unnest($1::text[], $2::text[]) WITH ORDINALITY AS w(t, c, n) LEFT JOIN "
+          "pg_catalog.pg_attribute a ON a.attrelid = to_regclass(w.t) AND a.attname = w.c AND NOT a.attisdropped "
+          "ORDER BY w.n",
+          Value::TextArray(tables).Text(), Value::TextArray(columns).Text());
+    });
+    if (now.size() != written.size()) return true;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      const pqxx::field type = now[static_cast<pqxx::result::size_type>(i)][0];
+      if (type.is_null() || type.as<pqxx::oid>() != last_run_->shown_types[i]) return true;
+    }
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
 }
 
 Failure Connection::KeepWithinBound() {
@@ -103,6 +135,7 @@ Failure Connection::KeepWithinBound() {
       Bounded([&] { conn_.unprepare(oldest->name); });
       oldest->name.clear();
       oldest->sends = 0;
+      oldest->shown_types.clear();
       --kept_;
     }
   } catch (const std::exception& e) {
@@ -127,6 +160,7 @@ void Connection::DropStale() {
     Bounded([&] { conn_.unprepare(name); });
     name.clear();
     text.second.sends = 0;
+    text.second.shown_types.clear();
   }
   kept_ = 0;
   last_run_ = nullptr;

@@ -754,6 +754,36 @@ TEST_F(DatabaseTest, ConnectionsProbeAnIdlePeerWithKeepalives) {
 // the refusal; so it does as the first statement of a transaction, which is begun again for it.
 // Later in a transaction the transaction has failed. Either way the connection drops its
 // prepared statements and every later call on it works.
+// A text written by hand that leaves its parameters' types to the server is never kept, even
+// when its result shows the type of a column it writes as the query builder's statements do: that
+// it shows every column a parameter goes into is nothing a text can claim. Here it shows the
+// name's type and not the value's, so a kept one would still read 1.5 as double precision after
+// the value became bigint, and store 2.
+TEST_F(DatabaseTest, AHandWrittenTextShowingTheTypeOfAColumnItWritesIsNotKept) {
+  const std::string insert =
+      "INSERT INTO globals (workspace_id, name, value) VALUES ($1, $2, $3) RETURNING id, "
+      "(NULL::\"globals\").\"name\" AS \"?column type\"";
+  test_db_->Run("ALTER TABLE globals ALTER COLUMN value TYPE double precision USING value::double precision");
+  const auto run = [&](bool in_tx, const char* name, const char* value) -> common::Failure {
+    const Values values{Value::Int(1), Value::Text(name), Value::Text(value)};
+    if (in_tx) return RunInTx(db(), [&](Tx& tx) { return tx.Query(insert, values).error(); });
+    return db().Query(insert, values).error();
+  };
+  for (const bool in_tx : {false, true}) {
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(run(in_tx, "before", "2.5")) << in_tx;
+  }
+  const std::vector<std::string> texts = PreparedTexts(db());
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), insert), texts.end());
+  test_db_->RunElsewhere("ALTER TABLE globals ALTER COLUMN value TYPE bigint USING value::bigint");
+  for (const bool in_tx : {false, true}) {
+    const common::Failure failure = run(in_tx, "after", "1.5");
+    EXPECT_EQ(SqlState(failure), "22P02") << in_tx << ": " << failure.Text();
+  }
+  auto stored = db().QueryOne("SELECT count(*) FROM globals WHERE name = 'after'", {});
+  ASSERT_TRUE(stored) << stored.error().Text();
+  EXPECT_EQ(stored->At(0, 0), "0");
+}
+
 TEST_F(DatabaseTest, AColumnTypeChangeUnderAPreparedStatementFailsOnceAtMost) {
   const std::string read = "SELECT max_redirects FROM environments WHERE id = $1::bigint";
   const auto kept = [&](const std::string& sql) {
