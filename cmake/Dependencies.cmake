@@ -13,6 +13,15 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 # texts libyaml's reader is not certain of.
 pkg_check_modules(LIBYAML REQUIRED IMPORTED_TARGET yaml-0.1)
 pkg_check_modules(LIBFYAML REQUIRED IMPORTED_TARGET libfyaml)
+# The reference reader works around faults of this libfyaml release (each shown by a test in
+# tests/common/apidoc/libfyaml-faults-test.cpp): another release may have fixed some or added
+# others, so the build takes this one only.
+set(corvantis_libfyaml_version 0.7.12)
+if(NOT LIBFYAML_VERSION VERSION_EQUAL corvantis_libfyaml_version)
+  message(FATAL_ERROR "libfyaml ${corvantis_libfyaml_version} is required (found ${LIBFYAML_VERSION}): the YAML "
+                      "reference reader's workarounds are written for its faults; check them against the "
+                      "found release before changing this version")
+endif()
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)

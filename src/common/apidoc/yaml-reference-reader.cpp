@@ -373,10 +373,8 @@ std::optional<std::string> BlockText(std::string_view text, std::size_t at, std:
   return out;
 }
 
-// The indicator of the block scalar whose text starts at `content` (the line after its header),
-// where its header is "|" or ">" with no indentation indicator: npos for any other. Without one,
-// the scalar's indentation is that of its first line holding text, whatever the collection
-// around it, so the text can be read again without knowing that collection's column.
+// The indicator ("|" or ">") of the block scalar whose text starts at `content` (the line after
+// its header), or npos where the line before is no block scalar's header.
 std::size_t BlockIndicator(std::string_view text, std::size_t content) {
   if (content == 0 || content > text.size() || !IsBreak(text[content - 1])) return std::string_view::npos;
   std::size_t end = content - 1;
@@ -384,34 +382,146 @@ std::size_t BlockIndicator(std::string_view text, std::size_t content) {
   const std::size_t line = end == 0 ? 0 : text.rfind('\n', end - 1) + 1;  // npos + 1 is 0
   std::string_view header = text.substr(line, end - line);
   if (const std::size_t comment = header.find(" #"); comment != std::string_view::npos) header = header.substr(0, comment);
+  if (const std::size_t comment = header.find("\t#"); comment != std::string_view::npos) header = header.substr(0, comment);
   while (!header.empty() && IsBlank(header.back())) header.remove_suffix(1);
-  if (!header.empty() && (header.back() == '-' || header.back() == '+')) header.remove_suffix(1);
+  // A chomping indicator and an indentation indicator, in either order.
+  for (int indicators = 0; indicators < 2 && !header.empty(); ++indicators) {
+    const char c = header.back();
+    if (c != '-' && c != '+' && (c < '1' || c > '9')) break;
+    header.remove_suffix(1);
+  }
   if (header.empty() || (header.back() != '|' && header.back() != '>')) return std::string_view::npos;
   return line + header.size() - 1;
 }
 
-// The indentation of the first line from `from` on that holds anything but spaces (0 for none).
-std::size_t FirstIndent(std::string_view text, std::size_t from) {
+// ---------------------------------------------------------------------------------------------
+// Forms libfyaml refuses that YAML reads
+//
+// libfyaml refuses three valid forms: a flow collection's closing bracket that starts a line at
+// its key's (or dash's) column, as js-yaml, PyYAML and npm yaml read it; an empty entry ("-"
+// alone) of a list at its key's column; and a line of blanks holding a tab inside an indented
+// block. A text it refuses at one of them is read again with that form mended (the bracket moved
+// one column on, the entry given "~", its null written out, the line emptied), until it reads or
+// stops elsewhere. The second reading also checks that each mend was read as meant, and the text
+// keeps its first failure where one was not.
+
+enum class MendKind { kBracket, kEmptyEntry, kTabLine };
+struct Mend {
+  std::size_t at;  // in the mended text: the bracket, the "~", the emptied line's start
+  MendKind kind;
+};
+struct MendedText {
+  std::string text;
+  std::vector<Mend> mends;
+};
+
+constexpr std::string_view kMendMisread = "a mend was not read as meant";
+
+// Whether libfyaml's failure may be one of the forms a mend covers.
+bool MayBeMended(std::string_view failure) {
+  for (const std::string_view cause : {"wrongly indented mapping end in flow mode",
+                                       "wrongly indented sequence end in flow mode",
+                                       "did not find expected node content", "invalid tab used as indentation"}) {
+    if (failure.find(cause) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The indentation (in spaces) of the next line from `from` on that holds anything but blanks and
+// a comment, or 0 for none.
+std::size_t NextContentIndent(std::string_view text, std::size_t from) {
   std::size_t line = from;
-  for (std::size_t at = from; at < text.size(); ++at) {
-    if (text[at] == ' ') continue;
-    if (!IsBreak(text[at])) return at - line;
-    line = at + 1;
+  while (line < text.size()) {
+    std::size_t first = line;
+    while (first < text.size() && text[first] == ' ') ++first;
+    std::size_t rest = first;
+    while (rest < text.size() && IsBlank(text[rest])) ++rest;
+    if (rest < text.size() && !IsBreak(text[rest]) && text[rest] != '#') return first - line;
+    const std::size_t brk = text.find('\n', rest);
+    if (brk == std::string_view::npos) break;
+    line = brk + 1;
   }
   return 0;
 }
 
-// Whether the double-quoted scalar from `from` to `to` escapes a line break, or a blank before
-// one: the forms whose text is read again.
-bool EscapesABreak(std::string_view text, std::size_t from, std::size_t to) {
-  for (std::size_t at = text.find('\\', from); at < to && at != std::string_view::npos; at = text.find('\\', at + 2)) {
-    if (at + 1 >= text.size()) break;
-    if (BreakAt(text, at + 1) > 0) return true;
-    if (IsBlank(text[at + 1])) {
-      std::size_t end = at + 2;
-      while (end < text.size() && IsBlank(text[end])) ++end;
-      if (BreakAt(text, end) > 0) return true;
+// Whether the line from `first` (its first byte past the spaces) to `end` is a "-" alone, but for
+// blanks and a comment.
+bool LoneDash(std::string_view text, std::size_t first, std::size_t end) {
+  if (first >= end || text[first] != '-') return false;
+  if (first + 1 == end) return true;
+  if (!IsBlank(text[first + 1])) return false;
+  const std::size_t rest = text.find_first_not_of(" \t", first + 1);
+  return rest >= end || text[rest] == '#';
+}
+
+// The start of line `line` (counted from 1) of `text`, or npos past its end.
+std::size_t LineStart(std::string_view text, int line) {
+  std::size_t at = 0;
+  for (int count = 1; count < line; ++count) {
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) return at;
+    ++at;
+  }
+  return at;
+}
+
+// Mends in `mended` the form libfyaml refused with `failure` at `line` and `column` (from 1):
+// false where the place holds no form a mend covers. The places of the mends made before move
+// with the bytes after them.
+bool MendAt(MendedText& mended, std::string_view failure, int line, int column) {
+  std::string& text = mended.text;
+  if (line <= 0 || column <= 0) return false;
+  std::size_t start = LineStart(text, line);
+  if (start == std::string_view::npos || start > text.size()) return false;
+  const auto shift = [&](std::size_t from, std::ptrdiff_t by) {
+    for (Mend& mend : mended.mends) {
+      if (mend.at >= from) mend.at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(mend.at) + by);
     }
+  };
+  const auto place = [&](Mend mend) {
+    const auto after = std::find_if(mended.mends.begin(), mended.mends.end(), [&](const Mend& m) { return m.at > mend.at; });
+    mended.mends.insert(after, mend);
+  };
+  const auto line_end = [&](std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && !IsBreak(text[end])) ++end;
+    return end;
+  };
+  std::size_t first = start;
+  while (first < text.size() && text[first] == ' ') ++first;
+  if (failure.find("end in flow mode") != std::string_view::npos) {
+    const std::size_t at = start + static_cast<std::size_t>(column - 1);
+    if (at != first || at >= text.size() || (text[at] != '}' && text[at] != ']')) return false;
+    text.insert(at, 1, ' ');
+    shift(at, 1);
+    place({at + 1, MendKind::kBracket});
+    return true;
+  }
+  if (failure.find("invalid tab used as indentation") != std::string_view::npos) {
+    const std::size_t end = line_end(start);
+    if (text.find_first_not_of(" \t", start) < end) return false;
+    text.erase(start, end - start);
+    shift(start + 1, -static_cast<std::ptrdiff_t>(end - start));
+    place({start, MendKind::kTabLine});
+    return true;
+  }
+  // An empty entry: the entry libfyaml did not find content for is on the last line before
+  // `line` that holds more than blanks and a comment.
+  while (start > 0) {
+    const std::size_t previous = start - 1 == 0 ? 0 : text.rfind('\n', start - 2) + 1;  // npos + 1 is 0
+    std::size_t dash = previous;
+    while (dash < text.size() && text[dash] == ' ') ++dash;
+    const std::size_t end = line_end(previous);
+    if (LoneDash(text, dash, end)) {
+      if (NextContentIndent(text, end) > dash - previous) return false;
+      text.insert(dash + 1, " ~");
+      shift(dash + 1, 2);
+      place({dash + 2, MendKind::kEmptyEntry});
+      return true;
+    }
+    const std::size_t rest = text.find_first_not_of(" \t", previous);
+    if (rest < end && text[rest] != '#') return false;
+    start = previous;
   }
   return false;
 }
@@ -444,7 +554,13 @@ void KeepLast(fy_diag* /*diag*/, void* user, const char* text, std::size_t size)
 // read through for its syntax.
 class EventReading {
  public:
-  explicit EventReading(std::string_view text) : text_(text), builder_(text.size()) {}
+  // `mends`, where given, are those made in `text` (in the order of their places), each to be
+  // read as it was meant: a mend that is not is a failure.
+  EventReading(std::string_view text, const std::vector<Mend>* mends)
+      : text_(text), builder_(text.size()), mends_(mends) {}
+
+  // The place of libfyaml's error, its line and column from 1; 0 and 0 for none.
+  std::pair<int, int> FailurePlace() const { return {failure_line_, failure_column_}; }
 
   Result<Value> Read() {
     fy_diag_cfg diag_config{};
@@ -474,6 +590,7 @@ class EventReading {
       if (event == nullptr) break;
       const std::unique_ptr<fy_event, EventFree> owned(event, EventFree{parser_});
       if (const fy_mark* end = fy_event_end_mark(event); end != nullptr && end->line >= 0) last_ = *end;
+      if (mends_ != nullptr && !MendReadAsMeant(*event)) return Failure::New(std::string(kMendMisread));
       if (event->type == FYET_DOCUMENT_START) {
         building = ++documents == 1;
         continue;
@@ -486,6 +603,11 @@ class EventReading {
       if (!failure.empty()) return Refusal(*event, failure);
     }
     if (fy_parser_get_stream_error(parser_)) return SyntaxFailure();
+    if (mends_ != nullptr) {
+      for (; next_mend_ < mends_->size(); ++next_mend_) {
+        if ((*mends_)[next_mend_].kind != MendKind::kTabLine) return Failure::New(std::string(kMendMisread));
+      }
+    }
     if (documents == 0 || !builder_.Done()) return Failure::New("the document is empty");
     return builder_.TakeRoot();
   }
@@ -508,9 +630,9 @@ class EventReading {
       case FYET_ALIAS:
         return Alias(std::string(TokenText(event.alias.anchor)));
       case FYET_MAPPING_START:
-        return Open(true, event.mapping_start.anchor);
+        return Open(true, event.mapping_start.anchor, event.mapping_start.mapping_start, event);
       case FYET_SEQUENCE_START:
-        return Open(false, event.sequence_start.anchor);
+        return Open(false, event.sequence_start.anchor, event.sequence_start.sequence_start, event);
       case FYET_MAPPING_END:
       case FYET_SEQUENCE_END:
         return Close();
@@ -530,6 +652,32 @@ class EventReading {
     return {};
   }
 
+  // Whether the mends up to `event` were read as meant: an empty entry's "~" as that entry's
+  // scalar, a bracket moved off its key's column as the end of its flow collection, and no line
+  // of blanks that was emptied inside a scalar (whose text it would be).
+  bool MendReadAsMeant(fy_event& event) {
+    const bool scalar = event.type == FYET_SCALAR;
+    const bool flow_end = event.type == FYET_MAPPING_END || event.type == FYET_SEQUENCE_END;
+    if (!scalar && !flow_end) return true;
+    const fy_mark* start = scalar ? fy_token_start_mark(event.scalar.value) : fy_event_start_mark(&event);
+    const fy_mark* end = scalar ? fy_token_end_mark(event.scalar.value) : start;
+    if (start == nullptr || end == nullptr) return true;
+    // A block scalar's token starts after its header, a quoted one's inside its quotes.
+    const std::size_t from = start->input_pos > 0 ? start->input_pos - 1 : 0;
+    const std::size_t to = end->input_pos + 1;
+    for (; next_mend_ < mends_->size() && (*mends_)[next_mend_].at < from; ++next_mend_) {
+      if ((*mends_)[next_mend_].kind != MendKind::kTabLine) return false;
+    }
+    if (next_mend_ >= mends_->size() || (*mends_)[next_mend_].at >= to) return true;
+    const Mend& mend = (*mends_)[next_mend_++];
+    if (scalar) {
+      return mend.kind == MendKind::kEmptyEntry && mend.at == start->input_pos &&
+             fy_token_scalar_style(event.scalar.value) == FYSS_PLAIN && TokenText(event.scalar.value) == "~" &&
+             (next_mend_ >= mends_->size() || (*mends_)[next_mend_].at >= to);
+    }
+    return mend.kind == MendKind::kBracket && mend.at == start->input_pos;
+  }
+
   // Where the token ends in the text.
   static std::size_t end_of(fy_token* token) {
     const fy_mark* end = fy_token_end_mark(token);
@@ -540,30 +688,13 @@ class EventReading {
     std::string text(TokenText(scalar.value));
     const fy_scalar_style style = fy_token_scalar_style(scalar.value);
     const bool plain = style == FYSS_PLAIN;
-    if (style == FYSS_DOUBLE_QUOTED) {
-      const fy_mark* start = fy_token_start_mark(scalar.value);
-      const fy_mark* end = fy_token_end_mark(scalar.value);
-      // The token's marks are those of its text, just inside the quotes.
-      if (start != nullptr && end != nullptr && start->input_pos > 0 && start->input_pos <= text_.size() &&
-          text_[start->input_pos - 1] == '"' && EscapesABreak(text_, start->input_pos, end->input_pos)) {
-        if (std::optional<std::string> again = QuotedText(text_, start->input_pos - 1)) text = std::move(*again);
-      }
-    } else if (style == FYSS_LITERAL || style == FYSS_FOLDED) {
-      // libfyaml may end a block's text in a NUL byte, which YAML never lets a block scalar hold.
-      while (!text.empty() && text.back() == '\0') text.pop_back();
-      const fy_mark* start = fy_token_start_mark(scalar.value);
-      const std::size_t at = start != nullptr ? BlockIndicator(text_, start->input_pos) : std::string_view::npos;
-      // A parent column of 0: without an indicator only the first line's indentation counts, and
-      // a text at the first column (a scalar at the top level) keeps libfyaml's.
-      // A text that ends without a line break in the scalar gives its last line a break, as
-      // libfyaml's does (the suite's L24T): that text stays too.
-      const bool ends_unbroken = !text_.empty() && !IsBreak(text_.back()) && end_of(scalar.value) >= text_.size();
-      // A block of no lines but empty ones ends where its first line that is not empty is no
-      // deeper than its parent, which a parent column of 0 cannot tell: libfyaml's text stays.
-      const bool has_lines = text.find_first_not_of("\r\n") != std::string::npos;
-      if (has_lines && at != std::string_view::npos && !ends_unbroken && FirstIndent(text_, start->input_pos) > 0) {
-        if (std::optional<std::string> again = BlockText(text_, at, 0)) text = std::move(*again);
-      }
+    const fy_mark* start = fy_token_start_mark(scalar.value);
+    const fy_mark* end = fy_token_end_mark(scalar.value);
+    if (start != nullptr && end != nullptr && start->input_pos <= text_.size()) {
+      if (std::optional<std::string> again = FromSource(style, *start, *end)) text = std::move(*again);
+    }
+    if (builder_.ExpectingKey()) {
+      if (std::string failure = ImplicitKeyBound(scalar); !failure.empty()) return failure;
     }
     const std::string_view tag = TokenText(scalar.tag);
     // A key is its text as written; its anchor names the scalar as the core schema reads it.
@@ -579,6 +710,60 @@ class EventReading {
     return builder_.Put(std::move(value), extent);
   }
 
+  // The text of a quoted scalar over several lines, or of a block scalar in a block collection,
+  // read again from the source with the grammar of `QuotedText` and `BlockText`: nothing where
+  // libfyaml's text stands (a scalar on one line, a block scalar at the top level or ending the
+  // text without a line break, a form the reading is not certain of).
+  std::optional<std::string> FromSource(fy_scalar_style style, const fy_mark& start, const fy_mark& end) const {
+    if (style == FYSS_DOUBLE_QUOTED || style == FYSS_SINGLE_QUOTED) {
+      // The token's marks are those of its text, just inside the quotes; on one line libfyaml
+      // reads it right.
+      const char quote = style == FYSS_DOUBLE_QUOTED ? '"' : '\'';
+      if (start.line == end.line || start.input_pos == 0 || text_[start.input_pos - 1] != quote) return std::nullopt;
+      return QuotedText(text_, start.input_pos - 1);
+    }
+    if (style != FYSS_LITERAL && style != FYSS_FOLDED) return std::nullopt;
+    // The column of the innermost block collection: the block's lines are those deeper than it.
+    // At the top level (none), libfyaml's text stays.
+    if (columns_.empty() || columns_.back() < 0) return std::nullopt;
+    // A text that ends without a line break in the scalar gives its last line a break, as
+    // libfyaml's does (the suite's L24T): that text stays.
+    if (!text_.empty() && !IsBreak(text_.back()) && end.input_pos >= text_.size()) return std::nullopt;
+    const std::size_t at = BlockIndicator(text_, start.input_pos);
+    if (at == std::string_view::npos) return std::nullopt;
+    return BlockText(text_, at, static_cast<std::size_t>(columns_.back()));
+  }
+
+  // An implicit key (one not after "?") of more than 1,024 characters up to its ":" is refused,
+  // as YAML bounds it; gives the refusal, empty for none.
+  std::string ImplicitKeyBound(const fy_event_scalar_data& scalar) const {
+    static constexpr std::size_t kImplicitKeyLimit = 1024;
+    const fy_scalar_style style = fy_token_scalar_style(scalar.value);
+    const bool quoted = style == FYSS_DOUBLE_QUOTED || style == FYSS_SINGLE_QUOTED;
+    const fy_mark* value_start = fy_token_start_mark(scalar.value);
+    const fy_mark* value_end = fy_token_end_mark(scalar.value);
+    if (value_start == nullptr || value_end == nullptr) return {};
+    // Where the key starts: its properties, or its opening quote.
+    std::size_t from = value_start->input_pos - (quoted && value_start->input_pos > 0 ? 1 : 0);
+    for (fy_token* token : {scalar.anchor, scalar.tag}) {
+      const fy_mark* mark = token != nullptr ? fy_token_start_mark(token) : nullptr;
+      if (mark != nullptr) from = std::min(from, mark->input_pos);
+    }
+    std::size_t colon = value_end->input_pos + (quoted ? 1 : 0);
+    // Only a key of more than 1,024 bytes may hold more than 1,024 characters.
+    if (colon <= from || colon - from <= kImplicitKeyLimit) return {};
+    while (colon < text_.size() && IsBlank(text_[colon])) ++colon;
+    if (colon >= text_.size() || text_[colon] != ':') return {};
+    std::size_t before = from;
+    while (before > 0 && IsBlank(text_[before - 1])) --before;
+    if (before > 0 && text_[before - 1] == '?') return {};
+    const std::string_view key = text_.substr(from, colon - from);
+    const std::size_t characters = static_cast<std::size_t>(
+        std::count_if(key.begin(), key.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    if (characters <= kImplicitKeyLimit) return {};
+    return "an implicit key is longer than 1024 characters";
+  }
+
   std::string Alias(const std::string& name) {
     const auto found = anchors_.find(name);
     if (found == anchors_.end()) return "an alias names an unknown anchor";
@@ -590,14 +775,20 @@ class EventReading {
     return builder_.PutAlias(target.slot);
   }
 
-  std::string Open(bool mapping, fy_token* anchor) {
+  // Opens a collection whose start token is `start` (none where libfyaml makes none).
+  std::string Open(bool mapping, fy_token* anchor, fy_token* start, fy_event& event) {
     if (builder_.ExpectingKey()) return "a mapping key must be a scalar";
     if (std::string failure = builder_.Open(mapping); !failure.empty()) return failure;
+    const fy_token_type type = start != nullptr ? fy_token_get_type(start) : FYTT_NONE;
+    const fy_mark* mark = start != nullptr ? fy_token_start_mark(start) : fy_event_start_mark(&event);
+    const bool flow = type == FYTT_FLOW_MAPPING_START || type == FYTT_FLOW_SEQUENCE_START;
+    columns_.push_back(flow || mark == nullptr ? -1 : mark->column);
     open_anchors_.push_back(anchor == nullptr ? std::nullopt : std::optional<std::string>(TokenText(anchor)));
     return {};
   }
 
   std::string Close() {
+    columns_.pop_back();
     std::optional<std::string> anchor = std::move(open_anchors_.back());
     open_anchors_.pop_back();
     if (!anchor) return builder_.Close(nullptr, nullptr);
@@ -627,7 +818,7 @@ class EventReading {
   }
 
   // libfyaml's first error, at its place.
-  Failure SyntaxFailure() const {
+  Failure SyntaxFailure() {
     // An allocation that failed inside libfyaml ends the parse as an error: it is out of memory,
     // not a fault of the text.
     if (errno == ENOMEM) throw std::bad_alloc();
@@ -635,6 +826,8 @@ class EventReading {
     while (const fy_diag_error* error = fy_diag_errors_iterate(diag_.get(), &iterator)) {
       if (error->type != FYET_ERROR) continue;
       // Its line and column count from 1.
+      failure_line_ = error->line;
+      failure_column_ = error->column;
       return Failure::New(Sprintf("invalid yaml at line %d, column %d: %s", error->line, error->column,
                                   error->msg != nullptr ? error->msg : "syntax error"));
     }
@@ -654,7 +847,12 @@ class EventReading {
   fy_mark last_{};       // where the last event ended
   std::unordered_map<std::string, Anchor> anchors_;
   std::vector<std::optional<std::string>> open_anchors_;
+  std::vector<int> columns_;  // of each open collection: its column if a block one, else -1
   std::size_t passed_depth_ = 0;  // the open levels of a later document
+  const std::vector<Mend>* mends_ = nullptr;
+  int failure_line_ = 0;  // of libfyaml's error, from 1; 0 for none
+  int failure_column_ = 0;
+  std::size_t next_mend_ = 0;  // the first of `mends_` not yet passed
 };
 
 }  // namespace
@@ -670,7 +868,24 @@ Result<Value> ReadYamlReference(std::string_view text) {
         Sprintf("invalid yaml at line %d, column %d: nesting deeper than %d levels", line, column, kMaxNesting),
         Sprintf("YAML nesting deeper than %d levels", kMaxNesting));
   }
-  return EventReading(text).Read();
+  EventReading reading(text, nullptr);
+  Result<Value> read = reading.Read();
+  if (read || !MayBeMended(read.error().Text())) return read;
+  // Each reading mends the form the one before stopped at, up to a bound: a text of more such
+  // forms than that keeps its first failure.
+  static constexpr int kMostMends = 64;
+  MendedText mended{std::string(text), {}};
+  std::pair<int, int> place = reading.FailurePlace();
+  std::string failure = read.error().Text();
+  for (int round = 0; round < kMostMends; ++round) {
+    if (!MayBeMended(failure) || !MendAt(mended, failure, place.first, place.second)) break;
+    EventReading again(mended.text, &mended.mends);
+    Result<Value> tree = again.Read();
+    if (tree) return tree;
+    failure = tree.error().Text();
+    place = again.FailurePlace();
+  }
+  return read;
 }
 
 }  // namespace corvantis::common::apidoc

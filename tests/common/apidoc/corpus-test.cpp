@@ -140,9 +140,6 @@ TEST(ApidocCorpus, OpenApi3DescriptionsLoad) {
                   // "servers" lacks its colon.
                   {"openapi-to-postman.invalid_openapi.invalid-yaml-syntax.yaml",
                    {"invalid yaml at line 7, column 1: invalid multiline plain key", {}}},
-                  // The "}" of a flow mapping stands at its key's column, which YAML 1.2 refuses.
-                  {"openapi-to-postman.valid_openapi.nested_schemas.yaml",
-                   {"invalid yaml at line 8, column 3: wrongly indented mapping end in flow mode", {}}},
                   // Written to show reference chains that never reach an object.
                   {"openapi-to-postman.valid_openapi.recursiveRefComponents.yaml",
                    {"",

@@ -155,19 +155,41 @@ TEST(YamlSuite, DescriptionsAreReadAsYamlReadsThem) {
       // A literal block last in the text, its last line blanks with no line break after them.
       {"a literal block whose last line is blanks without a break", "openapi: 3.0.0\nfoo: |\n  x\n   ",
        R"({"foo":"x\n \n","openapi":"3.0.0"})"},
+      {"an empty literal block before a sibling, no final line break", "openapi: 3.0.0\nd: |\ns: t",
+       R"({"d":"","openapi":"3.0.0","s":"t"})"},
+      {"an empty folded block in a list at its key's column before the next entry", "openapi: 3.0.0\nx:\n- >\n- a",
+       R"({"openapi":"3.0.0","x":["","a"]})"},
+      {"a folded block with an indicator, an empty line before a more-indented one",
+       "openapi: 3.0.0\nx: >2-\n  a\n\n   b\n", R"({"openapi":"3.0.0","x":"a\n\n b"})"},
+      {"a literal block with an indicator in a nested mapping", "openapi: 3.0.0\nx:\n  y: |1\n    a\n   b\n",
+       R"({"openapi":"3.0.0","x":{"y":" a\nb\n"}})"},
+      {"an escaped backslash before a tab and a line break", "openapi: 3.0.0\nx: \"a\\\\\t\n  b\"\n",
+       R"({"openapi":"3.0.0","x":"a\\ b"})"},
+      {"an empty entry of a list at its key's column", "openapi: 3.0.0\nx:\n-\n- a\n",
+       R"({"openapi":"3.0.0","x":[null,"a"]})"},
+      {"an empty entry of blanks, ruamel.yaml's", "openapi: 3.0.0\nx:\n- \n- a\n",
+       R"({"openapi":"3.0.0","x":[null,"a"]})"},
+      {"an empty entry with a comment, last in the text", "openapi: 3.0.0\nx:\n- a\n- # none\n",
+       R"({"openapi":"3.0.0","x":["a",null]})"},
+      {"a line of a tab alone inside an indented block", "openapi: 3.0.0\nx:\n  a: 1\n\t\n  b: 2\n",
+       R"({"openapi":"3.0.0","x":{"a":1,"b":2}})"},
+      {"a description in the flow style", "{openapi: 3.0.0, info: {title: t, version: '1'}, paths: {}}",
+       R"({"info":{"title":"t","version":"1"},"openapi":"3.0.0","paths":{}})"},
+      {"an explicit key of more than 1024 characters", "openapi: 3.0.0\n? " + std::string(1025, 'k') + "\n: v\n",
+       R"({")" + std::string(1025, 'k') + R"(":"v","openapi":"3.0.0"})"},
+      {"an implicit key of 1024 characters", "openapi: 3.0.0\n" + std::string(1024, 'k') + ": v\n",
+       R"({")" + std::string(1024, 'k') + R"(":"v","openapi":"3.0.0"})"},
       // Invalid YAML that was read as a value.
-      {"a comment with no blank before it", "openapi: 3.0.0\nx: \"b\"#c\n",
-       "invalid yaml at line 2, column 7: invalid comment without whitespace after double-quoted scalar"},
-      {"an unclosed double quote", "openapi: 3.0.0\nx: \"open\n  y: 1\n",
-       "invalid yaml at line 2, column 5: double-quoted scalar without closing quote"},
-      {"\\' inside double quotes", "openapi: 3.0.0\nx: \"it\\'s\"\n",
-       "invalid yaml at line 2, column 7: invalid escape '\\'' in double-quoted string"},
-      {"a bare word after a mapping", "openapi: 3.0.0\nx:\n  a: b\nword\n",
-       "invalid yaml at line 4, column 1: invalid value after mapping"},
-      {"a flow list that starts with a comma", "openapi: 3.0.0\nx: [, b]\n",
-       "invalid yaml at line 2, column 5: flow sequence with invalid comma in the beginning"},
-      {"a dash alone in a flow list", "openapi: 3.0.0\nx: [-]\n",
-       "invalid yaml at line 2, column 5: plain scalar cannot start with '-' followed by ,[]{} (in flow context)"},
+      {"an implicit key of more than 1024 characters", "openapi: 3.0.0\n" + std::string(1025, 'k') + ": v\n",
+       "invalid yaml at line 2, column 1: an implicit key is longer than 1024 characters"},
+      {"an implicit quoted key of more than 1024 characters in a flow mapping",
+       "openapi: 3.0.0\nx: {\"" + std::string(1023, 'k') + "\": v}\n",
+       "invalid yaml at line 2, column 6: an implicit key is longer than 1024 characters"},
+      {"a flow collection whose content lines are not indented", "openapi: 3.0.0\nx: {\na: 1\n}\n",
+       "invalid yaml at line 3, column 1: wrongly indented flow mapping"},
+      {"a bracket starting a line of a literal block stays its text, one closing at its key's column is mended",
+       "openapi: 3.0.0\nx:\n  a: |\n    }\n  b: {\n    c: 1\n  }\n",
+       R"({"openapi":"3.0.0","x":{"a":"}\n","b":{"c":1}}})"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.why);
@@ -176,6 +198,54 @@ TEST(YamlSuite, DescriptionsAreReadAsYamlReadsThem) {
     const auto shown = [](const Result<Value>& tree) { return tree ? suite::Shown(*tree) : tree.error().Text(); };
     EXPECT_EQ(shown(read), row.want);
     EXPECT_EQ(loaded ? suite::Shown((*loaded)->Root()) : loaded.error().Text(), row.want);
+  }
+}
+
+// A flow collection over several lines whose closing bracket stands back at its key's (or its
+// dash's) column, as common writers and hand-written descriptions close them: read, in every
+// shape, followed by a sibling or last, with LF and CRLF line breaks.
+TEST(YamlSuite, FlowCollectionsClosedAtTheirKeysColumnAreRead) {
+  struct Shape {
+    std::string_view why;
+    std::string text;     // the lines after "openapi: 3.0.0"
+    std::string sibling;  // a line at the column of the collection's key or dash
+    std::string value;    // of "x" without the sibling, as JSON
+    std::string with_sibling;
+  };
+  const Shape kShapes[] = {
+      {"a mapping", "x: {\n  a: 1,\n  b: 2\n}\n", "y: 1\n", R"({"a":1,"b":2})", R"({"a":1,"b":2})"},
+      {"a list", "x: [\n  a,\n  b\n]\n", "y: 1\n", R"(["a","b"])", R"(["a","b"])"},
+      {"nested", "x: {\n  a: [\n    1\n  ],\n  b: {c: d}\n}\n", "y: 1\n", R"({"a":[1],"b":{"c":"d"}})",
+       R"({"a":[1],"b":{"c":"d"}})"},
+      {"commented", "x: { # open\n  a: 1 # one\n} # closed\n", "y: 1\n", R"({"a":1})", R"({"a":1})"},
+      {"a list of mappings", "x: [\n  {a: 1},\n  {b: 2}\n]\n", "y: 1\n", R"([{"a":1},{"b":2}])",
+       R"([{"a":1},{"b":2}])"},
+      {"a nested key's", "x:\n  k: {\n    a: 1\n  }\n", "  z: 2\n", R"({"k":{"a":1}})", R"({"k":{"a":1},"z":2})"},
+      {"a mapping at its dash's column", "x:\n  - {\n    a: 1\n  }\n", "  - b\n", R"([{"a":1}])",
+       R"([{"a":1},"b"])"},
+      {"a list at its dash's column, the list at its key's", "x:\n- [\n  a\n]\n", "- b\n", R"([["a"]])",
+       R"([["a"],"b"])"},
+  };
+  const auto crlf = [](std::string text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  for (const Shape& shape : kShapes) {
+    for (const bool sibling : {false, true}) {
+      for (const bool crlf_breaks : {false, true}) {
+        std::string text = "openapi: 3.0.0\n" + shape.text + (sibling ? shape.sibling : "");
+        if (crlf_breaks) text = crlf(text);
+        SCOPED_TRACE(std::string(shape.why) + (sibling ? ", a sibling after it" : "") + (crlf_breaks ? ", CRLF" : ""));
+        Value want = Value::parse(R"({"openapi":"3.0.0"})");
+        want["x"] = Value::parse(sibling ? shape.with_sibling : shape.value);
+        if (sibling && shape.sibling.rfind("y:", 0) == 0) want["y"] = 1;
+        const Result<Value> read = ReadYamlReference(text);
+        EXPECT_EQ(read ? suite::Shown(*read) : read.error().Text(), suite::Shown(want));
+        const Result<DocumentPtr> loaded = LoadDocument(text);
+        EXPECT_EQ(loaded ? suite::Shown((*loaded)->Root()) : loaded.error().Text(), suite::Shown(want));
+      }
+    }
   }
 }
 

@@ -101,7 +101,7 @@ TEST(ScenarioImporterApiCorpus, OpenApi3) {
           {"openapi-to-postman.realWorldExamples.stripe.yaml", {"OPEN_API", 446, 0, 300, "deep, wide schemas"}},
           {"openapi-to-postman.valid_openapi.all-http-methods.yaml", {"OPEN_API", 7, 1, 2, "trace is not a valid method"}},
           {"openapi-to-postman.valid_openapi.nested_schemas.yaml",
-           {kInternal, 0, 0, 0, "a flow mapping's \"}\" at its key's column, which YAML 1.2 refuses"}},
+           {"OPEN_API", 187, 8, 118, "allOf members with properties but no type give no object"}},
           {"openapi-to-postman.valid_openapi.recursiveRefComponents.yaml",
            {kInternal, 0, 0, 0, "a parameter and responses that refer only to themselves do not resolve"}},
           {"openapi-to-postman.valid_openapi.root_url_server_with_variables.json", {"OPEN_API", 1, 0, 2}},
