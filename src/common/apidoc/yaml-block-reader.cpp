@@ -666,7 +666,17 @@ class BlockYamlScanner {
     std::size_t pos = at_;
     for (;;) {
       // A "?" inside is a syntax error to the reference reader: it stops the scalar here too.
-      while (!Eol(pos) && std::string_view(",[]{}:#'\"?").find(text_[pos]) == std::string_view::npos) ++pos;
+      // Quotes inside are text ("the account's"), and so are a "#" after anything but a blank
+      // ("a#b") and a colon before anything but a blank or a flow indicator ("https://a.b").
+      for (;; ++pos) {
+        while (!Eol(pos) && std::string_view(",[]{}:#?").find(text_[pos]) == std::string_view::npos) ++pos;
+        if (Eol(pos)) break;
+        if (text_[pos] == '#' ? text_[pos - 1] == ' '
+                              : text_[pos] != ':' || BlankOrEol(pos + 1) ||
+                                    std::string_view(",[]{}").find(text_[pos + 1]) != std::string_view::npos) {
+          break;
+        }
+      }
       std::size_t end = pos;
       while (end > from && text_[end - 1] == ' ') --end;
       out.append(text_.data() + from, end - from);
@@ -680,8 +690,9 @@ class BlockYamlScanner {
         pos = first;
         break;
       }
-      // A line that goes on with the scalar; one that starts with an indicator is handed over.
-      if (!PlainStart(first) || next == '-') Refuse();
+      // A line that goes on with the scalar may start with an indicator ("`name`", "-r'"), but
+      // not with a comment or a colon; one that starts with a dash and a blank is handed over.
+      if (next == '#' || next == ':' || next == '?' || (next == '-' && BlankOrEol(first + 1))) Refuse();
       out += ' ';
       from = pos = first;
     }

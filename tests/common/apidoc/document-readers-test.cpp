@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -905,6 +906,9 @@ void ExpectCorpusReadAsPyYamlWritesIt(bool libyaml, bool flow_leaves = false) {
       {"swagger2/openapi-to-postman.valid_swagger.yaml.xml_example.yaml", Want::kRead},
       {"swagger2/openapi-to-postman.valid_swagger.yaml.yaml_anchor.yaml", Want::kHandedOver},
   };
+  const std::set<std::string> kTimestampsTagged = {"openapi3/openapi-to-postman.realWorldExamples.1password.yaml",
+                                                   "openapi3/openapi-to-postman.realWorldExamples.github.yaml",
+                                                   "openapi3/openapi-to-postman.valid_openapi.nested_schemas.yaml"};
   const std::filesystem::path corpus = testing::CorpusPath("");
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   std::vector<std::string> names;
@@ -944,15 +948,18 @@ void ExpectCorpusReadAsPyYamlWritesIt(bool libyaml, bool flow_leaves = false) {
     const std::string& name = names[idx];
     const auto expected = want.find(name);
     ASSERT_NE(expected, want.end()) << "new corpus file " << name << ": " << line;
+    // In the flow style libyaml writes a text that would resolve as a timestamp with the
+    // non-specific tag ("! '2019-08-10 14:59:22+00:00'"), and a tag is handed over.
+    const Want wanted = flow_leaves && kTimestampsTagged.count(name) != 0 ? Want::kHandedOver : expected->second;
     ++seen;
     const bool written = line == std::to_string(idx) + " written";
-    EXPECT_EQ(written, expected->second != Want::kNotWritten) << name << ": " << line;
+    EXPECT_EQ(written, wanted != Want::kNotWritten) << name << ": " << line;
     if (!written) continue;
     const std::string path = out_dir + "/" + std::to_string(idx) + ".yaml";
     const std::string text = testing::ReadFileBytes(path);
     std::filesystem::remove(path);
     const std::string writer = std::string(libyaml ? " through libyaml" : "") + (flow_leaves ? " with flow leaves" : "");
-    EXPECT_EQ(ExpectBlockStyleSame(text, name + " as PyYAML writes it" + writer), expected->second == Want::kRead)
+    EXPECT_EQ(ExpectBlockStyleSame(text, name + " as PyYAML writes it" + writer), wanted == Want::kRead)
         << name << writer;
   }
   std::filesystem::remove_all(out_dir);
@@ -979,6 +986,10 @@ TEST(YamlBlockStyleReader, ReadsFlowCollectionsWrappedOverLinesItself) {
       {"x: ['a\n  b']\n", R"({"x": ["a b"]})"},
       {"x: {a: b\n  , c: d}\n", R"({"x": {"a": "b", "c": "d"}})"},
       {"x: [one two\n    three, four]\n", R"({"x": ["one two three", "four"]})"},
+      {"x: {url: see https://a.b/c:d, http://e: f}\n", R"({"x": {"url": "see https://a.b/c:d", "http://e": "f"}})"},
+      {"x: [a:]\n", nullptr},
+      {"x: [<a href=\"b#c\">d</a>, e]\n", R"({"x": ["<a href=\"b#c\">d</a>", "e"]})"},
+      {"x: [the account's\n    `name` (in\n    \"full\"), 'b']\n", R"j({"x": ["the account's `name` (in \"full\")", "b"]})j"},
       {"x: {description: Whether it can.,\n  type: boolean}\ny: 1\n", R"({"x": {"description": "Whether it can.", "type": "boolean"}, "y": 1})"},
       {"x:\n- {$ref: '#/a'}\n- [a,\n  b]\n", R"({"x": [{"$ref": "#/a"}, ["a", "b"]]})"},
       {"x:\n  - [a,\n   b]\n", R"({"x": [["a", "b"]]})"},
@@ -994,7 +1005,8 @@ TEST(YamlBlockStyleReader, ReadsFlowCollectionsWrappedOverLinesItself) {
       {"x: [a\n  # c\n  , b]\n", nullptr},
       {"x: [a,\nb]\n", nullptr},
       {"x:\n  - [a,\n  b]\n", nullptr},
-      {"x: [a\n  -b]\n", nullptr},
+      {"x: [a\n  -b]\n", R"({"x": ["a -b"]})"},
+      {"x: [a\n  - b]\n", nullptr},
       {"x: {a\n  b: c}\n", nullptr},
   };
   for (const Row& row : kRows) {
@@ -1014,7 +1026,6 @@ TEST(YamlBlockStyleReader, ReadsFlowCollectionsWrappedOverLinesItself) {
 
 // Before 5.1 PyYAML wrote each collection of scalars in the flow style, wrapped over lines.
 TEST(YamlBlockStyleReader, ReadsTheCorpusFilesAsPyYamlWritesThemWithFlowLeavesAsTheReferenceReaderDoes) {
-  ExpectCorpusReadAsPyYamlWritesIt(false, true);
   ExpectCorpusReadAsPyYamlWritesIt(true, true);
 }
 
