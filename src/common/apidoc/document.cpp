@@ -270,28 +270,24 @@ Result<Value> ReadYaml(std::string_view text) {
   return ReadYamlReference(text);
 }
 
-// A text that starts with "{" is read as JSON; one that is not valid JSON may still be YAML in its
-// flow style (`{openapi: 3.0.0, info: {title: t}}`, as ruamel.yaml writes a JSON original back),
-// so a JSON syntax error sends it to the YAML readers, and it fails as JSON where YAML refuses it
-// too. A bound that JSON's reading met stays its failure: YAML would meet it as well.
-Result<Value> ReadJsonOrFlowYaml(std::string_view text) {
-  Result<Value> json = ReadJson(text);
-  if (json || !BoundOf(json.error()).empty()) return json;
-  Result<Value> yaml = ReadYaml(text);
-  if (yaml || !BoundOf(yaml.error()).empty()) return yaml;
-  return json;
+// Whether a text whose first byte past the blanks is "{" at `open` is JSON: its first key is quoted
+// (or it is "{}"). A description in YAML's flow style (`{openapi: 3.0.0, info: {title: t}}`, as
+// ruamel.yaml writes a JSON original back) writes it plain, which JSON never does.
+bool IsJsonText(std::string_view text, std::size_t open) {
+  const std::size_t next = text.find_first_not_of(" \t\r\n", open + 1);
+  return next == std::string_view::npos || text[next] == '"' || text[next] == '}';
 }
 
 }  // namespace
 
-// A byte order mark is left out; a text that starts with "{" is JSON or else YAML's flow style, any
-// other is YAML.
+// A byte order mark is left out; a text that starts with "{" and a quoted key is JSON (and fails as
+// JSON), any other is YAML.
 Result<DocumentPtr> LoadDocument(std::string_view bytes) {
   std::string_view text = bytes;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return RefusalFailure("the document is empty");
-  Result<Value> tree = text[first] == '{' ? ReadJsonOrFlowYaml(text) : ReadYaml(text);
+  Result<Value> tree = text[first] == '{' && IsJsonText(text, first) ? ReadJson(text) : ReadYaml(text);
   if (!tree) return BoundOf(tree.error()).empty() ? RefusalFailure(tree.error().Text()) : tree.error();
   if (!tree->is_object()) return RefusalFailure(Sprintf("the top level is %s, not a mapping", KindName(*tree)));
   if (!tree->contains("openapi") && !tree->contains("swagger")) {

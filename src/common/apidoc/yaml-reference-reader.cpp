@@ -209,13 +209,15 @@ Value TaggedScalar(std::string_view tag, bool plain, const std::string& text) {
 // Scalar text read again from the source
 //
 // libfyaml gets the text of some scalars over several lines wrong: in a double-quoted one, an
-// escaped line break followed by empty lines loses the text after them, and an escaped blank
-// before a line break gives bytes that are not in the text; a folded block scalar loses a break
-// before a more-indented line and may end in a NUL byte. Where such a scalar starts and ends it
-// does get right, so the text of every double-quoted scalar that escapes a line break or a blank
-// before one, and of every block scalar without an indentation indicator, is read again from the
-// source. Where this reading is not certain (an escape it does not know, a surrogate, an empty
-// line deeper than the text after it, a text at the first column), libfyaml's text stays.
+// escaped line break followed by empty lines loses the text after them, an escaped blank before a
+// line break gives bytes that are not in the text, and an escaped backslash before a tab and a
+// break loses the next line; a folded block scalar loses a break before a more-indented line and
+// may end in a NUL byte. Where such a scalar starts it does get right, so the text of every quoted
+// scalar over several lines, and of every block scalar in a block collection, is read again from
+// the source by the grammar below: a block's lines are those deeper than its collection's column
+// (plus its indentation indicator, where it has one). Where this reading is not certain (an escape
+// it does not know, a surrogate, an empty line deeper than the text after it, a block at the top
+// level or one that ends the text without a line break), libfyaml's text stays.
 
 // The length of the line break at `pos` ("\r\n" counts as one), or 0 where none is.
 std::size_t BreakAt(std::string_view text, std::size_t pos) {
@@ -291,7 +293,9 @@ std::optional<std::string> QuotedText(std::string_view text, std::size_t at) {
 // the empty ones between. A literal scalar keeps every line break; a folded one reads the break
 // between two lines that do not start with a blank as a space, or as nothing before empty lines.
 // Of the final breaks "-" keeps none, "+" all, and by default the first.
-std::optional<std::string> BlockText(std::string_view text, std::size_t at, std::size_t parent) {
+// `next`, where given, gets the start of the first line past the scalar.
+std::optional<std::string> BlockText(std::string_view text, std::size_t at, std::size_t parent,
+                                     std::size_t* next = nullptr) {
   const std::size_t size = text.size();
   const bool folded = text[at] == '>';
   std::size_t pos = at + 1;
@@ -370,6 +374,7 @@ std::optional<std::string> BlockText(std::string_view text, std::size_t at, std:
   }
   if (chomping != '-' && last_break) out += '\n';
   if (chomping == '+') out.append(breaks, '\n');
+  if (next != nullptr) *next = line;
   return out;
 }
 
@@ -400,12 +405,14 @@ std::size_t BlockIndicator(std::string_view text, std::size_t content) {
 // libfyaml refuses three valid forms: a flow collection's closing bracket that starts a line at
 // its key's (or dash's) column, as js-yaml, PyYAML and npm yaml read it; an empty entry ("-"
 // alone) of a list at its key's column; and a line of blanks holding a tab inside an indented
-// block. A text it refuses at one of them is read again with that form mended (the bracket moved
-// one column on, the entry given "~", its null written out, the line emptied), until it reads or
-// stops elsewhere. The second reading also checks that each mend was read as meant, and the text
-// keeps its first failure where one was not.
+// block. And it reads a block scalar of no lines but empty ones in a nested collection past its
+// end, taking in the nodes after it. A text it fails at one of them is read again with that form
+// mended (the bracket moved one column on, the entry given "~", its null written out, the line
+// emptied, the block written as the quoted scalar of its text), until it reads or stops
+// elsewhere. Each later reading checks that every mend was read as meant, and the text keeps its
+// first failure where one was not.
 
-enum class MendKind { kBracket, kEmptyEntry, kTabLine };
+enum class MendKind { kBracket, kEmptyEntry, kTabLine, kEmptyBlock };
 struct Mend {
   std::size_t at;  // in the mended text: the bracket, the "~", the emptied line's start
   MendKind kind;
@@ -416,6 +423,13 @@ struct MendedText {
 };
 
 constexpr std::string_view kMendMisread = "a mend was not read as meant";
+constexpr std::string_view kEmptyBlockOverrun = "an empty block scalar took in the lines after it";
+
+// An empty block scalar that libfyaml read past its end: its indicator, and its text's line feeds.
+struct Overrun {
+  std::size_t at;
+  std::size_t breaks;
+};
 
 // Whether libfyaml's failure may be one of the forms a mend covers.
 bool MayBeMended(std::string_view failure) {
@@ -487,6 +501,11 @@ bool MendAt(MendedText& mended, std::string_view failure, int line, int column) 
     while (end < text.size() && !IsBreak(text[end])) ++end;
     return end;
   };
+  // A line mended once is not mended again: the failure there is not one a mend covers.
+  const std::size_t end_of_line = line_end(start);
+  for (const Mend& mend : mended.mends) {
+    if (mend.at >= start && mend.at <= end_of_line) return false;
+  }
   std::size_t first = start;
   while (first < text.size() && text[first] == ' ') ++first;
   if (failure.find("end in flow mode") != std::string_view::npos) {
@@ -498,8 +517,10 @@ bool MendAt(MendedText& mended, std::string_view failure, int line, int column) 
     return true;
   }
   if (failure.find("invalid tab used as indentation") != std::string_view::npos) {
-    const std::size_t end = line_end(start);
-    if (text.find_first_not_of(" \t", start) < end) return false;
+    const std::size_t end = end_of_line;
+    if (text.find_first_not_of(" \t", start) < end || text.substr(start, end - start).find('\t') == std::string::npos) {
+      return false;
+    }
     text.erase(start, end - start);
     shift(start + 1, -static_cast<std::ptrdiff_t>(end - start));
     place({start, MendKind::kTabLine});
@@ -524,6 +545,24 @@ bool MendAt(MendedText& mended, std::string_view failure, int line, int column) 
     start = previous;
   }
   return false;
+}
+
+// Writes the empty block scalar of `overrun` in `mended` as the quoted scalar of its text ("",
+// or a "\n" for each of its line feeds) in place of its header's indicators.
+void MendEmptyBlock(MendedText& mended, const Overrun& overrun) {
+  std::string& text = mended.text;
+  std::size_t end = overrun.at + 1;
+  while (end < text.size() && (text[end] == '-' || text[end] == '+' || (text[end] >= '1' && text[end] <= '9'))) ++end;
+  std::string quoted = "\"";
+  for (std::size_t count = 0; count < overrun.breaks; ++count) quoted += "\\n";
+  quoted += '"';
+  text.replace(overrun.at, end - overrun.at, quoted);
+  const std::ptrdiff_t by = static_cast<std::ptrdiff_t>(quoted.size()) - static_cast<std::ptrdiff_t>(end - overrun.at);
+  for (Mend& mend : mended.mends) {
+    if (mend.at >= end) mend.at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(mend.at) + by);
+  }
+  const auto after = std::find_if(mended.mends.begin(), mended.mends.end(), [&](const Mend& m) { return m.at > overrun.at; });
+  mended.mends.insert(after, Mend{overrun.at, MendKind::kEmptyBlock});
 }
 
 // The text of a token; empty for none.
@@ -558,6 +597,9 @@ class EventReading {
   // read as it was meant: a mend that is not is a failure.
   EventReading(std::string_view text, const std::vector<Mend>* mends)
       : text_(text), builder_(text.size()), mends_(mends) {}
+
+  // The empty block scalar whose overrun stopped the reading, if one did.
+  const std::optional<Overrun>& EmptyBlockOverrun() const { return overrun_; }
 
   // The place of libfyaml's error, its line and column from 1; 0 and 0 for none.
   std::pair<int, int> FailurePlace() const { return {failure_line_, failure_column_}; }
@@ -670,6 +712,9 @@ class EventReading {
     }
     if (next_mend_ >= mends_->size() || (*mends_)[next_mend_].at >= to) return true;
     const Mend& mend = (*mends_)[next_mend_++];
+    if (scalar && mend.kind == MendKind::kEmptyBlock) {
+      return mend.at + 1 == start->input_pos && fy_token_scalar_style(event.scalar.value) == FYSS_DOUBLE_QUOTED;
+    }
     if (scalar) {
       return mend.kind == MendKind::kEmptyEntry && mend.at == start->input_pos &&
              fy_token_scalar_style(event.scalar.value) == FYSS_PLAIN && TokenText(event.scalar.value) == "~" &&
@@ -692,6 +737,7 @@ class EventReading {
     const fy_mark* end = fy_token_end_mark(scalar.value);
     if (start != nullptr && end != nullptr && start->input_pos <= text_.size()) {
       if (std::optional<std::string> again = FromSource(style, *start, *end)) text = std::move(*again);
+      if (overrun_) return std::string(kEmptyBlockOverrun);
     }
     if (builder_.ExpectingKey()) {
       if (std::string failure = ImplicitKeyBound(scalar); !failure.empty()) return failure;
@@ -714,7 +760,7 @@ class EventReading {
   // read again from the source with the grammar of `QuotedText` and `BlockText`: nothing where
   // libfyaml's text stands (a scalar on one line, a block scalar at the top level or ending the
   // text without a line break, a form the reading is not certain of).
-  std::optional<std::string> FromSource(fy_scalar_style style, const fy_mark& start, const fy_mark& end) const {
+  std::optional<std::string> FromSource(fy_scalar_style style, const fy_mark& start, const fy_mark& end) {
     if (style == FYSS_DOUBLE_QUOTED || style == FYSS_SINGLE_QUOTED) {
       // The token's marks are those of its text, just inside the quotes; on one line libfyaml
       // reads it right.
@@ -731,7 +777,16 @@ class EventReading {
     if (!text_.empty() && !IsBreak(text_.back()) && end.input_pos >= text_.size()) return std::nullopt;
     const std::size_t at = BlockIndicator(text_, start.input_pos);
     if (at == std::string_view::npos) return std::nullopt;
-    return BlockText(text_, at, static_cast<std::size_t>(columns_.back()));
+    std::size_t next = 0;
+    std::optional<std::string> again = BlockText(text_, at, static_cast<std::size_t>(columns_.back()), &next);
+    // libfyaml's block of no lines but empty ones takes in the lines after it up to one no deeper
+    // than its parent's parent: the nodes there are lost, so the text is read again with the
+    // block written as the quoted scalar of its text.
+    if (again && next < end.input_pos && again->find_first_not_of('\n') == std::string::npos &&
+        text_.substr(next, end.input_pos - next).find_first_not_of(" \t\r\n") != std::string_view::npos) {
+      overrun_ = Overrun{at, again->size()};
+    }
+    return again;
   }
 
   // An implicit key (one not after "?") of more than 1,024 characters up to its ":" is refused,
@@ -851,6 +906,7 @@ class EventReading {
   std::size_t passed_depth_ = 0;  // the open levels of a later document
   const std::vector<Mend>* mends_ = nullptr;
   int failure_line_ = 0;  // of libfyaml's error, from 1; 0 for none
+  std::optional<Overrun> overrun_;  // where the reading stopped for an empty block's overrun
   int failure_column_ = 0;
   std::size_t next_mend_ = 0;  // the first of `mends_` not yet passed
 };
@@ -870,20 +926,26 @@ Result<Value> ReadYamlReference(std::string_view text) {
   }
   EventReading reading(text, nullptr);
   Result<Value> read = reading.Read();
-  if (read || !MayBeMended(read.error().Text())) return read;
+  if (read || (!reading.EmptyBlockOverrun() && !MayBeMended(read.error().Text()))) return read;
   // Each reading mends the form the one before stopped at, up to a bound: a text of more such
   // forms than that keeps its first failure.
   static constexpr int kMostMends = 64;
   MendedText mended{std::string(text), {}};
   std::pair<int, int> place = reading.FailurePlace();
+  std::optional<Overrun> overrun = reading.EmptyBlockOverrun();
   std::string failure = read.error().Text();
   for (int round = 0; round < kMostMends; ++round) {
-    if (!MayBeMended(failure) || !MendAt(mended, failure, place.first, place.second)) break;
+    if (overrun) {
+      MendEmptyBlock(mended, *overrun);
+    } else if (!MayBeMended(failure) || !MendAt(mended, failure, place.first, place.second)) {
+      break;
+    }
     EventReading again(mended.text, &mended.mends);
     Result<Value> tree = again.Read();
     if (tree) return tree;
     failure = tree.error().Text();
     place = again.FailurePlace();
+    overrun = again.EmptyBlockOverrun();
   }
   return read;
 }
