@@ -440,7 +440,7 @@ class BlockYamlScanner {
       return EndLine();
     }
     if (c == '[' || c == '{') {
-      Flow();
+      Flow(parent);
       return EndLine();
     }
     if (!PlainStart(at_)) Refuse();
@@ -595,64 +595,111 @@ class BlockYamlScanner {
     NextLine();
   }
 
-  // A flow collection on one line at the cursor; the cursor ends past its closing bracket.
-  void Flow() {
+  // A flow collection at the cursor, in the block collection at column `parent`; the cursor ends
+  // past its closing bracket. It may go on over lines indented deeper than `parent`, as writers
+  // wrap long ones (PyYAML's flow leaves): a break between its parts is a blank, and one inside
+  // a scalar folds as in the block style. Comments, empty lines and lines not indented deeper
+  // than `parent` (a closing bracket back at its key's column too) are handed over.
+  void Flow(std::size_t parent) {
     const bool mapping = text_[at_] == '{';
     const char close = mapping ? '}' : ']';
     Open(mapping);
-    at_ = SkipSpaces(at_ + 1);
-    if (at_ < text_.size() && text_[at_] == close) {
+    ++at_;
+    FlowSpace(parent);
+    if (text_[at_] == close) {
       ++at_;
       return Close();
     }
     for (;;) {
       if (mapping) {
         const std::size_t from = at_;
-        const bool plain = at_ >= text_.size() || (text_[at_] != '\'' && text_[at_] != '"');
-        std::string key = plain ? FlowPlain(true) : Quoted();
-        if (at_ - from > kLongestKey || at_ >= text_.size() || text_[at_] != ':' || at_ + 1 >= text_.size() ||
-            text_[at_ + 1] != ' ') {
+        const bool plain = text_[at_] != '\'' && text_[at_] != '"';
+        std::string key = plain ? FlowPlain(true, parent) : Quoted();
+        if (at_ - from > kLongestKey || at_ + 1 >= text_.size() || text_[at_] != ':' ||
+            (text_[at_ + 1] != ' ' && !Eol(at_ + 1))) {
           Refuse();
         }
         PutKey(std::move(key), plain);
-        at_ = SkipSpaces(at_ + 1);
+        ++at_;
+        FlowSpace(parent);
       }
-      if (Eol(at_)) Refuse();
       const char c = text_[at_];
       if (c == '[' || c == '{') {
-        Flow();
+        Flow(parent);
       } else if (c == '\'' || c == '"') {
-        PutText(Quoted());
+        PutText(Quoted(parent));
       } else {
-        PutPlain(FlowPlain(false));
+        PutPlain(FlowPlain(false, parent));
       }
-      at_ = SkipSpaces(at_);
-      if (Eol(at_)) Refuse();
+      FlowSpace(parent);
       if (text_[at_] == close) {
         ++at_;
         return Close();
       }
       if (text_[at_] != ',') Refuse();
-      at_ = SkipSpaces(at_ + 1);
-      if (Eol(at_) || text_[at_] == close) Refuse();  // an empty entry
+      ++at_;
+      FlowSpace(parent);
+      if (text_[at_] == close) Refuse();  // an empty entry
+    }
+  }
+
+  // Past the blanks at the cursor, and past each line break there to the first byte of the next
+  // line, which must hold more than blanks and be indented deeper than `parent`. The cursor ends
+  // on a byte of the text.
+  void FlowSpace(std::size_t parent) {
+    at_ = SkipSpaces(at_);
+    while (Eol(at_)) {
+      if (at_ >= text_.size()) Refuse();
+      const std::size_t line = NextLineStart(at_);
+      at_ = SkipSpaces(line);
+      if (Eol(at_) || at_ - line <= parent) Refuse();
     }
   }
 
   // A plain scalar inside a flow collection: one or more words without indicators. A key ends
-  // at its ":", a value at a "," or a closing bracket.
-  std::string FlowPlain(bool key) {
+  // at its ":" on its line; a value at a "," or a closing bracket, and it may go on over lines
+  // indented deeper than `parent`, each break read as a blank.
+  std::string FlowPlain(bool key, std::size_t parent) {
     if (!PlainStart(at_)) Refuse();
-    const std::size_t from = at_;
+    std::string out;
+    std::size_t from = at_;
     std::size_t pos = at_;
-    // A "?" inside is a syntax error to the reference reader: it stops the scalar here too.
-    while (!Eol(pos) && std::string_view(",[]{}:#'\"?").find(text_[pos]) == std::string_view::npos) ++pos;
-    if (Eol(pos)) Refuse();
+    for (;;) {
+      // A "?" inside is a syntax error to the reference reader: it stops the scalar here too.
+      // Quotes inside are text ("the account's"), and so are a "#" after anything but a blank
+      // ("a#b") and a colon before anything but a blank or a flow indicator ("https://a.b").
+      for (;; ++pos) {
+        while (!Eol(pos) && std::string_view(",[]{}:#?").find(text_[pos]) == std::string_view::npos) ++pos;
+        if (Eol(pos)) break;
+        if (text_[pos] == '#' ? text_[pos - 1] == ' '
+                              : text_[pos] != ':' || BlankOrEol(pos + 1) ||
+                                    std::string_view(",[]{}").find(text_[pos + 1]) != std::string_view::npos) {
+          break;
+        }
+      }
+      std::size_t end = pos;
+      while (end > from && text_[end - 1] == ' ') --end;
+      out.append(text_.data() + from, end - from);
+      if (!Eol(pos)) break;
+      if (key || pos >= text_.size()) Refuse();
+      const std::size_t line = NextLineStart(pos);
+      const std::size_t first = SkipSpaces(line);
+      if (Eol(first) || first - line <= parent) Refuse();
+      const char next = text_[first];
+      if (next == ',' || next == ']' || next == '}') {
+        pos = first;
+        break;
+      }
+      // A line that goes on with the scalar may start with an indicator ("`name`", "-r'"), but
+      // not with a comment or a colon; one that starts with a dash and a blank is handed over.
+      if (next == '#' || next == ':' || next == '?' || (next == '-' && BlankOrEol(first + 1))) Refuse();
+      out += ' ';
+      from = pos = first;
+    }
     const char stop = text_[pos];
     if (key ? stop != ':' : (stop != ',' && stop != ']' && stop != '}')) Refuse();
-    std::size_t end = pos;
-    while (end > from && text_[end - 1] == ' ') --end;
     at_ = pos;
-    return std::string(text_.substr(from, end - from));
+    return out;
   }
 
   // Implicit keys are at most 1024 characters long to the other readers; longer ones, and some a

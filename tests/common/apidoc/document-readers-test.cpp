@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,34 +31,6 @@ bool SameBits(const Value& left, const Value& right) { return Value::to_cbor(lef
 
 std::string Shown(const Value& tree) { return tree.dump(-1, ' ', false, Value::error_handler_t::replace); }
 
-// Whether the reference reader may part from the fast readers on `text`. libfyaml 0.7.12, under
-// the reference reader, misreads a few valid forms that generated texts meet: an empty entry ("-"
-// alone) of a list at its key's column is refused ("did not find expected node content"), an empty
-// block scalar that is such an entry takes in the lines after it, and a double-quoted scalar over
-// CRLF lines keeps a break where YAML folds it. There the two fast readers, written apart (a line
-// scanner and libyaml's events), must agree where both read the text; other texts must hold.
-bool ReferenceMayMisread(const std::string& text, const Value& tree) {
-  const std::optional<Value> lines = ReadYamlBlockStyle(text);
-  const std::optional<Value> events = ReadYamlFast(text);
-  if (lines && events) return SameBits(*lines, tree) && SameBits(*events, tree);
-  if (text.find("\r\n") != std::string::npos) return true;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.find('\n', at), text.size());
-    const std::string_view line = std::string_view(text).substr(at, end - at);
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first != std::string_view::npos && line[first] == '-') {
-      const std::size_t next = line.find_first_not_of(" \t", first + 1);
-      if (next == first + 1 && next < line.size()) {
-        // "-x": a plain scalar, not an entry.
-      } else if (next == std::string_view::npos || line[next] == '#' || line[next] == '|' || line[next] == '>') {
-        return true;
-      }
-    }
-    at = end + 1;
-  }
-  return false;
-}
-
 // Compares the block-style reader with the reference reader on `text`, and with the event reader
 // where that reads the text too; true when the block-style reader gave a tree.
 bool ExpectBlockStyleSame(const std::string& text, const std::string& name) {
@@ -65,8 +38,7 @@ bool ExpectBlockStyleSame(const std::string& text, const std::string& name) {
   if (!lines) return false;
   const Result<Value> reference = ReadYamlReference(text);
   if (!reference || !SameBits(*lines, *reference)) {
-    EXPECT_TRUE(ReferenceMayMisread(text, *lines))
-        << name << ": the block-style reader gave\n" << Shown(*lines) << "\nthe reference reader "
+    ADD_FAILURE() << name << ": the block-style reader gave\n" << Shown(*lines) << "\nthe reference reader "
         << (reference ? Shown(*reference) : reference.error().Text()) << "\n" << text.substr(0, 3000);
     return true;
   }
@@ -85,8 +57,7 @@ bool ExpectSameTree(const std::string& text, const std::string& name, bool json 
   if (!fast) return false;
   const Result<Value> reference = json ? ReadJsonReference(text) : ReadYamlReference(text);
   if (!json && (!reference || !SameBits(*fast, *reference))) {
-    EXPECT_TRUE(ReferenceMayMisread(text, *fast))
-        << name << ": the event reader gave\n" << Shown(*fast) << "\nthe reference reader "
+    ADD_FAILURE() << name << ": the event reader gave\n" << Shown(*fast) << "\nthe reference reader "
         << (reference ? Shown(*reference) : reference.error().Text()) << "\n" << text.substr(0, 2000);
     return true;
   }
@@ -771,7 +742,6 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: |\ny: 1\n", "an empty block scalar"},
       {head + "x: |\n\n    \n  a\n", "an empty line deeper than the first line of a block scalar"},
       {head + "'a\n  b': 1\n", "a quoted key over two lines"},
-      {head + "x: ['a\n  b']\n", "a quoted scalar over two lines in a flow collection"},
       {head + "x: 'a\nb'\n", "a quoted scalar going on at the indentation of its mapping"},
       {head + "y:\n  x: 'a\n  b'\n", "the same one level down"},
       {head + "x: \"a\\\nb\"\n", "an escaped line break going on at the indentation of its mapping"},
@@ -791,7 +761,6 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
       {head + "x: 'a'# c\n", "a comment without a blank before it"},
       {head + "'x' : 1\n", "a blank between a quoted key and its colon"},
       {head + "x : 1\n", "a blank between a plain key and its colon"},
-      {head + "x: [a,\n  b]\n", "a flow collection over two lines"},
       {head + "x: [a, b\n", "an unclosed flow collection"},
       {head + "x: [a,]\n", "an empty flow entry"},
       {head + "x: [a, , b]\n", "an empty flow entry in the middle"},
@@ -905,10 +874,11 @@ TEST(YamlBlockStyleReader, ReadsTheFoldedStylesOfCommonWritersAsTheReferenceRead
 
 // Writes each YAML file of the corpus, and each JSON description, again by PyYAML's yaml.safe_dump
 // with its defaults, through its own emitter or, with `libyaml`, through libyaml's
-// (tests/fixtures/apidoc/safe-dump.py): the block-style reader must read each itself, and give the
+// (tests/fixtures/apidoc/safe-dump.py), and with `flow_leaves` with the collections that hold no
+// collection in the flow style: the block-style reader must read each itself, and give the
 // reference reader's tree. A file PyYAML writes with anchors (for a value met twice) is handed over;
 // those that PyYAML does not read into a mapping are not written.
-void ExpectCorpusReadAsPyYamlWritesIt(bool libyaml) {
+void ExpectCorpusReadAsPyYamlWritesIt(bool libyaml, bool flow_leaves = false) {
   enum class Want { kRead, kHandedOver, kNotWritten };
   const std::map<std::string, Want> want = {
       {"insomnia-v4/kong-smoke-oauth.insomnia_v4.yaml", Want::kRead},
@@ -936,6 +906,9 @@ void ExpectCorpusReadAsPyYamlWritesIt(bool libyaml) {
       {"swagger2/openapi-to-postman.valid_swagger.yaml.xml_example.yaml", Want::kRead},
       {"swagger2/openapi-to-postman.valid_swagger.yaml.yaml_anchor.yaml", Want::kHandedOver},
   };
+  const std::set<std::string> kTimestampsTagged = {"openapi3/openapi-to-postman.realWorldExamples.1password.yaml",
+                                                   "openapi3/openapi-to-postman.realWorldExamples.github.yaml",
+                                                   "openapi3/openapi-to-postman.valid_openapi.nested_schemas.yaml"};
   const std::filesystem::path corpus = testing::CorpusPath("");
   if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
   std::vector<std::string> names;
@@ -956,7 +929,7 @@ void ExpectCorpusReadAsPyYamlWritesIt(bool libyaml) {
   std::string out_dir = testing::BinaryDir() + "/safe-dump-XXXXXX";
   if (mkdtemp(out_dir.data()) == nullptr) FAIL() << out_dir;
   std::string command = "'" + testing::ReferencePython() + "' '" + testing::FixturePath("apidoc/safe-dump.py") +
-                        (libyaml ? "' --libyaml '" : "' '") + out_dir + "'";
+                        "'" + (libyaml ? " --libyaml" : "") + (flow_leaves ? " --flow-leaves" : "") + " '" + out_dir + "'";
   for (const std::string& name : names) command += " '" + (corpus / name).string() + "'";
   command += " 2>&1";
   std::string output;
@@ -975,15 +948,18 @@ void ExpectCorpusReadAsPyYamlWritesIt(bool libyaml) {
     const std::string& name = names[idx];
     const auto expected = want.find(name);
     ASSERT_NE(expected, want.end()) << "new corpus file " << name << ": " << line;
+    // In the flow style libyaml writes a text that would resolve as a timestamp with the
+    // non-specific tag ("! '2019-08-10 14:59:22+00:00'"), and a tag is handed over.
+    const Want wanted = flow_leaves && kTimestampsTagged.count(name) != 0 ? Want::kHandedOver : expected->second;
     ++seen;
     const bool written = line == std::to_string(idx) + " written";
-    EXPECT_EQ(written, expected->second != Want::kNotWritten) << name << ": " << line;
+    EXPECT_EQ(written, wanted != Want::kNotWritten) << name << ": " << line;
     if (!written) continue;
     const std::string path = out_dir + "/" + std::to_string(idx) + ".yaml";
     const std::string text = testing::ReadFileBytes(path);
     std::filesystem::remove(path);
-    const std::string writer = libyaml ? " through libyaml" : "";
-    EXPECT_EQ(ExpectBlockStyleSame(text, name + " as PyYAML writes it" + writer), expected->second == Want::kRead)
+    const std::string writer = std::string(libyaml ? " through libyaml" : "") + (flow_leaves ? " with flow leaves" : "");
+    EXPECT_EQ(ExpectBlockStyleSame(text, name + " as PyYAML writes it" + writer), wanted == Want::kRead)
         << name << writer;
   }
   std::filesystem::remove_all(out_dir);
@@ -996,6 +972,61 @@ TEST(YamlBlockStyleReader, ReadsTheCorpusFilesAsPyYamlWritesThemAsTheReferenceRe
 // libyaml's emitter folds double-quoted scalars at their blanks, so lines end in escapes.
 TEST(YamlBlockStyleReader, ReadsTheCorpusFilesAsLibyamlWritesThemAsTheReferenceReaderDoes) {
   ExpectCorpusReadAsPyYamlWritesIt(true);
+}
+// Flow collections wrapped over lines, as writers wrap long ones: the block-style reader reads
+// them itself, as YAML does; what it is not certain of, it hands over.
+TEST(YamlBlockStyleReader, ReadsFlowCollectionsWrappedOverLinesItself) {
+  struct Row {
+    std::string text;   // after a first line "openapi: 3.0.0"
+    const char* value;  // the tree without that line as JSON, or null where the text is handed over
+  };
+  const Row kRows[] = {
+      {"x: {a: b,\n  c: d}\n", R"({"x": {"a": "b", "c": "d"}})"},
+      {"x: [a,\n  b]\n", R"({"x": ["a", "b"]})"},
+      {"x: ['a\n  b']\n", R"({"x": ["a b"]})"},
+      {"x: {a: b\n  , c: d}\n", R"({"x": {"a": "b", "c": "d"}})"},
+      {"x: [one two\n    three, four]\n", R"({"x": ["one two three", "four"]})"},
+      {"x: {url: see https://a.b/c:d, http://e: f}\n", R"({"x": {"url": "see https://a.b/c:d", "http://e": "f"}})"},
+      {"x: [a:]\n", nullptr},
+      {"x: [<a href=\"b#c\">d</a>, e]\n", R"({"x": ["<a href=\"b#c\">d</a>", "e"]})"},
+      {"x: [the account's\n    `name` (in\n    \"full\"), 'b']\n", R"j({"x": ["the account's `name` (in \"full\")", "b"]})j"},
+      {"x: {description: Whether it can.,\n  type: boolean}\ny: 1\n", R"({"x": {"description": "Whether it can.", "type": "boolean"}, "y": 1})"},
+      {"x:\n- {$ref: '#/a'}\n- [a,\n  b]\n", R"({"x": [{"$ref": "#/a"}, ["a", "b"]]})"},
+      {"x:\n  - [a,\n   b]\n", R"({"x": [["a", "b"]]})"},
+      {"x: {a: 'long\n    quoted', b: [c,\n    d], e: \"f\n\n    g\"}\n", R"({"x": {"a": "long quoted", "b": ["c", "d"], "e": "f\ng"}})"},
+      {"x: {a:\n    b, c: 12\n    }\n", R"({"x": {"a": "b", "c": 12}})"},
+      {"x: [1,\r\n  true, null]\r\ny: z\r\n", R"({"x": [1, true, null], "y": "z"})"},
+      {"x: [a,\n  [b,\n   c]]  # a comment after it\n", R"({"x": ["a", ["b", "c"]]})"},
+      // Handed over: a closing bracket at its key's column, an empty line, a comment, a line
+      // not indented deeper than its key or dash, a line that starts with a dash.
+      {"x: {a: b,\n}\n", nullptr},
+      {"x: [a,\n\n  b]\n", nullptr},
+      {"x: [a, # c\n  b]\n", nullptr},
+      {"x: [a\n  # c\n  , b]\n", nullptr},
+      {"x: [a,\nb]\n", nullptr},
+      {"x:\n  - [a,\n  b]\n", nullptr},
+      {"x: [a\n  -b]\n", R"({"x": ["a -b"]})"},
+      {"x: [a\n  - b]\n", nullptr},
+      {"x: {a\n  b: c}\n", nullptr},
+  };
+  for (const Row& row : kRows) {
+    const std::string text = "openapi: 3.0.0\n" + row.text;
+    const std::optional<Value> lines = ReadYamlBlockStyle(text);
+    if (row.value == nullptr) {
+      EXPECT_FALSE(lines) << row.text << Shown(*lines);
+      continue;
+    }
+    const Value want = Value::parse(std::string(R"({"openapi": "3.0.0", )") + (row.value + 1));
+    ASSERT_TRUE(lines) << row.text;
+    EXPECT_TRUE(SameBits(*lines, want)) << row.text << Shown(*lines);
+    const Result<Value> reference = ReadYamlReference(text);
+    EXPECT_TRUE(reference && SameBits(*reference, want)) << row.text;
+  }
+}
+
+// Before 5.1 PyYAML wrote each collection of scalars in the flow style, wrapped over lines.
+TEST(YamlBlockStyleReader, ReadsTheCorpusFilesAsPyYamlWritesThemWithFlowLeavesAsTheReferenceReaderDoes) {
+  ExpectCorpusReadAsPyYamlWritesIt(true, true);
 }
 
 // Seeded texts that mix what the block-style reader takes on with what it must hand over, near
