@@ -437,13 +437,13 @@ TEST_F(ConverterE2e, ABoundThatStopsAFileIsNamedOnTheLineAfterThePanic) {
                              "\n"
                              R"("item":[{"name":"r","request":{"method":"GET","url":"https://jsonplaceholder)");
        },
-       "cause: invalid json at line 2, column 64: syntax error while parsing value - invalid string: missing closing quote; "
+       "cause: invalid json at line 2, column 77: syntax error while parsing value - invalid string: missing closing quote; "
        "last read: '\"https://jsonplaceholder'"},
       {"cut.xml",
        [](const ConverterSandbox& s) { s.Write("cut.xml", Fixture("soapui/project.xml").substr(0, 700)); },
-       "cause: invalid xml at line"},
+       "cause: invalid xml at line 12, column 6: Start-end tags mismatch"},
       {"notes.json", [](const ConverterSandbox& s) { s.Write("notes.json", "{\"a\": 1,}\n"); },
-       "cause: invalid json at line 1, column 10: syntax error while parsing object key - unexpected '}'; expected string "
+       "cause: invalid json at line 1, column 9: syntax error while parsing object key - unexpected '}'; expected string "
        "literal"},
       // No bound: the panic line and the trace as ever.
       {"bad.json", [](const ConverterSandbox& s) { s.Write("bad.json", "{}"); }, ""},

@@ -19,6 +19,7 @@
 #include "common/apidoc/text-scan.hpp"
 #include "common/apidoc/tree-builder.hpp"
 #include "common/bound.hpp"
+#include "common/json-path.hpp"
 #include "common/unicode.hpp"
 
 namespace corvantis::common::apidoc {
@@ -322,160 +323,6 @@ class JsonScanner {
   bool first_ = false;
 };
 
-// A scan of strict JSON that keeps nothing: whether the text is one JSON text as `JsonScanner`
-// and nlohmann's parser read it (the same grammar, UTF-8 in quoted texts, "\\u" surrogates only in
-// pairs, numbers within double range), whatever its nesting. A text that begins with a UTF-8 byte
-// order mark is read behind it, as nlohmann's parser reads it.
-class JsonChecker {
- public:
-  explicit JsonChecker(std::string_view text) : text_(text) {}
-
-  bool Whole() {
-    if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
-    // The open containers, innermost last: true for an object.
-    std::vector<bool> open;
-    Blanks();
-    while (true) {
-      if (at_ >= text_.size()) return false;
-      const char c = text_[at_];
-      if (c == '{' || c == '[') {
-        ++at_;
-        Blanks();
-        if (at_ < text_.size() && text_[at_] == (c == '{' ? '}' : ']')) {
-          ++at_;
-        } else {
-          open.push_back(c == '{');
-          if (c == '{' && !Key()) return false;
-          continue;
-        }
-      } else if (!Scalar()) {
-        return false;
-      }
-      // After a value: close what ends here, up to the next member or the end of the text.
-      while (true) {
-        Blanks();
-        if (open.empty()) return at_ == text_.size();
-        if (at_ >= text_.size()) return false;
-        const char next = text_[at_++];
-        if (next == ',') {
-          Blanks();
-          if (open.back() && !Key()) return false;
-          break;
-        }
-        if (next != (open.back() ? '}' : ']')) return false;
-        open.pop_back();
-      }
-    }
-  }
-
- private:
-  void Blanks() { at_ = SkipJsonBlanks(text_, at_); }
-
-  // A member's key and its colon, and the blanks up to its value.
-  bool Key() {
-    if (!String()) return false;
-    Blanks();
-    if (at_ >= text_.size() || text_[at_] != ':') return false;
-    ++at_;
-    Blanks();
-    return true;
-  }
-
-  bool Scalar() {
-    switch (text_[at_]) {
-      case '"': return String();
-      case 't': return Word("true");
-      case 'f': return Word("false");
-      case 'n': return Word("null");
-      default: return Number();
-    }
-  }
-
-  bool Word(std::string_view word) {
-    if (text_.substr(at_, word.size()) != word) return false;
-    at_ += word.size();
-    return true;
-  }
-
-  std::size_t Digits() {
-    const std::size_t start = at_;
-    while (at_ < text_.size() && IsDigit(text_[at_])) ++at_;
-    return at_ - start;
-  }
-
-  // The grammar of `JsonScanner::Number`; a value past double range is refused as there. Only a
-  // literal with an exponent or of more than 308 digits before its point can be past it.
-  bool Number() {
-    const std::size_t from = at_;
-    if (text_[at_] == '-') ++at_;
-    if (at_ >= text_.size()) return false;
-    std::size_t whole = 1;
-    if (text_[at_] == '0') {
-      ++at_;
-    } else if ((whole = Digits()) == 0) {
-      return false;
-    }
-    if (at_ < text_.size() && text_[at_] == '.') {
-      ++at_;
-      if (Digits() == 0) return false;
-    }
-    bool exponent = false;
-    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-      ++at_;
-      if (at_ < text_.size() && (text_[at_] == '-' || text_[at_] == '+')) ++at_;
-      if (Digits() == 0) return false;
-      exponent = true;
-    }
-    if (!exponent && whole <= 308) return true;
-    const std::string literal(text_.substr(from, at_ - from));
-    return std::isfinite(std::strtod(literal.c_str(), nullptr));
-  }
-
-  // The rules of `JsonScanner::String`, without keeping the text.
-  bool String() {
-    if (text_[at_] != '"') return false;
-    ++at_;
-    while (true) {
-      at_ = SkipPlainAscii(text_, at_);
-      if (at_ >= text_.size()) return false;
-      const auto c = static_cast<unsigned char>(text_[at_]);
-      if (c == '"') {
-        ++at_;
-        return true;
-      }
-      if (c < 0x20) return false;
-      if (c >= 0x80) {
-        const std::size_t length = Utf8Length(text_, at_);
-        if (length == 0) return false;
-        at_ += length;
-        continue;
-      }
-      if (c != '\\') {
-        ++at_;
-        continue;
-      }
-      if (++at_ >= text_.size()) return false;
-      const char escape = text_[at_++];
-      if (escape == 'u') {
-        const std::optional<std::uint32_t> unit = Hex4();
-        if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF)) return false;
-        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
-          if (!Word("\\u")) return false;
-          const std::optional<std::uint32_t> low = Hex4();
-          if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
-        }
-      } else if (std::string_view("\"\\/bfnrt").find(escape) == std::string_view::npos) {
-        return false;
-      }
-    }
-  }
-
-  std::optional<std::uint32_t> Hex4() { return HexUnit(text_, at_); }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
-
 // nlohmann's events taken and dropped: its syntax error alone is kept.
 class JsonSyntaxSax : public nlohmann::json_sax<Value> {
  public:
@@ -518,8 +365,9 @@ Failure JsonSyntaxFailure(std::string_view text, std::size_t position, std::stri
 }  // namespace
 
 Failure CheckJsonText(std::string_view text) {
-  if (JsonChecker(text).Whole()) return {};
-  // The refusal path alone reads the text again, with the parser that words it.
+  if (ParseJsonView(text).WholeText()) return {};
+  // The refusal path alone reads the text again, with the parser that words it; it takes what the
+  // scan leaves out (a text past 4 GiB) by the same rule.
   JsonSyntaxSax sax;
   try {
     Value::sax_parse(text.begin(), text.end(), &sax);
@@ -528,7 +376,7 @@ Failure CheckJsonText(std::string_view text) {
   } catch (const std::exception& ex) {
     return RefusalFailure(std::string("invalid json: ") + ex.what());
   }
-  if (sax.syntax().empty()) return RefusalFailure("invalid json");
+  if (sax.syntax().empty()) return {};
   return RefusalFailure(JsonSyntaxFailure(text, sax.error_position(), sax.syntax()).Text());
 }
 

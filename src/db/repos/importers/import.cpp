@@ -87,9 +87,11 @@ bool IsJsonFormat(const types::ImportFileType& type) {
 // A file taken as one of those formats is read only when it is one JSON text: a text cut short or
 // with more behind its end would convert as if it were whole, losing what is not there. The
 // refusal fails as the formats' readers fail, with the shared internal error, and keeps its line
-// for the entry point.
-common::Failure NotOneJsonText(const types::ImportFileType& type, std::string_view bytes) {
-  if (!IsJsonFormat(type)) return {};
+// for the entry point. `document`, when given, is the text already parsed, which knows whether it
+// is one JSON text.
+common::Failure NotOneJsonText(const types::ImportFileType& type, std::string_view bytes,
+                               const common::JsonValue* document = nullptr) {
+  if (!IsJsonFormat(type) || (document != nullptr && document->WholeText())) return {};
   common::Failure refusal = common::apidoc::CheckJsonText(bytes);
   if (!refusal) return {};
   return common::InternalErrorKeepingBound(refusal);
@@ -209,16 +211,15 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
     // The records of an environment file are all made before any is handed over: the global
     // records come first and gather values from every environment.
     if (environment_importer_->IsEnvironmentDocument(document)) {
-      if (common::Failure refused = NotOneJsonText(types::ImportFileType::POSTMAN_ENVIRONMENT, text.View())) {
-        return refused;
-      }
+      const types::ImportFileType environment(types::ImportFileType::POSTMAN_ENVIRONMENT);
+      if (common::Failure refused = NotOneJsonText(environment, text.View(), &document)) return refused;
       return environment_importer_->ParseDocument(document);
     }
 
     common::Result<types::ImportFileType> type = toFileType(text.View(), document, file_name);
     if (!type) return type.error();
     t = *type;
-    if (common::Failure refused = NotOneJsonText(t, text.View())) return refused;
+    if (common::Failure refused = NotOneJsonText(t, text.View(), &document)) return refused;
     if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(std::string(text.View()));
     // Every other format names folders, whose slugs may need the transliteration.
     text.WarmUpTransliteration();
@@ -267,7 +268,9 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view by
       common::NewError(ErrorClassInvalidInput, "unable to identify type of the provided file called '%s'", file_name);
   // A ".json" file that is no JSON text says so: it is most often a file cut short or edited by hand.
   if (extension == ".json") {
-    if (common::Failure refusal = common::apidoc::CheckJsonText(bytes)) unknown = unknown->Cause(refusal);
+    if (!document.WholeText()) {
+      if (common::Failure refusal = common::apidoc::CheckJsonText(bytes)) unknown = unknown->Cause(refusal);
+    }
   }
   return unknown->E();
 }
