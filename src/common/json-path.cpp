@@ -272,9 +272,10 @@ class WholeTextScan {
       // are all below 0x20 as signed bytes) pass at once.
       while (from + 16 <= size_) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + from));
-        const unsigned hits =
-            MatchMask(block, '"') | MatchMask(block, '\\') |
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20))));
+        const __m128i stops = _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                        _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(stops));
         if (hits != 0) {
           from += static_cast<std::size_t>(__builtin_ctz(hits));
           break;

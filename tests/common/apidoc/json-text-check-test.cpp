@@ -7,6 +7,7 @@
 
 #include "common/apidoc/document.hpp"
 #include "common/bound.hpp"
+#include "common/json-path.hpp"
 #include "support/paths.hpp"
 
 namespace corvantis::common::apidoc {
@@ -21,6 +22,9 @@ TEST(CheckJsonText, TakesAndRefusesEverySuiteTextAsTheReferenceReaderDoesAndWord
     const std::string text = testing::ReadFileBytes(entry.path().string());
     const Failure checked = CheckJsonText(text);
     const Result<Value> reference = ReadJsonReference(text);
+    // The path reader's index pass finds out the same, so the refusal's second reading is never
+    // needed for a text that is one JSON text.
+    EXPECT_EQ(ParseJsonView(text).WholeText(), !checked);
     // The reference reader bounds nesting, the check does not: a text it stops at its bound is
     // checked as a whole.
     if (!reference && reference.error().Text() == "invalid json: nesting deeper than 512 levels") continue;

@@ -224,12 +224,12 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
     // Every other format names folders, whose slugs may need the transliteration.
     text.WarmUpTransliteration();
     if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document, sink);
+    if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomniaDocument(document, sink);
   }
   if (t == types::ImportFileType::POSTMAN_BACKUP) {
     return scenario_importer_->ParsePostmanBackup(file_name, text.View(), sink);
   }
   if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(text.View(), sink);
-  if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomnia(text.View(), sink);
   if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(text, sink);
   if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(text, sink);
   if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, text.View(), sink);
