@@ -150,7 +150,6 @@ TEST_F(JsonTextTest, ABrokenFileOfAJsonFormatIsRefusedWithTheFormatsFailureAndWh
   const std::string collection = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.0.json"));
   const std::string environment = testing::ReadFileBytes(testing::FixturePath("postman-environment/environment.json"));
   const std::string globals = testing::ReadFileBytes(testing::FixturePath("postman-globals/globals.json"));
-  const std::string url = "https://jsonplaceholder";
   const std::size_t in_url = collection.find("\"http");
   ASSERT_NE(in_url, std::string::npos);
   struct Case {
