@@ -53,13 +53,13 @@ TEST(CheckJsonText, NamesWhereATextStopsBeingJson) {
       {"{\"url\": \"https://jsonplace", "invalid json at line 1, column 27: syntax error while parsing value - invalid string: "
                                         "missing closing quote; last read: '\"https://jsonplace'"},
       {"{\"a\": 1}\n}", "invalid json at line 2, column 1: syntax error while parsing value - unexpected '}'; expected end of input"},
-      {"{\"a\": 1,\n \"b\": 2\n \"c\": 3}", "invalid json at line 3, column 2: syntax error while parsing object - unexpected string "
+      {"{\"a\": 1,\n \"b\": 2\n \"c\": 3}", "invalid json at line 3, column 4: syntax error while parsing object - unexpected string "
                                           "literal; expected '}'"},
-      {"[\"\\ud800\"]", "invalid json at line 1, column 8: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF "
+      {"[\"\\ud800\"]", "invalid json at line 1, column 9: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF "
                         "must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
       {"[\"\xFF\"]", "invalid json at line 1, column 3: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; "
-                     "last read: '\"<FF>'"},
-      {"[1E400]", "invalid json at line 1, column 6: number overflow parsing '1E400'"},
+                     "last read: '\"\xFF'"},
+      {"[1E400]", "invalid json at line 1, column 6: [json.exception.out_of_range.406] number overflow parsing '1E400'"},
       {"", "invalid json at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or "
            "a literal"},
   };

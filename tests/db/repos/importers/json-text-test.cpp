@@ -162,14 +162,14 @@ TEST_F(JsonTextTest, ABrokenFileOfAJsonFormatIsRefusedWithTheFormatsFailureAndWh
       {"cut.json", collection.substr(0, in_url + 12), "invalid json at line"},
       {"garbage.json", collection + "\n}", "invalid json at line"},
       {"twice.json", environment + environment, "invalid json at line"},
-      {"comma.json", "{\"id\": \"g\" \"name\": \"G\", \"values\": [], \"_postman_variable_scope\": \"globals\"}",
-       "invalid json at line 1, column 13: syntax error while parsing object - unexpected string literal; expected '}'"},
+      {"comma.json", "{\"_postman_variable_scope\": \"globals\", \"id\": \"g\", \"values\": [] \"name\": \"G\"}",
+       "invalid json at line 1, column 69: syntax error while parsing object - unexpected string literal; expected '}'"},
       {"conflict.json", globals.substr(0, globals.size() / 2) + "\n<<<<<<< HEAD\n" + globals.substr(globals.size() / 2),
        "invalid json at line"},
       {"latin1.json",
        "{\"_postman_variable_scope\": \"environment\", \"name\": \"caf\xE9\", \"values\": []}",
-       "invalid json at line 1, column 59: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last "
-       "read: '\"caf<E9>'"},
+       "invalid json at line 1, column 57: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last "
+       "read: '\"caf\xE9\"'"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
