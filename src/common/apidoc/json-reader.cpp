@@ -1,11 +1,13 @@
 // The JSON readers: a hand-written one straight into the tree, and nlohmann's, which reads what the first hands over.
 #include "common/apidoc/document.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -376,8 +378,12 @@ Failure CheckJsonText(std::string_view text) {
   } catch (const std::exception& ex) {
     return RefusalFailure(std::string("invalid json: ") + ex.what());
   }
-  if (sax.syntax().empty()) return {};
-  return RefusalFailure(JsonSyntaxFailure(text, sax.error_position(), sax.syntax()).Text());
+  if (!sax.syntax().empty()) return RefusalFailure(JsonSyntaxFailure(text, sax.error_position(), sax.syntax()).Text());
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return {};  // past what the scan reads
+  // nlohmann's parser ends the text at a NUL byte, where the scan goes on.
+  const std::size_t nul = std::min(text.find('\0'), text.size());
+  const auto [line, column] = LineColumn(text, nul);
+  return RefusalFailure(Sprintf("invalid json at line %d, column %d: a NUL byte", line, column));
 }
 
 std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal) { return JsonScanner(text).Read(refusal); }

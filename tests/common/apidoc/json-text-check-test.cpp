@@ -28,6 +28,11 @@ TEST(CheckJsonText, TakesAndRefusesEverySuiteTextAsTheReferenceReaderDoesAndWord
     // The reference reader bounds nesting, the check does not: a text it stops at its bound is
     // checked as a whole.
     if (!reference && reference.error().Text() == "invalid json: nesting deeper than 512 levels") continue;
+    // nlohmann's parser ends a text at a NUL byte; the check refuses it there.
+    if (name == "n_multidigit_number_then_00.json") {
+      EXPECT_EQ(checked.Text(), "invalid json at line 1, column 4: a NUL byte");
+      continue;
+    }
     EXPECT_EQ(static_cast<bool>(checked), !reference);
     if (name[0] == 'y') EXPECT_FALSE(checked) << checked.Text();
     if (name[0] == 'n') EXPECT_TRUE(checked);
