@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <system_error>
 #include <utility>
+
+#include "common/unicode.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,6 +35,8 @@ struct JsonSource {
     std::uint32_t next;  // the entry of the first container after this one's nested containers
   };
   std::vector<Container> containers;
+  // Whether the text is known to be one JSON text (see `JsonValue::WholeText`).
+  bool whole = false;
 };
 
 namespace {
@@ -245,6 +251,191 @@ long EscapedUnit(std::string_view s, std::size_t pos, std::size_t limit) {
     unit = unit * 16 + digit;
   }
   return unit;
+}
+
+// The scan of a text that is one JSON text, as strict readers take it: RFC 8259's grammar, quoted
+// texts of valid UTF-8 whose "\u" surrogates come in pairs, numbers within double range, and
+// nothing but blanks after the root. Each step reads one value or separator and tells whether the
+// text is still JSON; the cursor moves past what it read.
+class WholeTextScan {
+ public:
+  explicit WholeTextScan(std::string_view s) : s_(s), size_(s.size()) {}
+
+  std::size_t Blanks(std::size_t pos) const { return SkipBlanks(s_, pos, size_); }
+
+  // A quoted text whose opening quote is at `pos`.
+  bool String(std::size_t& pos) const {
+    std::size_t from = pos + 1;
+    while (true) {
+#if defined(__SSE2__)
+      // Blocks of bytes that are none of a quote, a backslash, a control or past ASCII (which
+      // are all below 0x20 as signed bytes) pass at once.
+      while (from + 16 <= size_) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + from));
+        const __m128i stops = _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(0x20)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                        _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (hits != 0) {
+          from += static_cast<std::size_t>(__builtin_ctz(hits));
+          break;
+        }
+        from += 16;
+      }
+#endif
+      if (from >= size_) return false;
+      const auto c = static_cast<unsigned char>(s_[from]);
+      if (c == '"') {
+        pos = from + 1;
+        return true;
+      }
+      if (c == '\\') {
+        if (!Escape(from)) return false;
+      } else if (c >= 0x80) {
+        const std::size_t length = Utf8Length(s_, from);
+        if (length == 0) return false;
+        from += length;
+      } else if (c < 0x20) {
+        return false;
+      } else {
+        ++from;
+      }
+    }
+  }
+
+  // A number, "true", "false" or "null" at `pos`.
+  bool Scalar(std::size_t& pos) const {
+    switch (s_[pos]) {
+      case 't': return Word(pos, "true");
+      case 'f': return Word(pos, "false");
+      case 'n': return Word(pos, "null");
+      default: return Number(pos);
+    }
+  }
+
+ private:
+  bool Word(std::size_t& pos, std::string_view word) const {
+    if (s_.substr(pos, word.size()) != word) return false;
+    pos += word.size();
+    return true;
+  }
+
+  std::size_t Digits(std::size_t& pos) const {
+    const std::size_t start = pos;
+    while (pos < size_ && IsDigit(s_[pos])) ++pos;
+    return pos - start;
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][-+]?[0-9]+)?, within double range: only a literal with an
+  // exponent, or of more than 308 digits before its point, can be past it.
+  bool Number(std::size_t& pos) const {
+    const std::size_t from = pos;
+    if (s_[pos] == '-') ++pos;
+    if (pos >= size_) return false;
+    std::size_t whole = 1;
+    if (s_[pos] == '0') {
+      ++pos;
+    } else if ((whole = Digits(pos)) == 0) {
+      return false;
+    }
+    if (pos < size_ && s_[pos] == '.') {
+      ++pos;
+      if (Digits(pos) == 0) return false;
+    }
+    bool exponent = false;
+    if (pos < size_ && (s_[pos] == 'e' || s_[pos] == 'E')) {
+      ++pos;
+      if (pos < size_ && (s_[pos] == '-' || s_[pos] == '+')) ++pos;
+      if (Digits(pos) == 0) return false;
+      exponent = true;
+    }
+    if (!exponent && whole <= 308) return true;
+    const std::string literal(s_.substr(from, pos - from));
+    return std::isfinite(std::strtod(literal.c_str(), nullptr));
+  }
+
+  // The escape whose backslash is at `pos`.
+  bool Escape(std::size_t& pos) const {
+    if (pos + 1 >= size_) return false;
+    const char escape = s_[pos + 1];
+    if (escape != 'u') {
+      pos += 2;
+      return std::string_view("\"\\/bfnrt").find(escape) != std::string_view::npos;
+    }
+    const long unit = EscapedUnit(s_, pos, size_);
+    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+    pos += 6;
+    if (unit < 0xD800 || unit > 0xDBFF) return true;
+    const long low = EscapedUnit(s_, pos, size_);
+    if (low < 0xDC00 || low > 0xDFFF) return false;
+    pos += 6;
+    return true;
+  }
+
+  std::string_view s_;
+  std::size_t size_;
+};
+
+// As `IndexContainers` for a text that is one JSON text (see `WholeTextScan`), from its root value
+// at `root` to the end of the text, whatever the root: the same table, and `whole` set. False at
+// the first byte where the text stops being one JSON text; the table is then partial.
+bool IndexWholeText(JsonSource& source, std::size_t root) {
+  const std::string_view s = source.text;
+  if (s.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
+  const WholeTextScan scan(s);
+  auto& containers = source.containers;
+  const auto count = [&containers] { return static_cast<std::uint32_t>(containers.size()); };
+  std::vector<std::uint32_t> open;  // entries of the containers not yet closed
+  const std::size_t size = s.size();
+  // A member's key, its colon and the blanks up to its value.
+  const auto key = [&](std::size_t& pos) {
+    if (pos >= size || s[pos] != '"' || !scan.String(pos)) return false;
+    pos = scan.Blanks(pos);
+    if (pos >= size || s[pos] != ':') return false;
+    pos = scan.Blanks(pos + 1);
+    return true;
+  };
+  std::size_t pos = root;
+  while (true) {
+    // A value begins at `pos`.
+    if (pos >= size) return false;
+    const char c = s[pos];
+    if (c == '{' || c == '[') {
+      open.push_back(count());
+      containers.push_back({static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(size), 0});
+      pos = scan.Blanks(pos + 1);
+      if (pos >= size || s[pos] != (c == '{' ? '}' : ']')) {
+        if (c == '{' && !key(pos)) return false;
+        continue;
+      }
+      // An empty one closes below.
+    } else if (c == '"') {
+      if (!scan.String(pos)) return false;
+      pos = scan.Blanks(pos);
+    } else {
+      if (!scan.Scalar(pos)) return false;
+      pos = scan.Blanks(pos);
+    }
+    // After a value: the containers that close here, up to the next member or the end.
+    while (true) {
+      if (open.empty()) {
+        source.whole = pos == size;
+        return source.whole;
+      }
+      if (pos >= size) return false;
+      const bool object = s[containers[open.back()].open] == '{';
+      if (s[pos] == ',') {
+        pos = scan.Blanks(pos + 1);
+        if (object && !key(pos)) return false;
+        break;
+      }
+      if (s[pos] != (object ? '}' : ']')) return false;
+      containers[open.back()].end = static_cast<std::uint32_t>(pos + 1);
+      containers[open.back()].next = count();
+      open.pop_back();
+      pos = scan.Blanks(pos + 1);
+    }
+  }
 }
 
 void AppendUtf8(std::string& out, unsigned long cp) {
@@ -755,11 +946,18 @@ void JsonValue::ForEachMember(const std::function<bool(std::string_view name, co
 
 JsonValue ParseJson(std::string text) { return ParseJson(std::make_shared<const std::string>(std::move(text))); }
 
+bool JsonValue::WholeText() const { return source_ != nullptr && source_->whole; }
+
 JsonValue JsonValue::FromSource(std::shared_ptr<JsonSource> source) {
   const std::string_view s = source->text;
   std::size_t pos = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
   pos = SkipBlanks(s, pos, s.size());
-  if (pos < s.size() && (s[pos] == '{' || s[pos] == '[')) IndexContainers(*source, pos);
+  // A text that is one JSON text is indexed by the scan that makes sure of it; any other is
+  // indexed anew by the pass that reads whatever it holds.
+  if (!IndexWholeText(*source, pos)) {
+    source->containers.clear();
+    if (pos < s.size() && (s[pos] == '{' || s[pos] == '[')) IndexContainers(*source, pos);
+  }
   return JsonValue(std::move(source), 0, 0, JsonKind::kNull, kNoEntry).ValueAt(pos, s.size());
 }
 

@@ -63,6 +63,12 @@ class JsonValue {
   bool IsArray() const;
   // A present value of kind String.
   bool IsString() const { return kind_ == JsonKind::kString; }
+  // True when the whole text of the value's document is known to be one JSON text: RFC 8259's
+  // grammar, quoted texts of valid UTF-8 whose "\u" surrogates come in pairs, numbers within
+  // double range, a UTF-8 byte order mark allowed in front. False for any other text, an absent
+  // value, and a text of 4 GiB or more, which is not scanned. Parsing finds it out in the same
+  // walk that indexes the document; the lookups never depend on it.
+  bool WholeText() const;
 
   // The exact source slice of the value (empty when absent). A string keeps its quotes and escapes;
   // a value cut short by the end of the text ends there. Valid as long as any value of the same

@@ -1,8 +1,10 @@
 // Tests and clean-ups of texts and text lists shared by every component.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/unicode.hpp"
@@ -34,5 +36,9 @@ std::string RemoveNewline(std::string_view text);
 // U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000). Invalid UTF-8 bytes
 // are not white space.
 std::string_view TrimSpace(std::string_view text);
+
+// Line and column (from 1, a column counting bytes) of byte `offset` of `text`, as messages name a
+// place in a file.
+std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std::size_t offset);
 
 }  // namespace corvantis::common

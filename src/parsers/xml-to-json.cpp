@@ -13,6 +13,7 @@
 
 #include "common/bound.hpp"
 #include "common/json-writer.hpp"
+#include "common/string.hpp"
 
 namespace corvantis::parsers {
 namespace {
@@ -193,8 +194,11 @@ common::Result<std::string> ConvertXMLToJSON(std::string_view xml) {
   const pugi::xml_parse_result parsed =
       document.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata);
   if (!parsed) {
-    return common::Errorf("unable to parse XML: %s at offset %d", parsed.description(),
-                          static_cast<std::int64_t>(parsed.offset));
+    // The offset is what pugixml gives; the line for the entry point names the place as an editor does.
+    const auto [line, column] = common::LineColumn(xml, static_cast<std::size_t>(parsed.offset));
+    return common::BoundFailure(
+        common::Sprintf("unable to parse XML: %s at offset %d", parsed.description(), static_cast<std::int64_t>(parsed.offset)),
+        common::Sprintf("invalid xml at line %d, column %d: %s", line, column, parsed.description()));
   }
   pugi::xml_node root;
   for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {

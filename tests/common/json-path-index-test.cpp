@@ -217,7 +217,7 @@ TEST(JsonPathIndex, RealFilesGiveTheSameValuesAsTheScan) {
   std::size_t files = 0;
   for (const std::string& root : {testing::CorpusPath(""), testing::FixturePath("")}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-      if (!entry.is_regular_file()) continue;
+      if (!testing::IsCorpusInput(entry)) continue;
       ExpectSameValues(testing::ReadFileBytes(entry.path().string()), entry.path().string());
       ++files;
     }

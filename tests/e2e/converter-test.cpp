@@ -429,6 +429,22 @@ TEST_F(ConverterE2e, ABoundThatStopsAFileIsNamedOnTheLineAfterThePanic) {
        },
        "cause: the entries of an archive larger than 1000 bytes (ZIP_MAX_ARCHIVE_BYTES)",
        {{"ZIP_MAX_ARCHIVE_BYTES", "1000"}}},
+      // A file of a JSON format cut short, a SoapUI project cut short, a ".json" file of no format
+      // that is not JSON: the panic line as ever, then where the text stops being what it must be.
+      {"cut.json",
+       [](const ConverterSandbox& s) {
+         s.Write("cut.json", R"({"info":{"name":"c","schema":"https://schema.getpostman.com/json/collection/v2.0.0/collection.json"},)"
+                             "\n"
+                             R"("item":[{"name":"r","request":{"method":"GET","url":"https://jsonplaceholder)");
+       },
+       "cause: invalid json at line 2, column 77: syntax error while parsing value - invalid string: missing closing quote; "
+       "last read: '\"https://jsonplaceholder'"},
+      {"cut.xml",
+       [](const ConverterSandbox& s) { s.Write("cut.xml", Fixture("soapui/project.xml").substr(0, 700)); },
+       "cause: invalid xml at line 12, column 6: Start-end tags mismatch"},
+      {"notes.json", [](const ConverterSandbox& s) { s.Write("notes.json", "{\"a\": 1,}\n"); },
+       "cause: invalid json at line 1, column 9: syntax error while parsing object key - unexpected '}'; expected string "
+       "literal"},
       // No bound: the panic line and the trace as ever.
       {"bad.json", [](const ConverterSandbox& s) { s.Write("bad.json", "{}"); }, ""},
   };

@@ -41,7 +41,7 @@ std::vector<CorpusFile> CorpusFiles() {
   for (const auto& folder : fs::directory_iterator(testing::CorpusPath(""), error)) {
     if (!folder.is_directory()) continue;
     for (const auto& entry : fs::directory_iterator(folder.path(), error)) {
-      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+      if (!testing::IsCorpusInput(entry) || entry.path().extension() == ".md") continue;
       relatives.push_back(folder.path().filename().string() + "/" + entry.path().filename().string());
     }
   }

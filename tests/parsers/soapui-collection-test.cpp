@@ -763,6 +763,7 @@ TEST(SoapUICorpus, EveryFileReadsOrFailsClearly) {
   ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
   std::size_t seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!testing::IsCorpusInput(entry)) continue;
     const std::string name = entry.path().filename().string();
     const auto want = kOutcomes.find(name);
     ASSERT_NE(want, kOutcomes.end()) << "a corpus file without an expected outcome: " << name;

@@ -26,7 +26,7 @@ void CheckCorpusFolder(const std::string& directory, const std::map<std::string,
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
   std::size_t seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
+    if (!IsCorpusInput(entry)) continue;
     const std::string name = entry.path().filename().string();
     const auto got = read(name, entry.path());
     if (::testing::Test::HasFatalFailure()) return;

@@ -160,6 +160,14 @@ Result<Value> ReadYamlReference(std::string_view text);
 std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal = nullptr);
 Result<Value> ReadJsonReference(std::string_view text);
 
+// Whether `text` is one JSON text, as the readers above read it: empty when it is, else a refusal
+// (see common/bound.hpp) worded as `ReadJsonReference` words a syntax error, "invalid json at line
+// 2, column 11: syntax error while ...". Invalid UTF-8 in a quoted text, a "\u" surrogate that is
+// not one of a pair and a number past double range are refused, as there; nesting is not bounded.
+// A UTF-8 byte order mark in front is passed over. A text whose `JsonValue::WholeText()` holds
+// is one already.
+Failure CheckJsonText(std::string_view text);
+
 // The JSON pointer text of `key` below `pointer`: "~" becomes "~0" and "/" becomes "~1".
 std::string ChildPointer(const std::string& pointer, std::string_view key);
 

@@ -1,15 +1,18 @@
 // The JSON readers: a hand-written one straight into the tree, and nlohmann's, which reads what the first hands over.
 #include "common/apidoc/document.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,10 +20,45 @@
 
 #include "common/apidoc/text-scan.hpp"
 #include "common/apidoc/tree-builder.hpp"
+#include "common/bound.hpp"
+#include "common/json-path.hpp"
 #include "common/unicode.hpp"
 
 namespace corvantis::common::apidoc {
 namespace {
+
+// The first byte from `at` on that is not a JSON blank (space, tab, line feed, carriage return).
+std::size_t SkipJsonBlanks(std::string_view text, std::size_t at) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  if (at < text.size() && !blank(text[at])) return at;
+#if defined(__SSE2__)
+  // Indented text puts a line break and a run of blanks before most members.
+  while (at + 16 <= text.size()) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    const auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+    const auto blanks = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')))));
+    if (blanks != 0xFFFF) return at + static_cast<std::size_t>(__builtin_ctz(~blanks));
+    at += 16;
+  }
+#endif
+  while (at < text.size() && blank(text[at])) ++at;
+  return at;
+}
+
+// The code unit of the four hex digits at `at`, which then moves past them; nothing, with `at`
+// where it was, when there are not four.
+std::optional<std::uint32_t> HexUnit(std::string_view text, std::size_t& at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  std::uint32_t code = 0;
+  for (std::size_t idx = 0; idx < 4; ++idx) {
+    const char c = text[at + idx];
+    if (!IsHex(c)) return std::nullopt;
+    code = code * 16 + static_cast<std::uint32_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  at += 4;
+  return code;
+}
 
 // nlohmann's parser's events into the tree, for the reference reader; it keeps the builder's
 // refusal or the parser's syntax error for `ReadJsonReference` to word.
@@ -118,25 +156,7 @@ class JsonScanner {
   }
 
  private:
-  void Blanks() {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    if (at_ < text_.size() && !blank(text_[at_])) return;
-#if defined(__SSE2__)
-    // Indented text puts a line break and a run of blanks before most members.
-    while (at_ + 16 <= text_.size()) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + at_));
-      const auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-      const auto blanks = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')))));
-      if (blanks != 0xFFFF) {
-        at_ += static_cast<std::size_t>(__builtin_ctz(~blanks));
-        return;
-      }
-      at_ += 16;
-    }
-#endif
-    while (at_ < text_.size() && blank(text_[at_])) ++at_;
-  }
+  void Blanks() { at_ = SkipJsonBlanks(text_, at_); }
 
   // Reads the value at the cursor: a scalar is placed, a mapping or a list opened (an empty one
   // also closed). Sets `first_`: whether the next member would be the first of its container.
@@ -297,17 +317,7 @@ class JsonScanner {
     }
   }
 
-  std::optional<std::uint32_t> Hex4() {
-    if (at_ + 4 > text_.size()) return std::nullopt;
-    std::uint32_t code = 0;
-    for (std::size_t idx = 0; idx < 4; ++idx) {
-      const char c = text_[at_ + idx];
-      if (!IsHex(c)) return std::nullopt;
-      code = code * 16 + static_cast<std::uint32_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-    }
-    at_ += 4;
-    return code;
-  }
+  std::optional<std::uint32_t> Hex4() { return HexUnit(text_, at_); }
 
   std::string_view text_;
   Failure* refusal_ = nullptr;
@@ -315,7 +325,66 @@ class JsonScanner {
   bool first_ = false;
 };
 
+// nlohmann's events taken and dropped: its syntax error alone is kept.
+class JsonSyntaxSax : public nlohmann::json_sax<Value> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    error_position_ = position;
+    syntax_ = ex.what();
+    return false;
+  }
+
+  const std::string& syntax() const { return syntax_; }
+  std::size_t error_position() const { return error_position_; }
+
+ private:
+  std::string syntax_;
+  std::size_t error_position_ = 0;
+};
+
+// nlohmann's syntax error `syntax`, found after byte `position` of `text`, in our words.
+Failure JsonSyntaxFailure(std::string_view text, std::size_t position, std::string syntax) {
+  // nlohmann's text reads "[json.exception.parse_error.101] parse error at line 1, column 2:
+  // detail"; keep only the detail and give the position in our own words.
+  if (auto colon = syntax.find(": "); colon != std::string::npos) syntax = syntax.substr(colon + 2);
+  const std::size_t offset = position > 0 ? position - 1 : 0;
+  const auto [line, column] = LineColumn(text, offset);
+  return Failure::New(Sprintf("invalid json at line %d, column %d: %s", line, column, syntax));
+}
+
 }  // namespace
+
+Failure CheckJsonText(std::string_view text) {
+  if (ParseJsonView(text).WholeText()) return {};
+  // The refusal path alone reads the text again, with the parser that words it; it takes what the
+  // scan leaves out (a text past 4 GiB) by the same rule.
+  JsonSyntaxSax sax;
+  try {
+    Value::sax_parse(text.begin(), text.end(), &sax);
+  } catch (const std::bad_alloc&) {
+    throw;  // out of memory is no fault of the text: the run ends as out of memory
+  } catch (const std::exception& ex) {
+    return RefusalFailure(std::string("invalid json: ") + ex.what());
+  }
+  if (!sax.syntax().empty()) return RefusalFailure(JsonSyntaxFailure(text, sax.error_position(), sax.syntax()).Text());
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return {};  // past what the scan reads
+  // nlohmann's parser ends the text at a NUL byte, where the scan goes on.
+  const std::size_t nul = std::min(text.find('\0'), text.size());
+  const auto [line, column] = LineColumn(text, nul);
+  return RefusalFailure(Sprintf("invalid json at line %d, column %d: a NUL byte", line, column));
+}
 
 std::optional<Value> ReadJsonFast(std::string_view text, Failure* refusal) { return JsonScanner(text).Read(refusal); }
 
@@ -330,15 +399,7 @@ Result<Value> ReadJsonReference(std::string_view text) {
     return Failure::New(std::string("invalid json: ") + ex.what());
   }
   if (!sax.refusal().empty()) return WithRefusalBound("invalid json: " + sax.refusal(), sax.refusal(), "JSON");
-  if (!sax.syntax().empty()) {
-    // nlohmann's text reads "[json.exception.parse_error.101] parse error at line 1, column 2:
-    // detail"; keep only the detail and give the position in our own words.
-    std::string detail = sax.syntax();
-    if (auto colon = detail.find(": "); colon != std::string::npos) detail = detail.substr(colon + 2);
-    const std::size_t offset = sax.error_position() > 0 ? sax.error_position() - 1 : 0;
-    const auto [line, column] = LineColumn(text, offset);
-    return Failure::New(Sprintf("invalid json at line %d, column %d: %s", line, column, detail));
-  }
+  if (!sax.syntax().empty()) return JsonSyntaxFailure(text, sax.error_position(), sax.syntax());
   if (!builder.Done()) return Failure::New("invalid json: the text ends early");
   return builder.TakeRoot();
 }

@@ -17,36 +17,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/unicode.hpp"
+
 namespace corvantis::common::apidoc {
 namespace {
-
-// The length of the valid UTF-8 character at `text[idx]`, or 0 when the bytes there are none
-// (overlong forms, surrogates and code points past U+10FFFF included).
-inline std::size_t Utf8Length(std::string_view text, std::size_t idx) {
-  const auto lead = static_cast<unsigned char>(text[idx]);
-  std::size_t extra = 0;
-  std::uint32_t min = 0;
-  std::uint32_t code = 0;
-  if (lead < 0x80) {
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1, min = 0x80, code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, min = 0x800, code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, min = 0x10000, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (idx + extra >= text.size()) return 0;
-  for (std::size_t more = 1; more <= extra; ++more) {
-    const auto next = static_cast<unsigned char>(text[idx + more]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return extra + 1;
-}
 
 // Position of the first byte that is not valid UTF-8, if any.
 inline std::optional<std::size_t> InvalidUtf8(std::string_view text) {

@@ -27,6 +27,7 @@
 #include "common/apidoc/key-index.hpp"
 #include "common/bound.hpp"
 #include "common/json-nesting.hpp"
+#include "common/string.hpp"
 
 namespace corvantis::common::apidoc {
 namespace {
@@ -104,21 +105,6 @@ class Members {
   std::vector<Chunk> chunks_;
   std::size_t size_ = 0;
 };
-
-// Line and column (from 1) of byte `offset` of `text`.
-inline std::pair<std::size_t, std::size_t> LineColumn(std::string_view text, std::size_t offset) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t idx = 0; idx < offset && idx < text.size(); ++idx) {
-    if (text[idx] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return {line, column};
-}
 
 // The builder's refusal of an alias past the text's budget of alias nodes: this, then "more than
 // N nodes".

@@ -110,7 +110,7 @@ struct Expected {
 void CheckFolder(const std::string& folder, const std::map<std::string, Expected>& expected_failures, bool version3) {
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(testing::CorpusPath(folder))) {
-    if (!entry.is_regular_file()) continue;
+    if (!testing::IsCorpusInput(entry)) continue;
     ++files;
     const std::string name = entry.path().filename().string();
     const std::string text = testing::ReadFileBytes(entry.path());

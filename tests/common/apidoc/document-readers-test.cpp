@@ -73,7 +73,7 @@ bool ExpectSameTree(const std::string& text, const std::string& name, bool json 
 std::vector<std::filesystem::path> FilesBelow(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
+    if (testing::IsCorpusInput(entry)) files.push_back(entry.path());
   }
   return files;
 }
@@ -920,7 +920,7 @@ void ExpectCorpusReadAsPyYamlWritesIt(bool libyaml, bool flow_leaves = false) {
       // A JSON description whose YAML twin stands beside it adds nothing but time.
       const bool json = description && file.path().extension() == ".json" &&
                         !std::filesystem::exists(std::filesystem::path(file.path()).replace_extension(".yaml"));
-      if (file.is_regular_file() && (IsYamlFile(file.path()) || json)) {
+      if (testing::IsCorpusInput(file) && (IsYamlFile(file.path()) || json)) {
         names.push_back(folder.path().filename().string() + "/" + file.path().filename().string());
       }
     }

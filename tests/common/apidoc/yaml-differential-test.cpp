@@ -99,7 +99,7 @@ TEST(YamlFastReaders, ReadEveryYamlFileOfTheCorpusAsTheReferenceReaderDoesOrHand
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     const std::string extension = entry.path().extension().string();
-    if (!entry.is_regular_file() || (extension != ".yaml" && extension != ".yml")) continue;
+    if (!testing::IsCorpusInput(entry) || (extension != ".yaml" && extension != ".yml")) continue;
     ++files;
     const std::string text = testing::ReadFileBytes(entry.path().string());
     for (const FastReader& reader : kFastReaders) {

@@ -546,6 +546,7 @@ TEST(OpenApiBody, AllOfMembersKeepTheFirstPlaceOfEachFieldInWideMappings) {
 TEST(OpenApiCorpus, ExampleJsonIsTheTextOfTheExampleValue) {
   std::size_t compared = 0;
   for (const auto& entry : std::filesystem::directory_iterator(testing::CorpusPath("openapi3"))) {
+    if (!testing::IsCorpusInput(entry)) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto document = apidoc::LoadDocument(text);

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/paths.hpp"
 #include "types/authentication.hpp"
 #include "types/scenario-input.hpp"
 
@@ -162,6 +163,7 @@ template <class Read>
 void ReadEveryFile(const std::filesystem::path& dir, Read read) {
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!testing::IsCorpusInput(entry)) continue;
     const std::string name = entry.path().filename().string();
     auto start = std::chrono::steady_clock::now();
     auto inputs = read(ReadFile(entry.path().string()));

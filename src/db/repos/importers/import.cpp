@@ -9,6 +9,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "common/apidoc/document.hpp"
 #include "common/bound.hpp"
 #include "common/error.hpp"
 #include "common/slug.hpp"
@@ -73,6 +74,27 @@ void HandOver(const common::Result<std::shared_ptr<types::ImportResult>>& result
   if (!sink || !result || *result == nullptr || !(*result)->Records) return;
   for (auto& record : *(*result)->Records) sink(std::move(record));
   (*result)->Records->clear();
+}
+
+// The formats read through the lenient path reader (see common/json-path.hpp), which reads any
+// text: recognising them needs that, reading them does not.
+bool IsJsonFormat(const types::ImportFileType& type) {
+  return type == types::ImportFileType::POSTMAN_ENVIRONMENT || type == types::ImportFileType::POSTMAN_GLOBAL ||
+         type == types::ImportFileType::POSTMAN_COLLECTION || type == types::ImportFileType::POSTMAN_BACKUP ||
+         type == types::ImportFileType::CORVANTIS || type == types::ImportFileType::INSOMNIA_COLLECTION;
+}
+
+// A file taken as one of those formats is read only when it is one JSON text: a text cut short or
+// with more behind its end would convert as if it were whole, losing what is not there. The
+// refusal fails as the formats' readers fail, with the shared internal error, and keeps its line
+// for the entry point. `document`, when given, is the text already parsed, which knows whether it
+// is one JSON text.
+common::Failure NotOneJsonText(const types::ImportFileType& type, std::string_view bytes,
+                               const common::JsonValue* document = nullptr) {
+  if (!IsJsonFormat(type) || (document != nullptr && document->WholeText())) return {};
+  common::Failure refusal = common::apidoc::CheckJsonText(bytes);
+  if (!refusal) return {};
+  return common::InternalErrorKeepingBound(refusal);
 }
 
 }  // namespace
@@ -188,21 +210,26 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::dispatch(std::s
     const common::JsonValue document = common::ParseJsonView(text.View());
     // The records of an environment file are all made before any is handed over: the global
     // records come first and gather values from every environment.
-    if (environment_importer_->IsEnvironmentDocument(document)) return environment_importer_->ParseDocument(document);
+    if (environment_importer_->IsEnvironmentDocument(document)) {
+      const types::ImportFileType environment(types::ImportFileType::POSTMAN_ENVIRONMENT);
+      if (common::Failure refused = NotOneJsonText(environment, text.View(), &document)) return refused;
+      return environment_importer_->ParseDocument(document);
+    }
 
     common::Result<types::ImportFileType> type = toFileType(text.View(), document, file_name);
     if (!type) return type.error();
     t = *type;
+    if (common::Failure refused = NotOneJsonText(t, text.View(), &document)) return refused;
     if (t == types::ImportFileType::POSTMAN_GLOBAL) return global_importer_->Parse(std::string(text.View()));
     // Every other format names folders, whose slugs may need the transliteration.
     text.WarmUpTransliteration();
     if (t == types::ImportFileType::POSTMAN_COLLECTION) return scenario_importer_->ParsePostmanDocument(document, sink);
+    if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomniaDocument(document, sink);
   }
   if (t == types::ImportFileType::POSTMAN_BACKUP) {
     return scenario_importer_->ParsePostmanBackup(file_name, text.View(), sink);
   }
   if (t == types::ImportFileType::CORVANTIS) return scenario_importer_->ParseCorvantis(text.View(), sink);
-  if (t == types::ImportFileType::INSOMNIA_COLLECTION) return scenario_importer_->ParseInsomnia(text.View(), sink);
   if (t == types::ImportFileType::SWAGGER) return scenario_importer_->ParseSwagger(text, sink);
   if (t == types::ImportFileType::OPEN_API) return scenario_importer_->ParseOpenAPISpec(text, sink);
   if (t == types::ImportFileType::SOAPUI_COLLECTION) return scenario_importer_->ParseSoapUI(file_name, text.View(), sink);
@@ -237,8 +264,15 @@ common::Result<types::ImportFileType> ImportRepo::toFileType(std::string_view by
   if (Contains(bytes, "\"swagger\"") && Contains(bytes, "\"2.0\"")) {
     return types::ImportFileType(types::ImportFileType::SWAGGER);
   }
-  return common::NewError(ErrorClassInvalidInput, "unable to identify type of the provided file called '%s'",
-                          file_name);
+  common::Error::Ref unknown =
+      common::NewError(ErrorClassInvalidInput, "unable to identify type of the provided file called '%s'", file_name);
+  // A ".json" file that is no JSON text says so: it is most often a file cut short or edited by hand.
+  if (extension == ".json") {
+    if (!document.WholeText()) {
+      if (common::Failure refusal = common::apidoc::CheckJsonText(bytes)) unknown = unknown->Cause(refusal);
+    }
+  }
+  return unknown->E();
 }
 
 common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(ScenarioImportParams& params) {
@@ -253,6 +287,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
   auto result = std::make_shared<types::ImportResult>();
   if (const auto [environment_type, is_environment] = environment_importer_->IsEnvironmentFile(params.File);
       is_environment) {
+    if (common::Failure refused = NotOneJsonText(environment_type, params.File)) return refused;
     auto records = importEnvironments(params);
     if (!records) return records.error();
     result->Type = environment_type;
@@ -262,6 +297,7 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
 
   common::Result<types::ImportFileType> type = toFileType(params.File, params.FileName);
   if (!type) return type.error();
+  if (common::Failure refused = NotOneJsonText(*type, params.File)) return refused;
   common::Result<Records> records = importOfType(params, *type);
   if (!records) return records.error();
   result->Type = *type;

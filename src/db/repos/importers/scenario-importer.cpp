@@ -379,7 +379,11 @@ common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseCorv
 common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseInsomnia(std::string_view bytes,
                                                                                      const types::RecordSink& sink) {
   // The reader keeps nothing of the document past this call: a view of the caller's text is enough.
-  const common::JsonValue document = common::ParseJsonView(bytes);
+  return ParseInsomniaDocument(common::ParseJsonView(bytes), sink);
+}
+
+common::Result<std::shared_ptr<types::ImportResult>> ScenarioImporter::ParseInsomniaDocument(
+    const common::JsonValue& document, const types::RecordSink& sink) {
   auto scenarios = common::insomnia::ToScenarioInputs(document, base_url_);
   if (!scenarios) {
     logger_.Error("unable to parse Insomnia collection file", {core::logger::Err(scenarios.error())});

@@ -211,6 +211,9 @@ class XScenarioImporter {
   common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes) {
     return ParseInsomnia(bytes, {});
   }
+  // As `ParseInsomnia` for a document already read.
+  virtual common::Result<std::shared_ptr<types::ImportResult>> ParseInsomniaDocument(
+      const common::JsonValue& document, const types::RecordSink& sink) = 0;
   // OpenAPI 3 description: SCENARIO records, then FOLDER records built from the operations' paths.
   // `text` is dropped once the description's tree is read.
   virtual common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(common::DroppableText& text,
@@ -344,6 +347,8 @@ class ScenarioImporter final : public XScenarioImporter {
   using XScenarioImporter::ParseSwagger;
   common::Result<std::shared_ptr<types::ImportResult>> ParseInsomnia(std::string_view bytes,
                                                                      const types::RecordSink& sink) override;
+  common::Result<std::shared_ptr<types::ImportResult>> ParseInsomniaDocument(const common::JsonValue& document,
+                                                                             const types::RecordSink& sink) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParseOpenAPISpec(common::DroppableText& text,
                                                                         const types::RecordSink& sink) override;
   common::Result<std::shared_ptr<types::ImportResult>> ParsePostman(std::string_view bytes) override;

@@ -304,7 +304,7 @@ TEST_F(ImportRepoTest, CorpusFilesAreRecognisedAsTheirFoldersFormat) {
   if (!std::filesystem::is_directory(testing::CorpusPath(""))) GTEST_SKIP() << "no corpus";
   for (const auto& [folder, want] : kFolders) {
     for (const auto& entry : std::filesystem::directory_iterator(testing::CorpusPath(folder))) {
-      if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
+      if (!testing::IsCorpusInput(entry) || entry.path().extension() == ".md") continue;
       const std::string name = folder + "/" + entry.path().filename().string();
       std::string bytes = testing::ReadFileBytes(entry.path().string());
       if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);

@@ -880,6 +880,7 @@ TEST_F(PostmanRepoTest, CorpusFilesAreRecognisedAndRead) {
     const std::filesystem::path root = testing::CorpusPath(dir);
     if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
+      if (!testing::IsCorpusInput(entry)) continue;
       ++files;
       const std::string name = entry.path().filename().string();
       JsonValue doc = ParseJson(testing::ReadFileBytes(entry.path().string()));

@@ -196,7 +196,7 @@ void CheckCorpus(testing::TestGraph& graph, const std::string& directory,
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
   std::size_t seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+    if (!testing::IsCorpusInput(entry) || entry.path().extension() != ".json") continue;
     ++seen;
     const std::string name = entry.path().filename().string();
     auto result = graph.components.Facade->Parse(name, testing::ReadFileBytes(entry.path().string()));

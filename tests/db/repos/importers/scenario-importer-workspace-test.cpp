@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/bound.hpp"
 #include "common/error.hpp"
 #include "common/validators.hpp"
 #include "db/repos/importers/environment-importer.hpp"
@@ -372,6 +373,28 @@ TEST_F(ScenarioImporterWorkspaceTest, TheFacadeHandsACollectionToItsImportEntry)
   EXPECT_EQ(rejected.error().Text(),
             "VALIDATION_INVALID_INPUT: unsupported file type '.JSON'. please provide a file with one of "
             "[.yaml .yml .json .xml] extensions");
+}
+
+// A file of a JSON format cut short is refused before anything of it is stored, saying where it
+// stops being JSON; the copy of the file as it came is kept all the same.
+TEST_F(ScenarioImporterWorkspaceTest, TheFacadeStoresNothingOfAJsonFileCutShort) {
+  for (const char* fixture : {"postman/collection-v2.1.json", "postman-dump/dump.json", "corvantis/workspace.json",
+                              "insomnia/export.json", "postman-globals/globals.json",
+                              "postman-environment/environment.json"}) {
+    SCOPED_TRACE(fixture);
+    const std::string whole = testing::ReadFileBytes(testing::FixturePath(fixture));
+    ScenarioImportParams params = Params(Dup(Dup::NEW));
+    params.FileName = "cut.json";
+    params.File = whole.substr(0, whole.size() - 2);
+    auto result = graph_.components.Facade->Import(params);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().Text(), kInternal);
+    EXPECT_EQ(common::BoundOf(result.error()).rfind("invalid json at line ", 0), 0u) << common::BoundOf(result.error());
+    EXPECT_TRUE(stores_->scenarios.empty());
+    EXPECT_TRUE(stores_->folders.empty());
+    EXPECT_TRUE(stores_->globals.empty());
+  }
+  EXPECT_EQ(graph_.store->Objects().size(), 6u);
 }
 
 // An environment file is told by its content whatever its name, and its environments are stored.
