@@ -219,12 +219,13 @@ Result<Rows> Database::Query(const ShownTypesStatement& statement, const Values&
 Result<Rows> Database::QueryAs(std::string_view sql, const Values& values, const ShownTypesStatement* shown) {
   auto connection = Acquire();
   if (!connection) return connection.error();
-  Result<Rows> rows = QueryOn(**connection, sql, values);
+  Result<Rows> rows = QueryOn(**connection, sql, values, shown);
   Release(std::move(*connection));
   return rows;
 }
 
-Result<Rows> Database::QueryOn(Connection& on, std::string_view sql, const Values& values) {
+Result<Rows> Database::QueryOn(Connection& on, std::string_view sql, const Values& values,
+                               const ShownTypesStatement* shown) {
   CountStatement();
   Result<Rows> rows = Failure::New("pg: statement not run");
   try {

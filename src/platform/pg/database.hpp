@@ -237,8 +237,10 @@ class Database final : public Executor, public std::enable_shared_from_this<Data
   friend class Tx;
   friend class Session;
   Database(std::string url, Settings settings);
-  // `sql` on `on`, outside a transaction; once more unprepared when refused as stale.
-  common::Result<Rows> QueryOn(Connection& on, std::string_view sql, const Values& values);
+  // `sql` on `on`, outside a transaction; once more unprepared when refused as stale. `shown`:
+  // the builder's statement `sql` is the text of, if it is one.
+  common::Result<Rows> QueryOn(Connection& on, std::string_view sql, const Values& values,
+                               const ShownTypesStatement* shown = nullptr);
   // An idle connection, checked that the server has not closed it, or a new one.
   common::Result<std::unique_ptr<Connection>> Acquire();
   std::unique_ptr<Connection> TakeIdle();
@@ -337,6 +339,7 @@ class Session final : public Executor, public std::enable_shared_from_this<Sessi
   // Executor: a statement outside a transaction, as `Database::Query` runs one (nothing is sent
   // on a connection found closed, or while a transaction runs on the session).
   common::Result<Rows> Query(std::string_view sql, const Values& values) override;
+  common::Result<Rows> Query(const ShownTypesStatement& statement, const Values& values) override;
   // In a transaction on the session.
   common::Failure Atomically(const std::function<common::Failure(Executor&)>& work) override;
 
@@ -352,6 +355,7 @@ class Session final : public Executor, public std::enable_shared_from_this<Sessi
   friend class Database;
   friend class Tx;
   Session(std::shared_ptr<Database> db, std::unique_ptr<Connection> connection);
+  common::Result<Rows> QueryAs(std::string_view sql, const Values& values, const ShownTypesStatement* shown);
   // The connection for a transaction of `db`; a failure while one runs, or once it is lost.
   common::Result<std::unique_ptr<Connection>> Lend(const Database& db);
   // The connection of a transaction that has ended; null when the transaction lost it.

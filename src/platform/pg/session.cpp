@@ -39,7 +39,13 @@ Session::~Session() {
   if (connection_ && !discard_) db_->Release(std::move(connection_));
 }
 
-Result<Rows> Session::Query(std::string_view sql, const Values& values) {
+Result<Rows> Session::Query(std::string_view sql, const Values& values) { return QueryAs(sql, values, nullptr); }
+
+Result<Rows> Session::Query(const ShownTypesStatement& statement, const Values& values) {
+  return QueryAs(statement.Text(), values, &statement);
+}
+
+Result<Rows> Session::QueryAs(std::string_view sql, const Values& values, const ShownTypesStatement* shown) {
   std::lock_guard lock(mutex_);
   if (lent_) return Failure::New("pg: a transaction runs on the session");
   // As on a transaction's connection: a statement sent on a closed one would not be the session's.
@@ -47,7 +53,7 @@ Result<Rows> Session::Query(std::string_view sql, const Values& values) {
     connection_.reset();
     return FromDriver(pqxx::broken_connection());
   }
-  Result<Rows> rows = db_->QueryOn(*connection_, sql, values);
+  Result<Rows> rows = db_->QueryOn(*connection_, sql, values, shown);
   if (!Database::Tidy(*connection_)) connection_.reset();
   return rows;
 }
