@@ -34,8 +34,12 @@ TEST(CheckJsonText, TakesAndRefusesEverySuiteTextAsTheReferenceReaderDoesAndWord
       continue;
     }
     EXPECT_EQ(static_cast<bool>(checked), !reference);
-    if (name[0] == 'y') EXPECT_FALSE(checked) << checked.Text();
-    if (name[0] == 'n') EXPECT_TRUE(checked);
+    if (name[0] == 'y') {
+      EXPECT_FALSE(checked) << checked.Text();
+    }
+    if (name[0] == 'n') {
+      EXPECT_TRUE(checked);
+    }
     if (!checked || reference) continue;
     EXPECT_EQ(checked.Text(), reference.error().Text());
     // The refusal's line is what the entry point prints below its panic line.
