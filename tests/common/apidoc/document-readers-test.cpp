@@ -92,6 +92,9 @@ TEST(YamlReaders, AgreeOnEveryDescriptionOfTheCorpusAndTheFixtures) {
     const std::string text = testing::ReadFileBytes(file.string());
     const bool fast = ExpectSameTree(text, file.string());
     const bool fast_json = ExpectSameTree(text, file.string(), true);
+    // JSONTestSuite's texts are compared too, but are mostly texts no fast reader takes on: they
+    // say nothing of how many descriptions take the fast road.
+    if (file.string().find("/json-test-suite/") != std::string::npos) continue;
     read_fast += fast ? 1 : 0;
     json_fast += fast_json ? 1 : 0;
     if (file.extension() == ".yaml" || file.extension() == ".yml") ++yaml_files;

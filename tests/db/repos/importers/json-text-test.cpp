@@ -106,9 +106,12 @@ TEST_F(JsonTextTest, EverySuiteTextInEveryJsonFormatIsReadOrRefusedWithItsLine) 
     SCOPED_TRACE(format.fixture);
     const std::string file = testing::ReadFileBytes(testing::FixturePath(format.fixture));
     const std::string name = std::filesystem::path(format.fixture).filename().string();
-    auto type = facade().toFileType(file, name);
-    ASSERT_TRUE(type) << type.error().Text();
-    EXPECT_EQ(type->String(), format.type);
+    // An environment file is told apart before the file-type look, which does not know it.
+    if (format.type != "POSTMAN_ENVIRONMENT") {
+      auto type = facade().toFileType(file, name);
+      ASSERT_TRUE(type) << type.error().Text();
+      EXPECT_EQ(type->String(), format.type);
+    }
     // What the file gives without the member: a text taken gives just that.
     const std::string plain = Masked(name, file);
     ASSERT_EQ(plain.rfind("failed", 0), std::string::npos) << plain;
@@ -150,7 +153,8 @@ TEST_F(JsonTextTest, ABrokenFileOfAJsonFormatIsRefusedWithTheFormatsFailureAndWh
   const std::string collection = testing::ReadFileBytes(testing::FixturePath("postman/collection-v2.0.json"));
   const std::string environment = testing::ReadFileBytes(testing::FixturePath("postman-environment/environment.json"));
   const std::string globals = testing::ReadFileBytes(testing::FixturePath("postman-globals/globals.json"));
-  const std::size_t in_url = collection.find("\"http");
+  // A request's URL, after the schema's.
+  const std::size_t in_url = collection.find("\"https://{{host}}");
   ASSERT_NE(in_url, std::string::npos);
   struct Case {
     std::string name;
