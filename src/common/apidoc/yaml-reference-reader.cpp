@@ -730,15 +730,18 @@ class EventReading {
   }
 
   std::string Scalar(const fy_event_scalar_data& scalar) {
-    std::string text(TokenText(scalar.value));
     const fy_scalar_style style = fy_token_scalar_style(scalar.value);
     const bool plain = style == FYSS_PLAIN;
     const fy_mark* start = fy_token_start_mark(scalar.value);
     const fy_mark* end = fy_token_end_mark(scalar.value);
+    // libfyaml's text of a scalar read again from the source is not asked for: for some of them
+    // it formats more bytes than it measured, and gives up with its work buffer unfreed.
+    std::optional<std::string> again;
     if (start != nullptr && end != nullptr && start->input_pos <= text_.size()) {
-      if (std::optional<std::string> again = FromSource(style, *start, *end)) text = std::move(*again);
+      again = FromSource(style, *start, *end);
       if (overrun_) return std::string(kEmptyBlockOverrun);
     }
+    std::string text = again ? std::move(*again) : std::string(TokenText(scalar.value));
     if (builder_.ExpectingKey()) {
       if (std::string failure = ImplicitKeyBound(scalar); !failure.empty()) return failure;
     }
