@@ -34,10 +34,10 @@ namespace {
 //
 // Tabs are never indentation, but YAML reads one as a blank that separates tokens in some places
 // (after a ":", "-" or "?", before a comment, around a scalar) and as text in others. The scanner
-// takes a tab only where it can be nothing but text: inside a block scalar's line after its first
-// byte that is no blank, inside a quoted scalar's line between bytes that are no blanks at its
-// ends, inside a comment, and between the words of a block plain scalar or key. Everywhere else a
-// tab is handed over.
+// takes a tab only where it can be nothing but text: in a block scalar's line after its first
+// byte that is no blank, in a quoted scalar but among the blanks around a line break, in a
+// comment, and between the words of a block plain scalar or key. Everywhere else a tab is handed
+// over.
 //
 // Each method that reads a node leaves the cursor at the first byte of the next line that holds
 // anything but blanks and comments (`NextLine`), or at the end of the text.
