@@ -66,11 +66,13 @@ inline std::size_t SkipPlainAscii(std::string_view text, std::size_t at) {
 }
 
 // Whether every byte of `text` is one the line scanner reads the way both other readers do:
-// printable ASCII, line feeds, a carriage return only before a line feed, and valid UTF-8 of
-// printable characters. Tabs, other controls, the C1 range (NEL among them), the line and
-// paragraph separators, byte order marks and the two non-characters U+FFFE and U+FFFF are
-// handed over.
-inline bool PlainBytes(std::string_view text) {
+// printable ASCII, tabs, line feeds, a carriage return only before a line feed, and valid UTF-8
+// of printable characters. Other controls, the C1 range (NEL among them), the line and paragraph
+// separators, byte order marks and the two non-characters U+FFFE and U+FFFF are handed over.
+// `tabs` tells whether a tab was seen: the scanner takes one only where it can be nothing but
+// text, and looks for them only in a text that holds any.
+inline bool PlainBytes(std::string_view text, bool& tabs) {
+  tabs = false;
   const std::size_t size = text.size();
   std::size_t idx = 0;
   while (idx < size) {
@@ -93,6 +95,11 @@ inline bool PlainBytes(std::string_view text) {
 #endif
     const auto c = static_cast<unsigned char>(text[idx]);
     if (c == '\n' || (c >= 0x20 && c < 0x7F)) {
+      ++idx;
+      continue;
+    }
+    if (c == '\t') {
+      tabs = true;
       ++idx;
       continue;
     }

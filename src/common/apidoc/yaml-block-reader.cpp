@@ -29,8 +29,15 @@ namespace {
 // block scalars (any chomping, an indentation indicator or none), comments, and flow
 // collections on one line of quoted and simple plain scalars. Anything else, or anything it is
 // not certain to read exactly as the reference reader does (anchors, aliases, tags, directives,
-// document markers, "?" keys over several lines, tabs, odd indentation, a syntax error, a refusal of the builder),
+// document markers, "?" keys over several lines, odd indentation, a syntax error, a refusal of the builder),
 // throws `NotCertain`, and the text goes on to the event reader.
+//
+// Tabs are never indentation, but YAML reads one as a blank that separates tokens in some places
+// (after a ":", "-" or "?", before a comment, around a scalar) and as text in others. The scanner
+// takes a tab only where it can be nothing but text: in a block scalar's line after its first
+// byte that is no blank, in a quoted scalar but among the blanks around a line break, in a
+// comment, and between the words of a block plain scalar or key. Everywhere else a tab is handed
+// over.
 //
 // Each method that reads a node leaves the cursor at the first byte of the next line that holds
 // anything but blanks and comments (`NextLine`), or at the end of the text.
@@ -41,7 +48,7 @@ class BlockYamlScanner {
   // The tree, or nothing.
   std::optional<Value> Read() {
     try {
-      if (!PlainBytes(text_)) return std::nullopt;
+      if (!PlainBytes(text_, tabs_)) return std::nullopt;
       at_ = 0;
       NextLine();
       if (end_ || !IsEntryAt(at_)) return std::nullopt;
@@ -66,6 +73,7 @@ class BlockYamlScanner {
   [[noreturn]] static void Refuse() { throw NotCertain{}; }
 
   bool Eol(std::size_t idx) const { return idx >= text_.size() || text_[idx] == '\n' || text_[idx] == '\r'; }
+  bool Tab(std::size_t idx) const { return idx < text_.size() && text_[idx] == '\t'; }
   bool BlankOrEol(std::size_t idx) const { return Eol(idx) || text_[idx] == ' '; }
   std::size_t SkipSpaces(std::size_t idx) const {
 #if defined(__SSE2__)
@@ -105,6 +113,9 @@ class BlockYamlScanner {
   void NextLine() {
     while (at_ < text_.size()) {
       const std::size_t first = SkipSpaces(at_);
+      // A tab after the spaces may be a blank before a node or a comment, or a line of blanks:
+      // those are left to the other readers.
+      if (Tab(first)) Refuse();
       if (Eol(first)) {
         at_ = NextLineStart(first);
         continue;
@@ -116,7 +127,7 @@ class BlockYamlScanner {
       // A document marker or a directive belongs to the stream, not to the mapping.
       if (first == at_) {
         const std::string_view head = text_.substr(first, 3);
-        if ((head == "---" || head == "...") && BlankOrEol(first + 3)) Refuse();
+        if ((head == "---" || head == "...") && (BlankOrEol(first + 3) || Tab(first + 3))) Refuse();
       }
       line_ = at_;
       indent_ = first - at_;
@@ -144,7 +155,7 @@ class BlockYamlScanner {
   // Whether a plain scalar may start at `idx`: not at an indicator (a "-" only before a byte
   // that starts a word).
   bool PlainStart(std::size_t idx) const {
-    if (Eol(idx) || text_[idx] == ' ') return false;
+    if (Eol(idx) || text_[idx] == ' ' || text_[idx] == '\t') return false;
     const char c = text_[idx];
     if (c == '-') {
       if (idx + 1 >= text_.size()) return false;
@@ -201,8 +212,9 @@ class BlockYamlScanner {
   // while they are indented deeper than that, folded as a plain scalar's are (blanks around a line
   // break left out, the break read as a space, each empty line between as a break); an escaped
   // line break is left out with the blanks after it. An escape that ends a line stays as it is, and
-  // the blanks after it go; but a line that ends in an escaped space ("\ ") is handed over, as YAML
-  // readers do not all read that alike.
+  // the blanks after it go; but a line that ends in an escaped space or tab ("\ ") is handed over,
+  // as YAML readers do not all read that alike. A tab is text inside a line; one among the blanks
+  // that end a line, or after the indentation of the next, is handed over.
   std::string Quoted(std::optional<std::size_t> parent = std::nullopt) {
     const char quote = text_[at_];
     std::string out;
@@ -215,6 +227,7 @@ class BlockYamlScanner {
         std::size_t end = run;
         while (end > pos && text_[end - 1] == ' ') --end;
         if (end == pos && escape_last) Refuse();
+        if (end > pos && text_[end - 1] == '\t') Refuse();
         out.append(text_.data() + pos, end - pos);
         pos = FoldBreaks(out, run, *parent, false);
         escape_last = false;
@@ -240,7 +253,7 @@ class BlockYamlScanner {
         escape_last = false;
         continue;
       }
-      const bool space = text_[pos] == ' ';
+      const bool space = text_[pos] == ' ' || text_[pos] == '\t';
       Escape(out, pos);
       escape_last = space;
     }
@@ -256,7 +269,7 @@ class BlockYamlScanner {
     for (;;) {
       if (line >= text_.size()) Refuse();
       const std::size_t first = SkipSpaces(line);
-      if (first >= text_.size()) Refuse();
+      if (first >= text_.size() || Tab(first)) Refuse();
       if (!Eol(first)) {
         if (first - line <= parent) Refuse();
         if (empty > 0) {
@@ -333,14 +346,16 @@ class BlockYamlScanner {
     }
     if (!PlainStart(at_)) Refuse();
     // The first ":" before a blank ends the key; a line break, a comment or a key too long
-    // before it is handed over.
+    // before it is handed over, and so is a tab before a "#" or around a ":", where it would be a
+    // blank.
     std::size_t pos = NextColonHashOrBreak(at_);
     for (;; pos = NextColonHashOrBreak(pos + 1)) {
       if (pos - from > kLongestKey || Eol(pos)) Refuse();
       if (text_[pos] == ':' && BlankOrEol(pos + 1)) break;
-      if (text_[pos] == '#' && text_[pos - 1] == ' ') Refuse();
+      if (text_[pos] == ':' && Tab(pos + 1)) Refuse();
+      if (text_[pos] == '#' && IsBlank(text_[pos - 1])) Refuse();
     }
-    if (text_[pos - 1] == ' ') Refuse();
+    if (IsBlank(text_[pos - 1])) Refuse();
     at_ = pos + 1;
     PutKey(std::string(text_.substr(from, pos - from)), true);
   }
@@ -449,18 +464,22 @@ class BlockYamlScanner {
 
   // One line of a plain scalar from `from` on: where its text ends (trailing blanks left out),
   // and whether a comment follows. A ":" before a blank is a syntax error or a key: handed over.
+  // A tab between words is text; one before a "#", after a ":" or among the blanks that end the
+  // line would be a blank, and is handed over.
   std::pair<std::size_t, bool> PlainLine(std::size_t from) const {
     std::size_t pos = NextColonHashOrBreak(from);
     bool comment = false;
     for (; !Eol(pos); pos = NextColonHashOrBreak(pos + 1)) {
       const char c = text_[pos];
-      if (c == ':' && BlankOrEol(pos + 1)) Refuse();
+      if (c == ':' && (BlankOrEol(pos + 1) || Tab(pos + 1))) Refuse();
       if (c == '#' && text_[pos - 1] == ' ') {
         comment = true;
         break;
       }
+      if (c == '#' && text_[pos - 1] == '\t') Refuse();
     }
     while (pos > from && text_[pos - 1] == ' ') --pos;
+    if (pos > from && text_[pos - 1] == '\t') Refuse();
     return {pos, comment};
   }
 
@@ -474,6 +493,8 @@ class BlockYamlScanner {
       std::size_t empty = 0;
       for (std::size_t line = next; line < text_.size();) {
         const std::size_t first = SkipSpaces(line);
+        // A tab after the spaces would be a blank before the text, or on a line of blanks.
+        if (Tab(first)) Refuse();
         if (Eol(first)) {
           ++empty;
           line = NextLineStart(first);
@@ -558,6 +579,9 @@ class BlockYamlScanner {
     // `line` starts a line with at least `indent` spaces.
     for (;;) {
       const std::size_t from = line + indent;
+      // A tab past the indentation is text, but one before the line's first other byte would
+      // make a more-indented line, or a line of blanks: those are handed over.
+      if (tabs_ && Tab(SkipSpaces(from))) Refuse();
       const bool trailing_blank = text_[from] == ' ';
       if (!literal && leading_break && !leading_blank && !trailing_blank) {
         if (breaks == 0) out += ' ';
@@ -677,6 +701,9 @@ class BlockYamlScanner {
           break;
         }
       }
+      // Inside a flow collection a tab is a blank around a scalar or a ":" as often as it is
+      // text: a scalar that holds one is handed over.
+      if (tabs_ && std::memchr(text_.data() + from, '\t', pos - from)) Refuse();
       std::size_t end = pos;
       while (end > from && text_[end - 1] == ' ') --end;
       out.append(text_.data() + from, end - from);
@@ -712,6 +739,7 @@ class BlockYamlScanner {
   std::size_t line_ = 0;    // the first byte of the line `NextLine` found
   std::size_t indent_ = 0;  // the spaces before that line's first byte
   bool end_ = false;        // no line holds a node any more
+  bool tabs_ = false;       // the text holds a tab
   std::size_t depth_ = 0;
 };
 
