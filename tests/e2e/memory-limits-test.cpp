@@ -51,7 +51,7 @@ std::string LargeCollection(std::size_t bytes) {
 // How a generated description is written, so that each of the document readers reads it.
 enum class Style {
   kBlock,    // block style only: the line scanner
-  kAnchors,  // an anchor on every operation: the event reader
+  kAnchors,  // an anchor on every operation: the reference reader, with nothing to copy
   kAliases,  // an alias in every operation: the reference reader
   kJson,     // JSON
 };

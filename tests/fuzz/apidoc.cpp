@@ -98,23 +98,19 @@ Verdict FollowReferences(const Document& document) {
   return {};
 }
 
-// Wherever a fast YAML reader gives a tree, the reference reader gives the same one. The early
+// Wherever the line scanner gives a tree, the reference reader gives the same one. The early
 // refusal of deep flow nesting, which the reference reader shares with the document loader, comes
-// before both fast readers there, so a text it refuses proves nothing.
+// before the line scanner there, so a text it refuses proves nothing.
 Verdict CompareYamlReaders(std::string_view bytes) {
   const std::optional<Value> lines = common::apidoc::ReadYamlBlockStyle(bytes);
-  const std::optional<Value> events = common::apidoc::ReadYamlFast(bytes);
-  if (!lines && !events) return {};
+  if (!lines) return {};
   const auto reference = common::apidoc::ReadYamlReference(bytes);
   if (!reference) {
     if (reference.error().Text().find("nesting deeper than") != std::string::npos) return {};
-    return "a fast YAML reader gave a tree where the reference reader fails: " + reference.error().Text();
+    return "the block-style YAML reader gave a tree where the reference reader fails: " + reference.error().Text();
   }
-  if (lines && Value::to_cbor(*lines) != Value::to_cbor(*reference)) {
+  if (Value::to_cbor(*lines) != Value::to_cbor(*reference)) {
     return "the block-style YAML reader's tree differs from the reference reader's";
-  }
-  if (events && Value::to_cbor(*events) != Value::to_cbor(*reference)) {
-    return "the event YAML reader's tree differs from the reference reader's";
   }
   return {};
 }

@@ -1,5 +1,5 @@
-// The fast readers against the reference readers, for YAML (libyaml against libfyaml) and JSON
-// (the hand-written reader against nlohmann's): wherever a fast reader gives a tree, its
+// The fast readers against the reference readers, for YAML (the line scanner against libfyaml) and
+// JSON (the hand-written reader against nlohmann's): wherever a fast reader gives a tree, its
 // reference gives the same tree; wherever the reference fails, the fast reader gives nothing (so
 // the failure and its text come from the reference reader).
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ bool SameBits(const Value& left, const Value& right) { return Value::to_cbor(lef
 
 std::string Shown(const Value& tree) { return tree.dump(-1, ' ', false, Value::error_handler_t::replace); }
 
-// Compares the block-style reader with the reference reader on `text`, and with the event reader
-// where that reads the text too; true when the block-style reader gave a tree.
+// Compares the block-style reader with the reference reader on `text`; true when the block-style
+// reader gave a tree.
 bool ExpectBlockStyleSame(const std::string& text, const std::string& name) {
   const std::optional<Value> lines = ReadYamlBlockStyle(text);
   if (!lines) return false;
@@ -40,28 +40,17 @@ bool ExpectBlockStyleSame(const std::string& text, const std::string& name) {
   if (!reference || !SameBits(*lines, *reference)) {
     ADD_FAILURE() << name << ": the block-style reader gave\n" << Shown(*lines) << "\nthe reference reader "
         << (reference ? Shown(*reference) : reference.error().Text()) << "\n" << text.substr(0, 3000);
-    return true;
-  }
-  if (const std::optional<Value> fast = ReadYamlFast(text)) {
-    EXPECT_TRUE(SameBits(*lines, *fast)) << name << ": block-style reader\n" << Shown(*lines)
-                                         << "\nevent reader\n" << Shown(*fast) << "\n" << text.substr(0, 3000);
   }
   return true;
 }
 
-// Compares the two readers of a syntax on `text` (for YAML the block-style reader as well); true
-// when the fast reader gave a tree.
+// Compares the two readers of a syntax on `text`; true when the fast reader gave a tree.
 bool ExpectSameTree(const std::string& text, const std::string& name, bool json = false) {
-  if (!json) ExpectBlockStyleSame(text, name);
-  const std::optional<Value> fast = json ? ReadJsonFast(text) : ReadYamlFast(text);
+  if (!json) return ExpectBlockStyleSame(text, name);
+  const std::optional<Value> fast = ReadJsonFast(text);
   if (!fast) return false;
-  const Result<Value> reference = json ? ReadJsonReference(text) : ReadYamlReference(text);
-  if (!json && (!reference || !SameBits(*fast, *reference))) {
-    ADD_FAILURE() << name << ": the event reader gave\n" << Shown(*fast) << "\nthe reference reader "
-        << (reference ? Shown(*reference) : reference.error().Text()) << "\n" << text.substr(0, 2000);
-    return true;
-  }
-  EXPECT_TRUE(reference) << name << ": the event reader gave a tree where the reference reader fails with "
+  const Result<Value> reference = ReadJsonReference(text);
+  EXPECT_TRUE(reference) << name << ": the JSON scanner gave a tree where the reference reader fails with "
                          << reference.error().Text() << "\n" << text.substr(0, 2000);
   if (!reference) return true;
   // CBOR keeps every byte of a text and every bit of a number, NaN included.
@@ -109,7 +98,7 @@ TEST(YamlReaders, AgreeOnEveryDescriptionOfTheCorpusAndTheFixtures) {
   EXPECT_TRUE(kubernetes_fast);
 }
 
-// Makes seeded YAML texts of every shape the event reader meets in descriptions, and some that
+// Makes seeded YAML texts of every shape the line scanner meets in descriptions, and some that
 // it must hand over.
 class Generator {
  public:
@@ -118,7 +107,8 @@ class Generator {
   std::string Document() {
     out_.clear();
     crlf_ = Chance(10);
-    // Half the texts hold only what the event reader takes on, so that it reads them.
+    // Half the texts leave out anchors, aliases, tags, keep chomping, quoted scalars over several
+    // lines and the escapes handed over, so that many of them take the line scanner.
     certain_ = Chance(50);
     Line(0, "openapi: 3.0.0");
     Mapping(0, 1 + Below(Chance(5) ? 40 : 6));
@@ -228,7 +218,7 @@ class Generator {
       BlockScalar(indent, key);
     } else if (roll < 42) {
       MultiLineScalar(indent, key);
-    } else if (roll < 45) {
+    } else if (roll < 45 && !certain_) {
       Line(indent, key + ": &a" + std::to_string(Below(3)) + " " + Word());
     } else if (roll < 47 && !certain_) {
       Line(indent, key + ": *a" + std::to_string(Below(3)));
@@ -271,10 +261,10 @@ TEST(YamlReaders, AgreeOnASeededSampleOfGeneratedTexts) {
   EXPECT_GT(read_fast, kTexts / 5);
 }
 
-// The event reader looks at the source of a double-quoted scalar and at a block scalar's header
-// by byte offsets made from libyaml's character counts. Runs of ASCII and of multi-byte characters
-// of every length before them must still land on the right bytes: an escape left to the
-// reference reader, or a kept final line break, hands the text over.
+// The line scanner skips runs of plain bytes sixteen at a time. Runs of ASCII and of multi-byte
+// characters of every length before a double-quoted scalar and a block scalar's header must still
+// land it on their escapes and indicators: the tree is the reference reader's, and an escape left
+// to the reference reader hands the text over.
 TEST(YamlReaders, FindTheSourceOfAScalarAfterAnyRunOfCharacters) {
   for (const std::string unit : {"a", "\xc3\xa9", "\xe6\x97\xa5", "\xf0\x9f\x98\x80"}) {
     for (std::size_t count : {0, 1, 15, 16, 17, 31, 33, 200}) {
@@ -285,30 +275,28 @@ TEST(YamlReaders, FindTheSourceOfAScalarAfterAnyRunOfCharacters) {
         const std::string name = std::to_string(count) + " x " + std::to_string(unit.size()) + " bytes, " +
                                  std::to_string(ascii) + " ASCII";
         EXPECT_TRUE(ExpectSameTree(prefix + "z: \"tab\\there\"\n", name)) << name;
-        EXPECT_FALSE(ReadYamlFast(prefix + "z: \"next\\Nline\"\n")) << name;
+        EXPECT_FALSE(ReadYamlBlockStyle(prefix + "z: \"next\\Nline\"\n")) << name;
         EXPECT_TRUE(ExpectSameTree(prefix + "z: |-\n  kept\n", name)) << name;
-        EXPECT_FALSE(ReadYamlFast(prefix + "z: |+\n  kept\n")) << name;
+        EXPECT_TRUE(ExpectSameTree(prefix + "z: |+\n  kept\n", name)) << name;
       }
     }
   }
 }
 
-// A "?" inside a plain scalar of a flow collection is text to YAML: the event reader hands such
-// texts over, and the reference reader reads them.
-TEST(YamlReaders, HandOverWhatLibyamlReadsItsOwnWay) {
+// A "?" inside a plain scalar of a flow collection is text to YAML, and a key indicator to some
+// readers: the line scanner hands such texts over, and the reference reader reads them.
+TEST(YamlReaders, HandOverAQuestionMarkInAFlowScalarAndALoneCarriageReturn) {
   for (const std::string body : {"[a?b]", "[1, -2?3]", "[ab?]", "{a?b: 1}", "{a: b?}", "[[x, {y: a?b}]]"}) {
     const std::string text = "openapi: 3.0.0\nx: " + body + "\n";
-    EXPECT_FALSE(ReadYamlFast(text)) << body;
     EXPECT_FALSE(ReadYamlBlockStyle(text)) << body;
     EXPECT_TRUE(ReadYamlReference(text)) << body;
   }
-  // A carriage return alone, which libyaml reads as a line break, is handed over as well.
+  // A carriage return alone, a line break to YAML 1.1 but not to YAML 1.2, is handed over as well.
   for (const std::string body : {"[1, 2\r 3]", "a\rb", "a\r\r"}) {
     const std::string text = "openapi: 3.0.0\nx: " + body + "\n";
-    EXPECT_FALSE(ReadYamlFast(text)) << body;
     EXPECT_FALSE(ReadYamlBlockStyle(text)) << body;
   }
-  // Outside flow collections both readers take it as text.
+  // Outside flow collections the line scanner takes it as text.
   EXPECT_TRUE(ExpectSameTree("openapi: 3.0.0\nx: a?b\ny: [c]\n", "a \"?\" in a block scalar"));
 }
 
@@ -584,7 +572,6 @@ TEST(YamlReaders, ReadScalarTextsAsYamlDoes) {
        R"({"x": ["", "a"], "y": "b"})"},
   };
   std::size_t read_by_lines = 0;
-  std::size_t read_by_events = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.why);
     const bool crlf = c.text.find("\r\n") != std::string::npos;
@@ -602,21 +589,16 @@ TEST(YamlReaders, ReadScalarTextsAsYamlDoes) {
       ++read_by_lines;
       expect_want(*lines, "the line scanner");
     }
-    if (const std::optional<Value> events = ReadYamlFast(text)) {
-      ++read_by_events;
-      expect_want(*events, "the event reader");
-    }
     const Result<DocumentPtr> document = LoadDocument(text);
     ASSERT_TRUE(document) << document.error().Text();
     expect_want((*document)->Root(), "the document");
   }
-  // Both fast readers took part.
+  // The line scanner took part.
   EXPECT_GT(read_by_lines, 0u);
-  EXPECT_GT(read_by_events, 0u);
 }
 
 // Single-character edits of a description near the places where readers part: every edit the
-// event reader accepts, the reference reader accepts the same way.
+// line scanner accepts, the reference reader accepts the same way.
 TEST(YamlReaders, AgreeOnSeededEditsOfADescription) {
   const std::string base = testing::ReadFileBytes(testing::FixturePath("openapi3/petstore.yaml")) +
                            "x-more:\n"
@@ -893,7 +875,7 @@ TEST(YamlBlockStyleReader, HandsOverWhatItDoesNotTakeOn) {
   for (const Case& c : read) EXPECT_TRUE(ExpectBlockStyleSame(c.text, c.why)) << c.why << "\n" << c.text;
   std::string deep = head;
   for (std::size_t level = 0; level < 140; ++level) deep += std::string(level, ' ') + "d:\n";
-  EXPECT_FALSE(ReadYamlBlockStyle(deep)) << "nesting deeper than the event reader takes on";
+  EXPECT_FALSE(ReadYamlBlockStyle(deep)) << "nesting deeper than the line scanner takes on";
 }
 
 // Texts as PyYAML's safe_dump (its own emitter and libyaml's) and js-yaml's dump write them by
@@ -1477,15 +1459,13 @@ TEST(YamlReaders, ReadATextOfMillionsOfNodesAsTheReferenceReaderDoes) {
   ASSERT_TRUE(reference) << reference.error().Text();
   EXPECT_TRUE(SameBits(*lines, *reference));
 
-  // An anchor hands the text over to the event reader; the tree is the same.
+  // An anchor hands the text over to the reference reader; the tree is the same.
   const std::string anchored = ManyNodesText(true, false);
   EXPECT_FALSE(ReadYamlBlockStyle(anchored));
-  const std::optional<Value> events = ReadYamlFast(anchored);
-  ASSERT_TRUE(events);
-  EXPECT_TRUE(SameBits(*events, *lines));
   const Result<DocumentPtr> document = LoadDocument(anchored);
   ASSERT_TRUE(document) << document.error().Text();
   EXPECT_EQ((*document)->Root().size(), 2u);
+  EXPECT_TRUE(SameBits((*document)->Root(), *lines));
 
   // Empty values, whose place in the text no reader needs any more.
   const std::string empty_values = ManyNodesText(false, true);

@@ -1,8 +1,8 @@
-// The two fast YAML readers (the block-style line scanner and the event reader) against what YAML
-// reads: for every case of the public YAML test suite, every YAML file of the shared corpus and the
-// smallest text of each way a fast reader once went wrong, each reader gives exactly the value
-// YAML gives (the same tree, key order and scalar types) or gives nothing, and it gives nothing
-// for every text that is not YAML at all, so that the reference reader refuses it.
+// The fast YAML reader (the block-style line scanner) against what YAML reads: for every case of
+// the public YAML test suite, every YAML file of the shared corpus and the smallest text of each
+// way a fast reader once went wrong, the line scanner gives exactly the value YAML gives (the same
+// tree, key order and scalar types) or gives nothing, and it gives nothing for every text that is
+// not YAML at all, so that the reference reader refuses it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,17 +38,11 @@ bool SameAsJson(const Value& tree, const Value& json) {
   return sorted(tree) == sorted(json);
 }
 
-struct FastReader {
-  const char* name;
-  std::optional<Value> (*read)(std::string_view);
-};
-const FastReader kFastReaders[] = {{"the block-style reader", ReadYamlBlockStyle}, {"the event reader", ReadYamlFast}};
-
-// Empty when `reader` does with `text` what `want` allows, else what it did.
-std::string Mismatch(const FastReader& reader, const std::string& text, const Want& want) {
-  const std::optional<Value> got = reader.read(text);
+// Empty when the line scanner does with `text` what `want` allows, else what it did.
+std::string Mismatch(const std::string& text, const Want& want) {
+  const std::optional<Value> got = ReadYamlBlockStyle(text);
   if (!got) return "";
-  const std::string read = std::string(reader.name) + " reads " + Shown(*got);
+  const std::string read = "the line scanner reads " + Shown(*got);
   switch (want.kind) {
     case Want::Kind::kInvalid:
       return read + " from a text that is not YAML";
@@ -70,14 +64,11 @@ std::string Mismatch(const FastReader& reader, const std::string& text, const Wa
   return "";
 }
 
-void ExpectBothReaders(const std::string& name, const std::string& text, const Want& want) {
-  for (const FastReader& reader : kFastReaders) {
-    const std::string mismatch = Mismatch(reader, text, want);
-    EXPECT_EQ(mismatch, "") << name << ": " << ::testing::PrintToString(text);
-  }
+void ExpectLineScanner(const std::string& name, const std::string& text, const Want& want) {
+  EXPECT_EQ(Mismatch(text, want), "") << name << ": " << ::testing::PrintToString(text);
 }
 
-TEST(YamlFastReaders, ReadEveryCaseOfTheYamlTestSuiteAsYamlDoesOrHandItOver) {
+TEST(YamlLineScanner, ReadEveryCaseOfTheYamlTestSuiteAsYamlDoesOrHandItOver) {
   // Where the suite gives a value, YAML reads that (the first document's); a valid case without
   // one is held against the reference reader.
   const std::vector<suite::Case>& cases = suite::Cases();
@@ -89,11 +80,11 @@ TEST(YamlFastReaders, ReadEveryCaseOfTheYamlTestSuiteAsYamlDoesOrHandItOver) {
     } else if (c.value) {
       want = {Want::Kind::kValue, *c.value};
     }
-    ExpectBothReaders(c.id, c.yaml, want);
+    ExpectLineScanner(c.id, c.yaml, want);
   }
 }
 
-TEST(YamlFastReaders, ReadEveryYamlFileOfTheCorpusAsTheReferenceReaderDoesOrHandItOver) {
+TEST(YamlLineScanner, ReadEveryYamlFileOfTheCorpusAsTheReferenceReaderDoesOrHandItOver) {
   const std::filesystem::path root = testing::CorpusPath("");
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
   std::size_t files = 0;
@@ -102,39 +93,45 @@ TEST(YamlFastReaders, ReadEveryYamlFileOfTheCorpusAsTheReferenceReaderDoesOrHand
     if (!testing::IsCorpusInput(entry) || (extension != ".yaml" && extension != ".yml")) continue;
     ++files;
     const std::string text = testing::ReadFileBytes(entry.path().string());
-    for (const FastReader& reader : kFastReaders) {
-      EXPECT_EQ(Mismatch(reader, text, {}), "") << entry.path();
-    }
+    EXPECT_EQ(Mismatch(text, {}), "") << entry.path();
   }
   EXPECT_GT(files, 0U);
 }
 
-// The smallest text of each way the event reader (libyaml, which reads YAML 1.1) once read a text
-// otherwise than YAML does: now it gives YAML's value or nothing.
-TEST(YamlFastReaders, ReadWhereLibyamlPartsFromYamlAsYamlDoesOrHandItOver) {
+// Forms where a reader of YAML 1.1 (libyaml) parts from YAML: anchors that end at a colon, "?"
+// inside flow scalars, a block scalar cut off at the end of the text, comments with no blank
+// before them, flow collections over lines indented too little. The line scanner gives YAML's
+// value or nothing for each.
+TEST(YamlLineScanner, ReadFormsWhereYaml11PartsFromYamlAsYamlDoesOrHandThemOver) {
+  enum class Reads { kValue, kNotYaml, kAsTheReference };
   struct Row {
     const char* name;
     std::string text;
-    const char* value;  // the value as JSON, or null where the text is not YAML
+    Reads reads;
+    const char* value = nullptr;  // with `kValue`: the value as JSON
   };
   const Row kRows[] = {
-      {"an anchor that holds a colon", "x: &a:b c\n", R"({"x": "c"})"},
-      {"a flow mapping's key that starts with a question mark", "{?a: b}\n", R"({"?a": "b"})"},
-      {"a flow list's entry that starts with a question mark", "[?a]\n", R"(["?a"])"},
-      {"a literal block ending in a line of blanks without a break", "x: |\n  a\n   ", R"({"x": "a\n \n"})"},
-      {"a comment right after a quoted scalar", "x: \"a\"#c\n", nullptr},
-      {"a comment right after a flow collection", "x: [a]#c\n", nullptr},
-      {"a comment right after a comma", "x: [a,#c\n  b]\n", nullptr},
-      {"a comment right after a block scalar's indicator", "x: >#c\n  a\n", nullptr},
-      {"a dash alone in a flow list", "x: [-]\n", nullptr},
-      {"a flow list's line not indented deeper than its key", "x: [a,\nb]\n", nullptr},
-      {"a flow mapping's closing bracket at its key's indentation", "x: {a: b\n}\n", nullptr},
-      {"a flow list's line indented by a tab", "x: [a,\n\tb]\n", nullptr},
-      {"a block scalar's empty line deeper than the line after it", "x: >\n  \n # c\n", nullptr},
+      {"an anchor that holds a colon", "x: &a:b c\n", Reads::kValue, R"({"x": "c"})"},
+      {"a flow mapping's key that starts with a question mark", "{?a: b}\n", Reads::kValue, R"({"?a": "b"})"},
+      {"a flow list's entry that starts with a question mark", "[?a]\n", Reads::kValue, R"(["?a"])"},
+      {"a literal block ending in a line of blanks without a break", "x: |\n  a\n   ", Reads::kValue,
+       R"({"x": "a\n \n"})"},
+      {"a comment right after a quoted scalar", "x: \"a\"#c\n", Reads::kNotYaml},
+      {"a comment right after a flow collection", "x: [a]#c\n", Reads::kNotYaml},
+      {"a comment right after a comma", "x: [a,#c\n  b]\n", Reads::kNotYaml},
+      {"a comment right after a block scalar's indicator", "x: >#c\n  a\n", Reads::kNotYaml},
+      {"a dash alone in a flow list", "x: [-]\n", Reads::kNotYaml},
+      {"a flow list's line not indented deeper than its key", "x: [a,\nb]\n", Reads::kNotYaml},
+      // The reference reader takes the closing bracket there.
+      {"a flow mapping's closing bracket at its key's indentation", "x: {a: b\n}\n", Reads::kAsTheReference},
+      {"a flow list's line indented by a tab", "x: [a,\n\tb]\n", Reads::kNotYaml},
+      {"a block scalar's empty line deeper than the line after it", "x: >\n  \n # c\n", Reads::kNotYaml},
   };
   for (const Row& row : kRows) {
-    const Want want = row.value == nullptr ? Want{Want::Kind::kInvalid, {}} : Want{Want::Kind::kValue, Value::parse(row.value)};
-    ExpectBothReaders(row.name, row.text, want);
+    Want want;
+    if (row.reads == Reads::kValue) want = {Want::Kind::kValue, Value::parse(row.value)};
+    if (row.reads == Reads::kNotYaml) want.kind = Want::Kind::kInvalid;
+    ExpectLineScanner(row.name, row.text, want);
   }
 }
 

@@ -267,8 +267,8 @@ std::vector<std::string> PyYamlReads(const std::vector<std::string>& texts) {
 std::string EachReader(const std::string& text) {
   const auto shown = [](const std::optional<Value>& tree) { return tree ? Shown(*tree) : std::string("hands it over"); };
   const Result<Value> reference = ReadYamlReference(text);
-  return "\nthe block-style reader: " + shown(ReadYamlBlockStyle(text)) + "\nthe event reader: " +
-         shown(ReadYamlFast(text)) + "\nthe reference reader: " + (reference ? Shown(*reference) : reference.error().Text());
+  return "\nthe block-style reader: " + shown(ReadYamlBlockStyle(text)) +
+         "\nthe reference reader: " + (reference ? Shown(*reference) : reference.error().Text());
 }
 
 // The tree the converter reads from `text`, or why it refuses it.

@@ -137,7 +137,6 @@ std::vector<std::pair<std::string, Result<Value>>> ReadEveryWay(const std::strin
   out.emplace_back("LoadDocument", loaded ? Result<Value>((*loaded)->Root()["v"]) : Result<Value>(loaded.error()));
   if (yaml) {
     out.emplace_back("ReadYamlBlockStyle", given(apidoc::ReadYamlBlockStyle(text)));
-    out.emplace_back("ReadYamlFast", given(apidoc::ReadYamlFast(text)));
     out.emplace_back("ReadYamlReference", v(apidoc::ReadYamlReference(text)));
   } else {
     out.emplace_back("ReadJsonFast", given(apidoc::ReadJsonFast(text)));
