@@ -9,9 +9,8 @@ find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 # Transliteration of folder names to ASCII for their slugs.
 find_package(ICU REQUIRED COMPONENTS uc i18n)
-# The YAML event parsers: libyaml's is the fast one, libfyaml's (YAML 1.2) the reference for the
-# texts libyaml's reader is not certain of.
-pkg_check_modules(LIBYAML REQUIRED IMPORTED_TARGET yaml-0.1)
+# libfyaml's YAML 1.2 parser is the reference reader, for the texts the line scanner is not
+# certain of.
 pkg_check_modules(LIBFYAML REQUIRED IMPORTED_TARGET libfyaml)
 # The reference reader works around faults of this libfyaml release (each shown by a test in
 # tests/common/apidoc/libfyaml-faults-test.cpp): another release may have fixed some or added
@@ -155,7 +154,6 @@ corvantis_dependency(spdlog SHARED spdlog::spdlog STATIC corvantis_spdlog_header
 corvantis_dependency(icu SHARED ICU::i18n ICU::uc
   ARCHIVES libicui18n.a libicuuc.a libicudata.a ARCHIVE_LIBS ${CMAKE_DL_LIBS} m Threads::Threads)
 corvantis_dependency(re2 SHARED PkgConfig::RE2 ARCHIVES libre2.a ARCHIVE_LIBS Threads::Threads)
-corvantis_dependency(libyaml SHARED PkgConfig::LIBYAML ARCHIVES libyaml.a)
 corvantis_dependency(libfyaml SHARED PkgConfig::LIBFYAML ARCHIVES libfyaml.a)
 corvantis_dependency(pugixml SHARED pugixml::pugixml STATIC pugixml::static)
 corvantis_dependency(uuid SHARED PkgConfig::UUID ARCHIVES libuuid.a)

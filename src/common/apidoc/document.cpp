@@ -231,24 +231,23 @@ std::size_t Document::HopsTaken() const {
 // Which reader reads a text
 //
 // The order in which the readers are tried is kept here alone. Each fast reader (the JSON scanner,
-// the block-style line scanner, the libyaml event reader) reads only the texts it is certain to
-// read exactly as its reference reader (nlohmann's, libfyaml's) would, and gives nothing for any
-// other. The fast ones come first because they read nearly every description in one pass
-// straight into the tree; the reference reader reads only what they hand over, so every syntax
-// error and its position is worded in one place. However many nodes a text holds, no reader
-// refuses it for them: only what YAML aliases add is bounded, and only the reference reader takes
-// aliases.
+// the block-style line scanner) reads only the texts it is certain to read exactly as its
+// reference reader (nlohmann's, libfyaml's) would, and gives nothing for any other. The fast ones
+// come first because they read nearly every description in one pass straight into the tree; the
+// reference reader reads only what they hand over, so every syntax error and its position is
+// worded in one place. However many nodes a text holds, no reader refuses it for them: only what
+// YAML aliases add is bounded, and only the reference reader takes aliases.
 //
 // JSON: the scanner, then nlohmann's parser. A refusal of the tree builder (nesting too deep)
 // ends the reading: nlohmann reads no further ahead than the scanner before it hands a node on,
 // so it meets the bound at the same node, and the text is not read again.
 //
 // YAML: first the look for flow nesting too deep. The reference reader makes that check before
-// it parses (after one for valid UTF-8, which both fast readers hand over on their own), so a
-// text that fails it goes straight there and gets its nesting failure. Then the line scanner, the
-// cheapest, for the block style that descriptions are written in; then the event reader, for
-// flow collections, anchors and the other forms the line scanner hands over; then the reference
-// reader for all that is left, aliases and every failure among it.
+// it parses (after one for valid UTF-8, which the line scanner hands over on its own), so a
+// text that fails it goes straight there and gets its nesting failure. Then the line scanner, for
+// the block style that descriptions are written in; then the reference reader for all that it
+// hands over (anchors, aliases, flow collections over several lines and the other rarer forms)
+// and every failure among it.
 
 namespace {
 
@@ -260,12 +259,10 @@ Result<Value> ReadJson(std::string_view text) {
   return ReadJsonReference(text);
 }
 
-// The line scanner, the event reader, then the reference reader, past the look for deep flow
-// nesting.
+// The line scanner, then the reference reader, past the look for deep flow nesting.
 Result<Value> ReadYaml(std::string_view text) {
   if (!DeepFlowNesting(text)) {
     if (auto tree = ReadYamlBlockStyle(text)) return std::move(*tree);
-    if (auto tree = ReadYamlFast(text)) return std::move(*tree);
   }
   return ReadYamlReference(text);
 }

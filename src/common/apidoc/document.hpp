@@ -140,16 +140,13 @@ using DocumentPtr = std::shared_ptr<const Document>;
 // Nothing is thrown but std::bad_alloc (memory out in any reader); nothing outside `bytes` is read.
 Result<DocumentPtr> LoadDocument(std::string_view bytes);
 
-// The two YAML readers behind `LoadDocument`, apart so that tests can compare them. The event
-// reader (libyaml) gives nothing for every text whose tree it cannot be certain to give exactly as
-// the reference reader (libfyaml) does, for the texts YAML refuses that it knows YAML 1.1 (which
-// libyaml reads) to take, and for every refusal of a bound; `LoadDocument` then
-// reads it with the reference reader, which alone words the failures. Neither fast reader takes
-// aliases, so neither meets a bound of what a text expands to.
-std::optional<Value> ReadYamlFast(std::string_view text);
-// In front of both: a single pass over the lines of block-style YAML (block mappings and lists,
-// plain, quoted and "|" or ">" block scalars, comments, one-line flow collections) that
-// likewise gives nothing for any text it is not certain to read exactly as the reference reader.
+// The two YAML readers behind `LoadDocument`, apart so that tests can compare them. The line
+// scanner is a single pass over the lines of block-style YAML (block mappings and lists, plain,
+// quoted and "|" or ">" block scalars, comments, one-line flow collections); it gives nothing for
+// every text whose tree it cannot be certain to give exactly as the reference reader (libfyaml)
+// does, and for every refusal of a bound. `LoadDocument` then reads the text with the reference
+// reader, which alone words the failures. The line scanner takes no aliases, so it meets no bound
+// of what a text expands to.
 std::optional<Value> ReadYamlBlockStyle(std::string_view text);
 Result<Value> ReadYamlReference(std::string_view text);
 

@@ -65,7 +65,7 @@ inline std::size_t SkipPlainAscii(std::string_view text, std::size_t at) {
   return at;
 }
 
-// Whether every byte of `text` is one the line scanner reads the way both other readers do:
+// Whether every byte of `text` is one the line scanner reads the way the reference reader does:
 // printable ASCII, tabs, line feeds, a carriage return only before a line feed, and valid UTF-8
 // of printable characters. Other controls, the C1 range (NEL among them), the line and paragraph
 // separators, byte order marks and the two non-characters U+FFFE and U+FFFF are handed over.

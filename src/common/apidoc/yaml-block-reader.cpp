@@ -30,7 +30,7 @@ namespace {
 // collections on one line of quoted and simple plain scalars. Anything else, or anything it is
 // not certain to read exactly as the reference reader does (anchors, aliases, tags, directives,
 // document markers, "?" keys over several lines, odd indentation, a syntax error, a refusal of the builder),
-// throws `NotCertain`, and the text goes on to the event reader.
+// throws `NotCertain`, and the text goes on to the reference reader.
 //
 // Tabs are never indentation, but YAML reads one as a blank that separates tokens in some places
 // (after a ":", "-" or "?", before a comment, around a scalar) and as text in others. The scanner
@@ -285,8 +285,7 @@ class BlockYamlScanner {
   }
 
   // Decodes the escape whose letter is at `pos` (past the backslash); `pos` ends past it. "\N",
-  // "\_", "\L" and "\P" are handed over with the event reader, which gives them to the reference
-  // reader.
+  // "\_", "\L" and "\P" are handed over to the reference reader.
   void Escape(std::string& out, std::size_t& pos) {
     if (std::string_view("N_LP").find(text_[pos]) != std::string_view::npos || !DecodeEscape(text_, pos, out)) {
       Refuse();
@@ -295,7 +294,7 @@ class BlockYamlScanner {
 
   // A mapping or a list whose first key, dash or bracket is at the cursor.
   void Open(bool mapping) {
-    if (++depth_ > kEventReaderNesting) Refuse();
+    if (++depth_ > kLineScannerNesting) Refuse();
     Check(builder_.Open(mapping));
   }
   void Close() {

@@ -1,5 +1,5 @@
 // What the YAML readers share: the values the core schema gives plain scalars, the escapes of
-// double-quoted scalars, how the two fast readers hand a text over, and the early look for flow
+// double-quoted scalars, how the line scanner hands a text over, and the early look for flow
 // nesting too deep for the reference reader.
 //
 // Internal to src/common/apidoc. Everything here has internal linkage on purpose (an anonymous
@@ -161,13 +161,13 @@ inline bool DecodeEscape(std::string_view text, std::size_t& pos, std::string& o
   return true;
 }
 
-// Thrown where a fast YAML reader is not certain to read a text as the reference reader does: the
-// text goes on to the next reader.
+// Thrown where the line scanner is not certain to read a text as the reference reader does: the
+// text goes on to the reference reader.
 struct NotCertain {};
 
-// Deepest nesting the fast YAML readers take on; deeper texts go to the reference reader, whose own
+// Deepest nesting the line scanner takes on; deeper texts go to the reference reader, whose own
 // bound (a little under `kMaxNesting`) gives the refusal.
-constexpr std::size_t kEventReaderNesting = 128;
+constexpr std::size_t kLineScannerNesting = 128;
 
 }  // namespace
 }  // namespace corvantis::common::apidoc
