@@ -208,16 +208,17 @@ Value TaggedScalar(std::string_view tag, bool plain, const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // Scalar text read again from the source
 //
-// libfyaml gets the text of some scalars over several lines wrong: in a double-quoted one, an
+// libfyaml gets the text of some scalars wrong: in a single-quoted one, two escaped quotes in a
+// row read as three, and the text loses a character; in a double-quoted one over several lines, an
 // escaped line break followed by empty lines loses the text after them, an escaped blank before a
 // line break gives bytes that are not in the text, and an escaped backslash before a tab and a
 // break loses the next line; a folded block scalar loses a break before a more-indented line and
 // may end in a NUL byte. Where such a scalar starts it does get right, so the text of every quoted
-// scalar over several lines, and of every block scalar in a block collection, is read again from
-// the source by the grammar below: a block's lines are those deeper than its collection's column
-// (plus its indentation indicator, where it has one). Where this reading is not certain (an escape
-// it does not know, a surrogate, an empty line deeper than the text after it, a block at the top
-// level or one that ends the text without a line break), libfyaml's text stays.
+// scalar, and of every block scalar in a block collection, is read again from the source by the
+// grammar below: a block's lines are those deeper than its collection's column (plus its
+// indentation indicator, where it has one). Where this reading is not certain (an escape it does
+// not know, a surrogate, an empty line deeper than the text after it, a block at the top level or
+// one that ends the text without a line break), libfyaml's text stays.
 
 // The length of the line break at `pos` ("\r\n" counts as one), or 0 where none is.
 std::size_t BreakAt(std::string_view text, std::size_t pos) {
@@ -486,6 +487,12 @@ bool MendAt(MendedText& mended, std::string_view failure, int line, int column) 
   std::string& text = mended.text;
   if (line <= 0 || column <= 0) return false;
   std::size_t start = LineStart(text, line);
+  // A failure at the end of a text without a final line break is placed on the line after its
+  // last, as if the break were there.
+  if (start == std::string_view::npos && !text.empty() && !IsBreak(text.back()) &&
+      LineStart(text, line - 1) != std::string_view::npos) {
+    start = text.size();
+  }
   if (start == std::string_view::npos || start > text.size()) return false;
   const auto shift = [&](std::size_t from, std::ptrdiff_t by) {
     for (Mend& mend : mended.mends) {
@@ -759,16 +766,15 @@ class EventReading {
     return builder_.Put(std::move(value), extent);
   }
 
-  // The text of a quoted scalar over several lines, or of a block scalar in a block collection,
-  // read again from the source with the grammar of `QuotedText` and `BlockText`: nothing where
-  // libfyaml's text stands (a scalar on one line, a block scalar at the top level or ending the
-  // text without a line break, a form the reading is not certain of).
+  // The text of a quoted scalar, or of a block scalar in a block collection, read again from the
+  // source with the grammar of `QuotedText` and `BlockText`: nothing where libfyaml's text stands
+  // (a plain scalar, a block scalar at the top level or ending the text without a line break, a
+  // form the reading is not certain of).
   std::optional<std::string> FromSource(fy_scalar_style style, const fy_mark& start, const fy_mark& end) {
     if (style == FYSS_DOUBLE_QUOTED || style == FYSS_SINGLE_QUOTED) {
-      // The token's marks are those of its text, just inside the quotes; on one line libfyaml
-      // reads it right.
+      // The token's marks are those of its text, just inside the quotes.
       const char quote = style == FYSS_DOUBLE_QUOTED ? '"' : '\'';
-      if (start.line == end.line || start.input_pos == 0 || text_[start.input_pos - 1] != quote) return std::nullopt;
+      if (start.input_pos == 0 || text_[start.input_pos - 1] != quote) return std::nullopt;
       return QuotedText(text_, start.input_pos - 1);
     }
     if (style != FYSS_LITERAL && style != FYSS_FOLDED) return std::nullopt;

@@ -570,6 +570,15 @@ TEST(YamlReaders, ReadScalarTextsAsYamlDoes) {
       {"literal: an empty nested entry before its list's siblings",
        "x:\n  - |-\n\n  - a\ny: b\n",
        R"({"x": ["", "a"], "y": "b"})"},
+      {"single quotes: escaped quotes in a row",
+       "x: 'a''''b'\ny: 'a''''''''''''b'\n",
+       R"({"x": "a''b", "y": "a''''''b"})"},
+      {"single quotes: escaped quotes in a row in a flow list",
+       "x: ['''''', 'c''''']\n",
+       R"({"x": ["''", "c''"]})"},
+      {"single quotes: escaped quotes in a row beside an anchor",
+       "x: 'a''''b'\ny: &a 1\n",
+       R"({"x": "a''b", "y": 1})"},
   };
   std::size_t read_by_lines = 0;
   for (const Case& c : kCases) {

@@ -45,6 +45,7 @@ TEST(LibfyamlFaults, EachFormTheReferenceReaderWorksAroundIsStillMisreadByLibfya
     std::string yaml;      // YAML's value, as JSON
   };
   const Row kRows[] = {
+      {"two escaped single quotes in a row", "x: 'a''''b'\n", R"(["x","a'''"])", R"({"x":"a''b"})"},
       {"an escaped backslash before a tab and a line break", "x: \"a\\\\\t\n  b\"\n", R"(["x","a\\\t "])",
        R"({"x":"a\\ b"})"},
       {"an escaped line break before an empty line", "x: \"a\\\n\n  b\"\n", R"(["x","a\nb"])", R"({"x":"a\nb"})"},

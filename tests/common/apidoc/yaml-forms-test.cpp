@@ -161,7 +161,8 @@ class ScalarStyles {
     const std::string first = key + ": '";
     QuotedLines(indent, first, "'", [this](bool) {
       std::string text = Inner();
-      if (Chance(20)) text += "'" + Word() + "'";
+      // Quoted words, and quotes in a row, which escape as runs of four.
+      if (Chance(20)) text += Chance(25) ? "''" + Pick(std::vector<std::string>{"", " "}) + Word() : "'" + Word() + "'";
       std::string escaped;
       for (char c : text) escaped += c == '\'' ? std::string("''") : std::string(1, c);
       return escaped;

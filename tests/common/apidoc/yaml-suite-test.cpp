@@ -3,8 +3,9 @@
 // line and a column; and the texts of real descriptions that showed where the reader did not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,20 +39,35 @@ Value Wanted(const suite::Case& c) {
   return want;
 }
 
+// The line and column of a refusal "invalid yaml at line L, column C: <cause>", and its cause;
+// false for a text of another form.
+bool PlaceOf(const std::string& failure, unsigned long& line, unsigned long& column, std::string& cause) {
+  int consumed = 0;
+  if (std::sscanf(failure.c_str(), "invalid yaml at line %lu, column %lu: %n", &line, &column, &consumed) != 2 ||
+      consumed == 0) {
+    return false;
+  }
+  cause = failure.substr(static_cast<std::size_t>(consumed));
+  return !cause.empty();
+}
+
 // The refusals a valid case may meet, by the documented rules: a key that is a mapping or a list
 // (the suite gives no value for those), and a text without any document.
 bool RefusedByRule(const std::string& failure) {
-  static const std::regex kNonScalarKey("invalid yaml at line [0-9]+, column [0-9]+: a mapping key must be a scalar");
-  return failure == "the document is empty" || std::regex_match(failure, kNonScalarKey);
+  unsigned long line = 0;
+  unsigned long column = 0;
+  std::string cause;
+  return failure == "the document is empty" ||
+         (PlaceOf(failure, line, column, cause) && cause == "a mapping key must be a scalar");
 }
 
 // Whether `failure` names a place of a text of `lines` lines.
 ::testing::AssertionResult Placed(const std::string& failure, std::size_t lines) {
-  static const std::regex kPlaced("invalid yaml at line ([0-9]+), column ([0-9]+): .+");
-  std::smatch match;
-  if (!std::regex_match(failure, match, kPlaced)) return ::testing::AssertionFailure() << "no place in: " << failure;
-  const std::size_t line = std::stoul(match[1]);
-  if (line == 0 || line > lines + 1 || std::stoul(match[2]) == 0) {
+  unsigned long line = 0;
+  unsigned long column = 0;
+  std::string cause;
+  if (!PlaceOf(failure, line, column, cause)) return ::testing::AssertionFailure() << "no place in: " << failure;
+  if (line == 0 || line > lines + 1 || column == 0) {
     return ::testing::AssertionFailure() << "no such place in a text of " << lines << " lines: " << failure;
   }
   return ::testing::AssertionSuccess();
@@ -175,6 +191,10 @@ TEST(YamlSuite, DescriptionsAreReadAsYamlReadsThem) {
        R"({"openapi":"3.0.0","x":[null,"a"]})"},
       {"an empty entry with a comment, last in the text", "openapi: 3.0.0\nx:\n- a\n- # none\n",
        R"({"openapi":"3.0.0","x":["a",null]})"},
+      {"an empty entry last in a text without a final line break", "openapi: 3.0.0\nx:\n- a\n-",
+       R"({"openapi":"3.0.0","x":["a",null]})"},
+      {"an empty entry after an empty line, last in a nested list without a final line break",
+       "openapi: 3.0.0\nx:\n  y:\n\n  -", R"({"openapi":"3.0.0","x":{"y":[null]}})"},
       {"a line of a tab alone inside an indented block", "openapi: 3.0.0\nx:\n  a: 1\n\t\n  b: 2\n",
        R"({"openapi":"3.0.0","x":{"a":1,"b":2}})"},
       {"a description in the flow style", "{openapi: 3.0.0, info: {title: t, version: '1'}, paths: {}}",
