@@ -218,7 +218,7 @@ Value TaggedScalar(std::string_view tag, bool plain, const std::string& text) {
 // grammar below: a block's lines are those deeper than its collection's column (plus its
 // indentation indicator, where it has one). Where this reading is not certain (an escape it does
 // not know, a surrogate, an empty line deeper than the text after it, a block at the top level or
-// one that ends the text without a line break), libfyaml's text stays.
+// one whose last line of text ends the text without a line break), libfyaml's text stays.
 
 // The length of the line break at `pos` ("\r\n" counts as one), or 0 where none is.
 std::size_t BreakAt(std::string_view text, std::size_t pos) {
@@ -768,8 +768,8 @@ class EventReading {
 
   // The text of a quoted scalar, or of a block scalar in a block collection, read again from the
   // source with the grammar of `QuotedText` and `BlockText`: nothing where libfyaml's text stands
-  // (a plain scalar, a block scalar at the top level or ending the text without a line break, a
-  // form the reading is not certain of).
+  // (a plain scalar, a block scalar at the top level or whose last line of text ends the text
+  // without a line break, a form the reading is not certain of).
   std::optional<std::string> FromSource(fy_scalar_style style, const fy_mark& start, const fy_mark& end) {
     if (style == FYSS_DOUBLE_QUOTED || style == FYSS_SINGLE_QUOTED) {
       // The token's marks are those of its text, just inside the quotes.
@@ -781,13 +781,13 @@ class EventReading {
     // The column of the innermost block collection: the block's lines are those deeper than it.
     // At the top level (none), libfyaml's text stays.
     if (columns_.empty() || columns_.back() < 0) return std::nullopt;
-    // A text that ends without a line break in the scalar gives its last line a break, as
-    // libfyaml's does (the suite's L24T): that text stays.
-    if (!text_.empty() && !IsBreak(text_.back()) && end.input_pos >= text_.size()) return std::nullopt;
     const std::size_t at = BlockIndicator(text_, start.input_pos);
     if (at == std::string_view::npos) return std::nullopt;
     std::size_t next = 0;
     std::optional<std::string> again = BlockText(text_, at, static_cast<std::size_t>(columns_.back()), &next);
+    // A line of text that ends the text without a line break gets one, as libfyaml gives it (the
+    // suite's L24T): that text stays. Empty lines that end it without one are read here.
+    if (again && next >= text_.size() && !text_.empty() && !IsBreak(text_.back())) return std::nullopt;
     // libfyaml's block of no lines but empty ones takes in the lines after it up to one no deeper
     // than its parent's parent: the nodes there are lost, so the text is read again with the
     // block written as the quoted scalar of its text.
