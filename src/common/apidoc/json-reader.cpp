@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,42 +26,39 @@
 namespace corvantis::common::apidoc {
 namespace {
 
-// The first byte from `at` on that is not a JSON blank (space, tab, line feed, carriage return).
-std::size_t SkipJsonBlanks(std::string_view text, std::size_t at) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  if (at < text.size() && !blank(text[at])) return at;
-#if defined(__SSE2__)
-  // Indented text puts a line break and a run of blanks before most members.
-  while (at + 16 <= text.size()) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-    const auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
-    const auto blanks = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')))));
-    if (blanks != 0xFFFF) return at + static_cast<std::size_t>(__builtin_ctz(~blanks));
-    at += 16;
+// nlohmann's events taken and dropped: its syntax error alone is kept.
+class JsonSyntaxSax : public nlohmann::json_sax<Value> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    error_position_ = position;
+    syntax_ = ex.what();
+    return false;
   }
-#endif
-  while (at < text.size() && blank(text[at])) ++at;
-  return at;
-}
 
-// The code unit of the four hex digits at `at`, which then moves past them; nothing, with `at`
-// where it was, when there are not four.
-std::optional<std::uint32_t> HexUnit(std::string_view text, std::size_t& at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  std::uint32_t code = 0;
-  for (std::size_t idx = 0; idx < 4; ++idx) {
-    const char c = text[at + idx];
-    if (!IsHex(c)) return std::nullopt;
-    code = code * 16 + static_cast<std::uint32_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
-  at += 4;
-  return code;
-}
+  // nlohmann's syntax message and the byte after which it was found, or an empty message.
+  const std::string& syntax() const { return syntax_; }
+  std::size_t error_position() const { return error_position_; }
+
+ private:
+  std::string syntax_;
+  std::size_t error_position_ = 0;
+};
 
 // nlohmann's parser's events into the tree, for the reference reader; it keeps the builder's
 // refusal or the parser's syntax error for `ReadJsonReference` to word.
-class JsonSax : public nlohmann::json_sax<Value> {
+class JsonSax : public JsonSyntaxSax {
  public:
   explicit JsonSax(TreeBuilder& builder) : builder_(builder) {}
 
@@ -79,17 +75,9 @@ class JsonSax : public nlohmann::json_sax<Value> {
   bool end_object() override { return Stop(builder_.Close(nullptr, nullptr)); }
   bool start_array(std::size_t) override { return Stop(builder_.Open(false)); }
   bool end_array() override { return Stop(builder_.Close(nullptr, nullptr)); }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-    error_position_ = position;
-    syntax_ = ex.what();
-    return false;
-  }
 
   // The builder's refusal, or empty.
   const std::string& refusal() const { return refusal_; }
-  // nlohmann's syntax message and the byte after which it was found, or an empty message.
-  const std::string& syntax() const { return syntax_; }
-  std::size_t error_position() const { return error_position_; }
 
  private:
   bool Scalar(Value value) { return Stop(builder_.Put(std::move(value), {})); }
@@ -101,8 +89,6 @@ class JsonSax : public nlohmann::json_sax<Value> {
 
   TreeBuilder& builder_;
   std::string refusal_;
-  std::string syntax_;
-  std::size_t error_position_ = 0;
 };
 
 // A hand-written reader of strict JSON straight into the tree, for the texts it reads exactly as
@@ -156,7 +142,25 @@ class JsonScanner {
   }
 
  private:
-  void Blanks() { at_ = SkipJsonBlanks(text_, at_); }
+  void Blanks() {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (at_ < text_.size() && !blank(text_[at_])) return;
+#if defined(__SSE2__)
+    // Indented text puts a line break and a run of blanks before most members.
+    while (at_ + 16 <= text_.size()) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + at_));
+      const auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+      const auto blanks = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')))));
+      if (blanks != 0xFFFF) {
+        at_ += static_cast<std::size_t>(__builtin_ctz(~blanks));
+        return;
+      }
+      at_ += 16;
+    }
+#endif
+    while (at_ < text_.size() && blank(text_[at_])) ++at_;
+  }
 
   // Reads the value at the cursor: a scalar is placed, a mapping or a list opened (an empty one
   // also closed). Sets `first_`: whether the next member would be the first of its container.
@@ -317,41 +321,22 @@ class JsonScanner {
     }
   }
 
-  std::optional<std::uint32_t> Hex4() { return HexUnit(text_, at_); }
+  std::optional<std::uint32_t> Hex4() {
+    if (at_ + 4 > text_.size()) return std::nullopt;
+    std::uint32_t code = 0;
+    for (std::size_t idx = 0; idx < 4; ++idx) {
+      const char c = text_[at_ + idx];
+      if (!IsHex(c)) return std::nullopt;
+      code = code * 16 + static_cast<std::uint32_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    at_ += 4;
+    return code;
+  }
 
   std::string_view text_;
   Failure* refusal_ = nullptr;
   std::size_t at_ = 0;
   bool first_ = false;
-};
-
-// nlohmann's events taken and dropped: its syntax error alone is kept.
-class JsonSyntaxSax : public nlohmann::json_sax<Value> {
- public:
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
-    error_position_ = position;
-    syntax_ = ex.what();
-    return false;
-  }
-
-  const std::string& syntax() const { return syntax_; }
-  std::size_t error_position() const { return error_position_; }
-
- private:
-  std::string syntax_;
-  std::size_t error_position_ = 0;
 };
 
 // nlohmann's syntax error `syntax`, found after byte `position` of `text`, in our words.

@@ -284,20 +284,27 @@ common::Result<std::shared_ptr<types::ImportResult>> ImportRepo::Import(Scenario
     params.File.erase(0, kUtf8ByteOrderMark.size());
   }
 
+  // The text is read as JSON once, for its format and for whether it is one JSON text. The
+  // document views `params.File`, which the importers below may drop, so it ends before they run.
+  bool is_environment = false;
+  common::Result<types::ImportFileType> type = types::ImportFileType(types::ImportFileType::POSTMAN_ENVIRONMENT);
+  {
+    const common::JsonValue document = common::ParseJsonView(params.File);
+    is_environment = environment_importer_->IsEnvironmentDocument(document);
+    if (!is_environment) type = toFileType(params.File, document, params.FileName);
+    if (!type) return type.error();
+    if (common::Failure refused = NotOneJsonText(*type, params.File, &document)) return refused;
+  }
+
   auto result = std::make_shared<types::ImportResult>();
-  if (const auto [environment_type, is_environment] = environment_importer_->IsEnvironmentFile(params.File);
-      is_environment) {
-    if (common::Failure refused = NotOneJsonText(environment_type, params.File)) return refused;
+  if (is_environment) {
     auto records = importEnvironments(params);
     if (!records) return records.error();
-    result->Type = environment_type;
+    result->Type = *type;
     result->Records = std::move(*records);
     return result;
   }
 
-  common::Result<types::ImportFileType> type = toFileType(params.File, params.FileName);
-  if (!type) return type.error();
-  if (common::Failure refused = NotOneJsonText(*type, params.File)) return refused;
   common::Result<Records> records = importOfType(params, *type);
   if (!records) return records.error();
   result->Type = *type;
